@@ -1,0 +1,156 @@
+#include "rtl/convert.h"
+
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <langinfo.h>
+#include <locale.h>
+
+#include "rtl/exceptions.h"
+#include "rtl/extended.h"
+
+namespace rtl {
+
+namespace {
+
+std::string& Separator() {
+  static std::string separator = ".";
+  return separator;
+}
+
+// The "C" locale, so that strtold reads "." whatever locale the process has set.
+locale_t CLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+[[noreturn]] void NotANumber(std::string_view text) {
+  throw EConvertError("'" + std::string(text) + "' は浮動小数点数ではありません");
+}
+
+// The exponent stops being read once its value reaches this; later digits make the text fail.
+constexpr int kExponentReadLimit = 500;
+
+}  // namespace
+
+const std::string& DecimalSeparator() { return Separator(); }
+
+void SetDecimalSeparator(std::string separator) {
+  Separator() = separator.empty() ? std::string(".") : std::move(separator);
+}
+
+std::string LocaleDecimalSeparator() {
+  locale_t user = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+  if (user == static_cast<locale_t>(nullptr))
+    user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  if (user == static_cast<locale_t>(nullptr)) return ".";
+  const char* radix = nl_langinfo_l(RADIXCHAR, user);
+  std::string separator = (radix != nullptr && *radix != '\0') ? radix : ".";
+  freelocale(user);
+  return separator;
+}
+
+double StrToFloat(std::string_view text) {
+  const std::string& separator = DecimalSeparator();
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+
+  // Rebuild the number in the C form that strtold reads exactly: sign, digits, ".", digits, "e".
+  std::string normal;
+  if (i < n && (text[i] == '+' || text[i] == '-')) normal += text[i++];
+  bool anyMantissa = false;
+  std::string integerDigits;
+  while (i < n && IsDigit(text[i])) integerDigits += text[i++];
+  anyMantissa = !integerDigits.empty();
+  std::string fractionDigits;
+  if (text.substr(i, separator.size()) == separator) {
+    i += separator.size();
+    anyMantissa = true;
+    while (i < n && IsDigit(text[i])) fractionDigits += text[i++];
+  }
+  if (!anyMantissa) NotANumber(text);
+  normal += integerDigits.empty() ? "0" : integerDigits;
+  if (!fractionDigits.empty()) normal += "." + fractionDigits;
+
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negativeExponent = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negativeExponent = text[i++] == '-';
+    int exponent = 0;
+    while (i < n && IsDigit(text[i])) {
+      exponent = exponent * 10 + (text[i++] - '0');
+      if (exponent >= kExponentReadLimit) break;
+    }
+    normal += negativeExponent ? "e-" : "e";
+    normal += std::to_string(exponent);
+  }
+
+  while (i < n && text[i] == ' ') ++i;
+  if (i != n) NotANumber(text);
+
+  // The value in extended precision, correctly rounded; beyond the extended range the text fails,
+  // below it the value is 0 (or an extended denormal, which becomes 0 as a double anyway).
+  errno = 0;
+  const Extended value = strtold_l(normal.c_str(), nullptr, CLocale());
+  if (std::isinf(value)) NotANumber(text);
+  return Store(value);
+}
+
+std::string FloatToStr(double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  if (value == 0) return "0";
+
+  // 18 significant digits, rounded to nearest from the exact binary value.
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 17);
+  const std::string_view written(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  std::string digits;  // d1 d2 … d18
+  std::size_t pos = 0;
+  for (; pos < written.size() && written[pos] != 'e'; ++pos)
+    if (IsDigit(written[pos])) digits += written[pos];
+  int exponent10 = std::atoi(std::string(written.substr(pos + 1)).c_str());  // value = d1.d2… × 10^exponent10
+
+  // Then half up to 15 digits: a 16th digit of 5 or more carries into the 15th.
+  const bool roundUp = digits[15] >= '5';
+  digits.resize(15);
+  if (roundUp) {
+    int k = 14;
+    while (k >= 0 && digits[static_cast<std::size_t>(k)] == '9') digits[static_cast<std::size_t>(k--)] = '0';
+    if (k >= 0) {
+      ++digits[static_cast<std::size_t>(k)];
+    } else {
+      digits.insert(digits.begin(), '1');
+      digits.pop_back();
+      ++exponent10;
+    }
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  const std::string& separator = DecimalSeparator();
+  std::string text = value < 0 ? "-" : "";
+  const int e = exponent10 + 1;  // value = 0.d1d2… × 10^e
+  const int count = static_cast<int>(digits.size());
+  if (e >= -3 && e <= 15) {
+    if (e <= 0) {
+      text += "0" + separator + std::string(static_cast<std::size_t>(-e), '0') + digits;
+    } else {
+      text += digits.substr(0, static_cast<std::size_t>(std::min(e, count)));
+      if (e > count) text += std::string(static_cast<std::size_t>(e - count), '0');
+      if (count > e) text += separator + digits.substr(static_cast<std::size_t>(e));
+    }
+  } else {
+    text += digits.substr(0, 1);
+    if (count > 1) text += separator + digits.substr(1);
+    text += "E" + std::to_string(e - 1);
+  }
+  return text;
+}
+
+}  // namespace rtl

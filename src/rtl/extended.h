@@ -1,0 +1,50 @@
+// Checked 80-bit extended arithmetic: each operation raises the exception that a floating-point
+// unit with invalid-operation, zero-divide and overflow faults enabled would raise, and the
+// exponential with its two limits and overflow-report hook. Standard library only.
+#pragma once
+
+#include <cfloat>
+#include <functional>
+#include <string>
+
+namespace rtl {
+
+// The numeric model needs the x87 80-bit format (64-bit mantissa); a port must fail loudly here
+// rather than compute different digits.
+static_assert(LDBL_MANT_DIG == 64, "long double must be the 80-bit extended type");
+
+using Extended = long double;
+
+// Explicit checks, not FPU traps or status flags: they hold whatever order the compiler picks.
+// Underflow, denormal and inexact results never fault.
+Extended Add(Extended x, Extended y);  // ∞ − ∞ → EInvalidOp
+Extended Sub(Extended x, Extended y);  // ∞ − ∞ → EInvalidOp
+Extended Mul(Extended x, Extended y);  // 0 × ∞ → EInvalidOp
+Extended Div(Extended x, Extended y);  // x / 0 → EZeroDivide (x finite, ≠ 0); 0 / 0, ∞ / ∞ → EInvalidOp
+// Extended results out of the extended range also raise EOverflow.
+
+// Rounds to the nearest double, as a store into a double variable does.
+// Throws EOverflow when the rounded value lies beyond the double range.
+double Store(Extended x);
+
+// x ≤ y and x > y as the FPU's ordered comparison: a NaN operand raises EInvalidOp.
+bool LessEqual(Extended x, Extended y);
+bool Greater(Extended x, Extended y);
+
+// Arguments at or below this limit give 0 silently.
+inline constexpr double kExpUnderflowLimit = -708.39599609375;
+// Arguments at or above this limit are reported through the overflow hook and give +∞.
+inline constexpr double kExpOverflowLimit = 709.7822265625;
+// The text reported for an argument at or above the overflow limit.
+inline constexpr const char* kExpOverflowMessage = "exp: OVERFLOW error";
+
+// Called with kExpOverflowMessage each time Exp meets its overflow limit. The window shows a box,
+// the batch command writes to stderr. Returns the previously installed hook.
+using ExpOverflowHook = std::function<void(const std::string& message)>;
+ExpOverflowHook SetExpOverflowHook(ExpOverflowHook hook);
+
+// The exponential of a double argument as an extended value, with the two limits above.
+// A NaN argument gives NaN.
+Extended Exp(double x);
+
+}  // namespace rtl

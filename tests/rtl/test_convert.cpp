@@ -1,0 +1,193 @@
+// The number texts: which texts are numbers and what they are worth, and how values are shown.
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "rtl/convert.h"
+#include "rtl/exceptions.h"
+
+namespace {
+
+// Every test starts from the "." separator and leaves it so.
+class Conversions : public ::testing::Test {
+protected:
+  void SetUp() override { rtl::SetDecimalSeparator("."); }
+  void TearDown() override { rtl::SetDecimalSeparator("."); }
+};
+
+struct Accepted {
+  const char* name;
+  const char* text;
+  double value;
+};
+
+TEST_F(Conversions, AcceptedTextsHaveTheirExactValues) {
+  const double denormalMin = std::numeric_limits<double>::denorm_min();
+  const Accepted cases[] = {
+      {"plain integer", "5", 5},
+      {"trailing separator", "5.", 5},
+      {"leading separator", ".5", 0.5},
+      {"lone separator is zero", ".", 0},
+      {"sign and lone separator", "-.", -0.0},
+      {"plus sign", "+2.5", 2.5},
+      {"minus sign", "-2.5", -2.5},
+      {"spaces around", "  0.8   ", 0.8},
+      {"exponent letter e", "1e8", 1e8},
+      {"exponent letter E with sign", "1.5E-3", 1.5e-3},
+      {"exponent plus sign", "2e+3", 2000},
+      {"exponent without digits is zero", "1e", 1},
+      {"exponent sign without digits", "7e-", 7},
+      {"separator then exponent", ".e5", 0},
+      {"default Et", "0.8", 0.8},
+      {"default Nt", "1e13", 1e13},
+      {"below the double range is zero", "1e-400", 0},
+      {"exponent of 500 read whole, tiny", "1e-500", 0},
+      {"exponent stops at four digits, below the extended range", "1e-4999", 0},
+      {"denormal kept", "4.9406564584124654e-324", denormalMin},
+      {"long mantissa rounded once from extended", "0.1000000000000000055511151231257827", 0.1},
+      {"largest double", "1.7976931348623157e308", std::numeric_limits<double>::max()},
+      {"many digits then exponent", "12345678901234567890e-10", 1234567890.1234567890},
+      {"leading zeros in exponent", "3e0002", 300},
+  };
+  for (const Accepted& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double value = rtl::StrToFloat(c.text);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+  }
+}
+
+TEST_F(Conversions, ExtendedIntermediateRoundsTwice) {
+  // 1 + 2^-53 + 2^-66 lies above the halfway point between 1 and the next double, but the
+  // extended value it first rounds to is exactly halfway, which then rounds to even: 1.
+  // Read straight into a double it would be 1 + 2^-52.
+  EXPECT_EQ(rtl::StrToFloat("1.000000000000000111035854989671723"), 1.0);
+}
+
+struct Rejected {
+  const char* name;
+  const char* text;
+};
+
+TEST_F(Conversions, RejectedTextsRaiseConvertErrorNamingTheText) {
+  const Rejected cases[] = {
+      {"empty", ""},
+      {"only spaces", "   "},
+      {"lone sign", "-"},
+      {"lone plus", "+"},
+      {"exponent without mantissa", "e5"},
+      {"letters", "abc"},
+      {"tab before", "\t1"},
+      {"tab after", "1\t"},
+      {"full-width space", "\xE3\x80\x80" "1"},
+      {"full-width digits", "\xEF\xBC\x91\xEF\xBC\x92"},
+      {"comma with point separator", "1,5"},
+      {"exponent reading stops at 500", "1e5000"},
+      {"digits after a stopped exponent", "1e49999"},
+      {"two signs", "+-1"},
+      {"space inside", "1 2"},
+      {"two separators", "1.2.3"},
+      {"trailing letter", "1f"},
+      {"infinity text", "INF"},
+      {"nan text", "NAN"},
+      {"hex", "0x10"},
+      {"letter after the exponent", "1e499e"},
+  };
+  for (const Rejected& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = c.text;
+    try {
+      rtl::StrToFloat(text);
+      ADD_FAILURE() << "accepted";
+    } catch (const rtl::EConvertError& e) {
+      EXPECT_EQ(e.Message(), "'" + text + "' は浮動小数点数ではありません");
+    }
+  }
+}
+
+TEST_F(Conversions, ValuesBeyondTheExtendedRangeAreNotNumbers) {
+  // Exponent reading stops at 500, yet a long mantissa can still carry the value past 1.19e4932.
+  const std::string huge = "1" + std::string(4500, '0') + "e499";
+  EXPECT_THROW(rtl::StrToFloat(huge), rtl::EConvertError);
+  EXPECT_THROW(rtl::StrToFloat("1e4999"), rtl::EConvertError);
+  // Within the extended range but beyond the double range: an overflow, not a conversion error.
+  EXPECT_THROW(rtl::StrToFloat("1e400"), rtl::EOverflow);
+  EXPECT_THROW(rtl::StrToFloat("1e500"), rtl::EOverflow);
+  EXPECT_THROW(rtl::StrToFloat("-1.8e308"), rtl::EOverflow);
+  try {
+    rtl::StrToFloat("1e400");
+  } catch (const rtl::EOverflow& e) {
+    EXPECT_EQ(e.Message(), "浮動小数点数のオーバーフロー");
+  }
+}
+
+TEST_F(Conversions, CommaSeparatorReplacesThePoint) {
+  rtl::SetDecimalSeparator(",");
+  EXPECT_EQ(rtl::StrToFloat("1,5"), 1.5);
+  EXPECT_EQ(rtl::StrToFloat("0,8"), 0.8);
+  EXPECT_THROW(rtl::StrToFloat("0.8"), rtl::EConvertError);
+  EXPECT_EQ(rtl::FloatToStr(-2.5), "-2,5");
+  EXPECT_EQ(rtl::FloatToStr(1.38579771719641e-11), "1,38579771719641E-11");
+  rtl::SetDecimalSeparator("");
+  EXPECT_EQ(rtl::DecimalSeparator(), ".");
+}
+
+TEST_F(Conversions, MultiByteSeparator) {
+  rtl::SetDecimalSeparator("\xD9\xAB");  // Arabic decimal separator, two bytes in UTF-8
+  EXPECT_EQ(rtl::StrToFloat("1\xD9\xAB" "25"), 1.25);
+  EXPECT_EQ(rtl::FloatToStr(1.25), "1\xD9\xAB" "25");
+  EXPECT_THROW(rtl::StrToFloat("1\xD9"), rtl::EConvertError);
+}
+
+struct Shown {
+  const char* name;
+  double value;
+  const char* text;
+};
+
+TEST_F(Conversions, ValuesAreShownWithFifteenDigits) {
+  const Shown cases[] = {
+      {"integer", 200, "200"},
+      {"smallest fixed exponent", 0.0001, "0.0001"},
+      {"first scientific below", 0.00001, "1E-5"},
+      {"fifteen integer digits", 123456789012345, "123456789012345"},
+      {"ten to the fifteen", 1e15, "1E15"},
+      {"negative", -2.5, "-2.5"},
+      {"peak current", 1.3857977171964057e-11, "1.38579771719641E-11"},
+      {"zero", 0, "0"},
+      {"negative zero", -0.0, "0"},
+      {"infinity", std::numeric_limits<double>::infinity(), "INF"},
+      {"negative infinity", -std::numeric_limits<double>::infinity(), "-INF"},
+      {"nan", std::numeric_limits<double>::quiet_NaN(), "NAN"},
+      {"one tenth", 0.1, "0.1"},
+      {"binary noise dropped", 0.1 + 0.2, "0.3"},
+      {"fraction with integer part", 1234.5678, "1234.5678"},
+      {"fixed with leading zeros", 0.00012345, "0.00012345"},
+      {"rounding carries to a new digit", 9.9999999999999995, "10"},
+      {"carry across the exponent boundary", 999999999999999.9, "1E15"},
+      {"half up at the sixteenth digit", 1.0000000000000005, "1"},
+      {"a sixteenth digit of five rounds half up", 123456789012344.5, "123456789012345"},
+      {"eighteen digits first, then fifteen", 2.421072493769445, "2.42107249376945"},
+      {"largest double", std::numeric_limits<double>::max(), "1.79769313486232E308"},
+      {"smallest denormal", std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
+      {"negative scientific", -1.5e-20, "-1.5E-20"},
+      {"large scientific with digits", 1.25e100, "1.25E100"},
+      {"exponent boundary 10^14 stays fixed", 1e14, "100000000000000"},
+  };
+  for (const Shown& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rtl::FloatToStr(c.value), c.text);
+  }
+}
+
+TEST_F(Conversions, ShownTextsReadBackToTheSameDigits) {
+  // A value with at most 15 significant digits survives a round trip exactly.
+  for (const double value : {0.8, 1e8, 1e13, 200.0, 400.0, 2.0, 1.0, -273.15, 6.02214076e23, 1e-300}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(rtl::StrToFloat(rtl::FloatToStr(value)), value);
+  }
+}
+
+}  // namespace
