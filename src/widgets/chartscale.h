@@ -1,0 +1,34 @@
+// Automatic axis scaling for the chart: from a data range and an axis length in pixels, the axis
+// range and its ticks at round steps (1, 2 or 5 × 10^n) with their label texts.
+// Pure arithmetic, no widget: the chart calls it at every layout.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+// One axis after scaling.
+struct ChartScale {
+  bool valid = false;          // false when there was no finite data to scale
+  double min = 0;              // value at the start of the axis
+  double max = 0;              // value at the end of the axis (> min when valid)
+  double step = 0;             // distance between neighbouring ticks
+  std::vector<double> ticks;   // tick values in ascending order, all within [min, max]
+  QStringList labels;          // label text of each tick (rtl::FloatToStr)
+
+  // Fraction 0..1 of the way from min to max at which value lies (outside 0..1 beyond the range).
+  double Fraction(double value) const;
+};
+
+// Size of a label text along the axis, in pixels.
+using ChartLabelExtent = std::function<double(const QString& label)>;
+
+// Scales [dataMin, dataMax] onto an axis of lengthPx pixels: the range is the data range (widened
+// around a single value, stretched to a tick lying within half a pixel outside), ticks are the
+// multiples of the smallest round step leaving at least minSpacingPx between ticks and, when
+// labelExtent is given, room for every label plus a gap.
+// Returns an invalid scale when either bound is not finite.
+ChartScale ScaleAxis(double dataMin, double dataMax, double lengthPx, double minSpacingPx,
+                     const ChartLabelExtent& labelExtent = {});

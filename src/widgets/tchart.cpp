@@ -1,0 +1,282 @@
+// The chart widget: layout of title, axes and 3D frame, and the painting of each part.
+#include "widgets/tchart.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kMargin = 6;          // between the bevel and the contents, and around the title
+constexpr int kTickLength = 4;      // outer tick marks of both axes
+constexpr int kLabelGap = 2;        // between a tick mark and its label
+constexpr double kDepthRatio = 0.15;  // 3D depth as a share of the plot area's smaller side
+constexpr double kMinBottomSpacingPx = 40;
+
+QFont MinchoFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("ＭＳ Ｐ明朝"), QStringLiteral("IPAPMincho")});
+  return font;
+}
+
+// Builds one polyline with at most four vertices per pixel column: where it enters the column,
+// its lowest and highest point there, and where it leaves. Drawn aliased, that covers the same
+// pixels as the full polyline, however many points share a column.
+class ColumnDecimator {
+public:
+  void Add(int column, double y) {
+    if (open_ && column == column_) {
+      last_ = y;
+      low_ = std::min(low_, y);
+      high_ = std::max(high_, y);
+      return;
+    }
+    Flush();
+    open_ = true;
+    column_ = column;
+    first_ = last_ = low_ = high_ = y;
+  }
+
+  // The finished polyline; the decimator starts empty afterwards.
+  QPolygonF Take() {
+    Flush();
+    QPolygonF result;
+    result.swap(polyline_);
+    return result;
+  }
+
+  bool Empty() const { return !open_ && polyline_.isEmpty(); }
+
+private:
+  void Flush() {
+    if (!open_) return;
+    for (double y : {first_, low_, high_, last_}) {
+      const QPointF vertex(column_, y);
+      if (polyline_.isEmpty() || polyline_.back() != vertex) polyline_.append(vertex);
+    }
+    open_ = false;
+  }
+
+  QPolygonF polyline_;
+  bool open_ = false;
+  int column_ = 0;
+  double first_ = 0, last_ = 0, low_ = 0, high_ = 0;
+};
+
+void DrawPolyline(QPainter& painter, const QPolygonF& polyline, const QColor& colour) {
+  painter.setPen(QPen(colour, 1));
+  if (polyline.size() == 1) {
+    painter.drawPoint(polyline.front());
+  } else if (polyline.size() > 1) {
+    painter.drawPolyline(polyline);
+  }
+}
+
+}  // namespace
+
+TChart::TChart(QWidget* parent) : QWidget(parent), titleFont_(MinchoFont()), labelFont_(MinchoFont()) {
+  titleFont_.setPointSize(9);
+  labelFont_.setPixelSize(12);
+  setAttribute(Qt::WA_OpaquePaintEvent);  // the panel covers every pixel
+}
+
+TChart::~TChart() = default;
+
+TFastLineSeries* TChart::AddSeries() {
+  series_.push_back(std::make_unique<TFastLineSeries>([this] { update(); }));
+  update();
+  return series_.back().get();
+}
+
+TFastLineSeries* TChart::Series(int index) const { return series_.at(std::size_t(index)).get(); }
+
+int TChart::SeriesCount() const { return int(series_.size()); }
+
+void TChart::SetTitle(const QString& title) {
+  title_ = title;
+  update();
+}
+
+QSize TChart::sizeHint() const { return {400, 260}; }
+
+void TChart::paintEvent(QPaintEvent*) {
+  Layout();
+  QPainter painter(this);
+  DrawPanel(painter);
+  DrawBackPlaneAndGrid(painter);
+  DrawAxes(painter);
+  DrawSeries(painter);
+  DrawTitle(painter);
+}
+
+void TChart::Layout() {
+  const QRect inner = rect().adjusted(1, 1, -1, -1);
+  int top = inner.top() + kMargin;
+  titleRect_ = QRect();
+  if (!title_.isEmpty()) {
+    titleRect_ = QRect(inner.left(), top, inner.width(), QFontMetrics(titleFont_).height());
+    top = titleRect_.bottom() + 1 + kMargin;
+  }
+
+  const QFontMetrics labelMetrics(labelFont_);
+  const int labelHeight = labelMetrics.height();
+  // The area for the plot and its depth; the top label is centred on the top tick, so half a
+  // label of room stays free above it.
+  const int areaLeft = inner.left() + kMargin;
+  const int areaRight = inner.right() - kMargin;
+  const int areaTop = top + labelHeight / 2;
+  const int areaBottom = inner.bottom() - kMargin - labelHeight - kLabelGap - kTickLength;
+  const int areaSide = std::min(areaRight - areaLeft, areaBottom - areaTop);
+  depth_ = std::max(0, int(std::lround(kDepthRatio * areaSide)));
+
+  bool any = false;
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  for (const auto& series : series_) {
+    if (!series->HasFinitePoints()) continue;
+    minX = any ? std::min(minX, series->MinX()) : series->MinX();
+    maxX = any ? std::max(maxX, series->MaxX()) : series->MaxX();
+    minY = any ? std::min(minY, series->MinY()) : series->MinY();
+    maxY = any ? std::max(maxY, series->MaxY()) : series->MaxY();
+    any = true;
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (!any) minX = maxX = minY = maxY = nan;  // no data: axes without ticks
+
+  const int plotTop = areaTop + depth_;
+  const int plotBottom = std::max(plotTop, areaBottom);
+  leftAxis_ = ScaleAxis(minY, maxY, plotBottom - plotTop, 2.0 * labelHeight);
+  int labelWidth = 0;
+  for (const QString& label : leftAxis_.labels)
+    labelWidth = std::max(labelWidth, labelMetrics.horizontalAdvance(label));
+
+  const int plotLeft = areaLeft + labelWidth + kLabelGap + kTickLength;
+  const int plotRight = std::max(plotLeft, areaRight - depth_);
+  bottomAxis_ = ScaleAxis(minX, maxX, plotRight - plotLeft, kMinBottomSpacingPx,
+                          [&labelMetrics](const QString& label) {
+                            return double(labelMetrics.horizontalAdvance(label));
+                          });
+  plotRect_ = QRect(QPoint(plotLeft, plotTop), QPoint(plotRight, plotBottom));
+}
+
+double TChart::MapX(double x) const {
+  return plotRect_.left() + bottomAxis_.Fraction(x) * (plotRect_.width() - 1);
+}
+
+double TChart::MapY(double y) const {
+  return plotRect_.bottom() - leftAxis_.Fraction(y) * (plotRect_.height() - 1);
+}
+
+void TChart::DrawPanel(QPainter& painter) {
+  const QRect r = rect();
+  painter.fillRect(r, palette().color(QPalette::Button));
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawLine(r.topLeft(), r.topRight());
+  painter.drawLine(r.topLeft(), r.bottomLeft());
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.drawLine(r.bottomLeft(), r.bottomRight());
+  painter.drawLine(r.topRight(), r.bottomRight());
+}
+
+void TChart::DrawBackPlaneAndGrid(QPainter& painter) {
+  const QRect& front = plotRect_;
+  const QRect back = front.translated(depth_, -depth_);
+
+  // Each grid line runs along a side wall from the front axis to the back plane, then across it.
+  painter.setPen(QPen(QColor(Qt::gray), 1, Qt::DotLine));
+  if (leftAxis_.valid) {
+    for (double tick : leftAxis_.ticks) {
+      const int y = int(std::lround(MapY(tick)));
+      const QPoint onBack(back.left(), y - depth_);
+      painter.drawLine(QPoint(front.left(), y), onBack);
+      painter.drawLine(onBack, QPoint(back.right(), y - depth_));
+    }
+  }
+  if (bottomAxis_.valid) {
+    for (double tick : bottomAxis_.ticks) {
+      const int x = int(std::lround(MapX(tick)));
+      const QPoint onBack(x + depth_, back.bottom());
+      painter.drawLine(QPoint(x, front.bottom()), onBack);
+      painter.drawLine(onBack, QPoint(x + depth_, back.top()));
+    }
+  }
+
+  // Back plane outline and the edges of floor and side wall joining it to the front.
+  painter.setPen(QPen(QColor(Qt::black), 1));
+  painter.drawLine(back.topLeft(), back.topRight());
+  painter.drawLine(back.topRight(), back.bottomRight());
+  painter.drawLine(back.bottomLeft(), back.bottomRight());
+  painter.drawLine(back.topLeft(), back.bottomLeft());
+  painter.drawLine(front.bottomLeft(), back.bottomLeft());
+  painter.drawLine(front.bottomRight(), back.bottomRight());
+  painter.drawLine(front.topLeft(), back.topLeft());
+}
+
+void TChart::DrawAxes(QPainter& painter) {
+  const QRect& front = plotRect_;
+  painter.setPen(QPen(QColor(Qt::black), 1));
+  painter.drawLine(front.topLeft(), front.bottomLeft());
+  painter.drawLine(front.bottomLeft(), front.bottomRight());
+
+  painter.setFont(labelFont_);
+  const QFontMetrics metrics(labelFont_);
+  const int labelHeight = metrics.height();
+  for (std::size_t i = 0; i < leftAxis_.ticks.size(); ++i) {
+    const int y = int(std::lround(MapY(leftAxis_.ticks[i])));
+    painter.drawLine(front.left() - kTickLength, y, front.left() - 1, y);
+    const int right = front.left() - kTickLength - kLabelGap;
+    painter.drawText(QRect(0, y - labelHeight / 2, right, labelHeight), Qt::AlignRight | Qt::AlignVCenter,
+                     leftAxis_.labels[int(i)]);
+  }
+  for (std::size_t i = 0; i < bottomAxis_.ticks.size(); ++i) {
+    const int x = int(std::lround(MapX(bottomAxis_.ticks[i])));
+    painter.drawLine(x, front.bottom() + 1, x, front.bottom() + kTickLength);
+    const QString& label = bottomAxis_.labels[int(i)];
+    const int width = metrics.horizontalAdvance(label) + 2;
+    painter.drawText(QRect(x - width / 2, front.bottom() + kTickLength + kLabelGap, width, labelHeight),
+                     Qt::AlignHCenter | Qt::AlignTop, label);
+  }
+}
+
+void TChart::DrawSeries(QPainter& painter) {
+  if (!leftAxis_.valid || !bottomAxis_.valid) return;
+  painter.save();
+  painter.setClipRect(plotRect_);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  for (const auto& series : series_) {
+    if (!series->HasFinitePoints()) continue;
+    ColumnDecimator decimator;
+    QColor runColour;
+    int lastColumn = 0;
+    double lastY = 0;
+    series->ForEachPoint([&](const TChartPoint& point) {
+      if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+      const QColor colour = point.colour.isValid() ? point.colour : series->SeriesColor();
+      const int column = int(std::lround(MapX(point.x)));
+      const double y = MapY(point.y);
+      // A colour change ends the polyline; the next one starts at the previous point so the
+      // line stays joined, the joining segment taking the new point's colour.
+      if (!decimator.Empty() && colour != runColour) {
+        DrawPolyline(painter, decimator.Take(), runColour);
+        decimator.Add(lastColumn, lastY);
+      }
+      runColour = colour;
+      decimator.Add(column, y);
+      lastColumn = column;
+      lastY = y;
+    });
+    DrawPolyline(painter, decimator.Take(), runColour);
+  }
+  painter.restore();
+}
+
+void TChart::DrawTitle(QPainter& painter) {
+  if (title_.isEmpty()) return;
+  painter.setFont(titleFont_);
+  painter.setPen(QColor(Qt::blue));
+  painter.drawText(titleRect_, Qt::AlignHCenter | Qt::AlignTop, title_);
+}

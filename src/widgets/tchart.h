@@ -1,0 +1,78 @@
+// The chart widget: line series over automatic left and bottom axes in a classic 3D frame, on a
+// raised panel under a one-line title. The axes refit to the finite data at every paint.
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "widgets/chartscale.h"
+#include "widgets/tfastlineseries.h"
+
+class QPainter;
+
+class TChart : public QWidget {
+  Q_OBJECT
+
+public:
+  // An empty chart (no series, empty title).
+  explicit TChart(QWidget* parent = nullptr);
+  ~TChart() override;
+
+  // Adds a series owned by the chart and returns it; its changes schedule a redraw.
+  TFastLineSeries* AddSeries();
+  // The series at index (in order of adding); throws std::out_of_range for a bad index.
+  TFastLineSeries* Series(int index) const;
+  // Number of series.
+  int SeriesCount() const;
+
+  // The one-line title centred above the plot.
+  QString Title() const { return title_; }
+  // Sets the title text.
+  void SetTitle(const QString& title);
+  // Font of the title ("ＭＳ Ｐ明朝" 9 pt, IPAPMincho where that is missing).
+  QFont TitleFont() const { return titleFont_; }
+
+  // Front plot rectangle of the last paint, in widget pixels (the axes' own lines included).
+  QRect PlotRect() const { return plotRect_; }
+  // Depth in pixels of the 3D frame at the last paint: the back plane is PlotRect shifted right
+  // and up by it.
+  int Depth3D() const { return depth_; }
+  // The vertical axis of the last paint.
+  const ChartScale& LeftAxis() const { return leftAxis_; }
+  // The horizontal axis of the last paint.
+  const ChartScale& BottomAxis() const { return bottomAxis_; }
+
+  // A size that shows a readable plot.
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  void Layout();
+  void DrawPanel(QPainter& painter);
+  void DrawBackPlaneAndGrid(QPainter& painter);
+  void DrawAxes(QPainter& painter);
+  void DrawSeries(QPainter& painter);
+  void DrawTitle(QPainter& painter);
+
+  // Pixel position of a value on each axis of the last layout.
+  double MapX(double x) const;
+  double MapY(double y) const;
+
+  std::vector<std::unique_ptr<TFastLineSeries>> series_;
+  QString title_;
+  QFont titleFont_;
+  QFont labelFont_;
+
+  QRect titleRect_;
+  QRect plotRect_;
+  int depth_ = 0;
+  ChartScale leftAxis_;
+  ChartScale bottomAxis_;
+};

@@ -1,0 +1,71 @@
+// The chart's line series: points kept in ascending x order, cheap to add at the end and in the
+// middle, with the finite extent of the data at hand for the chart's automatic axes.
+// A plain data object; the chart that owns it is told of every change through a callback.
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+// Colour of a point meaning "the series' own colour".
+inline const QColor clTeeColor = QColor();
+
+// One point of a series.
+struct TChartPoint {
+  double x = 0;
+  double y = 0;
+  QString label;
+  QColor colour;  // clTeeColor: drawn in the series colour
+};
+
+class TFastLineSeries {
+public:
+  // A series that calls onChange after every change (an empty callback for none).
+  explicit TFastLineSeries(std::function<void()> onChange = {});
+  TFastLineSeries(const TFastLineSeries&) = delete;
+  TFastLineSeries& operator=(const TFastLineSeries&) = delete;
+
+  // Adds a point after the last point whose x is less than or equal to x (a NaN x goes last).
+  // O(log n); O(1) when x is not below the last x.
+  void AddXY(double x, double y, const QString& label = QString(), QColor colour = clTeeColor);
+  // Removes all points.
+  void Clear();
+  // Number of points, non-finite ones included.
+  int Count() const;
+  // Point at index (0 = smallest x). Reading after a change costs one O(n) pass, then O(1).
+  const TChartPoint& Point(int index) const;
+  // Calls visit for each point in x order, without the index cache.
+  void ForEachPoint(const std::function<void(const TChartPoint&)>& visit) const;
+
+  // Whether any point has a finite x and a finite y; only such points are drawn.
+  bool HasFinitePoints() const;
+  // Smallest and largest x / y over the points with finite x and y (0 when there are none).
+  double MinX() const { return minX_; }
+  double MaxX() const { return maxX_; }
+  double MinY() const { return minY_; }
+  double MaxY() const { return maxY_; }
+
+  // Colour of the line and of points added with clTeeColor; red by default.
+  QColor SeriesColor() const { return colour_; }
+  // Sets the series colour.
+  void SetSeriesColor(const QColor& colour);
+
+private:
+  // Orders x with NaN after everything, so NaN points still have a place and the order stays strict.
+  struct XLess {
+    bool operator()(double a, double b) const;
+  };
+
+  void Changed();
+
+  std::multimap<double, TChartPoint, XLess> points_;
+  std::function<void()> onChange_;
+  QColor colour_ = QColor(Qt::red);
+  bool hasFinite_ = false;
+  double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
+  mutable std::vector<const TChartPoint*> index_;  // x-order view for Point(); rebuilt on demand
+  mutable bool indexStale_ = false;
+};

@@ -1,0 +1,449 @@
+// Tests of the chart: point order of a series, automatic axis scaling, and what a paint of the
+// widget shows (offscreen).
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+#include "rtl/convert.h"
+#include "widgets/chartscale.h"
+#include "widgets/tchart.h"
+#include "widgets/tfastlineseries.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool IsRed(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
+
+// Blue text drawn antialiased over the grey panel: blue clearly above red and green.
+bool IsBluish(QRgb pixel) {
+  return qBlue(pixel) > 120 && qBlue(pixel) > qRed(pixel) + 60 && qBlue(pixel) > qGreen(pixel) + 60;
+}
+
+QImage Render(TChart& chart) {
+  chart.resize(480, 300);
+  return chart.grab().toImage();
+}
+
+int CountPixels(const QImage& image, const QRect& area, bool (*test)(QRgb)) {
+  int count = 0;
+  const QRect r = area.intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) count += test(image.pixel(x, y)) ? 1 : 0;
+  return count;
+}
+
+// Significant digits of a label such as "-1.25E-12" or "1000000.1".
+int SignificantDigits(const QString& label) {
+  QString digits;
+  for (QChar c : label) {
+    if (c == u'E') break;
+    if (c.isDigit()) digits += c;
+  }
+  while (digits.startsWith(u'0')) digits.remove(0, 1);
+  while (digits.endsWith(u'0')) digits.chop(1);
+  return int(digits.size());
+}
+
+// A chart that counts its paints, to see when redraws happen.
+class CountingChart : public TChart {
+public:
+  int paints = 0;
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints;
+    TChart::paintEvent(event);
+  }
+};
+
+}  // namespace
+
+class TestChart : public QObject {
+  Q_OBJECT
+
+private slots:
+  void addXYOrder_data();
+  void addXYOrder();
+  void twoLongRunsInterleave();
+  void clearAndRange();
+  void changesNotifyOwner();
+  void changesRedrawOnceLater();
+
+  void scale_data();
+  void scale();
+  void scaleInvariants_data();
+  void scaleInvariants();
+  void scaleWithoutFiniteData();
+
+  void renderRisingAndFalling();
+  void renderIgnoresNonFinitePoints();
+  void renderSparseCharts_data();
+  void renderSparseCharts();
+  void renderManyPointsCoversEveryColumn();
+  void titleFontFallsBackToInstalledMincho();
+};
+
+// Points are added with y = their call number, so the y order read back shows where each went.
+void TestChart::addXYOrder_data() {
+  QTest::addColumn<QList<double>>("xs");
+  QTest::addColumn<QList<int>>("expected");
+
+  QTest::newRow("appends") << QList<double>{1, 2, 3} << QList<int>{0, 1, 2};
+  QTest::newRow("before first") << QList<double>{5, 6, 1} << QList<int>{2, 0, 1};
+  QTest::newRow("between") << QList<double>{1, 3, 2} << QList<int>{0, 2, 1};
+  QTest::newRow("descending") << QList<double>{3, 2, 1} << QList<int>{2, 1, 0};
+  QTest::newRow("equal x after existing equal x")
+      << QList<double>{1, 2, 2, 3, 2} << QList<int>{0, 1, 2, 4, 3};
+  QTest::newRow("equal x at the end") << QList<double>{1, 1, 1} << QList<int>{0, 1, 2};
+  QTest::newRow("two runs zigzag")
+      << QList<double>{200, 201, 202, 200, 201, 202} << QList<int>{0, 3, 1, 4, 2, 5};
+  QTest::newRow("infinities at the ends, NaN last")
+      << QList<double>{kNaN, 1, kInf, -kInf, 2, kNaN} << QList<int>{3, 1, 4, 2, 0, 5};
+}
+
+void TestChart::addXYOrder() {
+  QFETCH(QList<double>, xs);
+  QFETCH(QList<int>, expected);
+
+  TFastLineSeries series;
+  for (int i = 0; i < xs.size(); ++i) series.AddXY(xs[i], i);
+  QCOMPARE(series.Count(), int(expected.size()));
+  QList<int> order;
+  for (int i = 0; i < series.Count(); ++i) order << int(series.Point(i).y);
+  QCOMPARE(order, expected);
+
+  // The visiting order is the same as the indexed one.
+  QList<int> visited;
+  series.ForEachPoint([&visited](const TChartPoint& p) { visited << int(p.y); });
+  QCOMPARE(visited, expected);
+}
+
+// A second scan over the same temperatures lands each row right after its twin from the first.
+void TestChart::twoLongRunsInterleave() {
+  TFastLineSeries series;
+  const int n = 2000;
+  for (int run = 0; run < 2; ++run)
+    for (int i = 0; i < n; ++i)
+      series.AddXY(300 + i * 0.5, run, QString(), run == 0 ? clTeeColor : QColor(Qt::blue));
+  QCOMPARE(series.Count(), 2 * n);
+  for (int i = 0; i < 2 * n; ++i) {
+    const TChartPoint& p = series.Point(i);
+    QCOMPARE(p.x, 300 + (i / 2) * 0.5);
+    QCOMPARE(p.y, double(i % 2));
+    QCOMPARE(p.colour, i % 2 == 0 ? clTeeColor : QColor(Qt::blue));
+  }
+}
+
+void TestChart::clearAndRange() {
+  TFastLineSeries series;
+  QVERIFY(!series.HasFinitePoints());
+  QCOMPARE(series.SeriesColor(), QColor(0xFF, 0, 0));
+
+  series.AddXY(kNaN, 5);
+  series.AddXY(7, kInf);
+  QVERIFY(!series.HasFinitePoints());  // kept, yet no range from them
+  series.AddXY(3, -2);
+  series.AddXY(-1, 4);
+  series.AddXY(1e300, -kInf);
+  QCOMPARE(series.Count(), 5);
+  QVERIFY(series.HasFinitePoints());
+  QCOMPARE(series.MinX(), -1.0);
+  QCOMPARE(series.MaxX(), 3.0);
+  QCOMPARE(series.MinY(), -2.0);
+  QCOMPARE(series.MaxY(), 4.0);
+
+  series.Clear();
+  QCOMPARE(series.Count(), 0);
+  QVERIFY(!series.HasFinitePoints());
+  series.AddXY(10, 20);  // the range starts afresh after Clear
+  QCOMPARE(series.MinX(), 10.0);
+  QCOMPARE(series.MaxY(), 20.0);
+  QCOMPARE(series.Point(0).x, 10.0);
+  QVERIFY_THROWS_EXCEPTION(std::out_of_range, series.Point(1));
+}
+
+void TestChart::changesNotifyOwner() {
+  int changes = 0;
+  TFastLineSeries series([&changes] { ++changes; });
+  series.AddXY(1, 1);
+  series.AddXY(0, 1);
+  series.SetSeriesColor(Qt::green);
+  series.Clear();
+  QCOMPARE(changes, 4);
+  QCOMPARE(series.SeriesColor(), QColor(Qt::green));
+}
+
+// Changes do not paint on the spot; the chart paints once when the event loop runs again.
+void TestChart::changesRedrawOnceLater() {
+  CountingChart chart;
+  TFastLineSeries* series = chart.AddSeries();
+  chart.resize(300, 200);
+  chart.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&chart));
+  QTRY_VERIFY(chart.paints > 0);
+  QCoreApplication::processEvents();
+  chart.paints = 0;
+
+  series->AddXY(1, 1);
+  series->AddXY(2, 3);
+  chart.SetTitle(QStringLiteral("温度と電流の関係"));
+  QCOMPARE(chart.paints, 0);
+  QTRY_COMPARE(chart.paints, 1);
+  QCOMPARE(chart.BottomAxis().labels.front(), QStringLiteral("1"));
+  QCOMPARE(chart.BottomAxis().labels.back(), QStringLiteral("2"));
+}
+
+// Expected ticks as literals: a computed tick must be the double nearest the round value, so
+// its label is the clean text of that value.
+void TestChart::scale_data() {
+  QTest::addColumn<double>("dataMin");
+  QTest::addColumn<double>("dataMax");
+  QTest::addColumn<double>("length");
+  QTest::addColumn<double>("spacing");
+  QTest::addColumn<QList<double>>("ticks");
+  QTest::addColumn<QStringList>("labels");  // checked when given
+
+  QTest::newRow("currents") << 1e-20 << 1.39e-11 << 300.0 << 30.0
+                            << QList<double>{0, 2e-12, 4e-12, 6e-12, 8e-12, 1e-11, 1.2e-11}
+                            << QStringList{"0", "2E-12", "4E-12", "6E-12", "8E-12", "1E-11", "1.2E-11"};
+  QTest::newRow("temperatures") << 200.0 << 400.0 << 300.0 << 40.0
+                                << QList<double>{200, 250, 300, 350, 400}
+                                << QStringList{"200", "250", "300", "350", "400"};
+  QTest::newRow("single point") << 300.0 << 300.0 << 200.0 << 40.0
+                                << QList<double>{200, 250, 300, 350, 400} << QStringList{};
+  QTest::newRow("single tiny point") << 3e-12 << 3e-12 << 200.0 << 40.0
+                                     << QList<double>{2e-12, 2.5e-12, 3e-12, 3.5e-12, 4e-12} << QStringList{};
+  QTest::newRow("zero only") << 0.0 << 0.0 << 100.0 << 40.0 << QList<double>{-1, 0, 1}
+                             << QStringList{"-1", "0", "1"};
+  QTest::newRow("negative") << -7.3 << -2.1 << 300.0 << 50.0 << QList<double>{-7, -6, -5, -4, -3}
+                            << QStringList{"-7", "-6", "-5", "-4", "-3"};
+  QTest::newRow("across zero, no -0") << -0.35 << 0.25 << 120.0 << 40.0 << QList<double>{-0.2, 0, 0.2}
+                                      << QStringList{"-0.2", "0", "0.2"};
+  QTest::newRow("bounds swapped") << 400.0 << 200.0 << 300.0 << 40.0
+                                  << QList<double>{200, 250, 300, 350, 400} << QStringList{};
+  QTest::newRow("decimal step") << 0.0 << 0.3 << 100.0 << 30.0 << QList<double>{0, 0.1, 0.2, 0.3}
+                                << QStringList{"0", "0.1", "0.2", "0.3"};
+  QTest::newRow("fine steps on a large value")
+      << 1e6 << 1e6 + 0.5 << 250.0 << 50.0
+      << QList<double>{1e6, 1000000.1, 1000000.2, 1000000.3, 1000000.4, 1000000.5}
+      << QStringList{"1000000", "1000000.1", "1000000.2", "1000000.3", "1000000.4", "1000000.5"};
+  QTest::newRow("too short for two ticks apart") << 0.0 << 1.0 << 10.0 << 40.0 << QList<double>{0, 1}
+                                                 << QStringList{"0", "1"};
+  QTest::newRow("tiny magnitudes") << 3e-300 << 7e-300 << 200.0 << 40.0
+                                   << QList<double>{3e-300, 4e-300, 5e-300, 6e-300, 7e-300} << QStringList{};
+  QTest::newRow("huge magnitudes") << 1e300 << 5e300 << 200.0 << 40.0
+                                   << QList<double>{1e300, 2e300, 3e300, 4e300, 5e300} << QStringList{};
+  QTest::newRow("span beyond the double range")
+      << -1.5e308 << 1.5e308 << 300.0 << 50.0
+      << QList<double>{-1.5e308, -1e308, -5e307, 0, 5e307, 1e308, 1.5e308} << QStringList{};
+}
+
+void TestChart::scale() {
+  QFETCH(double, dataMin);
+  QFETCH(double, dataMax);
+  QFETCH(double, length);
+  QFETCH(double, spacing);
+  QFETCH(QList<double>, ticks);
+  QFETCH(QStringList, labels);
+
+  const ChartScale s = ScaleAxis(dataMin, dataMax, length, spacing);
+  QVERIFY(s.valid);
+  QCOMPARE(int(s.ticks.size()), int(ticks.size()));
+  QCOMPARE(s.labels.size(), ticks.size());
+  for (int i = 0; i < ticks.size(); ++i) {
+    // Exact where a power of ten is exact; within rounding of the power elsewhere.
+    QVERIFY2(std::fabs(s.ticks[i] - ticks[i]) <= 1e-15 * std::fabs(ticks[i]),
+             qPrintable(QStringLiteral("tick %1: %2").arg(i).arg(s.ticks[i], 0, 'g', 17)));
+    QCOMPARE(s.labels[i], QString::fromStdString(rtl::FloatToStr(ticks[i])));
+  }
+  if (!labels.isEmpty()) QCOMPARE(s.labels, labels);
+  QCOMPARE(s.min, std::min(ticks.front(), std::min(dataMin, dataMax)));
+  QCOMPARE(s.max, std::max(ticks.back(), std::max(dataMin, dataMax)));
+}
+
+// Properties every scale must have, over assorted ranges: the data inside the axis, ticks inside
+// and evenly spread at a 1/2/5 step, far enough apart for the minimum spacing and for the
+// labels' own width, and labels free of rounding noise.
+void TestChart::scaleInvariants_data() {
+  QTest::addColumn<double>("dataMin");
+  QTest::addColumn<double>("dataMax");
+  QTest::addColumn<double>("length");
+  QTest::addColumn<double>("charWidth");  // label extent per character; 0 = not considered
+
+  QTest::newRow("odd decimal range") << 0.0123 << 98.7 << 437.0 << 0.0;
+  QTest::newRow("nano across zero") << -1e-9 << 3e-9 << 211.0 << 0.0;
+  QTest::newRow("narrow at large value") << 123456.7 << 123456.9 << 300.0 << 0.0;
+  QTest::newRow("elementary charge, single") << 1.602e-19 << 1.602e-19 << 300.0 << 0.0;
+  QTest::newRow("subnormal") << -5e-324 << 5e-324 << 300.0 << 0.0;
+  QTest::newRow("long pixel axis") << 0.0 << 1.0 << 5000.0 << 0.0;
+  QTest::newRow("wide labels") << 0.0 << 123456789.0 << 300.0 << 8.0;
+  QTest::newRow("wide exponent labels") << 1.3e-12 << 9.7e-12 << 250.0 << 8.0;
+  QTest::newRow("labels wider than the axis") << 0.0 << 1e-13 << 30.0 << 8.0;
+  QTest::newRow("zero length") << 1.0 << 2.0 << 0.0 << 0.0;
+}
+
+void TestChart::scaleInvariants() {
+  QFETCH(double, dataMin);
+  QFETCH(double, dataMax);
+  QFETCH(double, length);
+  QFETCH(double, charWidth);
+  const double spacing = 40;
+  const auto extent = [charWidth](const QString& label) { return charWidth * label.size(); };
+
+  const ChartScale s = charWidth > 0 ? ScaleAxis(dataMin, dataMax, length, spacing, extent)
+                                     : ScaleAxis(dataMin, dataMax, length, spacing);
+  QVERIFY(s.valid);
+  QVERIFY(s.min < s.max);
+  QVERIFY(s.min <= dataMin && dataMax <= s.max);
+  QVERIFY(!s.ticks.empty());
+  QCOMPARE(s.labels.size(), qsizetype(s.ticks.size()));
+
+  const double mantissa = s.step / std::pow(10.0, std::floor(std::log10(s.step)));
+  QVERIFY2(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 || std::fabs(mantissa - 5) < 1e-9,
+           qPrintable(QString::number(s.step)));
+  const double pxPerStep = std::max(length, 1.0) * s.step / (s.max - s.min);
+  if (s.ticks.size() > 1 && length >= spacing) QVERIFY(pxPerStep >= spacing * (1 - 1e-9));
+
+  for (std::size_t i = 0; i < s.ticks.size(); ++i) {
+    QVERIFY(s.min <= s.ticks[i] && s.ticks[i] <= s.max);
+    if (i > 0) QVERIFY(std::fabs(s.ticks[i] - s.ticks[i - 1] - s.step) <= 1e-9 * s.step);
+    const QString& label = s.labels[int(i)];
+    QVERIFY2(SignificantDigits(label) <= 10, qPrintable(label));
+    if (charWidth > 0 && s.ticks.size() > 1) QVERIFY2(pxPerStep >= extent(label), qPrintable(label));
+  }
+}
+
+void TestChart::scaleWithoutFiniteData() {
+  for (const auto& [lo, hi] : {std::pair{kNaN, 1.0}, {0.0, kInf}, {-kInf, kInf}}) {
+    const ChartScale s = ScaleAxis(lo, hi, 300, 40);
+    QVERIFY(!s.valid);
+    QVERIFY(s.ticks.empty());
+    QVERIFY(s.labels.isEmpty());
+  }
+}
+
+// A peak over 200..400 K: the line spans the whole plot, stays inside it, reaches the top at the
+// peak and the bottom at both ends; the blue title sits above the plot.
+void TestChart::renderRisingAndFalling() {
+  TChart chart;
+  chart.SetTitle(QStringLiteral("温度と電流の関係"));
+  TFastLineSeries* series = chart.AddSeries();
+  QCOMPARE(chart.SeriesCount(), 1);
+  QCOMPARE(chart.Series(0), series);
+  for (int t = 200; t <= 400; ++t) series->AddXY(t, 1e-11 * std::exp(-std::pow((t - 300) / 30.0, 2)));
+
+  const QImage image = Render(chart);
+  const QRect plot = chart.PlotRect();
+  QVERIFY(plot.width() > 200 && plot.height() > 100);
+  QVERIFY(image.rect().contains(plot.translated(chart.Depth3D(), -chart.Depth3D())));
+  QVERIFY(chart.Depth3D() > 0);
+
+  QVERIFY(CountPixels(image, plot, IsRed) >= plot.width());
+  QCOMPARE(CountPixels(image, image.rect(), IsRed), CountPixels(image, plot, IsRed));
+  QVERIFY(CountPixels(image, QRect(plot.left(), plot.top(), plot.width(), 2), IsRed) > 0);
+  QVERIFY(CountPixels(image, QRect(plot.left(), plot.bottom() - 1, 3, 2), IsRed) > 0);
+  QVERIFY(CountPixels(image, QRect(plot.right() - 2, plot.bottom() - 1, 3, 2), IsRed) > 0);
+
+  const int backTop = plot.top() - chart.Depth3D();
+  QVERIFY(CountPixels(image, QRect(0, 0, image.width(), backTop), IsBluish) > 10);
+  QCOMPARE(CountPixels(image, QRect(0, backTop, image.width(), image.height() - backTop), IsBluish), 0);
+
+  QCOMPARE(chart.BottomAxis().labels.front(), QStringLiteral("200"));
+  QCOMPARE(chart.BottomAxis().labels.back(), QStringLiteral("400"));
+  QCOMPARE(chart.LeftAxis().labels.front(), QStringLiteral("0"));
+}
+
+// Rows whose value overflowed are kept but leave the axes and the picture alone.
+void TestChart::renderIgnoresNonFinitePoints() {
+  TChart chart;
+  TFastLineSeries* series = chart.AddSeries();
+  series->AddXY(1, 10);
+  series->AddXY(2, kInf);
+  series->AddXY(kNaN, 50);
+  series->AddXY(3, 20);
+  series->AddXY(kInf, 30);
+  series->AddXY(4, kNaN);
+
+  const QImage image = Render(chart);
+  QCOMPARE(series->Count(), 6);
+  QCOMPARE(chart.LeftAxis().min, 10.0);
+  QCOMPARE(chart.LeftAxis().max, 20.0);
+  QCOMPARE(chart.BottomAxis().min, 1.0);
+  QCOMPARE(chart.BottomAxis().max, 3.0);
+  for (const QString& label : chart.LeftAxis().labels + chart.BottomAxis().labels) {
+    QVERIFY2(!label.contains(u'N') && !label.contains(u'I'), qPrintable(label));
+  }
+  QVERIFY(CountPixels(image, chart.PlotRect(), IsRed) > 0);
+}
+
+// Charts with little or nothing to draw still paint their frame and title without trouble.
+void TestChart::renderSparseCharts_data() {
+  QTest::addColumn<QList<double>>("xs");  // y = x; an empty list with a series, or no series at all
+  QTest::addColumn<bool>("withSeries");
+  QTest::addColumn<bool>("axesValid");
+
+  QTest::newRow("no series") << QList<double>{} << false << false;
+  QTest::newRow("empty series") << QList<double>{} << true << false;
+  QTest::newRow("only non-finite points") << QList<double>{kNaN, kInf} << true << false;
+  QTest::newRow("one point") << QList<double>{5} << true << true;
+}
+
+void TestChart::renderSparseCharts() {
+  QFETCH(QList<double>, xs);
+  QFETCH(bool, withSeries);
+  QFETCH(bool, axesValid);
+
+  TChart chart;
+  chart.SetTitle(QStringLiteral("温度と電流の関係"));
+  if (withSeries) {
+    TFastLineSeries* series = chart.AddSeries();
+    for (double x : xs) series->AddXY(x, x);
+  }
+  const QImage image = Render(chart);
+  QVERIFY(!chart.PlotRect().isEmpty());
+  QCOMPARE(chart.LeftAxis().valid, axesValid);
+  QCOMPARE(chart.BottomAxis().valid, axesValid);
+  QCOMPARE(chart.LeftAxis().labels.isEmpty(), !axesValid);
+  QVERIFY(CountPixels(image, image.rect(), IsBluish) > 0);
+  QCOMPARE(CountPixels(image, chart.PlotRect(), IsRed) > 0, axesValid);
+  // The frame is there: the left axis line is black.
+  const QRect plot = chart.PlotRect();
+  QCOMPARE(image.pixel(plot.left(), plot.center().y()), qRgb(0, 0, 0));
+}
+
+// 10^5 points alternating between two levels: every pixel column holds many points reaching both
+// levels, so a correct reduction still paints each column from top to bottom.
+void TestChart::renderManyPointsCoversEveryColumn() {
+  TChart chart;
+  TFastLineSeries* series = chart.AddSeries();
+  const int n = 100000;
+  for (int i = 0; i < n; ++i) series->AddXY(i, std::sin(i * 0.9));
+  QCOMPARE(series->Count(), n);
+
+  const QImage image = Render(chart);
+  const QRect plot = chart.PlotRect();
+  for (int x = plot.left() + 1; x < plot.right(); ++x) {
+    const int red = CountPixels(image, QRect(x, plot.top(), 1, plot.height()), IsRed);
+    QVERIFY2(red >= plot.height() * 9 / 10, qPrintable(QStringLiteral("column %1: %2 red").arg(x).arg(red)));
+  }
+}
+
+void TestChart::titleFontFallsBackToInstalledMincho() {
+  TChart chart;
+  const QFont font = chart.TitleFont();
+  QCOMPARE(font.pointSize(), 9);
+  const QString family = QFontInfo(font).family();
+  QVERIFY(!family.isEmpty());
+  if (!QFontDatabase::families().contains(QStringLiteral("ＭＳ Ｐ明朝")))
+    QVERIFY2(family == QStringLiteral("IPAPMincho") || family == QStringLiteral("IPA P明朝"),
+             qPrintable(family));
+}
+
+QTEST_MAIN(TestChart)
+#include "tst_chart.moc"
