@@ -27,48 +27,12 @@
 #include "rtl/exceptions.h"
 #include "rtl/extended.h"
 #include "widgets/tapplication.h"
+#include "boxcloser.h"
 
 namespace {
 
 // The caption the error display uses for this test program.
 const QString kTestTitle = QStringLiteral("tst_form1");
-
-// Accepts every modal message box that shows up while it lives, through the box's own OK button,
-// and records what each box showed. Polls for at most ~10 s so a box that never appears cannot
-// keep it running; a box that is never closed would hang the test instead.
-class BoxCloser : public QObject {
-public:
-  struct Box {
-    QString caption;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    bool active = false;
-  };
-
-  BoxCloser() {
-    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
-    timer_.start(10);
-  }
-
-  QList<Box> boxes;
-
-private:
-  void Poll() {
-    if (++polls_ > 1000) timer_.stop();
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
-    boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                  box->isActiveWindow()});
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-      ok->click();
-    else
-      box->reject();
-  }
-
-  QTimer timer_;
-  int polls_ = 0;
-};
 
 // The control a focus widget belongs to: itself or the ancestor placed on the client area.
 QString ControlName(QWidget* widget, const QWidget* client) {
