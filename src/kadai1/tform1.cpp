@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTextCursor>
 
+#include "kadai1/rowlistfile.h"
 #include "rtl/convert.h"
 #include "tsc/tsc.h"
 #include "widgets/tapplication.h"
@@ -28,6 +29,12 @@ void AppendLines(QPlainTextEdit* memo, const QStringList& lines) {
   cursor.insertText((empty ? QString() : QStringLiteral("\n")) + lines.join(u'\n'));
   cursor.endEditBlock();
   memo->setTextCursor(cursor);
+}
+
+// The memo's lines joined by "\n". toPlainText() would also turn no-break spaces into spaces and
+// split a line at a line separator (U+2028); the raw text keeps each line as it is.
+QString MemoLines(const QPlainTextEdit* memo) {
+  return memo->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
 }
 
 }  // namespace
@@ -158,10 +165,24 @@ void TForm1::Button1Click() {
   tsc::RunTscScan(params, [&batch](const tsc::TTscRow& row) { batch.Add(row); });
 }
 
-void TForm1::Button2Click() {}
+void TForm1::Button2Click() {
+  for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit8}) edit->clear();
+  Memo1->setPlainText(QString());
+  Series1->Clear();
+}
 
-void TForm1::Button3Click() {}
+void TForm1::Button3Click() { close(); }
 
-void TForm1::N2Click() {}
+void TForm1::N2Click() {
+  const std::optional<QString> path = SaveDialog1.Execute();
+  if (!path) return;
+  SaveRowList(*path, MemoLines(Memo1));
+  setWindowTitle(*path);
+}
 
-void TForm1::N3Click() {}
+void TForm1::N3Click() {
+  const std::optional<QString> path = OpenDialog1.Execute();
+  if (!path) return;
+  // One replacement of the whole text: line by line would cost far more for a long scan.
+  Memo1->setPlainText(LoadRowList(*path));
+}

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include "ui_kadai1.h"
+#include "widgets/tfiledialog.h"
 
 class TForm1 : public QMainWindow, public Ui_TForm1 {
   Q_OBJECT
@@ -17,16 +18,23 @@ public:
   // The chart's one series (series 0), which the Run command plots into.
   TFastLineSeries* Series1 = nullptr;
 
+  // The dialogs of Save and Load, each starting from the path chosen in it the last time.
+  TFileDialog SaveDialog1{TFileDialog::TKind::Save, this};
+  TFileDialog OpenDialog1{TFileDialog::TKind::Open, this};
+
 public slots:
   // 実行 (Run).
   void Button1Click();
-  // クリア (Clear).
+  // クリア (Clear): empties the seven inputs, the memo and the chart; the peak fields and the
+  // caption keep their texts.
   void Button2Click();
-  // 終了 (Exit).
+  // 終了 (Exit): closes the window as its close box does, which ends the program.
   void Button3Click();
-  // ファイル > セーブ (Save).
+  // ファイル > セーブ (Save): writes the memo's lines to the file chosen in SaveDialog1 and shows
+  // its path as the caption. Nothing changes when the user cancels or the file cannot be written.
   void N2Click();
-  // ファイル > ロード (Load).
+  // ファイル > ロード (Load): replaces the memo's lines by those of the file chosen in
+  // OpenDialog1. Nothing changes when the user cancels or the file cannot be read.
   void N3Click();
 
 protected:

@@ -3,7 +3,9 @@
 
 Starts Xvfb, starts tscsim, presses Return on the focused Run button, takes a screenshot, checks
 that the chart shows red curve pixels, then closes the window through its close box (the
-WM_DELETE_WINDOW message a window manager sends) and checks the exit code is 0.
+WM_DELETE_WINDOW message a window manager sends) and checks the exit code is 0. Then starts
+tscsim again, moves the focus to the Exit button (終了) with Tab and presses it, and checks the
+exit code is 0 once more.
 
 usage: window_e2e.py TSCSIM [--screenshot PATH]
 """
@@ -91,6 +93,20 @@ def close_window(display, window):
     x11.XCloseDisplay(dpy)
 
 
+# Tab presses from Run (the first focus) to Exit: Edit1…Edit6, Memo1, Chart1, Edit8, Clear, Exit.
+TABS_TO_EXIT = 11
+
+
+def wait_exit(app, how):
+    try:
+        code = app.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        fail("tscsim did not exit after " + how)
+    if code != 0:
+        fail("tscsim exited with %d after %s" % (code, how))
+    print("tscsim exited 0 after " + how)
+
+
 def main():
     if len(sys.argv) < 2:
         fail(__doc__)
@@ -128,13 +144,14 @@ def main():
             run(["/usr/bin/import", "-window", str(window), screenshot], env)
 
         close_window(display, window)
-        try:
-            code = app.wait(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            fail("tscsim did not exit after its window was closed")
-        if code != 0:
-            fail("tscsim exited with %d" % code)
-        print("tscsim exited 0 after its close box")
+        wait_exit(app, "its close box")
+
+        app = subprocess.Popen([binary], env=env)
+        window = find_window(env)
+        run(["xdotool", "windowfocus", "--sync", str(window)], env, check=False)
+        time.sleep(0.5)
+        run(["xdotool", "key", "--window", str(window), "--delay", "50"] + ["Tab"] * TABS_TO_EXIT + ["space"], env)
+        wait_exit(app, "its Exit button")
     finally:
         if app and app.poll() is None:
             app.kill()

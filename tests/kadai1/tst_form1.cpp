@@ -346,7 +346,10 @@ void TestForm1::exceptionFromHandlerIsShownAndWindowStaysUsable() {
     if (ownException) throw rtl::Exception(message.toStdString());
     throw std::runtime_error(message.toStdString());
   };
+  // Button2 and N2 only carry the test's handler: their own commands (Clear, Save) are taken off.
   QPushButton* button = form_->Button2;
+  QObject::disconnect(button, nullptr, form_.get(), nullptr);
+  QObject::disconnect(form_->N2, nullptr, form_.get(), nullptr);
   if (trigger == "menu")
     connect(form_->N2, &QAction::triggered, form_.get(), handler);
   else
@@ -395,6 +398,7 @@ void TestForm1::exceptionFromHandlerIsShownAndWindowStaysUsable() {
 void TestForm1::abortFromHandlerIsSilent() {
   QVERIFY(ShowActive());
   int calls = 0;
+  QObject::disconnect(form_->Button2, nullptr, form_.get(), nullptr);
   connect(form_->Button2, &QPushButton::clicked, form_.get(), [&] {
     ++calls;
     throw rtl::EAbort();
