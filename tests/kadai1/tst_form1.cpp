@@ -75,6 +75,7 @@ private slots:
   void exceptionFromHandlerIsShownAndWindowStaysUsable_data();
   void exceptionFromHandlerIsShownAndWindowStaysUsable();
   void abortFromHandlerIsSilent();
+  void exceptionEscapingAnEventHandlerIsShownByNotify();
   void expOverflowShowsBoxAndComputationGoesOn();
 
 private:
@@ -350,10 +351,12 @@ void TestForm1::exceptionFromHandlerIsShownAndWindowStaysUsable() {
   QPushButton* button = form_->Button2;
   QObject::disconnect(button, nullptr, form_.get(), nullptr);
   QObject::disconnect(form_->N2, nullptr, form_.get(), nullptr);
+  // Bound as the form binds its commands: through the application object's RunCommand.
+  const auto command = [handler] { TApplication::RunCommand(handler); };
   if (trigger == "menu")
-    connect(form_->N2, &QAction::triggered, form_.get(), handler);
+    connect(form_->N2, &QAction::triggered, form_.get(), command);
   else
-    connect(button, &QPushButton::clicked, form_.get(), handler);
+    connect(button, &QPushButton::clicked, form_.get(), command);
 
   const std::function<bool()> press = [&] {
     if (trigger == "menu") {
@@ -400,8 +403,10 @@ void TestForm1::abortFromHandlerIsSilent() {
   int calls = 0;
   QObject::disconnect(form_->Button2, nullptr, form_.get(), nullptr);
   connect(form_->Button2, &QPushButton::clicked, form_.get(), [&] {
-    ++calls;
-    throw rtl::EAbort();
+    TApplication::RunCommand([&] {
+      ++calls;
+      throw rtl::EAbort();
+    });
   });
   BoxCloser closer;
   QSignalSpy shownSpy(Application, &TApplication::messageShown);
@@ -410,6 +415,23 @@ void TestForm1::abortFromHandlerIsSilent() {
   QCOMPARE(calls, 2);
   QCOMPARE(shownSpy.count(), 0);
   QCOMPARE(closer.boxes.size(), 0);
+}
+
+void TestForm1::exceptionEscapingAnEventHandlerIsShownByNotify() {
+#if defined(__SANITIZE_ADDRESS__)
+  // Unwinding through Qt's frames, which have no cleanups for exceptions, leaks what they hold:
+  // the last resort works, but LeakSanitizer rightly reports it.
+  QSKIP("the exception unwinds through Qt's frames, which leak under LeakSanitizer");
+#endif
+  QVERIFY(ShowActive());
+  QObject::disconnect(form_->Button2, nullptr, form_.get(), nullptr);
+  connect(form_->Button2, &QPushButton::clicked, form_.get(), [] { throw rtl::Exception("直接"); });
+  BoxCloser closer;
+  QTest::mouseClick(form_->Button2, Qt::LeftButton);
+  QCOMPARE(closer.boxes.size(), 1);
+  QCOMPARE(closer.boxes.at(0).text, QStringLiteral("直接."));
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);  // the window still runs its commands
+  QCOMPARE(form_->Series1->Count(), 201);
 }
 
 void TestForm1::expOverflowShowsBoxAndComputationGoesOn() {
