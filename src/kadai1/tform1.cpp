@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QTextCursor>
 
+#include <cmath>
+#include <cstdint>
+#include <string>
+
 #include "kadai1/rowlistfile.h"
 #include "rtl/convert.h"
 #include "tsc/tsc.h"
@@ -18,6 +22,23 @@ namespace {
 QString Text(double value) { return QString::fromStdString(rtl::FloatToStr(value)); }
 
 double ReadNumber(const QLineEdit* edit) { return rtl::StrToFloat(edit->text().toStdString()); }
+
+// A Run whose rows would not fit the window.
+class ETooManyRows : public rtl::Exception {
+public:
+  ETooManyRows()
+      : rtl::Exception("行数が多すぎます: 1 回の実行は " + std::to_string(TForm1::kMaxRunRows) +
+                       " 行までです。測定開始温度と測定終了温度を確かめてください") {}
+};
+
+// The rows of a scan from To to Te, counted the way the scan steps (T + 1 as a double), and at
+// most cap + 1. Temperatures the scan itself refuses (from 2^53 on) count as none here.
+std::uint64_t CountRows(double To, double Te, std::uint64_t cap) {
+  if (!(std::fabs(To) < tsc::kMaxTemperatureMagnitude && std::fabs(Te) < tsc::kMaxTemperatureMagnitude)) return 0;
+  std::uint64_t rows = 0;
+  for (double T = To; T <= Te && rows <= cap; T = T + 1) ++rows;
+  return rows;
+}
 
 // Appends lines after the memo's last line in one edit, leaving the caret after them.
 void AppendLines(QPlainTextEdit* memo, const QStringList& lines) {
@@ -157,6 +178,11 @@ void TForm1::Button1Click() {
   params.Te = ReadNumber(Edit5);
   params.B = ReadNumber(Edit6);
   params.s = ReadNumber(Edit8);
+
+  // A mistyped range (Te = 1e9) would freeze the window for hours and exhaust memory; refuse it
+  // before anything changes.
+  const std::uint64_t rows = CountRows(params.To, params.Te, TForm1::kMaxRunRows);
+  if (rows > TForm1::kMaxRunRows) throw ETooManyRows();
 
   // The rows reach the window in one batch when the scan ends, also when it ends by a fault:
   // the user sees the same lines, points and peak as row-by-row updates would leave, and a long

@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <cstdint>
+
 #include "ui_kadai1.h"
 #include "widgets/tfiledialog.h"
 
@@ -14,6 +16,9 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
 public:
   // Builds the window from kadai1.ui, unshown, with the focus on Button1.
   explicit TForm1(QWidget* parent = nullptr);
+
+  // The most rows one Run shows; a longer scan is refused before it starts.
+  static constexpr std::uint64_t kMaxRunRows = 1000000;
 
   // The chart's one series (series 0), which the Run command plots into.
   TFastLineSeries* Series1 = nullptr;

@@ -152,6 +152,19 @@ void TestRun::errors_data() {
     inputs[4] = "200";
     return inputs;
   }() << QStringList() << QStringList();
+  const QString tooMany = QString::fromStdString("行数が多すぎます: 1 回の実行は 1000000 行までです。"
+                                                 "測定開始温度と測定終了温度を確かめてください.");
+  QTest::newRow("one row past the row limit") << [&] {
+    QStringList inputs = with(3, "1");
+    inputs[4] = "1000001";
+    return inputs;
+  }() << QStringList{tooMany} << QStringList();
+  QTest::newRow("mistyped end temperature") << with(4, "1e9") << QStringList{tooMany} << QStringList();
+  QTest::newRow("temperature one kelvin cannot advance")
+      << with(4, "1e16")
+      // The message ends in ")", which sorts before ".": the display adds no period.
+      << QStringList{QStringLiteral("測定温度の絶対値が大きすぎます (9007199254740992 K 未満にしてください)")}
+      << QStringList();
   QTest::newRow("overflow reports, one row, then zero divide") << [&] {
     QStringList inputs = with(3, "-2");
     inputs[4] = "2";
