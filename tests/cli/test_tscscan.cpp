@@ -1,5 +1,6 @@
 // tscscan end to end: the built binary with its options, output, messages and exit statuses.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -26,8 +27,10 @@ std::string ReadFile(const std::string& path) {
 
 // Runs tscscan through the shell with the given argument text (already quoted).
 Result RunTscscan(const std::string& args, const std::string& environment = "") {
-  const std::string outPath = ::testing::TempDir() + "tscscan_out.txt";
-  const std::string errPath = ::testing::TempDir() + "tscscan_err.txt";
+  // CTest runs the tests of this program in parallel processes: each needs files of its own.
+  const std::string stem = ::testing::TempDir() + "tscscan_" + std::to_string(getpid());
+  const std::string outPath = stem + "_out.txt";
+  const std::string errPath = stem + "_err.txt";
   const std::string command = environment + " '" TSCSCAN_PATH "' " + args + " >'" + outPath + "' 2>'" + errPath + "'";
   const int raw = std::system(command.c_str());
   Result r;

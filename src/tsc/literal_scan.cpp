@@ -1,0 +1,22 @@
+// The scan written out step by step: every row runs all its inner passes. Quadratic in the row
+// count, and the reference the fast scan is checked against.
+#include "rtl/extended.h"
+#include "tsc/scan_internal.h"
+#include "tsc/tsc.h"
+
+namespace tsc {
+
+void RunTscScanLiteral(const TTscParams& p, const TTscRowEvent& onRow) {
+  const detail::TScanValues v = detail::PrepareScan(p);
+  double S = 0;
+  double T = p.To;
+  double I = 0;
+  detail::TPeak peak;
+  while (rtl::LessEqual(T, p.Te)) {
+    detail::RowPassByPass(p, v, T, S, I);
+    onRow(peak.Row(T, I));
+    T = rtl::Store(rtl::Add(T, detail::kStep));
+  }
+}
+
+}  // namespace tsc
