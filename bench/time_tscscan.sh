@@ -5,7 +5,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-binary="${1:-$here/../build/fast/src/cli/tscscan}"
+binary="${1:-$here/../build/dev/src/cli/tscscan}"
 runs="${2:-11}"
 
 if [[ ! -x "$binary" ]]; then
