@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-utils python3
   fonts-ipafont-gothic fonts-ipafont-mincho
