@@ -8,4 +8,4 @@ cd "$(dirname "$0")/.."
 cmake --build --preset dev --target bench_files >/dev/null
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
-QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" build/dev/tests/kadai1/bench_files "${1:-7}"
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" build/dev/bench/bench_files "${1:-7}"
