@@ -30,7 +30,8 @@ QString RowLines() {
   lines.reserve(2 * kRows);
   for (int i = 0; i < kRows; ++i) {
     lines << QString::fromStdString(rtl::FloatToStr(200.0 + i * 0.002));
-    lines << QString::fromStdString(rtl::FloatToStr(1.38579771719641e-11 * (1.0 + i % 997 / 1000.0)));
+    lines << QString::fromStdString(
+        rtl::FloatToStr(1.38579771719641e-11 * (1.0 + i % 997 / 1000.0)));
   }
   return lines.join(u'\n');
 }
@@ -82,7 +83,9 @@ int main(int argc, char** argv) {
     }
     std::printf("run %d: save %.1f ms, load %.1f ms\n", run + 1, saves.back(), loads.back());
   }
-  std::printf("%d rows (%d lines, %lld bytes): median save %.1f ms, median load %.1f ms over %d runs\n", kRows,
-              2 * kRows, static_cast<long long>(QFile(path).size()), Median(saves), Median(loads), runs);
+  std::printf(
+      "%d rows (%d lines, %lld bytes): median save %.1f ms, median load %.1f ms over %d runs\n",
+      kRows, 2 * kRows, static_cast<long long>(QFile(path).size()), Median(saves), Median(loads),
+      runs);
   return 0;
 }

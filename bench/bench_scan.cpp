@@ -31,7 +31,13 @@ void BM_FastScan(benchmark::State& state) { BM_Scan<tsc::RunTscScan>(state); }
 // The pass-by-pass scan is quadratic: 20,000 rows take seconds, once is enough.
 BENCHMARK(BM_LiteralScan)->Arg(201)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralScan)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FastScan)->Arg(201)->Arg(2000)->Arg(20000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastScan)
+    ->Arg(201)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FloatToStr(benchmark::State& state) {
   double value = 1.3857977171964057e-11;

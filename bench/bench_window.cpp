@@ -33,7 +33,12 @@ void BM_RunClickToIdle(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_RunClickToIdle)->Arg(201)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RunClickToIdle)
+    ->Arg(201)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -84,9 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The shortest text that reads back exactly: a value with at most 15 significant digits.
   char shortest[64];
-  const auto result = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
+  const auto result =
+      std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
   const std::string_view s(shortest, static_cast<std::size_t>(result.ptr - shortest));
-  const std::size_t mantissaDigits = s.substr(0, s.find('e')).size() - (value < 0 ? 1 : 0) - (s.find('.') != std::string_view::npos ? 1 : 0);
+  const std::size_t mantissaDigits = s.substr(0, s.find('e')).size() - (value < 0 ? 1 : 0) -
+                                     (s.find('.') != std::string_view::npos ? 1 : 0);
 
   try {
     const double back = rtl::StrToFloat(text);
@@ -95,14 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // midpoint between two doubles rounds to that midpoint in extended precision first, and the
       // tie then goes to the even neighbour.
       if (back != value) {
-        const long double midpoint = (static_cast<long double>(back) + static_cast<long double>(value)) / 2;
+        const long double midpoint =
+            (static_cast<long double>(back) + static_cast<long double>(value)) / 2;
         const bool neighbours = std::nextafter(value, back) == back;
         if (!neighbours || strtold(text.c_str(), nullptr) != midpoint) std::abort();
       }
     } else {
       // Half a unit of the 15th digit, plus the rounding of the read-back itself to a double.
       const long double unit = std::pow(10.0L, exponent - 14);
-      const long double error = std::fabs(static_cast<long double>(back) - static_cast<long double>(value));
+      const long double error =
+          std::fabs(static_cast<long double>(back) - static_cast<long double>(value));
       const long double ulp = std::fabs(std::nextafter(value, 0.0) - value);
       if (error > unit / 2 + ulp) std::abort();
     }

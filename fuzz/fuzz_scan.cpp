@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   double fields[7];
   if (size < sizeof fields) return 0;
   std::memcpy(fields, data, sizeof fields);
-  tsc::TTscParams params{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]};
+  tsc::TTscParams params{fields[0], fields[1], fields[2], fields[3],
+                         fields[4], fields[5], fields[6]};
   if (params.Te - params.To > kMaxSpan) params.Te = params.To + kMaxSpan;
 
   std::string literalEnding;

@@ -1,12 +1,12 @@
 // Fuzz target: StrToFloat on any bytes. It returns or raises EConvertError / EOverflow, never
 // anything else; it accepts exactly the texts an independent recogniser accepts; and an accepted
 // text is worth the value strtold gives the same digits, rounded to double.
+#include <locale.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <string>
 #include <string_view>
 
@@ -52,7 +52,8 @@ bool Recognise(std::string_view text, std::string_view separator, std::string& n
   }
   if (p != body.size()) return false;
   long prefix = 0;  // the exponent without its last digit, saturated
-  for (std::size_t k = 0; k + 1 < exponent.size(); ++k) prefix = std::min(prefix * 10 + (exponent[k] - '0'), 100000L);
+  for (std::size_t k = 0; k + 1 < exponent.size(); ++k)
+    prefix = std::min(prefix * 10 + (exponent[k] - '0'), 100000L);
   if (prefix >= 500) return false;
 
   normal = sign + (integer.empty() ? "0" : integer) + "." + fraction + "e" + exponentSign +
@@ -92,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error.Message() != "'" + std::string(text) + "' は浮動小数点数ではありません") std::abort();
   } catch (const rtl::EOverflow&) {
     // A number of the extended range that no double holds.
-    if (!grammatical || std::isinf(expected) || !std::isinf(static_cast<double>(expected))) std::abort();
+    if (!grammatical || std::isinf(expected) || !std::isinf(static_cast<double>(expected)))
+      std::abort();
   }
   return 0;
 }

@@ -14,11 +14,13 @@ namespace {
 QString Quoted(const QString& path) { return u'\'' + QDir::toNativeSeparators(path) + u'\''; }
 
 [[noreturn]] void FailSave(const QString& path, const QString& reason) {
-  throw rtl::Exception(QStringLiteral("ファイル %1 に保存できません: %2").arg(Quoted(path), reason).toStdString());
+  throw rtl::Exception(
+      QStringLiteral("ファイル %1 に保存できません: %2").arg(Quoted(path), reason).toStdString());
 }
 
 [[noreturn]] void FailLoad(const QString& path, const QString& reason) {
-  throw rtl::Exception(QStringLiteral("ファイル %1 を読み込めません: %2").arg(Quoted(path), reason).toStdString());
+  throw rtl::Exception(
+      QStringLiteral("ファイル %1 を読み込めません: %2").arg(Quoted(path), reason).toStdString());
 }
 
 // Why a save to path could not start; the system's report only when no plainer reason applies.
@@ -26,7 +28,8 @@ QString Quoted(const QString& path) { return u'\'' + QDir::toNativeSeparators(pa
   const QFileInfo target(path);
   if (target.isDir()) FailSave(path, QStringLiteral("同じ名前のフォルダーがあります"));
   const QFileInfo folder(target.absolutePath());
-  if (!folder.isDir()) FailSave(path, QStringLiteral("フォルダー %1 がありません").arg(Quoted(folder.filePath())));
+  if (!folder.isDir())
+    FailSave(path, QStringLiteral("フォルダー %1 がありません").arg(Quoted(folder.filePath())));
   FailSave(path, QStringLiteral("ファイルを作れません (%1)").arg(systemReason));
 }
 

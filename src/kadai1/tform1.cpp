@@ -34,7 +34,9 @@ public:
 // The rows of a scan from To to Te, counted the way the scan steps (T + 1 as a double), and at
 // most cap + 1. Temperatures the scan itself refuses (from 2^53 on) count as none here.
 std::uint64_t CountRows(double To, double Te, std::uint64_t cap) {
-  if (!(std::fabs(To) < tsc::kMaxTemperatureMagnitude && std::fabs(Te) < tsc::kMaxTemperatureMagnitude)) return 0;
+  if (!(std::fabs(To) < tsc::kMaxTemperatureMagnitude &&
+        std::fabs(Te) < tsc::kMaxTemperatureMagnitude))
+    return 0;
   std::uint64_t rows = 0;
   for (double T = To; T <= Te && rows <= cap; T = T + 1) ++rows;
   return rows;
@@ -127,7 +129,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
   // Each command runs through the application object, which shows what it throws.
   const auto bind = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
-    connect(sender, signal, this, [this, handler] { TApplication::RunCommand([this, handler] { (this->*handler)(); }); });
+    connect(sender, signal, this,
+            [this, handler] { TApplication::RunCommand([this, handler] { (this->*handler)(); }); });
   };
   bind(Button1, &QPushButton::clicked, &TForm1::Button1Click);
   bind(Button2, &QPushButton::clicked, &TForm1::Button2Click);
@@ -146,7 +149,8 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   // Numbers follow the user's decimal separator, also after the locale settings change.
-  if (event->type() == QEvent::LocaleChange) rtl::SetDecimalSeparator(rtl::LocaleDecimalSeparator());
+  if (event->type() == QEvent::LocaleChange)
+    rtl::SetDecimalSeparator(rtl::LocaleDecimalSeparator());
   // An X11 window manager frames the window after it is shown; by its first activation the
   // frame is known, or there is none.
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {

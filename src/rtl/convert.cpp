@@ -1,12 +1,12 @@
 #include "rtl/convert.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <langinfo.h>
-#include <locale.h>
 
 #include "rtl/exceptions.h"
 #include "rtl/extended.h"
@@ -108,21 +108,23 @@ std::string FloatToStr(double value) {
 
   // 18 significant digits, rounded to nearest from the exact binary value.
   char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 17);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                    std::chars_format::scientific, 17);
   const std::string_view written(buffer, static_cast<std::size_t>(result.ptr - buffer));
   std::string digits;  // d1 d2 … d18
   std::size_t pos = 0;
   for (; pos < written.size() && written[pos] != 'e'; ++pos)
     if (IsDigit(written[pos])) digits += written[pos];
-  int exponent10 = std::atoi(std::string(written.substr(pos + 1)).c_str());  // value = d1.d2… × 10^exponent10
+  int exponent10 =
+      std::atoi(std::string(written.substr(pos + 1)).c_str());  // value = d1.d2… × 10^exponent10
 
   // Then half up to 15 digits: a 16th digit of 5 or more carries into the 15th.
   const bool roundUp = digits[15] >= '5';
   digits.resize(15);
   if (roundUp) {
     int k = 14;
-    while (k >= 0 && digits[static_cast<std::size_t>(k)] == '9') digits[static_cast<std::size_t>(k--)] = '0';
+    while (k >= 0 && digits[static_cast<std::size_t>(k)] == '9')
+      digits[static_cast<std::size_t>(k--)] = '0';
     if (k >= 0) {
       ++digits[static_cast<std::size_t>(k)];
     } else {

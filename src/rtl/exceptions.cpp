@@ -12,10 +12,14 @@ char32_t LastCodePoint(const std::string& text) {
   const auto lead = static_cast<unsigned char>(text[start]);
   const std::size_t length = text.size() - start;
   char32_t code = lead;
-  if (lead >= 0xF0 && length == 4) code = lead & 0x07;
-  else if (lead >= 0xE0 && length == 3) code = lead & 0x0F;
-  else if (lead >= 0xC0 && length == 2) code = lead & 0x1F;
-  else return static_cast<unsigned char>(text.back());  // malformed tail: judge its last byte
+  if (lead >= 0xF0 && length == 4)
+    code = lead & 0x07;
+  else if (lead >= 0xE0 && length == 3)
+    code = lead & 0x0F;
+  else if (lead >= 0xC0 && length == 2)
+    code = lead & 0x1F;
+  else
+    return static_cast<unsigned char>(text.back());  // malformed tail: judge its last byte
   for (std::size_t i = start + 1; i < text.size(); ++i)
     code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
   return code;

@@ -20,7 +20,8 @@ using Extended = long double;
 Extended Add(Extended x, Extended y);  // ∞ − ∞ → EInvalidOp
 Extended Sub(Extended x, Extended y);  // ∞ − ∞ → EInvalidOp
 Extended Mul(Extended x, Extended y);  // 0 × ∞ → EInvalidOp
-Extended Div(Extended x, Extended y);  // x / 0 → EZeroDivide (x finite, ≠ 0); 0 / 0, ∞ / ∞ → EInvalidOp
+Extended Div(Extended x,
+             Extended y);  // x / 0 → EZeroDivide (x finite, ≠ 0); 0 / 0, ∞ / ∞ → EInvalidOp
 // Extended results out of the extended range also raise EOverflow.
 
 // Rounds to the nearest double, as a store into a double variable does.

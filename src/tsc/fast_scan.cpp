@@ -73,9 +73,9 @@ TSumSteps AdvanceSum(Extended c, double S, std::uint64_t n) {
         const Extended C = (c + S) - S;
         const Extended qUnits = std::floor(C / u);
         const Extended rho = C - qUnits * u;
-        const auto q = static_cast<std::uint64_t>(qUnits);       // < 2^53
-        const auto M = static_cast<std::uint64_t>(top / u);      // units up to 2^(e+1), ≤ 2^53
-        const auto m = static_cast<std::uint64_t>(S / u);        // S in units, exact
+        const auto q = static_cast<std::uint64_t>(qUnits);   // < 2^53
+        const auto M = static_cast<std::uint64_t>(top / u);  // units up to 2^(e+1), ≤ 2^53
+        const auto m = static_cast<std::uint64_t>(S / u);    // S in units, exact
         const Extended half = u / 2;
         // A step from m stays on the grid g while m + q + 2 ≤ M: then c + S < (M − 1)·u + g.
         if (q + 2 <= M && m <= M - q - 2) {
@@ -87,7 +87,7 @@ TSumSteps AdvanceSum(Extended c, double S, std::uint64_t n) {
             continue;
           }
           const std::uint64_t d = q + (rho > half ? 1 : (rho == half ? (q & 1) : 0));
-          if (d == 0) break;  // c rounds away in every step: S stays
+          if (d == 0) break;                     // c rounds away in every step: S stays
           const std::uint64_t last = M - q - 2;  // the largest unit count a step may start from
           const std::uint64_t steps = std::min<std::uint64_t>(n, (last - m) / d + 1);
           S = static_cast<double>(static_cast<Extended>(m + steps * d) * u);
@@ -115,12 +115,12 @@ namespace {
 // they are the very values the passes compute before rounding, so that the bounds below are
 // reached by the same roundings as the passes themselves.
 struct TQuietBounds {
-  Extended Xmax = 0;        // largest −EJ/(k×Tp) over the pass temperatures so far
-  Extended Xmin = 0;        // smallest
-  bool Xfinite = true;      // every one of them finite
-  Extended Y = 0;           // Vt / B, as each pass computes it
+  Extended Xmax = 0;    // largest −EJ/(k×Tp) over the pass temperatures so far
+  Extended Xmin = 0;    // smallest
+  bool Xfinite = true;  // every one of them finite
+  Extended Y = 0;       // Vt / B, as each pass computes it
   double A = 0;
-  double maxExponent = 0;   // exponents at most this give currents far inside the double range
+  double maxExponent = 0;  // exponents at most this give currents far inside the double range
 };
 
 // Exponents this far below the overflow limit cannot reach it, whatever the rounding of expl.
@@ -187,7 +187,8 @@ public:
     const double argA = rtl::Store(X);
     if (argA >= rtl::kExpOverflowLimit) return false;
     // Exp is a pure function below its overflow limit: the kept value is the one it would give.
-    const bool known = haveLastB_ && std::bit_cast<std::uint64_t>(argA) == std::bit_cast<std::uint64_t>(lastArgB_);
+    const bool known =
+        haveLastB_ && std::bit_cast<std::uint64_t>(argA) == std::bit_cast<std::uint64_t>(lastArgB_);
     const double a = rtl::Store(known ? lastB_ : rtl::Exp(argA));
     const double argB = rtl::Store(BoltzmannExponentAbove(v_.EJ, T));
     if (argB >= rtl::kExpOverflowLimit) return false;

@@ -11,12 +11,12 @@
 namespace tsc::detail {
 
 // The physical constants, each the double nearest to its decimal value.
-inline constexpr double kCharge = 1.602e-19;        // q (C)
-inline constexpr double kBoltzmann = 1.3801e-23;    // k (J/K)
-inline constexpr double kTrapCountFactor = 10000;   // cm-2 → m-2
-inline constexpr double kAreaFactor = 1e-6;         // mm2 → m2
-inline constexpr double kDivisionCount = 600;       // the integration width is the span / 600
-inline constexpr double kStep = 1;                  // K per row and per inner pass
+inline constexpr double kCharge = 1.602e-19;       // q (C)
+inline constexpr double kBoltzmann = 1.3801e-23;   // k (J/K)
+inline constexpr double kTrapCountFactor = 10000;  // cm-2 → m-2
+inline constexpr double kAreaFactor = 1e-6;        // mm2 → m2
+inline constexpr double kDivisionCount = 600;      // the integration width is the span / 600
+inline constexpr double kStep = 1;                 // K per row and per inner pass
 inline constexpr double kTrapezoidFactor = 0.5;
 
 // The values every pass uses, derived once from the inputs.
@@ -46,7 +46,8 @@ double PassCurrent(const TTscParams& p, const TScanValues& v, double Tp, double 
 
 // One inner pass at row temperature T and pass temperature Tp: adds the trapezoid of the row to S
 // and computes the current I from the new S.
-void InnerPass(const TTscParams& p, const TScanValues& v, double T, double Tp, double& S, double& I);
+void InnerPass(const TTscParams& p, const TScanValues& v, double T, double Tp, double& S,
+               double& I);
 
 // All inner passes of the row at T (Tp = To, To + 1, … while Tp ≤ T).
 void RowPassByPass(const TTscParams& p, const TScanValues& v, double T, double& S, double& I);

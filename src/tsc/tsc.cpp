@@ -53,7 +53,8 @@ double PassCurrent(const TTscParams& p, const TScanValues& v, double Tp, double 
   return Store(Mul(Exp(exponent), v.A));
 }
 
-void InnerPass(const TTscParams& p, const TScanValues& v, double T, double Tp, double& S, double& I) {
+void InnerPass(const TTscParams& p, const TScanValues& v, double T, double Tp, double& S,
+               double& I) {
   const double a = Store(Exp(Store(BoltzmannExponent(v.EJ, T))));
   // The second exponential is not stored: its extended value joins the sum directly.
   const Extended b = Exp(Store(BoltzmannExponentAbove(v.EJ, T)));

@@ -11,12 +11,12 @@
 
 // One axis after scaling.
 struct ChartScale {
-  bool valid = false;          // false when there was no finite data to scale
-  double min = 0;              // value at the start of the axis
-  double max = 0;              // value at the end of the axis (> min when valid)
-  double step = 0;             // distance between neighbouring ticks
-  std::vector<double> ticks;   // tick values in ascending order, all within [min, max]
-  QStringList labels;          // label text of each tick (rtl::FloatToStr)
+  bool valid = false;         // false when there was no finite data to scale
+  double min = 0;             // value at the start of the axis
+  double max = 0;             // value at the end of the axis (> min when valid)
+  double step = 0;            // distance between neighbouring ticks
+  std::vector<double> ticks;  // tick values in ascending order, all within [min, max]
+  QStringList labels;         // label text of each tick (rtl::FloatToStr)
 
   // Fraction 0..1 of the way from min to max at which value lies (outside 0..1 beyond the range).
   double Fraction(double value) const;

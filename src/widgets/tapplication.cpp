@@ -31,9 +31,7 @@ QString TApplication::TitleFromFilePath(const QString& filePath) {
   return name.left(first) + name.mid(first).toLower();
 }
 
-QString TApplication::Title() const {
-  return TitleFromFilePath(applicationFilePath());
-}
+QString TApplication::Title() const { return TitleFromFilePath(applicationFilePath()); }
 
 void TApplication::ShowException(const std::exception& error) {
   if (dynamic_cast<const rtl::EAbort*>(&error) != nullptr) return;

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int kMargin = 6;          // between the bevel and the contents, and around the title
-constexpr int kTickLength = 4;      // outer tick marks of both axes
-constexpr int kLabelGap = 2;        // between a tick mark and its label
+constexpr int kMargin = 6;            // between the bevel and the contents, and around the title
+constexpr int kTickLength = 4;        // outer tick marks of both axes
+constexpr int kLabelGap = 2;          // between a tick mark and its label
 constexpr double kDepthRatio = 0.15;  // 3D depth as a share of the plot area's smaller side
 constexpr double kMinBottomSpacingPx = 40;
 
@@ -79,7 +79,8 @@ void DrawPolyline(QPainter& painter, const QPolygonF& polyline, const QColor& co
 
 }  // namespace
 
-TChart::TChart(QWidget* parent) : QWidget(parent), titleFont_(MinchoFont()), labelFont_(MinchoFont()) {
+TChart::TChart(QWidget* parent)
+    : QWidget(parent), titleFont_(MinchoFont()), labelFont_(MinchoFont()) {
   titleFont_.setPointSize(9);
   labelFont_.setPixelSize(12);
   setAttribute(Qt::WA_OpaquePaintEvent);  // the panel covers every pixel
@@ -229,16 +230,17 @@ void TChart::DrawAxes(QPainter& painter) {
     const int y = int(std::lround(MapY(leftAxis_.ticks[i])));
     painter.drawLine(front.left() - kTickLength, y, front.left() - 1, y);
     const int right = front.left() - kTickLength - kLabelGap;
-    painter.drawText(QRect(0, y - labelHeight / 2, right, labelHeight), Qt::AlignRight | Qt::AlignVCenter,
-                     leftAxis_.labels[int(i)]);
+    painter.drawText(QRect(0, y - labelHeight / 2, right, labelHeight),
+                     Qt::AlignRight | Qt::AlignVCenter, leftAxis_.labels[int(i)]);
   }
   for (std::size_t i = 0; i < bottomAxis_.ticks.size(); ++i) {
     const int x = int(std::lround(MapX(bottomAxis_.ticks[i])));
     painter.drawLine(x, front.bottom() + 1, x, front.bottom() + kTickLength);
     const QString& label = bottomAxis_.labels[int(i)];
     const int width = metrics.horizontalAdvance(label) + 2;
-    painter.drawText(QRect(x - width / 2, front.bottom() + kTickLength + kLabelGap, width, labelHeight),
-                     Qt::AlignHCenter | Qt::AlignTop, label);
+    painter.drawText(
+        QRect(x - width / 2, front.bottom() + kTickLength + kLabelGap, width, labelHeight),
+        Qt::AlignHCenter | Qt::AlignTop, label);
   }
 }
 

@@ -54,7 +54,8 @@ public:
   void SetSeriesColor(const QColor& colour);
 
 private:
-  // Orders x with NaN after everything, so NaN points still have a place and the order stays strict.
+  // Orders x with NaN after everything, so NaN points still have a place and the order stays
+  // strict.
   struct XLess {
     bool operator()(double a, double b) const;
   };

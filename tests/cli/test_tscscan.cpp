@@ -31,7 +31,8 @@ Result RunTscscan(const std::string& args, const std::string& environment = "") 
   const std::string stem = ::testing::TempDir() + "tscscan_" + std::to_string(getpid());
   const std::string outPath = stem + "_out.txt";
   const std::string errPath = stem + "_err.txt";
-  const std::string command = environment + " '" TSCSCAN_PATH "' " + args + " >'" + outPath + "' 2>'" + errPath + "'";
+  const std::string command =
+      environment + " '" TSCSCAN_PATH "' " + args + " >'" + outPath + "' 2>'" + errPath + "'";
   const int raw = std::system(command.c_str());
   Result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -73,8 +74,8 @@ TEST(Tscscan, OptionsAndFormats) {
   } const cases[] = {
       {"space-separated values read the same", "--To 300 --Te 302.5", "", tabs.out},
       {"csv separates by commas", "--csv --To=300 --Te=302.5", "", commas},
-      {"point separator whatever the locale", "--To=0.5 --Te=1", "LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8",
-       "T\tI\tIpk\tTpk\n0.5\t0\t0\t0.5\n"},
+      {"point separator whatever the locale", "--To=0.5 --Te=1",
+       "LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8", "T\tI\tIpk\tTpk\n0.5\t0\t0\t0.5\n"},
       {"later option wins", "--To=1 --To=400 --Te=200", "", "T\tI\tIpk\tTpk\n"},
   };
   for (const auto& c : cases) {
@@ -100,12 +101,16 @@ TEST(Tscscan, ErrorsAndExitStatuses) {
       {"bad value, first in the window's order", "--s=x --Nt=abc", 1, "",
        "tscscan: 'abc' は浮動小数点数ではありません\n"},
       {"empty value", "--Et=", 1, "", "tscscan: '' は浮動小数点数ではありません\n"},
-      {"value beyond the double range", "--Vt=1e400", 1, "", "tscscan: 浮動小数点数のオーバーフロー\n"},
-      {"fault before any row", "--B=0", 1, "T\tI\tIpk\tTpk\n", "tscscan: 0 による浮動小数点数除算\n"},
-      {"overflow reports, one row, then a fault", "--To=-2 --Te=2", 1, "T\tI\tIpk\tTpk\n-2\t0\t0\t-2\n",
+      {"value beyond the double range", "--Vt=1e400", 1, "",
+       "tscscan: 浮動小数点数のオーバーフロー\n"},
+      {"fault before any row", "--B=0", 1, "T\tI\tIpk\tTpk\n",
+       "tscscan: 0 による浮動小数点数除算\n"},
+      {"overflow reports, one row, then a fault", "--To=-2 --Te=2", 1,
+       "T\tI\tIpk\tTpk\n-2\t0\t0\t-2\n",
        "tscscan: exp: OVERFLOW error\ntscscan: exp: OVERFLOW error\ntscscan: exp: OVERFLOW error\n"
        "tscscan: 0 による浮動小数点数除算\n"},
-      {"unknown option", "--Tx=3", 2, "", std::string("tscscan: unknown option '--Tx=3'\n") + usage},
+      {"unknown option", "--Tx=3", 2, "",
+       std::string("tscscan: unknown option '--Tx=3'\n") + usage},
       {"missing value", "--Te", 2, "", std::string("tscscan: --Te needs a value\n") + usage},
       {"temperature too large", "--Te=1e16", 1, "T\tI\tIpk\tTpk\n",
        "tscscan: 測定温度の絶対値が大きすぎます (9007199254740992 K 未満にしてください)\n"},

@@ -57,9 +57,10 @@ bool Write(const QString& path, const QByteArray& bytes) {
 // Every entry under dir with its contents, to see that a failed Save left no trace.
 QStringList Listing(const QString& dir) {
   QStringList entries;
-  for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                       QDir::Name))
-    entries << info.fileName() + (info.isDir() ? QStringLiteral("/") : ": " + Contents(info.filePath()));
+  for (const QFileInfo& info :
+       QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+    entries << info.fileName() +
+                   (info.isDir() ? QStringLiteral("/") : ": " + Contents(info.filePath()));
   return entries;
 }
 
@@ -260,12 +261,14 @@ void TestCommands::clear() {
   QVERIFY(RedPixels(form_->Chart1) > 0);
   QStringList emptied;
   for (QLineEdit* edit : Inputs(*form_) + QList<QLineEdit*>{form_->Edit7, form_->Edit9})
-    connect(edit, &QLineEdit::textChanged, this, [&emptied, edit] { emptied << edit->objectName(); });
+    connect(edit, &QLineEdit::textChanged, this,
+            [&emptied, edit] { emptied << edit->objectName(); });
   connect(form_->Memo1, &QPlainTextEdit::textChanged, this, [&emptied] { emptied << "Memo1"; });
 
   for (int i = 0; i < clicks; ++i) Clear();
 
-  QCOMPARE(emptied.mid(0, 8), QStringList({"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit8", "Memo1"}));
+  QCOMPARE(emptied.mid(0, 8),
+           QStringList({"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit8", "Memo1"}));
   for (const QLineEdit* edit : Inputs(*form_)) QCOMPARE(edit->text(), QString());
   QCOMPARE(Memo(*form_), QString());
   QCOMPARE(form_->Memo1->blockCount(), 1);
@@ -365,11 +368,13 @@ void TestCommands::saveWritesEveryLine_data() {
   // toPlainText() would write the no-break space as a space and the line separator as "\n".
   QTest::newRow("non-ASCII, no-break space, line separator, tab, empty line")
       << QStringLiteral("温度 K\n\n1\u00a02\u2028x\t3") << QByteArray()
-      << QByteArray("温度 K\n\n1\xc2\xa0" "2\xe2\x80\xa8x\t3\n");
+      << QByteArray(
+             "温度 K\n\n1\xc2\xa0"
+             "2\xe2\x80\xa8x\t3\n");
   QTest::newRow("no lines: empty file") << "" << QByteArray() << QByteArray("");
   QTest::newRow("empty lines only") << "\n\n" << QByteArray() << QByteArray("\n\n\n");
-  QTest::newRow("replaces a longer file whole") << "1" << QByteArray("a much longer old file\n")
-                                                << QByteArray("1\n");
+  QTest::newRow("replaces a longer file whole")
+      << "1" << QByteArray("a much longer old file\n") << QByteArray("1\n");
 }
 
 void TestCommands::saveWritesEveryLine() {
@@ -393,14 +398,17 @@ void TestCommands::saveWritesEveryLine() {
 void TestCommands::saveFailures_data() {
   QTest::addColumn<QString>("name");  // under the test folder, <dir>
   QTest::addColumn<QString>("message");
-  QTest::newRow("path is a folder") << "folder"
-                                    << "ファイル '<dir>/folder' に保存できません: 同じ名前のフォルダーがあります.";
-  QTest::newRow("folder missing") << "missing/rows.txt"
-                                  << "ファイル '<dir>/missing/rows.txt' に保存できません: フォルダー '<dir>/missing' "
-                                     "がありません.";
-  QTest::newRow("folder is a file") << "file/rows.txt"
-                                    << "ファイル '<dir>/file/rows.txt' に保存できません: フォルダー '<dir>/file' "
-                                       "がありません.";
+  QTest::newRow("path is a folder")
+      << "folder"
+      << "ファイル '<dir>/folder' に保存できません: 同じ名前のフォルダーがあります.";
+  QTest::newRow("folder missing")
+      << "missing/rows.txt"
+      << "ファイル '<dir>/missing/rows.txt' に保存できません: フォルダー '<dir>/missing' "
+         "がありません.";
+  QTest::newRow("folder is a file")
+      << "file/rows.txt"
+      << "ファイル '<dir>/file/rows.txt' に保存できません: フォルダー '<dir>/file' "
+         "がありません.";
 }
 
 void TestCommands::saveFailures() {
@@ -430,7 +438,8 @@ void TestCommands::loadReplacesTheLines_data() {
   QTest::newRow("\\n line ends") << QByteArray("200\n1.5E-20\n") << "200\n1.5E-20";
   QTest::newRow("\\r\\n line ends") << QByteArray("200\r\n1.5E-20\r\n") << "200\n1.5E-20";
   QTest::newRow("no line end after the last") << QByteArray("200\n1.5E-20") << "200\n1.5E-20";
-  QTest::newRow("empty lines kept, one final line end dropped") << QByteArray("a\n\nb\n\n") << "a\n\nb\n";
+  QTest::newRow("empty lines kept, one final line end dropped")
+      << QByteArray("a\n\nb\n\n") << "a\n\nb\n";
   QTest::newRow("empty file: no lines") << QByteArray("") << "";
   QTest::newRow("non-ASCII after a byte order mark") << QByteArray("\xef\xbb\xbf温度\n") << "温度";
 }
@@ -458,18 +467,37 @@ void TestCommands::loadFailures_data() {
 
   const QByteArray none;
   const QString notText = QStringLiteral("UTF-8 のテキストではありません");
-  QTest::newRow("missing") << "rows.txt" << "" << none << qint64(0) << "ファイルがありません";
-  QTest::newRow("folder") << "rows" << "folder" << none << qint64(0) << "フォルダーです";
-  QTest::newRow("device") << "/dev/null" << "" << none << qint64(0) << "通常のファイルではありません";
-  QTest::newRow("invalid byte") << "rows.txt" << "bytes" << QByteArray("200\n\xff\n") << qint64(0) << notText;
-  QTest::newRow("cut off at the end") << "rows.txt" << "bytes" << QByteArray("200\n\xe6\xb8") << qint64(0) << notText;
-  QTest::newRow("overlong") << "rows.txt" << "bytes" << QByteArray("\xc0\xaf\n") << qint64(0) << notText;
-  QTest::newRow("encoded surrogate") << "rows.txt" << "bytes" << QByteArray("\xed\xa0\x80\n") << qint64(0) << notText;
-  QTest::newRow("UTF-16") << "rows.txt" << "bytes" << QByteArray("2\0" "0\0" "0\0" "\n\0", 8) << qint64(0) << notText;
-  QTest::newRow("one byte over the limit") << "rows.txt" << "sparse" << none << kRowListFileLimit + 1
-                                           << "64 MiB を超えています";
+  QTest::newRow("missing") << "rows.txt"
+                           << "" << none << qint64(0) << "ファイルがありません";
+  QTest::newRow("folder") << "rows"
+                          << "folder" << none << qint64(0) << "フォルダーです";
+  QTest::newRow("device") << "/dev/null"
+                          << "" << none << qint64(0) << "通常のファイルではありません";
+  QTest::newRow("invalid byte") << "rows.txt"
+                                << "bytes" << QByteArray("200\n\xff\n") << qint64(0) << notText;
+  QTest::newRow("cut off at the end")
+      << "rows.txt"
+      << "bytes" << QByteArray("200\n\xe6\xb8") << qint64(0) << notText;
+  QTest::newRow("overlong") << "rows.txt"
+                            << "bytes" << QByteArray("\xc0\xaf\n") << qint64(0) << notText;
+  QTest::newRow("encoded surrogate")
+      << "rows.txt"
+      << "bytes" << QByteArray("\xed\xa0\x80\n") << qint64(0) << notText;
+  QTest::newRow("UTF-16") << "rows.txt"
+                          << "bytes"
+                          << QByteArray(
+                                 "2\0"
+                                 "0\0"
+                                 "0\0"
+                                 "\n\0",
+                                 8)
+                          << qint64(0) << notText;
+  QTest::newRow("one byte over the limit")
+      << "rows.txt"
+      << "sparse" << none << kRowListFileLimit + 1 << "64 MiB を超えています";
   // At the limit the file is read, and its zero bytes are no text.
-  QTest::newRow("at the limit") << "rows.txt" << "sparse" << none << kRowListFileLimit << notText;
+  QTest::newRow("at the limit") << "rows.txt"
+                                << "sparse" << none << kRowListFileLimit << notText;
 }
 
 void TestCommands::loadFailures() {
@@ -492,7 +520,8 @@ void TestCommands::loadFailures() {
   BoxCloser closer;
   form_->N3->trigger();
   QCOMPARE(closer.boxes.size(), 1);
-  QCOMPARE(closer.boxes.at(0).text, QStringLiteral("ファイル '%1' を読み込めません: %2.").arg(path, reason));
+  QCOMPARE(closer.boxes.at(0).text,
+           QStringLiteral("ファイル '%1' を読み込めません: %2.").arg(path, reason));
   QVERIFY(WhatIsShown(*form_) == before);
 }
 
@@ -557,7 +586,8 @@ void TestCommands::qtDialogs() {
   FileDialogDriver driver(save ? Path("other.txt") : Path("second.txt"), true);
   command->trigger();
   QCOMPARE(driver.dialogs.size(), 1);
-  QCOMPARE(driver.dialogs.at(0).nameField, save ? QStringLiteral("new.txt") : QStringLiteral("first.txt"));
+  QCOMPARE(driver.dialogs.at(0).nameField,
+           save ? QStringLiteral("new.txt") : QStringLiteral("first.txt"));
   QCOMPARE(driver.dialogs.at(0).directory, QDir(dir_->path()).absolutePath());
   if (save)
     QCOMPARE(Contents(Path("other.txt")), QByteArray("a\nb\n"));

@@ -23,11 +23,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "boxcloser.h"
 #include "kadai1/tform1.h"
 #include "rtl/exceptions.h"
 #include "rtl/extended.h"
 #include "widgets/tapplication.h"
-#include "boxcloser.h"
 
 namespace {
 
@@ -85,13 +85,9 @@ private:
   std::unique_ptr<TForm1> form_;
 };
 
-void TestForm1::init() {
-  form_ = std::make_unique<TForm1>();
-}
+void TestForm1::init() { form_ = std::make_unique<TForm1>(); }
 
-void TestForm1::cleanup() {
-  form_.reset();
-}
+void TestForm1::cleanup() { form_.reset(); }
 
 bool TestForm1::ShowActive() {
   form_->show();
@@ -245,9 +241,9 @@ void TestForm1::focusStartsOnButton1AndTabFollowsTheTabOrder() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited << ControlName(QApplication::focusWidget(), form_->ClientArea);
   }
-  const QStringList expected = {"Edit1", "Edit2",   "Edit3",   "Edit4", "Edit5",
-                                "Edit6", "Memo1",   "Chart1",  "Edit8", "Button2",
-                                "Button3", "Edit7", "Edit9",   "Button1"};
+  const QStringList expected = {"Edit1",   "Edit2", "Edit3",  "Edit4",  "Edit5",
+                                "Edit6",   "Memo1", "Chart1", "Edit8",  "Button2",
+                                "Button3", "Edit7", "Edit9",  "Button1"};
   QCOMPARE(visited, expected);
 
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);

@@ -29,25 +29,55 @@ constexpr int kReportsPerRun = 20;
 // the field's usual value, so that many Runs get as far as the scan.
 QString RandomText(QRandomGenerator& random, double usual) {
   if (random.bounded(100) < 88) {
-    const double factor = std::pow(10.0, random.generateDouble() * 4 - 2) * (random.bounded(20) == 0 ? -1 : 1);
+    const double factor =
+        std::pow(10.0, random.generateDouble() * 4 - 2) * (random.bounded(20) == 0 ? -1 : 1);
     return QString::fromStdString(rtl::FloatToStr(usual * factor));
   }
-  static const QStringList kInvalid{"abc", "1,5", "--1", "e5", "+", "-", "1 2", "1..2", "0x10", "\t1", "1\t",
-                                    "INF", "NAN", "1e5000", "1e-4999e", "1e+", "１", "０.８", "１e8",
-                                    QStringLiteral("\u3000""1"), QStringLiteral("é"), QStringLiteral("温度"),
-                                    QStringLiteral("\U0001F600"), " . ", "."};
-  static const QStringList kExtreme{"1e400", "-1e400", "1e308", "-1e308", "1e-400", "4e-324", "1e4999",
-                                    "0", "-0", "1e16", "-1e16", "9007199254740992", "1e-300", "1e300"};
+  static const QStringList kInvalid{"abc",
+                                    "1,5",
+                                    "--1",
+                                    "e5",
+                                    "+",
+                                    "-",
+                                    "1 2",
+                                    "1..2",
+                                    "0x10",
+                                    "\t1",
+                                    "1\t",
+                                    "INF",
+                                    "NAN",
+                                    "1e5000",
+                                    "1e-4999e",
+                                    "1e+",
+                                    "１",
+                                    "０.８",
+                                    "１e8",
+                                    QStringLiteral("\u3000"
+                                                   "1"),
+                                    QStringLiteral("é"),
+                                    QStringLiteral("温度"),
+                                    QStringLiteral("\U0001F600"),
+                                    " . ",
+                                    "."};
+  static const QStringList kExtreme{"1e400",  "-1e400",           "1e308",  "-1e308", "1e-400",
+                                    "4e-324", "1e4999",           "0",      "-0",     "1e16",
+                                    "-1e16",  "9007199254740992", "1e-300", "1e300"};
   switch (random.bounded(5)) {
-    case 0: return kInvalid.at(random.bounded(int(kInvalid.size())));
-    case 1: return kExtreme.at(random.bounded(int(kExtreme.size())));
-    case 2: return QString();
+    case 0:
+      return kInvalid.at(random.bounded(int(kInvalid.size())));
+    case 1:
+      return kExtreme.at(random.bounded(int(kExtreme.size())));
+    case 2:
+      return QString();
     case 3: {  // very long
       const int length = 1000 + random.bounded(20000);
       switch (random.bounded(3)) {
-        case 0: return "1" + QString(length, u'0');
-        case 1: return "0." + QString(length, u'3');
-        default: return QString(length, u'x');
+        case 0:
+          return "1" + QString(length, u'0');
+        case 1:
+          return "0." + QString(length, u'3');
+        default:
+          return QString(length, u'x');
       }
     }
     default: {  // an ordinary number, in the separator's own form
@@ -62,22 +92,28 @@ QPair<QString, QString> RandomRange(QRandomGenerator& random) {
   if (random.bounded(6) == 0) return {RandomText(random, 200), RandomText(random, 400)};
   const double start = random.bounded(-20, 600) + (random.bounded(2) ? 0.5 : 0.0);
   const double span = random.bounded(-5, 150);
-  return {QString::fromStdString(rtl::FloatToStr(start)), QString::fromStdString(rtl::FloatToStr(start + span))};
+  return {QString::fromStdString(rtl::FloatToStr(start)),
+          QString::fromStdString(rtl::FloatToStr(start + span))};
 }
 
 bool IsKnownMessage(const QString& text) {
-  static const QRegularExpression conversion(QStringLiteral("^'.*' は浮動小数点数ではありません\\.$"),
-                                             QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression conversion(
+      QStringLiteral("^'.*' は浮動小数点数ではありません\\.$"),
+      QRegularExpression::DotMatchesEverythingOption);
   static const QStringList fixed{
-      QStringLiteral("浮動小数点数のオーバーフロー."), QStringLiteral("0 による浮動小数点数除算."),
-      QStringLiteral("不正な浮動小数点数演算命令."), QStringLiteral("exp: OVERFLOW error"),
+      QStringLiteral("浮動小数点数のオーバーフロー."),
+      QStringLiteral("0 による浮動小数点数除算."),
+      QStringLiteral("不正な浮動小数点数演算命令."),
+      QStringLiteral("exp: OVERFLOW error"),
       QStringLiteral("測定温度の絶対値が大きすぎます (9007199254740992 K 未満にしてください)"),
-      QStringLiteral("行数が多すぎます: 1 回の実行は 1000000 行までです。測定開始温度と測定終了温度を確かめてください.")};
+      QStringLiteral("行数が多すぎます: 1 回の実行は 1000000 "
+                     "行までです。測定開始温度と測定終了温度を確かめてください.")};
   return conversion.match(text).hasMatch() || fixed.contains(text);
 }
 
 bool StopsBeforeAnyChange(const QString& text) {
-  return text.endsWith(QStringLiteral("は浮動小数点数ではありません.")) || text.startsWith(QStringLiteral("行数が多すぎます"));
+  return text.endsWith(QStringLiteral("は浮動小数点数ではありません.")) ||
+         text.startsWith(QStringLiteral("行数が多すぎます"));
 }
 
 }  // namespace
@@ -131,7 +167,8 @@ void TestRandomInput::windowStaysConsistent() {
     reportsThisRun = 0;
     QTest::mouseClick(form->Button1, Qt::LeftButton);
 
-    const QString context = QStringLiteral("run %1, inputs %2").arg(run).arg(inputs.join(QStringLiteral(" | ")));
+    const QString context =
+        QStringLiteral("run %1, inputs %2").arg(run).arg(inputs.join(QStringLiteral(" | ")));
     const QString memoAfter = form->Memo1->toPlainText();
     const QStringList lines = memoAfter.split(u'\n');
     const int added = form->Series1->Count() - pointsBefore;
@@ -140,12 +177,14 @@ void TestRandomInput::windowStaysConsistent() {
 
     for (const BoxCloser::Box& box : closer.boxes) {
       QVERIFY2(IsKnownMessage(box.text), qPrintable(context + " → " + box.text.left(200)));
-      if (StopsBeforeAnyChange(box.text)) QVERIFY2(closer.boxes.size() == 1 && added == 0, qPrintable(context));
+      if (StopsBeforeAnyChange(box.text))
+        QVERIFY2(closer.boxes.size() == 1 && added == 0, qPrintable(context));
     }
     if (added == 0) {
       QVERIFY2(memoAfter == memoBefore, qPrintable(context));
-      QVERIFY2(form->Edit7->text() == peakCurrentBefore && form->Edit9->text() == peakTemperatureBefore,
-               qPrintable(context));
+      QVERIFY2(
+          form->Edit7->text() == peakCurrentBefore && form->Edit9->text() == peakTemperatureBefore,
+          qPrintable(context));
     } else {
       ++runsWithRows;
       // The peak fields show a current and a temperature of this Run's rows.

@@ -78,8 +78,8 @@ void TestRun::defaultRunShowsEveryRow() {
   Click();
   const QStringList lines = MemoLines(*form_);
   QCOMPARE(lines.size(), 403);
-  QCOMPARE(lines.mid(0, 7), QStringList({"Memo1", "200", "1.09585698879899E-20", "201", "1.38062842369818E-20",
-                                         "202", "1.73542736919686E-20"}));
+  QCOMPARE(lines.mid(0, 7), QStringList({"Memo1", "200", "1.09585698879899E-20", "201",
+                                         "1.38062842369818E-20", "202", "1.73542736919686E-20"}));
   QCOMPARE(lines.mid(401), QStringList({"400", "1.69512725827282E-12"}));
   QCOMPARE(form_->Edit7->text(), QStringLiteral("1.38579771719641E-11"));
   QCOMPARE(form_->Edit9->text(), QStringLiteral("377"));
@@ -136,40 +136,51 @@ void TestRun::errors_data() {
     return inputs;
   };
   const QString zeroDivide = QStringLiteral("0 による浮動小数点数除算.");
-  QTest::newRow("first bad field is reported") << [&] {
-    QStringList inputs = with(2, "abc");
-    inputs[4] = "x";
-    return inputs;
-  }() << QStringList{"'abc' は浮動小数点数ではありません."} << QStringList();
-  QTest::newRow("empty Et") << with(0, "") << QStringList{"'' は浮動小数点数ではありません."} << QStringList();
+  QTest::newRow("first bad field is reported") <<
+      [&] {
+        QStringList inputs = with(2, "abc");
+        inputs[4] = "x";
+        return inputs;
+      }() << QStringList{"'abc' は浮動小数点数ではありません."}
+                                               << QStringList();
+  QTest::newRow("empty Et") << with(0, "") << QStringList{"'' は浮動小数点数ではありません."}
+                            << QStringList();
   QTest::newRow("full-width digit kept as typed")
-      << with(5, QStringLiteral("２")) << QStringList{QStringLiteral("'２' は浮動小数点数ではありません.")} << QStringList();
-  QTest::newRow("value beyond the double range") << with(1, "1e400") << QStringList{"浮動小数点数のオーバーフロー."}
-                                                 << QStringList();
+      << with(5, QStringLiteral("２"))
+      << QStringList{QStringLiteral("'２' は浮動小数点数ではありません.")} << QStringList();
+  QTest::newRow("value beyond the double range")
+      << with(1, "1e400") << QStringList{"浮動小数点数のオーバーフロー."} << QStringList();
   QTest::newRow("zero heating rate") << with(5, "0") << QStringList{zeroDivide} << QStringList();
   QTest::newRow("start above end: nothing, no box") << [&] {
     QStringList inputs = with(3, "400");
     inputs[4] = "200";
     return inputs;
   }() << QStringList() << QStringList();
-  const QString tooMany = QString::fromStdString("行数が多すぎます: 1 回の実行は 1000000 行までです。"
-                                                 "測定開始温度と測定終了温度を確かめてください.");
+  const QString tooMany = QString::fromStdString(
+      "行数が多すぎます: 1 回の実行は 1000000 行までです。"
+      "測定開始温度と測定終了温度を確かめてください.");
   QTest::newRow("one row past the row limit") << [&] {
     QStringList inputs = with(3, "1");
     inputs[4] = "1000001";
     return inputs;
   }() << QStringList{tooMany} << QStringList();
-  QTest::newRow("mistyped end temperature") << with(4, "1e9") << QStringList{tooMany} << QStringList();
+  QTest::newRow("mistyped end temperature")
+      << with(4, "1e9") << QStringList{tooMany} << QStringList();
   QTest::newRow("temperature one kelvin cannot advance")
       << with(4, "1e16")
       // The message ends in ")", which sorts before ".": the display adds no period.
-      << QStringList{QStringLiteral("測定温度の絶対値が大きすぎます (9007199254740992 K 未満にしてください)")}
+      << QStringList{QStringLiteral(
+             "測定温度の絶対値が大きすぎます (9007199254740992 K 未満にしてください)")}
       << QStringList();
-  QTest::newRow("overflow reports, one row, then zero divide") << [&] {
-    QStringList inputs = with(3, "-2");
-    inputs[4] = "2";
-    return inputs;
-  }() << QStringList{"exp: OVERFLOW error", "exp: OVERFLOW error", "exp: OVERFLOW error", zeroDivide}
+  QTest::newRow("overflow reports, one row, then zero divide")
+      <<
+      [&] {
+        QStringList inputs = with(3, "-2");
+        inputs[4] = "2";
+        return inputs;
+      }()
+      << QStringList{"exp: OVERFLOW error", "exp: OVERFLOW error", "exp: OVERFLOW error",
+                     zeroDivide}
       << QStringList{"-2", "0"};
 }
 

@@ -81,7 +81,9 @@ TEST_F(Conversions, RejectedTextsRaiseConvertErrorNamingTheText) {
       {"letters", "abc"},
       {"tab before", "\t1"},
       {"tab after", "1\t"},
-      {"full-width space", "\xE3\x80\x80" "1"},
+      {"full-width space",
+       "\xE3\x80\x80"
+       "1"},
       {"full-width digits", "\xEF\xBC\x91\xEF\xBC\x92"},
       {"comma with point separator", "1,5"},
       {"exponent reading stops at 500", "1e5000"},
@@ -136,8 +138,12 @@ TEST_F(Conversions, CommaSeparatorReplacesThePoint) {
 
 TEST_F(Conversions, MultiByteSeparator) {
   rtl::SetDecimalSeparator("\xD9\xAB");  // Arabic decimal separator, two bytes in UTF-8
-  EXPECT_EQ(rtl::StrToFloat("1\xD9\xAB" "25"), 1.25);
-  EXPECT_EQ(rtl::FloatToStr(1.25), "1\xD9\xAB" "25");
+  EXPECT_EQ(rtl::StrToFloat("1\xD9\xAB"
+                            "25"),
+            1.25);
+  EXPECT_EQ(rtl::FloatToStr(1.25),
+            "1\xD9\xAB"
+            "25");
   EXPECT_THROW(rtl::StrToFloat("1\xD9"), rtl::EConvertError);
 }
 
@@ -184,7 +190,8 @@ TEST_F(Conversions, ValuesAreShownWithFifteenDigits) {
 
 TEST_F(Conversions, ShownTextsReadBackToTheSameDigits) {
   // A value with at most 15 significant digits survives a round trip exactly.
-  for (const double value : {0.8, 1e8, 1e13, 200.0, 400.0, 2.0, 1.0, -273.15, 6.02214076e23, 1e-300}) {
+  for (const double value :
+       {0.8, 1e8, 1e13, 200.0, 400.0, 2.0, 1.0, -273.15, 6.02214076e23, 1e-300}) {
     SCOPED_TRACE(value);
     EXPECT_EQ(rtl::StrToFloat(rtl::FloatToStr(value)), value);
   }

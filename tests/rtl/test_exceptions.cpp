@@ -19,7 +19,8 @@ TEST(Exceptions, DisplayAppendsAPeriodAfterCharactersSortingAfterIt) {
     const char* message;
     const char* shown;
   } const cases[] = {
-      {"japanese ending", "'abc' は浮動小数点数ではありません", "'abc' は浮動小数点数ではありません."},
+      {"japanese ending", "'abc' は浮動小数点数ではありません",
+       "'abc' は浮動小数点数ではありません."},
       {"ascii letter", "exp: OVERFLOW error", "exp: OVERFLOW error."},
       {"digit", "code 7", "code 7."},
       {"already a period", "done.", "done."},

@@ -36,8 +36,8 @@ TEST(CheckedArithmetic, InfinitiesAndTinyValuesPassQuietly) {
   EXPECT_EQ(rtl::Div(kInf, 0), kInf);
   EXPECT_EQ(rtl::Div(1, kInf), 0);
   EXPECT_EQ(rtl::Mul(1e-3000L, 1e-3000L), 0);  // underflow never faults
-  EXPECT_EQ(rtl::Store(1e-400L), 0);            // neither does a store below the double range
-  EXPECT_GT(rtl::Store(3e-320L), 0);            // denormals are kept
+  EXPECT_EQ(rtl::Store(1e-400L), 0);           // neither does a store below the double range
+  EXPECT_GT(rtl::Store(3e-320L), 0);           // denormals are kept
 }
 
 TEST(CheckedArithmetic, StoreOverflowsOnlyWhenTheRoundedValueLeavesTheDoubleRange) {

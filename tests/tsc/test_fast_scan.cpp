@@ -51,12 +51,14 @@ void ExpectSameSum(Extended c, double S, std::uint64_t n) {
   const auto fast = tsc::detail::AdvanceSum(c, S, n);
   const auto slow = StepByStep(c, S, n);
   EXPECT_EQ(fast.raises, slow.raises) << "c=" << static_cast<double>(c) << " S=" << S << " n=" << n;
-  EXPECT_EQ(Bits(fast.S), Bits(slow.S))
-      << std::hexfloat << "c=" << c << " S=" << S << " n=" << n << ": " << fast.S << " vs " << slow.S;
+  EXPECT_EQ(Bits(fast.S), Bits(slow.S)) << std::hexfloat << "c=" << c << " S=" << S << " n=" << n
+                                        << ": " << fast.S << " vs " << slow.S;
 }
 
 // The double unit of S and the extended unit below it.
-Extended DoubleUnit(double S) { return std::ldexp(Extended{1}, std::max(std::ilogb(S) - 52, -1074)); }
+Extended DoubleUnit(double S) {
+  return std::ldexp(Extended{1}, std::max(std::ilogb(S) - 52, -1074));
+}
 Extended ExtendedUnit(double S) { return std::ldexp(Extended{1}, std::ilogb(S) - 63); }
 
 TEST(SumJump, MatchesSingleStepsOnConstructedCases) {
@@ -79,7 +81,8 @@ TEST(SumJump, MatchesSingleStepsOnConstructedCases) {
       {"tie from an odd count, even q", 6 * u + u / 2, odd, 100000, 0},
       {"tie from an odd count, odd q", 7 * u + u / 2, odd, 100000, 0},
       {"double rounding: extended rounds up onto the tie", 7 * u + u / 2 - g / 4, odd, 100000, 0},
-      {"double rounding: extended tie to even lands on the double tie", 7 * u + u / 2 - g / 2, odd, 1000, 0},
+      {"double rounding: extended tie to even lands on the double tie", 7 * u + u / 2 - g / 2, odd,
+       1000, 0},
       {"extended tie rounding away from the double tie", 7 * u + u / 2 - 3 * g / 2, odd, 1000, 0},
       {"below half a unit: fixed point at once", u / 2 - g, S, 1000000, 0},
       {"exactly half a unit from an even count stays", u / 2, S, 1000000, 0},
@@ -127,14 +130,16 @@ TEST(SumJump, MatchesSingleStepsOnGeneratedCases) {
             static_cast<Extended>(static_cast<int>(random() % 5) - 2) * g / 2;
         break;
       case 2:  // many units with arbitrary extended bits below
-        c = std::ldexp(static_cast<Extended>(random() | 1), std::ilogb(S) - 63 - static_cast<int>(random() % 30));
+        c = std::ldexp(static_cast<Extended>(random() | 1),
+                       std::ilogb(S) - 63 - static_cast<int>(random() % 30));
         break;
       default: {  // q units and a remainder, from a unit count a few steps below the binade's top
         const std::uint64_t q = random() % 1000;
         const Extended rho = static_cast<Extended>(random() % 2048) * g;
         const auto top = static_cast<std::uint64_t>(std::ldexp(Extended{1}, std::ilogb(S) + 1) / u);
         const std::uint64_t below = (q + 1) * (random() % 6) + random() % 3;
-        if (top > below + q + top / 2) S = static_cast<double>(static_cast<Extended>(top - below - q) * u);
+        if (top > below + q + top / 2)
+          S = static_cast<double>(static_cast<Extended>(top - below - q) * u);
         c = static_cast<Extended>(q) * u + (i % 8 == 3 ? u / 2 : rho);
         break;
       }
@@ -156,11 +161,11 @@ struct Trace {
   tsc::detail::TScanStats stats;
 };
 
-using Scanner = std::function<void(const TTscParams&, const tsc::TTscRowEvent&, tsc::detail::TScanStats*)>;
+using Scanner =
+    std::function<void(const TTscParams&, const tsc::TTscRowEvent&, tsc::detail::TScanStats*)>;
 
-const Scanner kLiteral = [](const TTscParams& p, const tsc::TTscRowEvent& onRow, tsc::detail::TScanStats*) {
-  tsc::RunTscScanLiteral(p, onRow);
-};
+const Scanner kLiteral = [](const TTscParams& p, const tsc::TTscRowEvent& onRow,
+                            tsc::detail::TScanStats*) { tsc::RunTscScanLiteral(p, onRow); };
 const Scanner kFast = tsc::detail::RunTscScanFast;
 
 struct CallbackThrows {};
@@ -173,12 +178,13 @@ Trace Record(const Scanner& scan, const TTscParams& p, std::size_t throwAt = 0) 
     t.reports.push_back(t.rows.size());
   });
   try {
-    scan(p,
-         [&](const TTscRow& row) {
-           t.rows.push_back(row);
-           if (t.rows.size() == throwAt) throw CallbackThrows{};
-         },
-         &t.stats);
+    scan(
+        p,
+        [&](const TTscRow& row) {
+          t.rows.push_back(row);
+          if (t.rows.size() == throwAt) throw CallbackThrows{};
+        },
+        &t.stats);
   } catch (const rtl::Exception& e) {
     t.end += std::string(typeid(e).name()) + ": " + e.Message();
   } catch (const CallbackThrows&) {
@@ -190,13 +196,15 @@ Trace Record(const Scanner& scan, const TTscParams& p, std::size_t throwAt = 0) 
 
 std::string Describe(const TTscParams& p) {
   char text[256];
-  std::snprintf(text, sizeof text, "Et=%a Vt=%a Nt=%a To=%a Te=%a B=%a s=%a", p.Et, p.Vt, p.Nt, p.To, p.Te, p.B, p.s);
+  std::snprintf(text, sizeof text, "Et=%a Vt=%a Nt=%a To=%a Te=%a B=%a s=%a", p.Et, p.Vt, p.Nt,
+                p.To, p.Te, p.B, p.s);
   return text;
 }
 
 // Bit-for-bit equality of everything the two scans showed; counts the rows compared and returns
 // the fast scan's trace.
-Trace ExpectSameTrace(const TTscParams& p, std::size_t throwAt, std::size_t* rowsCompared = nullptr) {
+Trace ExpectSameTrace(const TTscParams& p, std::size_t throwAt,
+                      std::size_t* rowsCompared = nullptr) {
   const Trace slow = Record(kLiteral, p, throwAt);
   const Trace fast = Record(kFast, p, throwAt);
   SCOPED_TRACE(Describe(p));
@@ -205,9 +213,10 @@ Trace ExpectSameTrace(const TTscParams& p, std::size_t throwAt, std::size_t* row
   EXPECT_EQ(fast.rows.size(), slow.rows.size());
   for (std::size_t j = 0; j < std::min(fast.rows.size(), slow.rows.size()); ++j) {
     if (std::memcmp(&fast.rows[j], &slow.rows[j], sizeof(TTscRow)) != 0) {
-      ADD_FAILURE() << "row " << j << std::hexfloat << ": T " << fast.rows[j].T << " / " << slow.rows[j].T
-                    << ", I " << fast.rows[j].I << " / " << slow.rows[j].I << ", Ipk " << fast.rows[j].Ipk
-                    << " / " << slow.rows[j].Ipk << ", Tpk " << fast.rows[j].Tpk << " / " << slow.rows[j].Tpk;
+      ADD_FAILURE() << "row " << j << std::hexfloat << ": T " << fast.rows[j].T << " / "
+                    << slow.rows[j].T << ", I " << fast.rows[j].I << " / " << slow.rows[j].I
+                    << ", Ipk " << fast.rows[j].Ipk << " / " << slow.rows[j].Ipk << ", Tpk "
+                    << fast.rows[j].Tpk << " / " << slow.rows[j].Tpk;
       break;
     }
   }
@@ -228,27 +237,46 @@ TEST(FastScan, EachPathGivesTheLiteralTrace) {
     const char* name;
     TTscParams params;
     std::size_t throwAt;
-    bool allRowsFast;         // every row after the first skips its earlier passes
-    bool someRowsLiteral;     // some row after the first runs pass by pass
-    bool reports;             // the scan reports overflows
+    bool allRowsFast;      // every row after the first skips its earlier passes
+    bool someRowsLiteral;  // some row after the first runs pass by pass
+    bool reports;          // the scan reports overflows
   } const cases[] = {
       {"default scan: the sum crosses binades in fast rows", kDefaults, 0, true, false, false},
-      {"long scan from 1 K", With([](TTscParams& p) { p.To = 1; p.Te = 1500; }), 0, true, false, false},
-      {"negative energy: the sum stops changing", With([](TTscParams& p) { p.Et = -0.05; p.To = 1; p.Te = 1500; }),
+      {"long scan from 1 K", With([](TTscParams& p) {
+         p.To = 1;
+         p.Te = 1500;
+       }),
        0, true, false, false},
-      {"falling rate: earlier passes report, those rows run pass by pass",
-       With([](TTscParams& p) { p.B = -2; p.Nt = 1e5; p.Te = 700; }), 0, false, true, true},
-      {"negative energy at low T: a and b report on every pass",
-       With([](TTscParams& p) { p.Et = -1; p.To = 1; p.Te = 400; }), 0, false, true, true},
-      {"start below zero: reports, then an infinite sum",
-       With([](TTscParams& p) { p.To = -0.5; p.Te = 300; }), 0, false, false, true},
+      {"negative energy: the sum stops changing", With([](TTscParams& p) {
+         p.Et = -0.05;
+         p.To = 1;
+         p.Te = 1500;
+       }),
+       0, true, false, false},
+      {"falling rate: earlier passes report, those rows run pass by pass", With([](TTscParams& p) {
+         p.B = -2;
+         p.Nt = 1e5;
+         p.Te = 700;
+       }),
+       0, false, true, true},
+      {"negative energy at low T: a and b report on every pass", With([](TTscParams& p) {
+         p.Et = -1;
+         p.To = 1;
+         p.Te = 400;
+       }),
+       0, false, true, true},
+      {"start below zero: reports, then an infinite sum", With([](TTscParams& p) {
+         p.To = -0.5;
+         p.Te = 300;
+       }),
+       0, false, false, true},
       // exp(700) at T = 1000, halving per row, with a width that brings the sum near DBL_MAX.
-      {"sum overflows within a row",
-       TTscParams{-60.3, 1, 1e13, 1000, 1.2e7 + 1000, 1e300, 1}, 0, false, true, false},
+      {"sum overflows within a row", TTscParams{-60.3, 1, 1e13, 1000, 1.2e7 + 1000, 1e300, 1}, 0,
+       false, true, false},
       // exp(20 K / T) falls with T while a negative Vt / B makes the exponent grow with the sum:
       // the current of a row's first pass leaves the double range before the last pass's does.
-      {"current of an earlier pass overflows the double range", TTscParams{-0.0017, 1, 3.9e23, 2, 402, -12, 1}, 0,
-       false, true, false},
+      {"current of an earlier pass overflows the double range",
+       TTscParams{-0.0017, 1, 3.9e23, 2, 402, -12, 1}, 0, false, true, false},
       // Every exponential is exp(±0) = 1 and a slow decay keeps the currents visible.
       {"energy −0", TTscParams{-0.0, 1e-3, 1e13, 200, 400, 1, 1}, 0, true, false, false},
       {"callback throws at row 57", kDefaults, 57, true, false, false},
@@ -275,10 +303,14 @@ class InputGenerator {
 public:
   explicit InputGenerator(std::uint64_t seed) : random_(seed) {}
 
-  double Uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(random_() >> 11) * 0x1p-53; }
+  double Uniform(double lo, double hi) {
+    return lo + (hi - lo) * static_cast<double>(random_() >> 11) * 0x1p-53;
+  }
   double Decades(double lo, double hi) { return std::pow(10.0, Uniform(lo, hi)); }
   bool Chance(double p) { return Uniform(0, 1) < p; }
-  int Int(int lo, int hi) { return lo + static_cast<int>(random_() % static_cast<std::uint64_t>(hi - lo + 1)); }
+  int Int(int lo, int hi) {
+    return lo + static_cast<int>(random_() % static_cast<std::uint64_t>(hi - lo + 1));
+  }
 
   TTscParams Physical(int maxSpan) {
     TTscParams p;
@@ -337,7 +369,8 @@ public:
         break;
       }
       case 6: {  // one special value
-        const double specials[] = {kNaN, kInf, -kInf, 0.0, -0.0, kMax, -kMax, kDenormMin, 1e300, 1e-300};
+        const double specials[] = {kNaN, kInf,  -kInf,      0.0,   -0.0,
+                                   kMax, -kMax, kDenormMin, 1e300, 1e-300};
         double* inputs[] = {&p.Et, &p.Vt, &p.Nt, &p.To, &p.Te, &p.B, &p.s};
         *inputs[Int(0, 6)] = specials[Int(0, 9)];
         break;

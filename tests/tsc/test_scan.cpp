@@ -59,7 +59,8 @@ TEST(Scan, DefaultInputsGiveTheKnownRows) {
   ASSERT_EQ(out.failure, "");
   ASSERT_EQ(out.rows.size(), 201u);
   EXPECT_EQ(out.overflowReports, 0);
-  for (std::size_t j = 0; j < out.rows.size(); ++j) EXPECT_EQ(out.rows[j].T, 200.0 + static_cast<double>(j));
+  for (std::size_t j = 0; j < out.rows.size(); ++j)
+    EXPECT_EQ(out.rows[j].T, 200.0 + static_cast<double>(j));
 
   EXPECT_EQ(Text(out.rows[0].I), "1.09585698879899E-20");
   EXPECT_EQ(Text(out.rows[1].I), "1.38062842369818E-20");
@@ -119,8 +120,12 @@ TEST(Scan, FirstRowSetsThePeakAndEqualCurrentsKeepTheEarlierOne) {
     EXPECT_EQ(row.I, 0);
     EXPECT_EQ(row.Tpk, 200);
   }
-  // Negative trap counts give negative currents that grow in magnitude: the first row stays the peak.
-  const Outcome negative = RunScan(With([](TTscParams& p) { p.Nt = -1e13; p.Te = 210; }));
+  // Negative trap counts give negative currents that grow in magnitude: the first row stays the
+  // peak.
+  const Outcome negative = RunScan(With([](TTscParams& p) {
+    p.Nt = -1e13;
+    p.Te = 210;
+  }));
   ASSERT_EQ(negative.rows.size(), 11u);
   EXPECT_LT(negative.rows[0].I, 0);
   EXPECT_EQ(negative.rows.back().Ipk, negative.rows[0].I);
@@ -139,15 +144,33 @@ TEST(Scan, FaultsEndTheScanAfterTheRowsBeforeThem) {
     std::string failure;
   } const cases[] = {
       {"zero heating rate divides by zero", With([](TTscParams& p) { p.B = 0; }), 0, 0, zeroDivide},
-      {"zero heating rate and frequency is invalid", With([](TTscParams& p) { p.B = 0; p.Vt = 0; }), 0, 0, invalid},
-      {"start at zero kelvin divides by zero", With([](TTscParams& p) { p.To = 0; }), 0, 0, zeroDivide},
-      {"start at minus one divides by zero at T + 1", With([](TTscParams& p) { p.To = -1; }), 0, 1, zeroDivide},
-      {"zero energy at zero kelvin is 0 / 0", With([](TTscParams& p) { p.To = 0; p.Et = 0; }), 0, 0, invalid},
-      {"scan crossing zero faults at the row T = 0",
-       With([](TTscParams& p) { p.Et = 0; p.To = -3; p.Te = 2; }), 2, 0, invalid},
-      {"exponent beyond the double range overflows at its store",
-       With([](TTscParams& p) { p.Vt = 1e300; p.B = 1e-300; }), 0, 0, overflow},
-      {"current prefactor beyond the double range", With([](TTscParams& p) { p.Nt = 1e305; }), 0, 0, overflow},
+      {"zero heating rate and frequency is invalid", With([](TTscParams& p) {
+         p.B = 0;
+         p.Vt = 0;
+       }),
+       0, 0, invalid},
+      {"start at zero kelvin divides by zero", With([](TTscParams& p) { p.To = 0; }), 0, 0,
+       zeroDivide},
+      {"start at minus one divides by zero at T + 1", With([](TTscParams& p) { p.To = -1; }), 0, 1,
+       zeroDivide},
+      {"zero energy at zero kelvin is 0 / 0", With([](TTscParams& p) {
+         p.To = 0;
+         p.Et = 0;
+       }),
+       0, 0, invalid},
+      {"scan crossing zero faults at the row T = 0", With([](TTscParams& p) {
+         p.Et = 0;
+         p.To = -3;
+         p.Te = 2;
+       }),
+       2, 0, invalid},
+      {"exponent beyond the double range overflows at its store", With([](TTscParams& p) {
+         p.Vt = 1e300;
+         p.B = 1e-300;
+       }),
+       0, 0, overflow},
+      {"current prefactor beyond the double range", With([](TTscParams& p) { p.Nt = 1e305; }), 0, 0,
+       overflow},
       {"infinite exponentials times a zero width are invalid",
        With([](TTscParams& p) { p.To = p.Te = -2; }), 0, 2, invalid},
   };
@@ -161,7 +184,10 @@ TEST(Scan, FaultsEndTheScanAfterTheRowsBeforeThem) {
 }
 
 TEST(Scan, NegativeStartReportsOverflowsThenDividesByZero) {
-  const Outcome out = RunScan(With([](TTscParams& p) { p.To = -2; p.Te = 2; }));
+  const Outcome out = RunScan(With([](TTscParams& p) {
+    p.To = -2;
+    p.Te = 2;
+  }));
   // Row T = -2: both exponentials overflow (two reports), S becomes +∞ and the current exp(-∞) = 0.
   ASSERT_EQ(out.rows.size(), 1u);
   EXPECT_EQ(out.reportsBeforeFirstRow, 2);

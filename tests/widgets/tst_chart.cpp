@@ -211,20 +211,23 @@ void TestChart::scale_data() {
 
   QTest::newRow("currents") << 1e-20 << 1.39e-11 << 300.0 << 30.0
                             << QList<double>{0, 2e-12, 4e-12, 6e-12, 8e-12, 1e-11, 1.2e-11}
-                            << QStringList{"0", "2E-12", "4E-12", "6E-12", "8E-12", "1E-11", "1.2E-11"};
+                            << QStringList{"0",     "2E-12", "4E-12",  "6E-12",
+                                           "8E-12", "1E-11", "1.2E-11"};
   QTest::newRow("temperatures") << 200.0 << 400.0 << 300.0 << 40.0
                                 << QList<double>{200, 250, 300, 350, 400}
                                 << QStringList{"200", "250", "300", "350", "400"};
   QTest::newRow("single point") << 300.0 << 300.0 << 200.0 << 40.0
                                 << QList<double>{200, 250, 300, 350, 400} << QStringList{};
-  QTest::newRow("single tiny point") << 3e-12 << 3e-12 << 200.0 << 40.0
-                                     << QList<double>{2e-12, 2.5e-12, 3e-12, 3.5e-12, 4e-12} << QStringList{};
+  QTest::newRow("single tiny point")
+      << 3e-12 << 3e-12 << 200.0 << 40.0 << QList<double>{2e-12, 2.5e-12, 3e-12, 3.5e-12, 4e-12}
+      << QStringList{};
   QTest::newRow("zero only") << 0.0 << 0.0 << 100.0 << 40.0 << QList<double>{-1, 0, 1}
                              << QStringList{"-1", "0", "1"};
   QTest::newRow("negative") << -7.3 << -2.1 << 300.0 << 50.0 << QList<double>{-7, -6, -5, -4, -3}
                             << QStringList{"-7", "-6", "-5", "-4", "-3"};
-  QTest::newRow("across zero, no -0") << -0.35 << 0.25 << 120.0 << 40.0 << QList<double>{-0.2, 0, 0.2}
-                                      << QStringList{"-0.2", "0", "0.2"};
+  QTest::newRow("across zero, no -0")
+      << -0.35 << 0.25 << 120.0 << 40.0 << QList<double>{-0.2, 0, 0.2}
+      << QStringList{"-0.2", "0", "0.2"};
   QTest::newRow("bounds swapped") << 400.0 << 200.0 << 300.0 << 40.0
                                   << QList<double>{200, 250, 300, 350, 400} << QStringList{};
   QTest::newRow("decimal step") << 0.0 << 0.3 << 100.0 << 30.0 << QList<double>{0, 0.1, 0.2, 0.3}
@@ -233,12 +236,14 @@ void TestChart::scale_data() {
       << 1e6 << 1e6 + 0.5 << 250.0 << 50.0
       << QList<double>{1e6, 1000000.1, 1000000.2, 1000000.3, 1000000.4, 1000000.5}
       << QStringList{"1000000", "1000000.1", "1000000.2", "1000000.3", "1000000.4", "1000000.5"};
-  QTest::newRow("too short for two ticks apart") << 0.0 << 1.0 << 10.0 << 40.0 << QList<double>{0, 1}
-                                                 << QStringList{"0", "1"};
-  QTest::newRow("tiny magnitudes") << 3e-300 << 7e-300 << 200.0 << 40.0
-                                   << QList<double>{3e-300, 4e-300, 5e-300, 6e-300, 7e-300} << QStringList{};
-  QTest::newRow("huge magnitudes") << 1e300 << 5e300 << 200.0 << 40.0
-                                   << QList<double>{1e300, 2e300, 3e300, 4e300, 5e300} << QStringList{};
+  QTest::newRow("too short for two ticks apart")
+      << 0.0 << 1.0 << 10.0 << 40.0 << QList<double>{0, 1} << QStringList{"0", "1"};
+  QTest::newRow("tiny magnitudes")
+      << 3e-300 << 7e-300 << 200.0 << 40.0 << QList<double>{3e-300, 4e-300, 5e-300, 6e-300, 7e-300}
+      << QStringList{};
+  QTest::newRow("huge magnitudes")
+      << 1e300 << 5e300 << 200.0 << 40.0 << QList<double>{1e300, 2e300, 3e300, 4e300, 5e300}
+      << QStringList{};
   QTest::newRow("span beyond the double range")
       << -1.5e308 << 1.5e308 << 300.0 << 50.0
       << QList<double>{-1.5e308, -1e308, -5e307, 0, 5e307, 1e308, 1.5e308} << QStringList{};
@@ -305,7 +310,8 @@ void TestChart::scaleInvariants() {
   QCOMPARE(s.labels.size(), qsizetype(s.ticks.size()));
 
   const double mantissa = s.step / std::pow(10.0, std::floor(std::log10(s.step)));
-  QVERIFY2(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 || std::fabs(mantissa - 5) < 1e-9,
+  QVERIFY2(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 ||
+               std::fabs(mantissa - 5) < 1e-9,
            qPrintable(QString::number(s.step)));
   const double pxPerStep = std::max(length, 1.0) * s.step / (s.max - s.min);
   if (s.ticks.size() > 1 && length >= spacing) QVERIFY(pxPerStep >= spacing * (1 - 1e-9));
@@ -315,7 +321,8 @@ void TestChart::scaleInvariants() {
     if (i > 0) QVERIFY(std::fabs(s.ticks[i] - s.ticks[i - 1] - s.step) <= 1e-9 * s.step);
     const QString& label = s.labels[int(i)];
     QVERIFY2(SignificantDigits(label) <= 10, qPrintable(label));
-    if (charWidth > 0 && s.ticks.size() > 1) QVERIFY2(pxPerStep >= extent(label), qPrintable(label));
+    if (charWidth > 0 && s.ticks.size() > 1)
+      QVERIFY2(pxPerStep >= extent(label), qPrintable(label));
   }
 }
 
@@ -336,7 +343,8 @@ void TestChart::renderRisingAndFalling() {
   TFastLineSeries* series = chart.AddSeries();
   QCOMPARE(chart.SeriesCount(), 1);
   QCOMPARE(chart.Series(0), series);
-  for (int t = 200; t <= 400; ++t) series->AddXY(t, 1e-11 * std::exp(-std::pow((t - 300) / 30.0, 2)));
+  for (int t = 200; t <= 400; ++t)
+    series->AddXY(t, 1e-11 * std::exp(-std::pow((t - 300) / 30.0, 2)));
 
   const QImage image = Render(chart);
   const QRect plot = chart.PlotRect();
@@ -352,7 +360,8 @@ void TestChart::renderRisingAndFalling() {
 
   const int backTop = plot.top() - chart.Depth3D();
   QVERIFY(CountPixels(image, QRect(0, 0, image.width(), backTop), IsBluish) > 10);
-  QCOMPARE(CountPixels(image, QRect(0, backTop, image.width(), image.height() - backTop), IsBluish), 0);
+  QCOMPARE(CountPixels(image, QRect(0, backTop, image.width(), image.height() - backTop), IsBluish),
+           0);
 
   QCOMPARE(chart.BottomAxis().labels.front(), QStringLiteral("200"));
   QCOMPARE(chart.BottomAxis().labels.back(), QStringLiteral("400"));
@@ -430,7 +439,8 @@ void TestChart::renderManyPointsCoversEveryColumn() {
   const QRect plot = chart.PlotRect();
   for (int x = plot.left() + 1; x < plot.right(); ++x) {
     const int red = CountPixels(image, QRect(x, plot.top(), 1, plot.height()), IsRed);
-    QVERIFY2(red >= plot.height() * 9 / 10, qPrintable(QStringLiteral("column %1: %2 red").arg(x).arg(red)));
+    QVERIFY2(red >= plot.height() * 9 / 10,
+             qPrintable(QStringLiteral("column %1: %2 red").arg(x).arg(red)));
   }
 }
 
