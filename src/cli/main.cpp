@@ -20,7 +20,7 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: tscscan [--Et=TEXT] [--Vt=TEXT] [--Nt=TEXT] [--To=TEXT] [--Te=TEXT] [--B=TEXT] "
-    "[--s=TEXT] [--csv] [--help]\n";
+    "[--s=TEXT] [--csv] [--help] [--version]\n";
 
 constexpr const char* kHelp =
     "Runs one thermally stimulated current scan and prints T, I, Ipk and Tpk for every row.\n"
@@ -34,6 +34,7 @@ constexpr const char* kHelp =
     "  --s=TEXT    sample cross-section area (mm2), default 1\n"
     "  --csv       separate the columns by commas instead of tabs\n"
     "  --help      show this text\n"
+    "  --version   show the program's version\n"
     "\n"
     "A value may also follow its option as the next argument (--Et 0.8).\n"
     "Exit status: 0 success, 1 a bad value or an arithmetic fault, 2 a usage error.\n";
@@ -73,6 +74,10 @@ int main(int argc, char** argv) {
     if (arg == "--help") {
       std::fputs(kUsage, stdout);
       std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::fputs("tscscan " TSCSIM_VERSION "\n", stdout);
       return 0;
     }
     if (arg == "--csv") {

@@ -150,7 +150,9 @@ std::string FloatToStr(double value) {
   } else {
     text += digits.substr(0, 1);
     if (count > 1) text += separator + digits.substr(1);
-    text += "E" + std::to_string(e - 1);
+    // Two appends, not "E" + std::to_string(…): GCC 12 at -O3 reports a false -Wrestrict there.
+    text += 'E';
+    text += std::to_string(e - 1);
   }
   return text;
 }

@@ -90,7 +90,7 @@ TEST(Tscscan, OptionsAndFormats) {
 TEST(Tscscan, ErrorsAndExitStatuses) {
   const char* usage =
       "usage: tscscan [--Et=TEXT] [--Vt=TEXT] [--Nt=TEXT] [--To=TEXT] [--Te=TEXT] [--B=TEXT] "
-      "[--s=TEXT] [--csv] [--help]\n";
+      "[--s=TEXT] [--csv] [--help] [--version]\n";
   struct Case {
     const char* name;
     const char* args;
@@ -128,6 +128,9 @@ TEST(Tscscan, HelpAndClosedOutput) {
   const Result help = RunTscscan("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: tscscan"), std::string::npos);
+  const Result version = RunTscscan("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tscscan " TSCSIM_VERSION "\n");
   // The reader goes away after one line: the scan ends quietly, with no message.
   const Result closed = RunTscscan("--Te=5000 | head -1");
   EXPECT_EQ(closed.status, 0);
