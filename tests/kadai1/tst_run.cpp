@@ -188,7 +188,6 @@ void TestRun::errors() {
   QFETCH(QStringList, inputs);
   QFETCH(QStringList, boxes);
   QFETCH(QStringList, addedLines);
-  Application->InstallExpOverflowHook();
 
   // A first Run gives the window results that a failing Run must keep.
   Click();
