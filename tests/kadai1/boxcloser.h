@@ -63,10 +63,13 @@ private:
       if (box->standardButton(button) == QMessageBox::NoButton) others.append(button->text());
     boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
                   box->isActiveWindow(), others});
+    // An answer may wait for events, during which this timer fires again: one box at a time.
+    timer_.stop();
     if (answer_)
       answer_(box, int(boxes.size()) - 1);
     else
       ClickOk(box);
+    timer_.start(10);
   }
 
   Answer answer_;
