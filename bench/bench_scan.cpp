@@ -14,12 +14,13 @@ tsc::TTscParams Rows(benchmark::State& state) {
   return tsc::TTscParams{0.8, 1e8, 1e13, 1, rows, 2, 1};
 }
 
-template <void (*Scan)(const tsc::TTscParams&, const tsc::TTscRowEvent&)>
+template <bool (*Scan)(const tsc::TTscParams&, const tsc::TTscRowEvent&,
+                       const tsc::TTscScanOptions&)>
 void BM_Scan(benchmark::State& state) {
   const tsc::TTscParams params = Rows(state);
   for (auto _ : state) {
     double last = 0;
-    Scan(params, [&](const tsc::TTscRow& row) { last = row.I; });
+    Scan(params, [&](const tsc::TTscRow& row) { last = row.I; }, {});
     benchmark::DoNotOptimize(last);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));  // rows per second

@@ -19,23 +19,28 @@ namespace {
 constexpr double kMaxSpan = 100;
 
 // One scan as the outside world sees it: rows and reports in order, then how it ended.
-std::vector<std::uint64_t> Trace(void (*scan)(const tsc::TTscParams&, const tsc::TTscRowEvent&),
-                                 const tsc::TTscParams& params, std::string& ending) {
+using Scan = bool (*)(const tsc::TTscParams&, const tsc::TTscRowEvent&,
+                      const tsc::TTscScanOptions&);
+
+std::vector<std::uint64_t> Trace(Scan scan, const tsc::TTscParams& params, std::string& ending) {
   std::vector<std::uint64_t> events;
-  rtl::SetExpOverflowHook([&](const std::string&) { events.push_back(~0ULL); });
+  tsc::TTscScanOptions options;
+  options.onReport = [&](const std::string&) { events.push_back(~0ULL); };
   ending.clear();
   try {
-    scan(params, [&](const tsc::TTscRow& row) {
-      for (const double field : {row.T, row.I, row.Ipk, row.Tpk}) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &field, sizeof bits);
-        events.push_back(bits);
-      }
-    });
+    scan(
+        params,
+        [&](const tsc::TTscRow& row) {
+          for (const double field : {row.T, row.I, row.Ipk, row.Tpk}) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &field, sizeof bits);
+            events.push_back(bits);
+          }
+        },
+        options);
   } catch (const rtl::Exception& error) {
     ending = std::string(typeid(error).name()) + ": " + error.Message();
   }
-  rtl::SetExpOverflowHook(nullptr);
   return events;
 }
 

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<TForm1> form;
   try {
     rtl::SetDecimalSeparator(rtl::LocaleDecimalSeparator());
-    app.InstallExpOverflowHook();
+    // Qt's own dialogs in Japanese, like the window; without the file they stay in English.
+    app.LoadQtTranslation();
     form = std::make_unique<TForm1>();
     Form1 = form.get();
     Form1->show();

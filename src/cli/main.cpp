@@ -106,10 +106,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  rtl::SetExpOverflowHook([](const std::string& message) {
+  tsc::TTscScanOptions options;
+  options.onReport = [](const std::string& message) {
     std::fflush(stdout);  // keep the report after the rows that came before it
     std::fprintf(stderr, "tscscan: %s\n", message.c_str());
-  });
+  };
 
   try {
     tsc::TTscParams params;
@@ -117,10 +118,13 @@ int main(int argc, char** argv) {
 
     const std::string sep(1, separator);
     Write("T" + sep + "I" + sep + "Ipk" + sep + "Tpk\n");
-    tsc::RunTscScan(params, [&](const tsc::TTscRow& row) {
-      Write(rtl::FloatToStr(row.T) + sep + rtl::FloatToStr(row.I) + sep + rtl::FloatToStr(row.Ipk) +
-            sep + rtl::FloatToStr(row.Tpk) + "\n");
-    });
+    tsc::RunTscScan(
+        params,
+        [&](const tsc::TTscRow& row) {
+          Write(rtl::FloatToStr(row.T) + sep + rtl::FloatToStr(row.I) + sep +
+                rtl::FloatToStr(row.Ipk) + sep + rtl::FloatToStr(row.Tpk) + "\n");
+        },
+        options);
     if (std::fflush(stdout) != 0) throw OutputClosed{};
   } catch (const OutputClosed&) {
     return 0;

@@ -1,16 +1,22 @@
 #include "kadai1/tform1.h"
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QPalette>
 #include <QShowEvent>
 #include <QStringList>
 #include <QTextCursor>
 
-#include <cmath>
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "kadai1/rowlistfile.h"
+#include "kadai1/runprogress.h"
 #include "rtl/convert.h"
 #include "tsc/tsc.h"
 #include "widgets/tapplication.h"
@@ -19,9 +25,9 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-QString Text(double value) { return QString::fromStdString(rtl::FloatToStr(value)); }
-
-double ReadNumber(const QLineEdit* edit) { return rtl::StrToFloat(edit->text().toStdString()); }
+double ReadNumber(const QLineEdit* edit, const std::string& separator) {
+  return rtl::StrToFloat(edit->text().toStdString(), separator);
+}
 
 // A Run whose rows would not fit the window.
 class ETooManyRows : public rtl::Exception {
@@ -31,25 +37,14 @@ public:
                        " 行までです。測定開始温度と測定終了温度を確かめてください") {}
 };
 
-// The rows of a scan from To to Te, counted the way the scan steps (T + 1 as a double), and at
-// most cap + 1. Temperatures the scan itself refuses (from 2^53 on) count as none here.
-std::uint64_t CountRows(double To, double Te, std::uint64_t cap) {
-  if (!(std::fabs(To) < tsc::kMaxTemperatureMagnitude &&
-        std::fabs(Te) < tsc::kMaxTemperatureMagnitude))
-    return 0;
-  std::uint64_t rows = 0;
-  for (double T = To; T <= Te && rows <= cap; T = T + 1) ++rows;
-  return rows;
-}
-
-// Appends lines after the memo's last line in one edit, leaving the caret after them.
-void AppendLines(QPlainTextEdit* memo, const QStringList& lines) {
-  if (lines.isEmpty()) return;
+// Appends lines (joined by "\n", not empty) after the memo's last line in one edit, leaving the
+// caret after them.
+void AppendLines(QPlainTextEdit* memo, const QString& lines) {
   QTextCursor cursor(memo->document());
   cursor.movePosition(QTextCursor::End);
   const bool empty = memo->document()->isEmpty();
   cursor.beginEditBlock();
-  cursor.insertText((empty ? QString() : QStringLiteral("\n")) + lines.join(u'\n'));
+  cursor.insertText(empty ? lines : QStringLiteral("\n") + lines);
   cursor.endEditBlock();
   memo->setTextCursor(cursor);
 }
@@ -60,35 +55,121 @@ QString MemoLines(const QPlainTextEdit* memo) {
   return memo->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
 }
 
+// The caption of the boxes and the dialog that belong to a Run as a whole.
+const QString kRunCaption = QStringLiteral("tscsim");
+
 }  // namespace
 
-// The window's share of one Run: the peak fields, the memo lines and the chart points of every
-// delivered row, handed to the controls when the batch ends.
-class TForm1::RowBatch {
+// One Run: the scan's rows, kept until they are handed to the controls; the exp overflow boxes
+// of this Run and the count of those the user chose not to see; the progress dialog.
+class TForm1::TRun {
 public:
-  explicit RowBatch(TForm1& form) : form_(form) {}
-  RowBatch(const RowBatch&) = delete;
-  RowBatch& operator=(const RowBatch&) = delete;
-  ~RowBatch() {
-    if (!anyRow_) return;
-    form_.Edit7->setText(Text(last_.Ipk));
-    form_.Edit9->setText(Text(last_.Tpk));
-    AppendLines(form_.Memo1, lines_);
+  TRun(TForm1& form, std::uint64_t rowCount, std::string separator)
+      : form_(form), rowCount_(rowCount), separator_(separator), progress_(&form, separator) {
+    rows_.reserve(rowCount);
   }
 
-  void Add(const tsc::TTscRow& row) {
-    anyRow_ = true;
-    last_ = row;
-    lines_.append(Text(row.T));
-    lines_.append(Text(row.I));
-    form_.Series1->AddXY(row.T, row.I, QString(), clTeeColor);
+  // Runs the scan, keeping its rows. Returns early when the user stops it; throws what the
+  // scan throws, with the rows before the fault kept.
+  void Scan(const tsc::TTscParams& params) {
+    tsc::TTscScanOptions options;
+    options.onReport = [this](const std::string& message) { Report(message); };
+    options.cancelRequested = [this] {
+      return progress_.Tick(TRunProgress::TPhase::Scan, rows_.size(), rowCount_);
+    };
+    tsc::RunTscScan(
+        params, [this](const tsc::TTscRow& row) { rows_.push_back(row); }, options);
   }
+
+  // Hands the kept rows to the memo, the chart and the peak fields, one chunk at a time, until
+  // all are shown or the user stops it. A 中止 during the scan ended the scan only: its rows are
+  // still shown, and a second 中止 stops that too. After each chunk the three controls show one
+  // and the same prefix of the rows. Throws std::bad_alloc with that still true.
+  void HandOver() {
+    progress_.ClearCancel();
+    while (shown_ < rows_.size()) {
+      if (progress_.Update(TRunProgress::TPhase::HandOver, shown_, rows_.size())) return;
+      ShowRows(std::min<std::size_t>(rows_.size() - shown_, kRunChunkRows));
+    }
+  }
+
+  // Ends the progress display, then tells how many reports the user chose not to see.
+  void Finish() {
+    progress_.Close();
+    if (hiddenReports_ == 0 || Application == nullptr || progress_.Closing()) return;
+    Application->ShowInformation(
+        kRunCaption,
+        QString::fromStdString(std::string(rtl::kExpOverflowMessage) + " がさらに " +
+                               rtl::FloatToStr(static_cast<double>(hiddenReports_), separator_) +
+                               " 回発生しました"));
+  }
+
+  void RequestClose() { progress_.RequestClose(); }
+  bool Closing() const { return progress_.Closing(); }
 
 private:
+  QString Text(double value) const {
+    return QString::fromStdString(rtl::FloatToStr(value, separator_));
+  }
+
+  // The next count rows: their points, their lines in one edit, then the peak fields of the
+  // last of them. The points go first: if memory runs out among them, the lines and the peak
+  // are those of the rows whose points were added.
+  void ShowRows(std::size_t count) {
+    const tsc::TTscRow* const first = rows_.data() + shown_;
+    QString lines;
+    lines.reserve(static_cast<qsizetype>(count) * 44);  // two numbers of up to 21 characters
+    std::vector<qsizetype> rowEnds;
+    rowEnds.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) lines += u'\n';
+      lines += Text(first[i].T);
+      lines += u'\n';
+      lines += Text(first[i].I);
+      rowEnds.push_back(lines.size());
+    }
+    std::size_t added = 0;
+    try {
+      for (; added < count; ++added) form_.Series1->AddXY(first[added].T, first[added].I);
+    } catch (const std::bad_alloc&) {
+      if (added > 0) {
+        lines.truncate(rowEnds[added - 1]);
+        ShowLinesAndPeak(lines, first[added - 1]);
+        shown_ += added;
+      }
+      throw;
+    }
+    ShowLinesAndPeak(lines, first[count - 1]);
+    shown_ += count;
+  }
+
+  void ShowLinesAndPeak(const QString& lines, const tsc::TTscRow& last) {
+    AppendLines(form_.Memo1, lines);
+    form_.Edit7->setText(Text(last.Ipk));
+    form_.Edit9->setText(Text(last.Tpk));
+  }
+
+  // An "exp: OVERFLOW error" of the scan: a box, until the user chooses to see no more of them
+  // in this Run; from then on only counted.
+  void Report(const std::string& message) {
+    if (hideReports_ || Application == nullptr) {
+      ++hiddenReports_;
+      return;
+    }
+    const auto shown = std::chrono::steady_clock::now();
+    const TApplication::TExpOverflowAnswer answer = Application->ShowExpOverflow(message);
+    progress_.ExcludeWait(std::chrono::steady_clock::now() - shown);
+    if (answer == TApplication::TExpOverflowAnswer::HideForRun) hideReports_ = true;
+  }
+
   TForm1& form_;
-  bool anyRow_ = false;
-  tsc::TTscRow last_;
-  QStringList lines_;
+  std::uint64_t rowCount_;
+  std::string separator_;
+  std::vector<tsc::TTscRow> rows_;
+  std::size_t shown_ = 0;  // rows handed to the controls
+  bool hideReports_ = false;
+  std::uint64_t hiddenReports_ = 0;
+  TRunProgress progress_;
 };
 
 namespace {
@@ -172,27 +253,73 @@ void TForm1::ApplyOuterSize() {
 }
 
 void TForm1::Button1Click() {
+  // The separator of this Run's numbers: the window may learn of a new one while a long Run
+  // processes events, and one Run must not mix two.
+  const std::string separator = rtl::DecimalSeparator();
+
   // The seven texts in the order of the form; the first that is not a number stops the command
   // before anything changes.
   tsc::TTscParams params;
-  params.Et = ReadNumber(Edit1);
-  params.Vt = ReadNumber(Edit2);
-  params.Nt = ReadNumber(Edit3);
-  params.To = ReadNumber(Edit4);
-  params.Te = ReadNumber(Edit5);
-  params.B = ReadNumber(Edit6);
-  params.s = ReadNumber(Edit8);
+  params.Et = ReadNumber(Edit1, separator);
+  params.Vt = ReadNumber(Edit2, separator);
+  params.Nt = ReadNumber(Edit3, separator);
+  params.To = ReadNumber(Edit4, separator);
+  params.Te = ReadNumber(Edit5, separator);
+  params.B = ReadNumber(Edit6, separator);
+  params.s = ReadNumber(Edit8, separator);
 
   // A mistyped range (Te = 1e9) would freeze the window for hours and exhaust memory; refuse it
   // before anything changes.
-  const std::uint64_t rows = CountRows(params.To, params.Te, TForm1::kMaxRunRows);
-  if (rows > TForm1::kMaxRunRows) throw ETooManyRows();
+  const std::uint64_t rowCount = tsc::RowCount(params, kMaxRunRows);
+  if (rowCount > kMaxRunRows) throw ETooManyRows();
 
-  // The rows reach the window in one batch when the scan ends, also when it ends by a fault:
-  // the user sees the same lines, points and peak as row-by-row updates would leave, and a long
-  // scan does not pay for one memo edit per line.
-  RowBatch batch(*this);
-  tsc::RunTscScan(params, [&batch](const tsc::TTscRow& row) { batch.Add(row); });
+  std::exception_ptr failure;
+  bool closing = false;
+  try {
+    TRun run(*this, rowCount, separator);
+    run_ = &run;
+    // The rows reach the controls after the scan, also when it ends by a fault: the user sees
+    // the same lines, points and peak as row-by-row updates would leave, and a long scan does
+    // not pay for one memo edit per line.
+    try {
+      run.Scan(params);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    try {
+      run.HandOver();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    run_ = nullptr;
+    closing = run.Closing();
+    if (!closing) run.Finish();
+  } catch (...) {
+    run_ = nullptr;
+    if (!failure) failure = std::current_exception();
+  }
+
+  if (closing) {
+    // The user closed the window during the Run: no box stands in the way.
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+    return;
+  }
+  if (!failure) return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    throw rtl::EOutOfMemory();
+  }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (run_ != nullptr) {
+    run_->RequestClose();
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 void TForm1::Button2Click() {

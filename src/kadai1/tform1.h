@@ -19,6 +19,9 @@ public:
 
   // The most rows one Run shows; a longer scan is refused before it starts.
   static constexpr std::uint64_t kMaxRunRows = 1000000;
+  // Rows handed to the memo and chart at a time; between two chunks a long Run shows its progress
+  // and may be stopped.
+  static constexpr std::uint64_t kRunChunkRows = 20000;
 
   // The chart's one series (series 0), which the Run command plots into.
   TFastLineSeries* Series1 = nullptr;
@@ -28,7 +31,8 @@ public:
   TFileDialog OpenDialog1{TFileDialog::TKind::Open, this};
 
 public slots:
-  // 実行 (Run).
+  // 実行 (Run): scans the seven inputs and hands the rows to the memo, the chart and the peak
+  // fields. A Run that takes longer than half a second shows its progress and can be stopped.
   void Button1Click();
   // クリア (Clear): empties the seven inputs, the memo and the chart; the peak fields and the
   // caption keep their texts.
@@ -45,9 +49,13 @@ public slots:
 protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // During a Run: stops the Run, and closes the window once the Run has ended.
+  void closeEvent(QCloseEvent* event) override;
 
 private:
-  class RowBatch;
+  class TRun;
+
+  TRun* run_ = nullptr;  // the Run in progress
 
   // Fits the frame to the designed outer size once the platform reports the frame.
   void ApplyOuterSize();

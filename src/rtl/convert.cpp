@@ -54,8 +54,9 @@ std::string LocaleDecimalSeparator() {
   return separator;
 }
 
-double StrToFloat(std::string_view text) {
-  const std::string& separator = DecimalSeparator();
+double StrToFloat(std::string_view text) { return StrToFloat(text, DecimalSeparator()); }
+
+double StrToFloat(std::string_view text, const std::string& separator) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && text[i] == ' ') ++i;
@@ -101,7 +102,9 @@ double StrToFloat(std::string_view text) {
   return Store(value);
 }
 
-std::string FloatToStr(double value) {
+std::string FloatToStr(double value) { return FloatToStr(value, DecimalSeparator()); }
+
+std::string FloatToStr(double value, const std::string& separator) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0) return "0";
@@ -135,7 +138,6 @@ std::string FloatToStr(double value) {
   }
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
-  const std::string& separator = DecimalSeparator();
   std::string text = value < 0 ? "-" : "";
   const int e = exponent10 + 1;  // value = 0.d1d2… × 10^e
   const int count = static_cast<int>(digits.size());

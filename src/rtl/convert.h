@@ -19,9 +19,13 @@ std::string LocaleDecimalSeparator();
 // Throws EConvertError ("'text' は浮動小数点数ではありません") for a text that is not a number or
 // lies beyond the extended range, EOverflow for a value beyond the double range.
 double StrToFloat(std::string_view text);
+// The same with the given decimal separator (not empty) instead of DecimalSeparator().
+double StrToFloat(std::string_view text, const std::string& separator);
 
 // Writes a value with at most 15 significant digits: fixed notation for moderate exponents,
 // otherwise d.dddE±n; "0", "INF", "-INF", "NAN" for the special values.
 std::string FloatToStr(double value);
+// The same with the given decimal separator (not empty) instead of DecimalSeparator().
+std::string FloatToStr(double value, const std::string& separator);
 
 }  // namespace rtl

@@ -42,6 +42,12 @@ public:
   EInvalidOp() : Exception("不正な浮動小数点数演算命令") {}
 };
 
+// Memory ran out in the middle of a command.
+class EOutOfMemory : public Exception {
+public:
+  EOutOfMemory() : Exception("メモリが足りません") {}
+};
+
 // A silent abort: the error display drops it without a message.
 class EAbort : public Exception {
 public:

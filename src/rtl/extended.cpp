@@ -9,11 +9,6 @@ namespace rtl {
 
 namespace {
 
-ExpOverflowHook& OverflowHook() {
-  static ExpOverflowHook hook;
-  return hook;
-}
-
 // An infinite result from finite operands left the extended range.
 Extended CheckOverflow(Extended result, Extended x, Extended y) {
   if (std::isinf(result) && std::isfinite(x) && std::isfinite(y)) throw EOverflow();
@@ -63,17 +58,11 @@ bool Greater(Extended x, Extended y) {
   return x > y;
 }
 
-ExpOverflowHook SetExpOverflowHook(ExpOverflowHook hook) {
-  ExpOverflowHook previous = std::move(OverflowHook());
-  OverflowHook() = std::move(hook);
-  return previous;
-}
-
-Extended Exp(double x) {
+Extended Exp(double x, const ExpOverflowReport& report) {
   if (std::isnan(x)) return x;
   if (x <= kExpUnderflowLimit) return 0;
   if (x >= kExpOverflowLimit) {
-    if (OverflowHook()) OverflowHook()(kExpOverflowMessage);
+    if (report) report(kExpOverflowMessage);
     return std::numeric_limits<Extended>::infinity();
   }
   return std::exp(static_cast<Extended>(x));

@@ -1,6 +1,6 @@
 // Checked 80-bit extended arithmetic: each operation raises the exception that a floating-point
 // unit with invalid-operation, zero-divide and overflow faults enabled would raise, and the
-// exponential with its two limits and overflow-report hook. Standard library only.
+// exponential with its two limits and its overflow report. Standard library only.
 #pragma once
 
 #include <cfloat>
@@ -34,18 +34,19 @@ bool Greater(Extended x, Extended y);
 
 // Arguments at or below this limit give 0 silently.
 inline constexpr double kExpUnderflowLimit = -708.39599609375;
-// Arguments at or above this limit are reported through the overflow hook and give +∞.
+// Arguments at or above this limit are reported and give +∞.
 inline constexpr double kExpOverflowLimit = 709.7822265625;
 // The text reported for an argument at or above the overflow limit.
 inline constexpr const char* kExpOverflowMessage = "exp: OVERFLOW error";
 
-// Called with kExpOverflowMessage each time Exp meets its overflow limit. The window shows a box,
-// the batch command writes to stderr. Returns the previously installed hook.
-using ExpOverflowHook = std::function<void(const std::string& message)>;
-ExpOverflowHook SetExpOverflowHook(ExpOverflowHook hook);
+// Receives kExpOverflowMessage each time Exp meets its overflow limit, before Exp returns +∞; may
+// throw, and the exception leaves Exp. The caller decides what a report does (a box, a line on
+// stderr), so no computation depends on process-wide state.
+using ExpOverflowReport = std::function<void(const std::string& message)>;
 
-// The exponential of a double argument as an extended value, with the two limits above.
+// The exponential of a double argument as an extended value, with the two limits above; an
+// argument at or above the overflow limit calls report (when it is not empty) first.
 // A NaN argument gives NaN.
-Extended Exp(double x);
+Extended Exp(double x, const ExpOverflowReport& report);
 
 }  // namespace rtl

@@ -171,7 +171,8 @@ bool QuietPasses(const TQuietBounds& k, double S0, double S1) {
 // second exponential for reuse.
 class TFastScan {
 public:
-  TFastScan(const TTscParams& p, const TScanValues& v) : p_(p), v_(v) {
+  TFastScan(const TTscParams& p, const TScanValues& v, const TTscReportEvent& report)
+      : p_(p), v_(v), report_(report) {
     bounds_.A = v.A;
     bounds_.maxExponent = MaxQuietExponent(v.A);
   }
@@ -189,10 +190,10 @@ public:
     // Exp is a pure function below its overflow limit: the kept value is the one it would give.
     const bool known =
         haveLastB_ && std::bit_cast<std::uint64_t>(argA) == std::bit_cast<std::uint64_t>(lastArgB_);
-    const double a = rtl::Store(known ? lastB_ : rtl::Exp(argA));
+    const double a = rtl::Store(known ? lastB_ : rtl::Exp(argA, report_));
     const double argB = rtl::Store(BoltzmannExponentAbove(v_.EJ, T));
     if (argB >= rtl::kExpOverflowLimit) return false;
-    const Extended b = rtl::Exp(argB);
+    const Extended b = rtl::Exp(argB, report_);
     haveLastB_ = true;
     lastArgB_ = argB;
     lastB_ = b;
@@ -204,7 +205,7 @@ public:
 
     // The last pass: its current reaches the row, with whatever it reports or raises.
     S = sum.S;
-    I = PassCurrent(p_, v_, T, S);
+    I = PassCurrent(p_, v_, T, S, report_);
     return true;
   }
 
@@ -220,6 +221,7 @@ public:
 private:
   const TTscParams& p_;
   const TScanValues& v_;
+  const TTscReportEvent& report_;
   TQuietBounds bounds_;
   // b of one row is usually a of the next (T + 1 is exact): its exponential is kept for reuse.
   bool haveLastB_ = false;
@@ -229,12 +231,13 @@ private:
 
 }  // namespace
 
-void RunTscScanFast(const TTscParams& p, const TTscRowEvent& onRow, TScanStats* stats) {
+bool RunTscScanFast(const TTscParams& p, const TTscRowEvent& onRow, const TTscScanOptions& options,
+                    TScanStats* stats) {
   const TScanValues v = PrepareScan(p);
   TScanStats unused;
   TScanStats& counts = stats != nullptr ? *stats : unused;
   counts = TScanStats{};
-  TFastScan fast(p, v);
+  TFastScan fast(p, v, options.onReport);
 
   double S = 0;
   double T = p.To;
@@ -242,25 +245,28 @@ void RunTscScanFast(const TTscParams& p, const TTscRowEvent& onRow, TScanStats* 
   TPeak peak;
   std::uint64_t r = 0;  // row number: the row runs r + 1 inner passes
   while (rtl::LessEqual(T, p.Te)) {
+    if (CancelRequested(options)) return false;
     Extended X = 0;
     // Row 0 runs as it is: its one pass meets Vt / B and every other operation for the first time.
     if (r == 0 || !fast.Row(T, r, S, I, X, counts)) {
       ++counts.literalRows;
-      RowPassByPass(p, v, T, S, I);
+      if (!RowPassByPass(p, v, T, S, I, options)) return false;
       X = BoltzmannExponent(v.EJ, T);  // the row computed it already: cannot raise now
     }
     fast.RowDone(r, X);
     ++counts.rows;
     onRow(peak.Row(T, I));
-    T = rtl::Store(rtl::Add(T, kStep));
+    T = NextTemperature(T);
     ++r;
   }
+  return true;
 }
 
 }  // namespace detail
 
-void RunTscScan(const TTscParams& params, const TTscRowEvent& onRow) {
-  detail::RunTscScanFast(params, onRow, nullptr);
+bool RunTscScan(const TTscParams& params, const TTscRowEvent& onRow,
+                const TTscScanOptions& options) {
+  return detail::RunTscScanFast(params, onRow, options, nullptr);
 }
 
 }  // namespace tsc

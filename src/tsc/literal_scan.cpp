@@ -6,17 +6,20 @@
 
 namespace tsc {
 
-void RunTscScanLiteral(const TTscParams& p, const TTscRowEvent& onRow) {
+bool RunTscScanLiteral(const TTscParams& p, const TTscRowEvent& onRow,
+                       const TTscScanOptions& options) {
   const detail::TScanValues v = detail::PrepareScan(p);
   double S = 0;
   double T = p.To;
   double I = 0;
   detail::TPeak peak;
   while (rtl::LessEqual(T, p.Te)) {
-    detail::RowPassByPass(p, v, T, S, I);
+    if (detail::CancelRequested(options)) return false;
+    if (!detail::RowPassByPass(p, v, T, S, I, options)) return false;
     onRow(peak.Row(T, I));
-    T = rtl::Store(rtl::Add(T, detail::kStep));
+    T = detail::NextTemperature(T);
   }
+  return true;
 }
 
 }  // namespace tsc

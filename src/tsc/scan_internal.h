@@ -32,6 +32,12 @@ struct TScanValues {
 // that order, before any row.
 TScanValues PrepareScan(const TTscParams& p);
 
+// Whether To or Te lies where one kelvin can no longer advance a temperature (±2^53 and beyond).
+bool BeyondStep(const TTscParams& p);
+
+// The temperature after T, stepped as both loops step: T + 1 rounded to a double.
+double NextTemperature(double T);
+
 // −EJ / (k × T): the exponent of the Boltzmann factor at T, kept in extended precision as each
 // pass computes it. Faults at T = 0.
 rtl::Extended BoltzmannExponent(double EJ, double T);
@@ -42,15 +48,21 @@ rtl::Extended BoltzmannExponentAbove(double EJ, double T);
 rtl::Extended TrapezoidIncrement(const TScanValues& v, double a, rtl::Extended b);
 
 // The current of a pass at Tp once the sum has reached S.
-double PassCurrent(const TTscParams& p, const TScanValues& v, double Tp, double S);
+double PassCurrent(const TTscParams& p, const TScanValues& v, double Tp, double S,
+                   const TTscReportEvent& report);
 
 // One inner pass at row temperature T and pass temperature Tp: adds the trapezoid of the row to S
 // and computes the current I from the new S.
-void InnerPass(const TTscParams& p, const TScanValues& v, double T, double Tp, double& S,
-               double& I);
+void InnerPass(const TTscParams& p, const TScanValues& v, double T, double Tp, double& S, double& I,
+               const TTscReportEvent& report);
 
-// All inner passes of the row at T (Tp = To, To + 1, … while Tp ≤ T).
-void RowPassByPass(const TTscParams& p, const TScanValues& v, double T, double& S, double& I);
+// Whether the caller asks the scan to stop.
+bool CancelRequested(const TTscScanOptions& options);
+
+// All inner passes of the row at T (Tp = To, To + 1, … while Tp ≤ T), asking for cancel between
+// two passes. False when cancelled, with S and I part way through the row.
+bool RowPassByPass(const TTscParams& p, const TScanValues& v, double T, double& S, double& I,
+                   const TTscScanOptions& options);
 
 // The running peak: the first row sets it, a strictly larger current moves it.
 class TPeak {
@@ -86,7 +98,8 @@ struct TScanStats {
   std::uint64_t sumSteps = 0;     // sum steps taken one by one inside fast rows
 };
 
-// The fast scan, counting its paths into stats (may be null).
-void RunTscScanFast(const TTscParams& p, const TTscRowEvent& onRow, TScanStats* stats);
+// The fast scan, counting its paths into stats (may be null). Returns as RunTscScan does.
+bool RunTscScanFast(const TTscParams& p, const TTscRowEvent& onRow, const TTscScanOptions& options,
+                    TScanStats* stats);
 
 }  // namespace tsc::detail

@@ -1,4 +1,5 @@
-// The parts both scans share: the derived values, the temperature refusal, one inner pass.
+// The parts both scans share: the derived values, the temperature refusal, one inner pass, the
+// row count.
 #include "tsc/tsc.h"
 
 #include <cmath>
@@ -31,12 +32,17 @@ TScanValues PrepareScan(const TTscParams& p) {
   v.A = Store(Mul(Mul(Mul(kCharge, v.NtM), v.sM), p.Vt));
   v.h = Store(Div(Sub(p.Te, p.To), kDivisionCount));
 
-  // From 2^53 on, T + 1 can round back to T and the loops would never end.
-  if (rtl::LessEqual(p.To, p.Te) &&
-      (std::fabs(p.To) >= kMaxTemperatureMagnitude || std::fabs(p.Te) >= kMaxTemperatureMagnitude))
-    throw ETemperatureRange();
+  if (rtl::LessEqual(p.To, p.Te) && BeyondStep(p)) throw ETemperatureRange();
   return v;
 }
+
+// From 2^53 on, T + 1 can round back to T and the loops would never end.
+bool BeyondStep(const TTscParams& p) {
+  return !(std::fabs(p.To) < kMaxTemperatureMagnitude &&
+           std::fabs(p.Te) < kMaxTemperatureMagnitude);
+}
+
+double NextTemperature(double T) { return Store(Add(T, kStep)); }
 
 Extended BoltzmannExponent(double EJ, double T) { return Div(-Extended{EJ}, Mul(kBoltzmann, T)); }
 
@@ -48,27 +54,46 @@ Extended TrapezoidIncrement(const TScanValues& v, double a, Extended b) {
   return Mul(Add(b, a), Mul(v.h, kTrapezoidFactor));
 }
 
-double PassCurrent(const TTscParams& p, const TScanValues& v, double Tp, double S) {
+double PassCurrent(const TTscParams& p, const TScanValues& v, double Tp, double S,
+                   const TTscReportEvent& report) {
   const double exponent = Store(Sub(BoltzmannExponent(v.EJ, Tp), Mul(Div(p.Vt, p.B), S)));
-  return Store(Mul(Exp(exponent), v.A));
+  return Store(Mul(Exp(exponent, report), v.A));
 }
 
-void InnerPass(const TTscParams& p, const TScanValues& v, double T, double Tp, double& S,
-               double& I) {
-  const double a = Store(Exp(Store(BoltzmannExponent(v.EJ, T))));
+void InnerPass(const TTscParams& p, const TScanValues& v, double T, double Tp, double& S, double& I,
+               const TTscReportEvent& report) {
+  const double a = Store(Exp(Store(BoltzmannExponent(v.EJ, T)), report));
   // The second exponential is not stored: its extended value joins the sum directly.
-  const Extended b = Exp(Store(BoltzmannExponentAbove(v.EJ, T)));
+  const Extended b = Exp(Store(BoltzmannExponentAbove(v.EJ, T)), report);
   S = Store(Add(TrapezoidIncrement(v, a, b), S));
-  I = PassCurrent(p, v, Tp, S);
+  I = PassCurrent(p, v, Tp, S, report);
 }
 
-void RowPassByPass(const TTscParams& p, const TScanValues& v, double T, double& S, double& I) {
+bool CancelRequested(const TTscScanOptions& options) {
+  return options.cancelRequested && options.cancelRequested();
+}
+
+bool RowPassByPass(const TTscParams& p, const TScanValues& v, double T, double& S, double& I,
+                   const TTscScanOptions& options) {
   double Tp = p.To;
+  bool first = true;
   while (rtl::LessEqual(Tp, T)) {
-    InnerPass(p, v, T, Tp, S, I);
-    Tp = Store(Add(Tp, kStep));
+    if (!first && CancelRequested(options)) return false;
+    first = false;
+    InnerPass(p, v, T, Tp, S, I, options.onReport);
+    Tp = NextTemperature(Tp);
   }
+  return true;
 }
 
 }  // namespace detail
+
+std::uint64_t RowCount(const TTscParams& params, std::uint64_t limit) {
+  if (std::isnan(params.To) || std::isnan(params.Te) || detail::BeyondStep(params)) return 0;
+  std::uint64_t rows = 0;
+  for (double T = params.To; T <= params.Te && rows <= limit; T = detail::NextTemperature(T))
+    ++rows;
+  return rows;
+}
+
 }  // namespace tsc

@@ -1,8 +1,14 @@
 #include "widgets/tapplication.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
+
+#include <memory>
 
 #include "rtl/exceptions.h"
 
@@ -16,9 +22,23 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 TApplication::~TApplication() {
-  // The hook captures this object; the computation must not call into it once it is gone.
-  if (hookInstalled_) rtl::SetExpOverflowHook(std::move(previousHook_));
   if (Application == this) Application = nullptr;
+}
+
+const QString TApplication::kHideReportsText = QStringLiteral("この実行では表示しない(&S)");
+
+bool TApplication::LoadQtTranslation(const QString& directory) {
+  const QString folder =
+      directory.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : directory;
+  auto translator = std::make_unique<QTranslator>(this);
+  if (!translator->load(QStringLiteral("qtbase_ja"), folder)) return false;
+  if (qtTranslator_ != nullptr) {
+    removeTranslator(qtTranslator_);
+    delete qtTranslator_;
+  }
+  qtTranslator_ = translator.release();
+  installTranslator(qtTranslator_);
+  return true;
 }
 
 QString TApplication::TitleFromFilePath(const QString& filePath) {
@@ -40,16 +60,23 @@ void TApplication::ShowException(const std::exception& error) {
   ShowMessageBox(Title(), QString::fromStdString(rtl::DisplayMessage(message)), false);
 }
 
-void TApplication::ShowExpOverflow(const std::string& message) {
-  ShowMessageBox(QFileInfo(applicationFilePath()).fileName(), QString::fromStdString(message),
-                 true);
+TApplication::TExpOverflowAnswer TApplication::ShowExpOverflow(const std::string& message) {
+  QMessageBox box(QMessageBox::Critical, QFileInfo(applicationFilePath()).fileName(),
+                  QString::fromStdString(message), QMessageBox::Ok, activeWindow());
+  QAbstractButton* ok = box.button(QMessageBox::Ok);
+  QPushButton* hide = box.addButton(kHideReportsText, QMessageBox::ActionRole);
+  hide->setObjectName(QStringLiteral("HideReportsButton"));
+  // With a second button Qt would no longer know which one Escape means; it stays OK, as does
+  // Return.
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(ok);
+  ExecMessageBox(box, true);
+  return box.clickedButton() == hide ? TExpOverflowAnswer::HideForRun : TExpOverflowAnswer::Ok;
 }
 
-void TApplication::InstallExpOverflowHook() {
-  rtl::ExpOverflowHook previous =
-      rtl::SetExpOverflowHook([this](const std::string& message) { ShowExpOverflow(message); });
-  if (!hookInstalled_) previousHook_ = std::move(previous);
-  hookInstalled_ = true;
+void TApplication::ShowInformation(const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, activeWindow());
+  ExecMessageBox(box, false);
 }
 
 void TApplication::RunCommand(const std::function<void()>& handler) {
@@ -74,6 +101,10 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 
 void TApplication::ShowMessageBox(const QString& caption, const QString& text, bool bringToFront) {
   QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, activeWindow());
+  ExecMessageBox(box, bringToFront);
+}
+
+void TApplication::ExecMessageBox(QMessageBox& box, bool bringToFront) {
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.show();
@@ -82,6 +113,6 @@ void TApplication::ShowMessageBox(const QString& caption, const QString& text, b
     box.raise();
     box.activateWindow();
   }
-  emit messageShown(caption, text);
+  emit messageShown(box.windowTitle(), box.text());
   box.exec();
 }

@@ -1,16 +1,18 @@
 // The application object: the program's title, the one error display for every exception that
-// reaches the event loop, and the box that reports "exp: OVERFLOW error" in the middle of a
-// computation. Also maps the Windows Japanese font names to the IPA fonts Debian ships.
+// reaches the event loop, the box that reports "exp: OVERFLOW error" in the middle of a
+// computation, and Qt's own Japanese texts for its dialogs. Also maps the Windows Japanese font
+// names to the IPA fonts Debian ships.
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QString>
 
 #include <exception>
 #include <functional>
 #include <string>
 
-#include "rtl/extended.h"
+class QTranslator;
 
 class TApplication : public QApplication {
   Q_OBJECT
@@ -31,12 +33,27 @@ public:
   // captioned Title() until the user dismisses it.
   void ShowException(const std::exception& error);
 
-  // Shows the exp overflow report in a modal error box brought to the front, captioned with the
-  // program's file name; returns when the user dismisses it.
-  void ShowExpOverflow(const std::string& message);
+  // How the user dismissed an exp overflow box.
+  enum class TExpOverflowAnswer {
+    Ok,         // OK, Return or Escape
+    HideForRun  // "この実行では表示しない": no more boxes for the rest of this computation
+  };
 
-  // Routes rtl::Exp's overflow reports to ShowExpOverflow until this object is destroyed.
-  void InstallExpOverflowHook();
+  // The text of the exp overflow box's second button; Alt+S presses it.
+  static const QString kHideReportsText;
+
+  // Shows the exp overflow report in a modal error box brought to the front, captioned with the
+  // program's file name, with OK (the default, also for Escape) and kHideReportsText; returns
+  // when the user dismisses it.
+  TExpOverflowAnswer ShowExpOverflow(const std::string& message);
+
+  // Shows text in a modal information box with an OK button until the user dismisses it.
+  void ShowInformation(const QString& caption, const QString& text);
+
+  // Loads Qt's own Japanese texts (qtbase_ja.qm from directory, by default Qt's translations
+  // folder) for its dialogs and standard buttons. False, with nothing changed, when the file is
+  // missing or unreadable: the dialogs then stay in English.
+  bool LoadQtTranslation(const QString& directory = QString());
 
   // Runs a command handler; an exception leaving it goes to the error display of the application
   // object (rethrown when there is none), so it never unwinds through Qt's own frames.
@@ -51,10 +68,11 @@ signals:
   void messageShown(const QString& caption, const QString& text);
 
 private:
+  // Shows box modally (brought to the front when asked), announces it, and waits for the user.
+  void ExecMessageBox(QMessageBox& box, bool bringToFront);
   void ShowMessageBox(const QString& caption, const QString& text, bool bringToFront);
 
-  bool hookInstalled_ = false;
-  rtl::ExpOverflowHook previousHook_;
+  QTranslator* qtTranslator_ = nullptr;
 };
 
 // The one application object while it exists, else nullptr.

@@ -54,8 +54,6 @@ public:
     return result;
   }
 
-  bool Empty() const { return !open_ && polyline_.isEmpty(); }
-
 private:
   void Flush() {
     if (!open_) return;
@@ -266,26 +264,11 @@ void TChart::DrawSeries(QPainter& painter) {
       continue;
     }
     ColumnDecimator decimator;
-    QColor runColour;
-    int lastColumn = 0;
-    double lastY = 0;
     series->ForEachPoint([&](const TChartPoint& point) {
       if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
-      const QColor colour = point.colour.isValid() ? point.colour : series->SeriesColor();
-      const int column = int(std::lround(MapX(point.x)));
-      const double y = MapY(point.y);
-      // A colour change ends the polyline; the next one starts at the previous point so the
-      // line stays joined, the joining segment taking the new point's colour.
-      if (!decimator.Empty() && colour != runColour) {
-        DrawPolyline(painter, decimator.Take(), runColour);
-        decimator.Add(lastColumn, lastY);
-      }
-      runColour = colour;
-      decimator.Add(column, y);
-      lastColumn = column;
-      lastY = y;
+      decimator.Add(int(std::lround(MapX(point.x))), MapY(point.y));
     });
-    DrawPolyline(painter, decimator.Take(), runColour);
+    DrawPolyline(painter, decimator.Take(), series->SeriesColor());
   }
   painter.restore();
 }

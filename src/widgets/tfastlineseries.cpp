@@ -11,8 +11,8 @@ bool TFastLineSeries::XLess::operator()(double a, double b) const {
 
 TFastLineSeries::TFastLineSeries(std::function<void()> onChange) : onChange_(std::move(onChange)) {}
 
-void TFastLineSeries::AddXY(double x, double y, const QString& label, QColor colour) {
-  TChartPoint point{x, y, label, colour};
+void TFastLineSeries::AddXY(double x, double y) {
+  TChartPoint point{x, y};
   // A multimap puts a new key after the keys equal to it, which is the order wanted for repeated
   // temperatures; at the end (the usual case) the hint makes the insertion constant time.
   if (points_.empty() || !XLess{}(x, points_.rbegin()->first)) {

@@ -4,21 +4,16 @@
 #pragma once
 
 #include <QColor>
-#include <QString>
 
 #include <functional>
 #include <map>
 #include <vector>
 
-// Colour of a point meaning "the series' own colour".
-inline const QColor clTeeColor = QColor();
-
-// One point of a series.
+// One point of a series. Points carry no label or colour of their own: the window plots every
+// point in the series colour and shows no point labels.
 struct TChartPoint {
   double x = 0;
   double y = 0;
-  QString label;
-  QColor colour;  // clTeeColor: drawn in the series colour
 };
 
 // How a series is drawn: a line through its points, or a small marker at each point alone.
@@ -33,7 +28,7 @@ public:
 
   // Adds a point after the last point whose x is less than or equal to x (a NaN x goes last).
   // O(log n); O(1) when x is not below the last x.
-  void AddXY(double x, double y, const QString& label = QString(), QColor colour = clTeeColor);
+  void AddXY(double x, double y);
   // Removes all points.
   void Clear();
   // Number of points, non-finite ones included.
@@ -51,7 +46,7 @@ public:
   double MinY() const { return minY_; }
   double MaxY() const { return maxY_; }
 
-  // Colour of the line and of points added with clTeeColor; red by default.
+  // Colour of the line; red by default.
   QColor SeriesColor() const { return colour_; }
   // Sets the series colour.
   void SetSeriesColor(const QColor& colour);

@@ -34,9 +34,6 @@ public:
   // Runs the dialog of CreateQtDialog until the user confirms or cancels. The default of Show.
   static std::optional<QString> ShowQtDialog(const TFileDialog& dialog);
 
-  TKind Kind() const { return kind_; }
-  QWidget* Owner() const { return owner_; }
-
   // The full path confirmed last; empty until the user confirms one.
   QString FileName;
   // What Execute shows.

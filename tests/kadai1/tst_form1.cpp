@@ -432,9 +432,9 @@ void TestForm1::exceptionEscapingAnEventHandlerIsShownByNotify() {
 
 void TestForm1::expOverflowShowsBoxAndComputationGoesOn() {
   QVERIFY(ShowActive());
-  Application->InstallExpOverflowHook();
   BoxCloser closer;
-  const rtl::Extended result = rtl::Exp(1000.0);
+  const rtl::Extended result =
+      rtl::Exp(1000.0, [](const std::string& message) { Application->ShowExpOverflow(message); });
   QVERIFY(std::isinf(result) && result > 0);
   QCOMPARE(closer.boxes.size(), 1);
   // The caption is the program's file name, extension and all ("tst_form1" has none).
@@ -442,6 +442,7 @@ void TestForm1::expOverflowShowsBoxAndComputationGoesOn() {
   QCOMPARE(closer.boxes.at(0).text, QStringLiteral("exp: OVERFLOW error"));
   QCOMPARE(closer.boxes.at(0).icon, QMessageBox::Critical);
   QCOMPARE(closer.boxes.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  QCOMPARE(closer.boxes.at(0).otherButtons, QStringList{TApplication::kHideReportsText});
   QVERIFY(closer.boxes.at(0).active);
 }
 

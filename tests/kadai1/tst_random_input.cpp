@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kRuns = 300;
 constexpr int kRunsPerWindow = 25;  // a fresh window now and then keeps the memo short
-constexpr int kReportsPerRun = 20;
 
 // A text for one input, drawn from the kinds a person might type or paste; mostly a number near
 // the field's usual value, so that many Runs get as far as the scan.
@@ -100,6 +99,8 @@ bool IsKnownMessage(const QString& text) {
   static const QRegularExpression conversion(
       QStringLiteral("^'.*' は浮動小数点数ではありません\\.$"),
       QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression hiddenReports(
+      QStringLiteral("^exp: OVERFLOW error がさらに [1-9][0-9]* 回発生しました$"));
   static const QStringList fixed{
       QStringLiteral("浮動小数点数のオーバーフロー."),
       QStringLiteral("0 による浮動小数点数除算."),
@@ -108,7 +109,8 @@ bool IsKnownMessage(const QString& text) {
       QStringLiteral("測定温度の絶対値が大きすぎます (9007199254740992 K 未満にしてください)"),
       QStringLiteral("行数が多すぎます: 1 回の実行は 1000000 "
                      "行までです。測定開始温度と測定終了温度を確かめてください.")};
-  return conversion.match(text).hasMatch() || fixed.contains(text);
+  return conversion.match(text).hasMatch() || hiddenReports.match(text).hasMatch() ||
+         fixed.contains(text);
 }
 
 bool StopsBeforeAnyChange(const QString& text) {
@@ -128,12 +130,18 @@ private slots:
 void TestRandomInput::windowStaysConsistent() {
   rtl::SetDecimalSeparator(".");
   // Random inputs often report an exp overflow in every inner pass, millions of boxes in one Run.
-  // The box itself is tested elsewhere; here each report is counted, and a Run that keeps
-  // reporting is ended by a silent abort, which must leave the window as consistent as any fault.
-  int reportsThisRun = 0;
-  const rtl::ExpOverflowHook previousHook = rtl::SetExpOverflowHook([&](const std::string&) {
-    if (++reportsThisRun > kReportsPerRun) throw rtl::EAbort();
-  });
+  // The box itself is tested elsewhere; here the first box of a Run asks for no more, and a Run
+  // that still takes long is stopped through its progress dialog, which must leave the window as
+  // consistent as any fault.
+  const BoxCloser::Answer hideReports = [](QMessageBox* box, int) {
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == TApplication::kHideReportsText) {
+        button->click();
+        return;
+      }
+    }
+    BoxCloser::ClickOk(box);
+  };
   QRandomGenerator random(20261214);
   std::unique_ptr<TForm1> form;
   int runsWithRows = 0;
@@ -163,8 +171,8 @@ void TestRandomInput::windowStaysConsistent() {
     const QString peakCurrentBefore = form->Edit7->text();
     const QString peakTemperatureBefore = form->Edit9->text();
 
-    BoxCloser closer;
-    reportsThisRun = 0;
+    BoxCloser closer(hideReports);
+    closer.cancelRuns = true;
     QTest::mouseClick(form->Button1, Qt::LeftButton);
 
     const QString context =
@@ -203,7 +211,6 @@ void TestRandomInput::windowStaysConsistent() {
   QVERIFY(runsWithRows > kRuns / 10);
   QVERIFY(runsWithBoxes > kRuns / 10);
   qInfo("%d runs: %d added rows, %d showed a box", kRuns, runsWithRows, runsWithBoxes);
-  rtl::SetExpOverflowHook(previousHook);
 }
 
 int main(int argc, char** argv) {

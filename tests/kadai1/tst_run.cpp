@@ -88,7 +88,6 @@ void TestRun::defaultRunShowsEveryRow() {
     const TChartPoint& point = form_->Series1->Point(i);
     QCOMPARE(point.x, 200.0 + i);
     QCOMPARE(QString::fromStdString(rtl::FloatToStr(point.y)), lines.at(2 + 2 * i));
-    QVERIFY(!point.colour.isValid());  // drawn in the series' own colour
   }
 }
 
@@ -188,7 +187,6 @@ void TestRun::errors() {
   QFETCH(QStringList, inputs);
   QFETCH(QStringList, boxes);
   QFETCH(QStringList, addedLines);
-  Application->InstallExpOverflowHook();
 
   // A first Run gives the window results that a failing Run must keep.
   Click();

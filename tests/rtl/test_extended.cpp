@@ -53,37 +53,40 @@ TEST(CheckedArithmetic, StoreOverflowsOnlyWhenTheRoundedValueLeavesTheDoubleRang
 
 class ExpLimits : public ::testing::Test {
 protected:
-  void SetUp() override {
-    previous_ = rtl::SetExpOverflowHook([this](const std::string& m) { reports_.push_back(m); });
-  }
-  void TearDown() override { rtl::SetExpOverflowHook(std::move(previous_)); }
+  Extended Exp(double x) { return rtl::Exp(x, report_); }
   std::vector<std::string> reports_;
-  rtl::ExpOverflowHook previous_;
+  const rtl::ExpOverflowReport report_ = [this](const std::string& m) { reports_.push_back(m); };
 };
 
 TEST_F(ExpLimits, BelowTheLowerLimitIsZeroSilently) {
-  EXPECT_EQ(rtl::Exp(-708.39599609375), 0);
-  EXPECT_EQ(rtl::Exp(-1e300), 0);
-  EXPECT_EQ(rtl::Exp(-std::numeric_limits<double>::infinity()), 0);
-  EXPECT_GT(rtl::Exp(std::nextafter(-708.39599609375, 0.0)), 0);
+  EXPECT_EQ(Exp(-708.39599609375), 0);
+  EXPECT_EQ(Exp(-1e300), 0);
+  EXPECT_EQ(Exp(-std::numeric_limits<double>::infinity()), 0);
+  EXPECT_GT(Exp(std::nextafter(-708.39599609375, 0.0)), 0);
   EXPECT_TRUE(reports_.empty());
 }
 
 TEST_F(ExpLimits, AtTheUpperLimitReportsAndGivesInfinity) {
-  EXPECT_EQ(rtl::Exp(709.7822265625), kInf);
-  EXPECT_EQ(rtl::Exp(std::numeric_limits<double>::infinity()), kInf);
+  EXPECT_EQ(Exp(709.7822265625), kInf);
+  EXPECT_EQ(Exp(std::numeric_limits<double>::infinity()), kInf);
   EXPECT_EQ(reports_, (std::vector<std::string>{"exp: OVERFLOW error", "exp: OVERFLOW error"}));
   // Just below the limit the ordinary value, still inside the double range.
-  const Extended below = rtl::Exp(std::nextafter(709.7822265625, 0.0));
+  const Extended below = Exp(std::nextafter(709.7822265625, 0.0));
   EXPECT_LT(below, static_cast<Extended>(kDoubleMax));
   EXPECT_GT(below, 1e308L);
   EXPECT_EQ(reports_.size(), 2u);
 }
 
+TEST_F(ExpLimits, AThrowingReportLeavesExp) {
+  const rtl::ExpOverflowReport abort = [](const std::string&) { throw rtl::EAbort(); };
+  EXPECT_THROW(rtl::Exp(710, abort), rtl::EAbort);
+  EXPECT_EQ(rtl::Exp(710, {}), kInf);  // no report at all
+}
+
 TEST_F(ExpLimits, OrdinaryValuesAreCorrectToDoublePrecision) {
-  EXPECT_EQ(rtl::Exp(0), 1);
-  EXPECT_EQ(static_cast<double>(rtl::Exp(1)), std::exp(1.0));
-  EXPECT_EQ(static_cast<double>(rtl::Exp(-46.3)), std::exp(-46.3));
+  EXPECT_EQ(Exp(0), 1);
+  EXPECT_EQ(static_cast<double>(Exp(1)), std::exp(1.0));
+  EXPECT_EQ(static_cast<double>(Exp(-46.3)), std::exp(-46.3));
 }
 
 }  // namespace

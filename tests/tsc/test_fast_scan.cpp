@@ -161,11 +161,13 @@ struct Trace {
   tsc::detail::TScanStats stats;
 };
 
-using Scanner =
-    std::function<void(const TTscParams&, const tsc::TTscRowEvent&, tsc::detail::TScanStats*)>;
+using Scanner = std::function<bool(const TTscParams&, const tsc::TTscRowEvent&,
+                                   const tsc::TTscScanOptions&, tsc::detail::TScanStats*)>;
 
 const Scanner kLiteral = [](const TTscParams& p, const tsc::TTscRowEvent& onRow,
-                            tsc::detail::TScanStats*) { tsc::RunTscScanLiteral(p, onRow); };
+                            const tsc::TTscScanOptions& options, tsc::detail::TScanStats*) {
+  return tsc::RunTscScanLiteral(p, onRow, options);
+};
 const Scanner kFast = tsc::detail::RunTscScanFast;
 
 struct CallbackThrows {};
@@ -173,10 +175,11 @@ struct CallbackThrows {};
 // Runs a scan; the row callback throws at row number throwAt (never when 0).
 Trace Record(const Scanner& scan, const TTscParams& p, std::size_t throwAt = 0) {
   Trace t;
-  auto previous = rtl::SetExpOverflowHook([&](const std::string& message) {
+  tsc::TTscScanOptions options;
+  options.onReport = [&](const std::string& message) {
     if (message != rtl::kExpOverflowMessage) t.end = "wrong report text: " + message;
     t.reports.push_back(t.rows.size());
-  });
+  };
   try {
     scan(
         p,
@@ -184,13 +187,12 @@ Trace Record(const Scanner& scan, const TTscParams& p, std::size_t throwAt = 0) 
           t.rows.push_back(row);
           if (t.rows.size() == throwAt) throw CallbackThrows{};
         },
-        &t.stats);
+        options, &t.stats);
   } catch (const rtl::Exception& e) {
     t.end += std::string(typeid(e).name()) + ": " + e.Message();
   } catch (const CallbackThrows&) {
     t.end += "callback";
   }
-  rtl::SetExpOverflowHook(std::move(previous));
   return t;
 }
 

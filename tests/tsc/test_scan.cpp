@@ -1,6 +1,8 @@
 // The TSC scan: the rows of the default scan to the last shown digit, the row count and peak
 // rules, and the faults with the rows delivered before them.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,19 +37,23 @@ struct Outcome {
 
 Outcome RunScan(const TTscParams& params) {
   Outcome out;
-  auto previous = rtl::SetExpOverflowHook([&](const std::string& message) {
+  tsc::TTscScanOptions options;
+  options.onReport = [&](const std::string& message) {
     EXPECT_EQ(message, "exp: OVERFLOW error");
     ++out.overflowReports;
-  });
+  };
   try {
-    tsc::RunTscScan(params, [&](const TTscRow& row) {
-      if (out.rows.empty()) out.reportsBeforeFirstRow = out.overflowReports;
-      out.rows.push_back(row);
-    });
+    const bool ended = tsc::RunTscScan(
+        params,
+        [&](const TTscRow& row) {
+          if (out.rows.empty()) out.reportsBeforeFirstRow = out.overflowReports;
+          out.rows.push_back(row);
+        },
+        options);
+    EXPECT_TRUE(ended);
   } catch (const rtl::Exception& e) {
     out.failure = e.Message();
   }
-  rtl::SetExpOverflowHook(std::move(previous));
   return out;
 }
 
@@ -101,6 +107,120 @@ TEST(Scan, RowCountFollowsTheTemperatureRange) {
     std::vector<double> temperatures;
     for (const TTscRow& row : out.rows) temperatures.push_back(row.T);
     EXPECT_EQ(temperatures, c.temperatures);
+    EXPECT_EQ(tsc::RowCount(With([&](TTscParams& p) {
+                              p.To = c.To;
+                              p.Te = c.Te;
+                            }),
+                            1000),
+              c.temperatures.size());
+  }
+}
+
+TEST(Scan, RowCountStopsOneAfterTheLimitAndCountsNoneWhereTheScanFaultsFirst) {
+  const double big = tsc::kMaxTemperatureMagnitude;
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    double To, Te;
+    std::uint64_t limit, rows;
+  } const cases[] = {
+      {"exactly the limit", 1, 1000000, 1000000, 1000000},
+      {"one row past the limit", 1, 1000001, 1000000, 1000001},
+      {"far past the limit counts as one past it", 1, 1e15, 1000, 1001},
+      {"end at 2^53 is refused by the scan", 1, big, 1000, 0},
+      {"start at -2^53 is refused by the scan", -big, 0, 1000, 0},
+      {"NaN start", nan, 400, 1000, 0},
+      {"NaN end", 200, nan, 1000, 0},
+      {"just below 2^53", big - 3, big - 1, 1000, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tsc::RowCount(With([&](TTscParams& p) {
+                              p.To = c.To;
+                              p.Te = c.Te;
+                            }),
+                            c.limit),
+              c.rows);
+  }
+}
+
+// Both scans, for the tests that must hold for each.
+using ScanFunction = bool (*)(const TTscParams&, const tsc::TTscRowEvent&,
+                              const tsc::TTscScanOptions&);
+const struct {
+  const char* name;
+  ScanFunction scan;
+} kScans[] = {{"fast", &tsc::RunTscScan}, {"literal", &tsc::RunTscScanLiteral}};
+
+TEST(Scan, CancelStopsBetweenRowsAndInsideARowRunPassByPass) {
+  // A negative energy and a falling rate: every pass reports an overflow, so every row runs pass
+  // by pass in both scans.
+  const TTscParams passByPass = With([](TTscParams& p) {
+    p.Et = -0.8;
+    p.B = -2;
+    p.To = 1;
+    p.Te = 300;
+  });
+  struct Case {
+    const char* name;
+    TTscParams params;
+    std::size_t cancelAfterRows;  // asked for cancel once this many rows are delivered
+    int cancelAtCheckOfTheRow;    // and at this check since the last row (1: between rows)
+  } const cases[] = {
+      {"between rows", kDefaults, 57, 1},
+      {"before the first row", kDefaults, 0, 1},
+      {"inside a slow row", passByPass, 120, 30},
+  };
+  for (const auto& s : kScans) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(s.name) + ": " + c.name);
+      Outcome full;
+      tsc::TTscScanOptions options;
+      options.onReport = [&](const std::string&) { ++full.overflowReports; };
+      s.scan(
+          c.params, [&](const TTscRow& row) { full.rows.push_back(row); }, options);
+
+      std::vector<TTscRow> rows;
+      int reports = 0;
+      int checksSinceRow = 0;
+      options.onReport = [&](const std::string&) { ++reports; };
+      options.cancelRequested = [&] {
+        return rows.size() >= c.cancelAfterRows && ++checksSinceRow >= c.cancelAtCheckOfTheRow;
+      };
+      const bool ended = s.scan(
+          c.params,
+          [&](const TTscRow& row) {
+            rows.push_back(row);
+            checksSinceRow = 0;
+          },
+          options);
+      EXPECT_FALSE(ended);
+      ASSERT_EQ(rows.size(), c.cancelAfterRows);  // the row in progress is not delivered
+      for (std::size_t j = 0; j < rows.size(); ++j)
+        EXPECT_EQ(std::memcmp(&rows[j], &full.rows[j], sizeof(TTscRow)), 0) << "row " << j;
+      // Stopped part way through the row: only some of its passes have reported.
+      if (c.cancelAtCheckOfTheRow > 1) {
+        EXPECT_GT(reports, 0);
+        EXPECT_LT(reports, full.overflowReports);
+      }
+    }
+  }
+}
+
+TEST(Scan, ThrowingReportEndsTheScan) {
+  for (const auto& s : kScans) {
+    SCOPED_TRACE(s.name);
+    tsc::TTscScanOptions options;
+    options.onReport = [](const std::string&) { throw rtl::EAbort(); };
+    std::size_t rows = 0;
+    EXPECT_THROW(s.scan(
+                     With([](TTscParams& p) {
+                       p.To = -2;
+                       p.Te = 2;
+                     }),
+                     [&](const TTscRow&) { ++rows; }, options),
+                 rtl::EAbort);
+    EXPECT_EQ(rows, 0u);
   }
 }
 

@@ -131,14 +131,12 @@ void TestChart::twoLongRunsInterleave() {
   TFastLineSeries series;
   const int n = 2000;
   for (int run = 0; run < 2; ++run)
-    for (int i = 0; i < n; ++i)
-      series.AddXY(300 + i * 0.5, run, QString(), run == 0 ? clTeeColor : QColor(Qt::blue));
+    for (int i = 0; i < n; ++i) series.AddXY(300 + i * 0.5, run);
   QCOMPARE(series.Count(), 2 * n);
   for (int i = 0; i < 2 * n; ++i) {
     const TChartPoint& p = series.Point(i);
     QCOMPARE(p.x, 300 + (i / 2) * 0.5);
     QCOMPARE(p.y, double(i % 2));
-    QCOMPARE(p.colour, i % 2 == 0 ? clTeeColor : QColor(Qt::blue));
   }
 }
 
