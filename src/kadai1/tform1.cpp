@@ -17,7 +17,11 @@
 
 #include "kadai1/rowlistfile.h"
 #include "kadai1/runprogress.h"
+#include "kadai1/tanalysisdialogs.h"
+#include "kinetics/analysis.h"
+#include "kinetics/kinetics.h"
 #include "rtl/convert.h"
+#include "tsc/inputs.h"
 #include "tsc/tsc.h"
 #include "widgets/tapplication.h"
 
@@ -104,6 +108,12 @@ public:
                                " 回発生しました"));
   }
 
+  // The rows handed to the controls; the Run keeps none afterwards.
+  std::vector<tsc::TTscRow> TakeShownRows() {
+    rows_.resize(shown_);
+    return std::move(rows_);
+  }
+
   void RequestClose() { progress_.RequestClose(); }
   bool Closing() const { return progress_.Closing(); }
 
@@ -185,6 +195,20 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   setupUi(this);
   Series1 = Chart1->AddSeries();
   Chart1->SetTitle(QStringLiteral("温度と電流の関係"));
+  // The legend names the series only while one of the 解析 menu's series shows.
+  Series1->SetTitle(QStringLiteral("スキーム"));
+  ExactSeries = Chart1->AddSeries();
+  ExactSeries->SetTitle(QStringLiteral("厳密解 (一次)"));
+  ExactSeries->SetSeriesColor(Qt::blue);
+  DataSeries = Chart1->AddSeries();
+  DataSeries->SetTitle(QStringLiteral("測定データ"));
+  DataSeries->SetSeriesColor(Qt::black);
+  DataSeries->SetStyle(TSeriesStyle::Points);
+  FitSeries = Chart1->AddSeries();
+  FitSeries->SetTitle(QStringLiteral("当てはめ (一次)"));
+  FitSeries->SetSeriesColor(QColor(0, 160, 0));
+  for (TFastLineSeries* series : {ExactSeries, DataSeries, FitSeries}) series->SetVisible(false);
+  ShowPeakAnalysis = [](TPeakAnalysisDialog& dialog) { dialog.exec(); };
 
   // The .ui font format has point sizes only; the form's font is sized in pixels. The labels
   // with a font of their own get the same size explicitly, so they keep it whatever the form's.
@@ -218,6 +242,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   bind(Button3, &QPushButton::clicked, &TForm1::Button3Click);
   bind(N2, &QAction::triggered, &TForm1::N2Click);
   bind(N3, &QAction::triggered, &TForm1::N3Click);
+  bind(N5, &QAction::triggered, &TForm1::N5Click);
+  bind(N6, &QAction::triggered, &TForm1::N6Click);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -260,13 +286,11 @@ void TForm1::Button1Click() {
   // The seven texts in the order of the form; the first that is not a number stops the command
   // before anything changes.
   tsc::TTscParams params;
-  params.Et = ReadNumber(Edit1, separator);
-  params.Vt = ReadNumber(Edit2, separator);
-  params.Nt = ReadNumber(Edit3, separator);
-  params.To = ReadNumber(Edit4, separator);
-  params.Te = ReadNumber(Edit5, separator);
-  params.B = ReadNumber(Edit6, separator);
-  params.s = ReadNumber(Edit8, separator);
+  for (const tsc::TTscInput& input : tsc::kTscInputs) {
+    const auto* edit =
+        findChild<QLineEdit*>(QString::fromUtf8(input.field.data(), qsizetype(input.field.size())));
+    params.*input.member = ReadNumber(edit, separator);
+  }
 
   // A mistyped range (Te = 1e9) would freeze the window for hours and exhaust memory; refuse it
   // before anything changes.
@@ -293,7 +317,31 @@ void TForm1::Button1Click() {
     }
     run_ = nullptr;
     closing = run.Closing();
+    std::vector<tsc::TTscRow> shown = run.TakeShownRows();
     if (!closing) run.Finish();
+    if (!shown.empty()) {
+      RememberRun(params, std::move(shown));
+      // The exact curve follows the last Run while it is on; a refusal turns it off and is told
+      // after the Run's own message.
+      if (N6->isChecked() && !closing) {
+        try {
+          ShowExactCurve();
+        } catch (...) {
+          N6->setChecked(false);
+          HideSeries(ExactSeries);
+          if (failure && Application != nullptr) {
+            try {
+              std::rethrow_exception(failure);
+            } catch (const std::bad_alloc&) {
+              Application->ShowException(rtl::EOutOfMemory());
+            } catch (const std::exception& error) {
+              Application->ShowException(error);
+            }
+          }
+          failure = std::current_exception();
+        }
+      }
+    }
   } catch (...) {
     run_ = nullptr;
     if (!failure) failure = std::current_exception();
@@ -326,6 +374,12 @@ void TForm1::Button2Click() {
   for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit8}) edit->clear();
   Memo1->setPlainText(QString());
   Series1->Clear();
+  // The 解析 menu forgets the last Run and its curves.
+  lastRun_.reset();
+  N5->setEnabled(false);
+  N6->setChecked(false);
+  N6->setEnabled(false);
+  for (TFastLineSeries* series : {ExactSeries, DataSeries, FitSeries}) HideSeries(series);
 }
 
 void TForm1::Button3Click() { close(); }
@@ -342,4 +396,80 @@ void TForm1::N3Click() {
   if (!path) return;
   // One replacement of the whole text: line by line would cost far more for a long scan.
   Memo1->setPlainText(LoadRowList(*path));
+}
+
+void TForm1::RememberRun(const tsc::TTscParams& params, std::vector<tsc::TTscRow> rows) {
+  lastRun_ = TLastRun{params, std::move(rows)};
+  N5->setEnabled(true);
+  N6->setEnabled(true);
+}
+
+void TForm1::HideSeries(TFastLineSeries* series) {
+  series->SetVisible(false);
+  series->Clear();
+  UpdateLegend();
+}
+
+void TForm1::UpdateLegend() {
+  Chart1->SetLegendVisible(ExactSeries->Visible() || DataSeries->Visible() || FitSeries->Visible());
+}
+
+void TForm1::ShowExactCurve() {
+  // Every row first: a refusal or a fault leaves the chart as it was.
+  const kinetics::ExactModel model(lastRun_->params);
+  std::vector<tsc::TTscRow> rows;
+  model.Scan([&rows](const tsc::TTscRow& row) { rows.push_back(row); });
+  ExactSeries->Clear();
+  for (const tsc::TTscRow& row : rows) ExactSeries->AddXY(row.T, row.I);
+  ExactSeries->SetVisible(true);
+  UpdateLegend();
+}
+
+void TForm1::N5Click() {
+  if (!lastRun_) return;
+  const std::string separator = rtl::DecimalSeparator();
+  // The analysis reads B as the window labels it, K/min.
+  const double beta = lastRun_->params.B / 60;
+  const auto analyse = [beta](const std::vector<tsc::TTscRow>& rows) {
+    std::variant<kinetics::PeakAnalysis, std::string> figures;
+    try {
+      figures = kinetics::AnalyzePeak(rows, beta);
+    } catch (const rtl::Exception& error) {
+      figures = error.Message();
+    }
+    return figures;
+  };
+
+  std::vector<TAnalysisColumn> columns;
+  columns.push_back({QStringLiteral("この実行 (スキーム)"), analyse(lastRun_->rows)});
+  std::variant<kinetics::PeakAnalysis, std::string> exact;
+  try {
+    const kinetics::ExactModel model(lastRun_->params);
+    std::vector<tsc::TTscRow> rows;
+    model.Scan([&rows](const tsc::TTscRow& row) { rows.push_back(row); });
+    exact = analyse(rows);
+  } catch (const rtl::Exception& error) {
+    exact = error.Message();
+  }
+  columns.push_back({QStringLiteral("一次反応の厳密解"), std::move(exact)});
+
+  TPeakAnalysisDialog dialog(columns, separator, this);
+  ShowPeakAnalysis(dialog);
+}
+
+void TForm1::N6Click() {
+  if (!N6->isChecked()) {
+    HideSeries(ExactSeries);
+    return;
+  }
+  if (!lastRun_) {
+    N6->setChecked(false);
+    return;
+  }
+  try {
+    ShowExactCurve();
+  } catch (...) {
+    N6->setChecked(false);
+    throw;
+  }
 }

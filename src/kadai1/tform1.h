@@ -6,9 +6,15 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
 
+#include "tsc/tsc.h"
 #include "ui_kadai1.h"
 #include "widgets/tfiledialog.h"
+
+class TPeakAnalysisDialog;
 
 class TForm1 : public QMainWindow, public Ui_TForm1 {
   Q_OBJECT
@@ -23,12 +29,23 @@ public:
   // and may be stopped.
   static constexpr std::uint64_t kRunChunkRows = 20000;
 
-  // The chart's one series (series 0), which the Run command plots into.
+  // The chart's first series (series 0), which the Run command plots into.
   TFastLineSeries* Series1 = nullptr;
+  // The series the 解析 menu draws beside it, hidden until used: the exact first-order curve of
+  // the last Run's inputs (blue line), a measured curve (markers) and the curve fitted to it
+  // (green line).
+  TFastLineSeries* ExactSeries = nullptr;
+  TFastLineSeries* DataSeries = nullptr;
+  TFastLineSeries* FitSeries = nullptr;
 
   // The dialogs of Save and Load, each starting from the path chosen in it the last time.
   TFileDialog SaveDialog1{TFileDialog::TKind::Save, this};
   TFileDialog OpenDialog1{TFileDialog::TKind::Open, this};
+  // The dialog that picks a measured curve for 解析 > 測定データに当てはめ….
+  TFileDialog FitDialog1{TFileDialog::TKind::Open, this};
+
+  // How the 解析 menu's dialogs are shown: modally by default; tests look at them instead.
+  std::function<void(TPeakAnalysisDialog&)> ShowPeakAnalysis;
 
 public slots:
   // 実行 (Run): scans the seven inputs and hands the rows to the memo, the chart and the peak
@@ -45,6 +62,13 @@ public slots:
   // ファイル > ロード (Load): replaces the memo's lines by those of the file chosen in
   // OpenDialog1. Nothing changes when the user cancels or the file cannot be read.
   void N3Click();
+  // 解析 > ピーク解析… (N5): the peak analysis of the last Run's rows beside that of the exact
+  // first-order curve of the same inputs over the same range. Disabled until a Run shows rows.
+  void N5Click();
+  // 解析 > 厳密解を重ねる (N6, checkable): shows or hides the exact first-order curve of the last
+  // Run's inputs over its range, with a legend. Inputs the physics refuses: the message is shown
+  // and the item goes off.
+  void N6Click();
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -54,6 +78,23 @@ protected:
 
 private:
   class TRun;
+
+  // What the 解析 menu reads of the last Run that showed rows.
+  struct TLastRun {
+    tsc::TTscParams params;
+    std::vector<tsc::TTscRow> rows;  // the rows shown, T ascending within the Run
+  };
+  std::optional<TLastRun> lastRun_;
+
+  // Keeps the rows a Run showed for the 解析 menu and enables it.
+  void RememberRun(const tsc::TTscParams& params, std::vector<tsc::TTscRow> rows);
+  // Computes the exact curve of the last Run and shows it; throws before anything changes when
+  // the physics refuses the inputs.
+  void ShowExactCurve();
+  // Hides one of the 解析 menu's series and empties it.
+  void HideSeries(TFastLineSeries* series);
+  // The legend shows while any of the 解析 menu's series does.
+  void UpdateLegend();
 
   TRun* run_ = nullptr;  // the Run in progress
 

@@ -222,7 +222,7 @@ void TestForm1::fonts() {
 
 void TestForm1::menu() {
   const QList<QAction*> top = form_->MainMenu1->actions();
-  QCOMPARE(top.size(), 1);
+  QCOMPARE(top.size(), 2);  // ファイル, then 解析 (its own tests are in tst_analysis)
   QCOMPARE(top.at(0)->menu(), form_->N1);
   QCOMPARE(form_->N1->title(), QStringLiteral("ファイル"));
   QCOMPARE(form_->N1->actions(), (QList<QAction*>{form_->N2, form_->N3}));

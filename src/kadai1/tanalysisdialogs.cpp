@@ -1,0 +1,99 @@
+#include "kadai1/tanalysisdialogs.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <string_view>
+
+#include "rtl/convert.h"
+
+namespace {
+
+// What each figure is called in the dialog, by its name in kinetics::kFigureFields.
+struct TFigureName {
+  std::string_view name;
+  const char* label;
+};
+constexpr TFigureName kFigureNames[] = {
+    {"Tm", "ピーク温度 Tm"},
+    {"Im", "ピーク電流 Im"},
+    {"T1", "半値温度 T1 (低温側)"},
+    {"T2", "半値温度 T2 (高温側)"},
+    {"FWHM", "半値幅 FWHM"},
+    {"mu_g", "対称因子 μg"},
+    {"E_tau", "Chen の Eτ"},
+    {"E_delta", "Chen の Eδ"},
+    {"E_omega", "Chen の Eω"},
+    {"E_rise", "初期立ち上がり法の E"},
+    {"Q", "放出電荷 Q"},
+    {"carriers", "放出キャリア数 Q/q"},
+};
+
+QString Utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QString TPeakAnalysisDialog::FigureLabel(const kinetics::FigureField& field) {
+  QString label = Utf8(field.name);
+  for (const TFigureName& name : kFigureNames)
+    if (name.name == field.name) label = QString::fromUtf8(name.label);
+  if (!field.unit.empty()) label += QStringLiteral(" (") + Utf8(field.unit) + u')';
+  return label;
+}
+
+QString TPeakAnalysisDialog::FigureText(const kinetics::Figure& figure,
+                                        const std::string& separator) {
+  if (figure.value) return QString::fromStdString(rtl::FloatToStr(*figure.value, separator));
+  return QStringLiteral("なし (") + QString::fromStdString(figure.missing) + u')';
+}
+
+TPeakAnalysisDialog::TPeakAnalysisDialog(const std::vector<TAnalysisColumn>& columns,
+                                         const std::string& separator, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(QStringLiteral("ピーク解析"));
+  setObjectName(QStringLiteral("PeakAnalysisDialog"));
+
+  Grid = new QTableWidget(int(kinetics::kFigureFields.size()), int(columns.size()), this);
+  Grid->setObjectName(QStringLiteral("Grid"));
+  Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  QStringList rowLabels;
+  for (const kinetics::FigureField& field : kinetics::kFigureFields)
+    rowLabels << FigureLabel(field);
+  Grid->setVerticalHeaderLabels(rowLabels);
+  QStringList columnTitles;
+  for (const TAnalysisColumn& column : columns) columnTitles << column.title;
+  Grid->setHorizontalHeaderLabels(columnTitles);
+
+  for (int c = 0; c < int(columns.size()); ++c) {
+    const auto& figures = columns[std::size_t(c)].figures;
+    for (int r = 0; r < int(kinetics::kFigureFields.size()); ++r) {
+      QString text;
+      if (const auto* analysis = std::get_if<kinetics::PeakAnalysis>(&figures)) {
+        text = FigureText(analysis->*(kinetics::kFigureFields[std::size_t(r)].member), separator);
+      } else {
+        text = QStringLiteral("なし (") + QString::fromStdString(std::get<std::string>(figures)) +
+               u')';
+      }
+      auto* item = new QTableWidgetItem(text);
+      item->setToolTip(text);
+      Grid->setItem(r, c, item);
+    }
+  }
+  Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  Grid->resizeColumnsToContents();
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  CloseButton = buttons->button(QDialogButtonBox::Close);
+  CloseButton->setText(QStringLiteral("閉じる"));
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Grid);
+  layout->addWidget(buttons);
+  resize(720, 440);
+}

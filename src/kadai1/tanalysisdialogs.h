@@ -1,0 +1,40 @@
+// The dialogs of the 解析 menu: the peak analysis of the last Run beside that of the exact
+// first-order curve of its inputs, and the result of a fit to a measured curve. They only show
+// what kinetics computed; every number is written with rtl's number text.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kinetics/analysis.h"
+
+class QTableWidget;
+class QPushButton;
+
+// One column of the peak analysis: the figures of one curve, or why there are none.
+struct TAnalysisColumn {
+  QString title;
+  std::variant<kinetics::PeakAnalysis, std::string> figures;  // the analysis, or the reason
+};
+
+// Caption "ピーク解析": a row per figure (its name and unit), a column per curve. A figure that is
+// missing says why in its cell.
+class TPeakAnalysisDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  TPeakAnalysisDialog(const std::vector<TAnalysisColumn>& columns, const std::string& separator,
+                      QWidget* parent);
+
+  // The row label of a figure with its unit: "ピーク温度 Tm (K)".
+  static QString FigureLabel(const kinetics::FigureField& field);
+  // What a cell shows: the value, or "なし (reason)".
+  static QString FigureText(const kinetics::Figure& figure, const std::string& separator);
+
+  QTableWidget* Grid = nullptr;
+  QPushButton* CloseButton = nullptr;
+};
