@@ -191,8 +191,10 @@ void TestForm1::memoAndChart() {
   QCOMPARE(form_->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
   QVERIFY(form_->Memo1->tabChangesFocus());
 
-  QCOMPARE(form_->Chart1->SeriesCount(), 1);
   QCOMPARE(form_->Series1, form_->Chart1->Series(0));
+  // The 解析 menu's series wait hidden behind it.
+  QCOMPARE(form_->Chart1->SeriesCount(), 4);
+  for (int i = 1; i < 4; ++i) QVERIFY(!form_->Chart1->Series(i)->Visible());
   QCOMPARE(form_->Series1->Count(), 0);
 }
 
