@@ -103,11 +103,14 @@ public:
   Peak ExactPeak() const;
 
 private:
+  // ln F(T), with the start's share computed once.
+  long double LogIntegral(double T) const;
   // ln(1 + (b−1)·(s′/β)·F(T)) for general and second order.
   long double LogDepletion(long double logF) const;
 
   ModelInputs in_;
   long double a_ = 0;             // Et/k (K)
+  long double logGo_ = 0;         // ln ∫_0^To exp(−Et/kT) dT
   long double logPrefactor_ = 0;  // ln(q·n0·s′) (A)
   long double logSPrime_ = 0;     // ln s′ (1/s); ln Vt for first order
   long double logBeta_ = 0;       // ln β
