@@ -255,19 +255,33 @@ std::vector<double> ExactModel::Currents(std::span<const double> temperatures) c
   return currents;
 }
 
+namespace {
+
+// The next row after previous (nullptr for the first): the first row sets the peak, a later
+// one moves it only with a strictly larger current.
+tsc::TTscRow NextRow(const tsc::TTscRow* previous, double T, double I) {
+  if (previous == nullptr || I > previous->Ipk) return tsc::TTscRow{T, I, I, T};
+  return tsc::TTscRow{T, I, previous->Ipk, previous->Tpk};
+}
+
+}  // namespace
+
 void ExactModel::Scan(const tsc::TTscRowEvent& onRow) const {
   tsc::TTscRow row;
-  bool peakSet = false;
+  const tsc::TTscRow* previous = nullptr;
   for (double T = in_.To; T <= in_.Te; T += 1) {
-    row.T = T;
-    row.I = Current(T);
-    if (!peakSet || row.I > row.Ipk) {
-      row.Ipk = row.I;
-      row.Tpk = T;
-      peakSet = true;
-    }
+    row = NextRow(previous, T, Current(T));
+    previous = &row;
     onRow(row);
   }
+}
+
+std::vector<tsc::TTscRow> ExactModel::Rows(std::span<const double> temperatures) const {
+  std::vector<tsc::TTscRow> rows;
+  rows.reserve(temperatures.size());
+  for (const double T : temperatures)
+    rows.push_back(NextRow(rows.empty() ? nullptr : &rows.back(), T, Current(T)));
+  return rows;
 }
 
 Peak ExactModel::ExactPeak() const {
