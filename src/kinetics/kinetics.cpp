@@ -1,0 +1,282 @@
+// Exact kinetics: closed forms evaluated in logarithms, so that neither the exponential of a
+// large Et/kT nor a huge (Vt/β)·F(T) overflows or underflows on the way to the current.
+#include "kinetics/kinetics.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <boost/math/quadrature/gauss.hpp>
+#include <boost/math/special_functions/expint.hpp>
+#include <boost/math/tools/toms748_solve.hpp>
+
+#include "tsc/inputs.h"
+
+namespace kinetics {
+
+namespace {
+
+constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
+
+// The largest scan end: from 2^53 on, T + 1 may round back to T and a scan would never end.
+constexpr double kMaxTemperature = 9007199254740992.0;
+
+std::string Refusal(std::string_view rule) {
+  return "厳密解には " + std::string(rule) + " が必要です";
+}
+
+// "測定開始温度To > 0 K": the input's label from the table of the seven inputs, then its rule.
+std::string InputRule(double tsc::TTscParams::*member, std::string_view rule) {
+  for (const tsc::TTscInput& input : tsc::kTscInputs) {
+    if (input.member == member) return std::string(input.label) + " " + std::string(rule);
+  }
+  return std::string(rule);
+}
+
+std::string PositiveRule(double tsc::TTscParams::*member) {
+  for (const tsc::TTscInput& input : tsc::kTscInputs) {
+    if (input.member == member) return InputRule(member, "> 0 " + std::string(input.unit));
+  }
+  return "> 0";
+}
+
+const std::string& StartLabel() {
+  static const std::string label = [] {
+    for (const tsc::TTscInput& input : tsc::kTscInputs)
+      if (input.member == &tsc::TTscParams::To) return std::string(input.label);
+    return std::string("To");
+  }();
+  return label;
+}
+
+// log(1 + e^z) without overflow for large z and without loss for very negative z.
+long double Log1pExp(long double z) {
+  if (z > 45) return z + std::log1p(std::exp(-z));  // e^-45 is below half an ulp of 1
+  return std::log1p(std::exp(z));
+}
+
+}  // namespace
+
+ENoPeak::ENoPeak()
+    : rtl::Exception("厳密解のピークが " + StartLabel() + " より高温側にありません") {}
+
+ModelInputs DeriveInputs(const tsc::TTscParams& p, const ModelOptions& options) {
+  using P = tsc::TTscParams;
+  // Written as !(x > 0) so that a NaN is refused too.
+  if (!(p.To > 0)) throw EInputRefused(Refusal(PositiveRule(&P::To)));
+  if (!(p.Te >= p.To)) throw EInputRefused(Refusal(InputRule(&P::Te, "≥ " + StartLabel())));
+  if (!(p.Te < kMaxTemperature))
+    throw EInputRefused(Refusal(InputRule(&P::Te, "< 9007199254740992 K")));
+  if (!(p.B > 0)) throw EInputRefused(Refusal(PositiveRule(&P::B)));
+  if (!(p.Et > 0)) throw EInputRefused(Refusal(PositiveRule(&P::Et)));
+  if (!(p.Vt > 0)) throw EInputRefused(Refusal(PositiveRule(&P::Vt)));
+  if (!(p.Nt > 0)) throw EInputRefused(Refusal(PositiveRule(&P::Nt)));
+  if (!(p.s > 0)) throw EInputRefused(Refusal(PositiveRule(&P::s)));
+
+  ModelInputs in;
+  in.Et = p.Et;
+  in.Vt = p.Vt;
+  in.n0 = p.Nt * 1e4 * p.s * 1e-6;
+  in.beta = p.B / 60;
+  in.To = p.To;
+  in.Te = p.Te;
+  in.b = 1;
+  in.N = in.n0;
+  if (options.order == Order::kFirst) return in;
+
+  const double capacity = options.capacity.value_or(p.Nt);
+  if (!(capacity > 0)) throw EInputRefused(Refusal("トラップ容量N > 0 cm-2"));
+  in.N = capacity * 1e4 * p.s * 1e-6;
+  if (options.order == Order::kSecond) {
+    in.b = 2;
+  } else {
+    if (!(options.b > 1 && options.b <= 3)) throw EInputRefused(Refusal("1 < 反応次数b ≤ 3"));
+    in.b = options.b;
+  }
+  return in;
+}
+
+long double ScaledE2(long double x) {
+  if (x < 1) {
+    // The series behind Boost's E2 is accurate here, and e^x cannot overflow.
+    return std::exp(x) * boost::math::expint(2, x);
+  }
+  // e^x·E2(x) = 1/(x+2− 1·2/(x+4− 2·3/(x+6− …))), by the modified Lentz method: converges for
+  // x ≥ 1 in a few dozen terms, fewer as x grows, and never forms e^−x.
+  constexpr long double kTiny = 1e-4000L;
+  constexpr long double kEpsilon = std::numeric_limits<long double>::epsilon();
+  long double b = x + 2;
+  long double c = 1 / kTiny;
+  long double d = 1 / b;
+  long double h = d;
+  for (int i = 1; i < 10000; ++i) {
+    const long double an = -static_cast<long double>(i) * (1 + i);
+    b += 2;
+    d = 1 / (an * d + b);
+    c = b + an / c;
+    const long double delta = c * d;
+    h *= delta;
+    if (std::fabs(delta - 1) <= kEpsilon) break;
+  }
+  return h;
+}
+
+long double LogTemperatureIntegral(double Et, double To, double T) {
+  if (T == To) return -kInfinity;
+  // ∫_0^T exp(−a/t) dt = T·E2(a/T), a = Et/k; F(T) is the difference of two of these.
+  const long double a = static_cast<long double>(Et) / kBoltzmann;
+  const long double x = a / T;
+  const long double xo = a / To;
+  const long double logG = std::log(static_cast<long double>(T)) - x + std::log(ScaledE2(x));
+  const long double logGo = std::log(static_cast<long double>(To)) - xo + std::log(ScaledE2(xo));
+  const long double ratio = std::exp(logGo - logG);
+  if (ratio <= 0.5L) return logG + std::log1p(-ratio);  // loses at most one bit
+
+  // Close to To the difference would cancel: integrate a·e^−u/u² over u from x to xo instead.
+  // Here xo − x < ln 2 and xo < 2x, so the pole at u = 0 lies at least three half-widths from
+  // the interval and 20-point Gauss–Legendre is exact to far below the long double epsilon.
+  const long double width =
+      a * (static_cast<long double>(T) - To) / (static_cast<long double>(T) * To);
+  const long double integral = boost::math::quadrature::gauss<long double, 20>::integrate(
+      [x](long double v) { return std::exp(-v) / ((x + v) * (x + v)); }, 0.0L, width);
+  return std::log(a) - x + std::log(integral);
+}
+
+double TemperatureIntegral(double Et, double To, double T) {
+  return static_cast<double>(std::exp(LogTemperatureIntegral(Et, To, T)));
+}
+
+ExactModel::ExactModel(const tsc::TTscParams& params, const ModelOptions& options)
+    : in_(DeriveInputs(params, options)) {
+  a_ = static_cast<long double>(in_.Et) / kBoltzmann;
+  logBeta_ = std::log(static_cast<long double>(params.B) / 60);
+  // n0 from logarithms: Nt·s may lie beyond the double range even where the current does not.
+  const long double logN0 = std::log(static_cast<long double>(params.Nt)) +
+                            std::log(static_cast<long double>(params.s)) + std::log(1e-2L);
+  logSPrime_ = std::log(static_cast<long double>(in_.Vt));
+  if (in_.b != 1) {
+    // n0/N = Nt/N: the area cancels.
+    const double capacity = options.capacity.value_or(params.Nt);
+    logSPrime_ += (in_.b - 1) * (std::log(static_cast<long double>(params.Nt)) -
+                                 std::log(static_cast<long double>(capacity)));
+  }
+  logPrefactor_ = std::log(static_cast<long double>(kElementaryCharge)) + logN0 + logSPrime_;
+}
+
+long double ExactModel::LogDepletion(long double logF) const {
+  return Log1pExp(std::log(static_cast<long double>(in_.b) - 1) + logSPrime_ - logBeta_ + logF);
+}
+
+long double ExactModel::LogCurrent(double T) const {
+  if (!(T >= in_.To)) throw EInputRefused(Refusal("T ≥ " + StartLabel()));
+  const long double logF = LogTemperatureIntegral(in_.Et, in_.To, T);
+  const long double x = a_ / T;
+  if (in_.b == 1) return logPrefactor_ - x - std::exp(logSPrime_ - logBeta_ + logF);
+  return logPrefactor_ - x - in_.b / (in_.b - 1) * LogDepletion(logF);
+}
+
+double ExactModel::Current(double T) const { return static_cast<double>(std::exp(LogCurrent(T))); }
+
+double ExactModel::Carriers(double T) const {
+  if (!(T >= in_.To)) throw EInputRefused(Refusal("T ≥ " + StartLabel()));
+  const long double logF = LogTemperatureIntegral(in_.Et, in_.To, T);
+  long double logRemaining;
+  if (in_.b == 1)
+    logRemaining = -std::exp(logSPrime_ - logBeta_ + logF);
+  else
+    logRemaining = -LogDepletion(logF) / (in_.b - 1);
+  return static_cast<double>(in_.n0 * std::exp(logRemaining));
+}
+
+std::vector<double> ExactModel::Currents(std::span<const double> temperatures) const {
+  std::vector<double> currents;
+  currents.reserve(temperatures.size());
+  for (const double T : temperatures) currents.push_back(Current(T));
+  return currents;
+}
+
+void ExactModel::Scan(const tsc::TTscRowEvent& onRow) const {
+  tsc::TTscRow row;
+  bool peakSet = false;
+  for (double T = in_.To; T <= in_.Te; T += 1) {
+    row.T = T;
+    row.I = Current(T);
+    if (!peakSet || row.I > row.Ipk) {
+      row.Ipk = row.I;
+      row.Tpk = T;
+      peakSet = true;
+    }
+    onRow(row);
+  }
+}
+
+Peak ExactModel::ExactPeak() const {
+  // d ln I/dT = x/T − b·(s′/β)·e^−x/D with D the depletion term (1 for first order). In
+  // logarithms, slope(T) = ln(x/T) − ln(b·s′/β) + x + ln D is positive while the current rises;
+  // at any zero its derivative is −(2 + x/b)/T < 0, so there is at most one zero.
+  const auto slope = [this](long double T) {
+    const long double x = a_ / T;
+    const long double logF = LogTemperatureIntegral(in_.Et, in_.To, static_cast<double>(T));
+    const long double logD = in_.b == 1 ? 0.0L : LogDepletion(logF);
+    return std::log(x / T) - std::log(static_cast<long double>(in_.b)) - logSPrime_ + logBeta_ + x +
+           logD;
+  };
+  long double lo = in_.To;
+  if (!(slope(lo) > 0)) throw ENoPeak();
+  long double hi = lo;
+  for (;;) {
+    const long double next = hi * 2;
+    if (!(next <= std::numeric_limits<double>::max())) throw ENoPeak();
+    if (slope(next) <= 0) {
+      lo = hi;
+      hi = next;
+      break;
+    }
+    hi = next;
+  }
+  std::uintmax_t iterations = 200;
+  const auto [left, right] = boost::math::tools::toms748_solve(
+      slope, lo, hi, boost::math::tools::eps_tolerance<double>(), iterations);
+  Peak peak;
+  peak.Tm = static_cast<double>((left + right) / 2);
+  peak.Im = Current(peak.Tm);
+  return peak;
+}
+
+HeatingRateEstimate HeatingRateMethod(std::span<const RatePeak> peaks) {
+  // Least-squares line y = Et·X + c with X = 1/(kTm), y = ln(Tm²/β), sums about the means.
+  long double meanX = 0;
+  long double meanY = 0;
+  for (const RatePeak& peak : peaks) {
+    if (!(peak.beta > 0)) throw EInputRefused("加熱速度法には 温度上昇率 β > 0 が必要です");
+    if (!(peak.Tm > 0)) throw EInputRefused("加熱速度法には ピーク温度Tm > 0 K が必要です");
+    meanX += 1 / (kBoltzmann * static_cast<long double>(peak.Tm));
+    meanY += std::log(static_cast<long double>(peak.Tm) * peak.Tm / peak.beta);
+  }
+  const long double count = static_cast<long double>(peaks.size());
+  if (peaks.size() >= 1) {
+    meanX /= count;
+    meanY /= count;
+  }
+  long double sxx = 0;
+  long double sxy = 0;
+  for (const RatePeak& peak : peaks) {
+    const long double dx = 1 / (kBoltzmann * static_cast<long double>(peak.Tm)) - meanX;
+    const long double dy =
+        std::log(static_cast<long double>(peak.Tm) * peak.Tm / peak.beta) - meanY;
+    sxx += dx * dx;
+    sxy += dx * dy;
+  }
+  if (!(sxx > 0))
+    throw EInputRefused("加熱速度法には ピーク温度の異なる 2 つ以上の温度上昇率が必要です");
+  const long double slope = sxy / sxx;
+  const long double intercept = meanY - slope * meanX;
+  // ln(Tm²/β) = Et/(kTm) + ln(Et/(k·Vt))
+  HeatingRateEstimate estimate;
+  estimate.Et = static_cast<double>(slope);
+  estimate.Vt = static_cast<double>(slope / kBoltzmann * std::exp(-intercept));
+  return estimate;
+}
+
+}  // namespace kinetics

@@ -1,0 +1,132 @@
+// Exact kinetics of thermally stimulated current: the temperature integral, the first-, second-
+// and general-order currents, their exact peaks and the heating-rate method, in SI units.
+// Beside the scheme of tsc, never through it: its own constants, no window code, no Qt.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rtl/exceptions.h"
+#include "tsc/tsc.h"
+
+namespace kinetics {
+
+// SI 2019 (exact) and CODATA 2018; the scheme keeps its own rounder values.
+inline constexpr double kElementaryCharge = 1.602176634e-19;  // C
+inline constexpr double kBoltzmann = 8.617333262e-5;          // eV/K
+
+// Inputs the physics cannot take, refused before any row; the message names the input and its
+// rule ("厳密解には 測定開始温度To > 0 K が必要です").
+class EInputRefused : public rtl::Exception {
+public:
+  using Exception::Exception;
+};
+
+// The current falls from the start temperature on: the exact curve has no peak above To.
+class ENoPeak : public rtl::Exception {
+public:
+  ENoPeak();
+};
+
+enum class Order { kFirst, kSecond, kGeneral };
+
+// What a Run does not say: the kinetic order and, for second and general order, the trap capacity.
+struct ModelOptions {
+  Order order = Order::kFirst;
+  double b = 1.5;                  // general order, in (1, 3]
+  std::optional<double> capacity;  // trap capacity N (cm-2); Nt when absent
+};
+
+// The seven inputs of a Run as the physics reads them, derived once.
+struct ModelInputs {
+  double Et = 0;    // activation energy (eV)
+  double Vt = 0;    // escape frequency (Hz)
+  double n0 = 0;    // trapped carriers at To: Nt [cm-2] × 1e4 × s [mm2] × 1e-6
+  double N = 0;     // trap capacity in carriers over the same area
+  double b = 1;     // kinetic order: 1 first, 2 second, else general
+  double beta = 0;  // heating rate (K/s): B [K/min] / 60
+  double To = 0;    // start of the scan (K)
+  double Te = 0;    // end of the scan (K)
+};
+
+// Checks and converts a Run's inputs. Throws EInputRefused for To ≤ 0, Te < To, Te ≥ 2^53 K,
+// B ≤ 0, Et ≤ 0, Vt ≤ 0, Nt ≤ 0, s ≤ 0, N ≤ 0, b outside (1, 3] (NaN counts as outside).
+ModelInputs DeriveInputs(const tsc::TTscParams& params, const ModelOptions& options = {});
+
+// e^x·E2(x) for x > 0, the scaled exponential integral: never overflows or underflows.
+long double ScaledE2(long double x);
+
+// ln F(T), F(T) = ∫_To^T exp(−Et/kT′) dT′ in K; −∞ when T = To. Relative error of F below 1e-12
+// for Et/kT from 0 up to beyond 1e5. Needs Et > 0 and 0 < To ≤ T (not checked).
+long double LogTemperatureIntegral(double Et, double To, double T);
+// F(T) itself (K); 0 when it is below the double range.
+double TemperatureIntegral(double Et, double To, double T);
+
+struct Peak {
+  double Tm = 0;  // K
+  double Im = 0;  // A
+};
+
+// The exact current of one trap level over a linear scan, I(T) = q·(−dn/dt) in amperes:
+//   first order (Randall–Wilkins)   dn/dt = −Vt·n·exp(−Et/kT)
+//   second order (Garlick–Gibson)   dn/dt = −(Vt/N)·n²·exp(−Et/kT)
+//   general order (May–Partridge)   dn/dt = −(Vt/N^(b−1))·n^b·exp(−Et/kT), s′ = Vt·(n0/N)^(b−1)
+// with n = n0 at To and T = To + β·t. Each evaluation is closed-form, O(1), independent of the
+// others: a fit may evaluate it at any temperatures ≥ To (make To the first data temperature).
+//
+// For a fitter: LogCurrent is smooth in Et, ln Vt and ln Nt and accurate to about 1e-15
+// absolute wherever I is above 0, so central differences with a relative step of about 1e-6
+// give its derivatives to about 1e-9; no analytic derivatives are offered.
+class ExactModel {
+public:
+  // Throws EInputRefused (see DeriveInputs).
+  explicit ExactModel(const tsc::TTscParams& params, const ModelOptions& options = {});
+
+  const ModelInputs& Inputs() const { return in_; }
+
+  // ln(I/A) at T; −∞ when the current is below every long double. Throws EInputRefused for T < To.
+  long double LogCurrent(double T) const;
+  // I(T) in A; 0 below the double range. Throws EInputRefused for T < To.
+  double Current(double T) const;
+  // Trapped carriers left at T.
+  double Carriers(double T) const;
+  // The currents at the given temperatures, each ≥ To.
+  std::vector<double> Currents(std::span<const double> temperatures) const;
+
+  // Rows at T = To, To + 1, … ≤ Te (by repeated addition, as a Run), with the running peak as a
+  // Run keeps it; whatever onRow throws ends the scan.
+  void Scan(const tsc::TTscRowEvent& onRow) const;
+
+  // Where dI/dT = 0 (wherever it lies above To, also beyond Te) and the current there.
+  // Throws ENoPeak when the current falls from To on.
+  Peak ExactPeak() const;
+
+private:
+  // ln(1 + (b−1)·(s′/β)·F(T)) for general and second order.
+  long double LogDepletion(long double logF) const;
+
+  ModelInputs in_;
+  long double a_ = 0;             // Et/k (K)
+  long double logPrefactor_ = 0;  // ln(q·n0·s′) (A)
+  long double logSPrime_ = 0;     // ln s′ (1/s); ln Vt for first order
+  long double logBeta_ = 0;       // ln β
+};
+
+// One exact peak of a heating-rate series.
+struct RatePeak {
+  double beta = 0;  // K/s
+  double Tm = 0;    // K
+};
+
+struct HeatingRateEstimate {
+  double Et = 0;  // eV
+  double Vt = 0;  // Hz
+};
+
+// Et from the slope of ln(Tm²/β) against 1/(kTm), Vt from its intercept: exact for first-order
+// peaks, since βEt/(kTm²) = Vt·exp(−Et/kTm) there. Throws EInputRefused for fewer than two
+// different peak temperatures, β ≤ 0 or Tm ≤ 0.
+HeatingRateEstimate HeatingRateMethod(std::span<const RatePeak> peaks);
+
+}  // namespace kinetics
