@@ -23,8 +23,10 @@ constexpr long double kLogCurrentFloor = -1e4L;
 }
 
 // The parameters the solver moves: Et in eV, ln Vt and ln Nt (so that a step is a factor and a
-// value never turns negative), then b for general order.
-enum : std::size_t { kEt, kLogVt, kLogNt, kOrder };
+// value never turns negative), then ln(b − 1) for general order: b = 1 is the first-order limit,
+// where a curve of first order drives the fit; as a logarithm it is approached, never crossed,
+// so the other parameters go on converging instead of stopping at a wall.
+enum : std::size_t { kEt, kLogVt, kLogNt, kLogOrderExcess };
 
 struct TFitProblem {
   std::vector<double> T;     // the fitted points' temperatures (K)
@@ -48,7 +50,7 @@ struct TFitProblem {
 
   ModelOptions Model(const std::vector<double>& x) const {
     ModelOptions model = options.model;
-    if (fitOrder) model.b = x[kOrder];
+    if (fitOrder) model.b = 1 + std::exp(x[kLogOrderExcess]);
     return model;
   }
 
@@ -58,7 +60,8 @@ struct TFitProblem {
     const double maxLog = std::log(std::numeric_limits<double>::max());
     if (!(x[kEt] > 0 && x[kEt] < 1e3)) return false;
     if (!(std::abs(x[kLogVt]) < maxLog && std::abs(x[kLogNt]) < maxLog)) return false;
-    return !fitOrder || (x[kOrder] > 1 && x[kOrder] <= 3);
+    return !fitOrder ||
+           (1 + std::exp(x[kLogOrderExcess]) > 1 && x[kLogOrderExcess] <= std::log(2.0));
   }
 
   bool Residuals(const std::vector<double>& x, double* residuals) const {
@@ -120,7 +123,7 @@ std::vector<double> StartFromCurve(std::span<const data::TCurvePoint> points,
   const auto startAt = [&](double Et) {
     std::vector<double> x = {
         Et, std::log(beta * Et / (kBoltzmann * Tm * Tm)) + Et / (kBoltzmann * Tm), logNt};
-    if (problem.fitOrder) x.push_back(problem.options.model.b);
+    if (problem.fitOrder) x.push_back(std::log(problem.options.model.b - 1));
     return x;
   };
 
@@ -190,13 +193,14 @@ TFitResult FitCurve(std::span<const data::TCurvePoint> points, const TFitOptions
   const std::vector<double>& best = solution.x;
   result.trap = problem.Trap(best);
   result.model = problem.Model(best);
-  const auto error = [&](std::size_t j) {
-    return solution.fullRank ? solution.stdErrors[j] : std::numeric_limits<double>::quiet_NaN();
-  };
+  const auto error = [&](std::size_t j) { return solution.stdErrors[j]; };
   result.parameters = {{"Et", result.trap.Et, error(kEt)},
                        {"Vt", result.trap.Vt, result.trap.Vt * error(kLogVt)},
                        {"Nt", result.trap.Nt, result.trap.Nt * error(kLogNt)}};
-  if (problem.fitOrder) result.parameters.push_back({"b", best[kOrder], error(kOrder)});
+  if (problem.fitOrder) {
+    const double excess = std::exp(best[kLogOrderExcess]);
+    result.parameters.push_back({"b", result.model.b, excess * error(kLogOrderExcess)});
+  }
   result.points = problem.T.size();
   result.rms = std::sqrt(solution.sumSquares / result.points) * (relative ? 1 : problem.scale);
   result.iterations = solution.iterations;

@@ -120,10 +120,14 @@ TLeastSquaresResult SolveLeastSquares(const TResiduals& residuals, std::size_t r
   const int rank = covar1(m, n, sumSquares, fjac.data(), m, ipvt.data(), 1e-14, wa.data());
   result.fullRank = rank == 0;
   result.stdErrors.resize(n);
+  // A rank-deficient J (a parameter the data do not determine, such as b at its first-order
+  // limit) gives the covariance of the others with it held fixed; covar sets the undetermined
+  // ones' variance to zero, which is no error bar: NaN says so.
   for (int j = 0; j < n; ++j) {
     const double variance = fjac[std::size_t(j) * m + j];
-    result.stdErrors[j] =
-        variance >= 0 ? std::sqrt(variance) : std::numeric_limits<double>::quiet_NaN();
+    result.stdErrors[j] = variance > 0 || result.fullRank
+                              ? std::sqrt(variance)
+                              : std::numeric_limits<double>::quiet_NaN();
   }
   return result;
 }

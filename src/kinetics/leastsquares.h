@@ -14,11 +14,13 @@ namespace kinetics {
 using TResiduals = std::function<bool(const std::vector<double>& x, double* residuals)>;
 
 struct TLeastSquaresResult {
-  std::vector<double> x;          // the best parameters found
-  std::vector<double> stdErrors;  // sqrt of the covariance's diagonal: σ²(JᵀJ)⁻¹, σ² = S/(m − n)
-  double sumSquares = 0;          // S, the sum of the squared residuals at x
-  int iterations = 0;             // Jacobians formed: one per Levenberg–Marquardt iteration
-  int evaluations = 0;            // residual evaluations, Jacobians' included
+  std::vector<double> x;  // the best parameters found
+  // sqrt of the covariance's diagonal, σ²(JᵀJ)⁻¹ with σ² = S/(m − n); NaN for a parameter the
+  // Jacobian at x does not determine, the others then with it held fixed.
+  std::vector<double> stdErrors;
+  double sumSquares = 0;   // S, the sum of the squared residuals at x
+  int iterations = 0;      // Jacobians formed: one per Levenberg–Marquardt iteration
+  int evaluations = 0;     // residual evaluations, Jacobians' included
   bool converged = false;  // a convergence test of lmder was met
   int info = 0;            // lmder's status (1–4 converged, 5 too many evaluations, 6–8 stuck)
   bool fullRank = true;    // false when the Jacobian at x is rank-deficient

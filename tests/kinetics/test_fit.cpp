@@ -200,6 +200,20 @@ TEST(FitCurve, StandardErrorsMatchTheSpreadOfNoisyCopies) {
   EXPECT_NEAR(spread(logNt) / errorLogNt, 1, 0.25);
 }
 
+// A first-order curve fitted with the general order: b goes to its first-order limit without the
+// other parameters stopping short, and b, which the data no longer determine, has no error bar.
+TEST(FitCurve, GeneralOrderOnAFirstOrderCurveReachesTheLimit) {
+  const std::vector<TCurvePoint> points = Curve(Trap(0.8, 1e8, 1e13), {}, 200);
+  TFitOptions options;
+  options.model = General(1.5);
+  const TFitResult fit = FitCurve(points, options);
+  EXPECT_TRUE(fit.converged) << fit.stopReason;
+  EXPECT_NEAR(Value(fit, "b"), 1, 1e-6);
+  EXPECT_TRUE(std::isnan(Error(fit, "b")));
+  EXPECT_NEAR(Value(fit, "Et"), 0.8, 1e-6 * 0.8);
+  EXPECT_GT(Error(fit, "Et"), 0);
+}
+
 std::vector<TCurvePoint> Points(std::vector<double> currents) {
   std::vector<TCurvePoint> points;
   for (std::size_t i = 0; i < currents.size(); ++i) points.push_back({300.0 + i, currents[i]});
