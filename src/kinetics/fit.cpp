@@ -130,7 +130,6 @@ std::vector<double> StartFromCurve(std::span<const data::TCurvePoint> points,
   for (const Figure* energy : {&analysis.EOmega, &analysis.ETau, &analysis.EDelta, &analysis.ERise})
     if (energy->value && *energy->value > 0) {
       std::vector<double> x = startAt(*energy->value);
-      DeriveInputs(problem.Trap(x), problem.Model(x));  // refuses B, s, N, b, To before any work
       MatchAmplitude(problem, x);
       return x;
     }
@@ -141,7 +140,6 @@ std::vector<double> StartFromCurve(std::span<const data::TCurvePoint> points,
   // and a step this fine lands well inside the solver's reach.
   for (double Et = 0.02; Et < 5; Et *= 1.05) {
     std::vector<double> x = startAt(Et);
-    if (best.empty()) DeriveInputs(problem.Trap(x), problem.Model(x));
     if (!problem.Inside(x)) continue;
     const double sum = MatchAmplitude(problem, x);
     if (sum < bestSum) {
@@ -159,6 +157,11 @@ TFitResult FitCurve(std::span<const data::TCurvePoint> points, const TFitOptions
   if (points.size() < kFitMinPoints)
     Refuse("データ点が " + std::to_string(points.size()) + " 個しかありません (" +
            std::to_string(kFitMinPoints) + " 個以上必要です)");
+
+  // The inputs the physics refuses (B, s, N, b, the data's temperatures) before any work, with
+  // the exact models' messages; the trap itself is the fit's to find.
+  tsc::TTscParams given{1, 1, 1, points.front().T, points.back().T, options.B, options.s};
+  DeriveInputs(given, options.model);
 
   TFitProblem problem;
   problem.options = options;
