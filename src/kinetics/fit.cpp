@@ -32,6 +32,8 @@ struct TFitProblem {
   std::vector<double> T;     // the fitted points' temperatures (K)
   std::vector<double> I;     // their currents (A)
   std::vector<double> logI;  // ln I, for relative weights
+  double firstT = 0;         // the scan's start and end: the data's first and last temperatures,
+  double lastT = 0;          // whether or not their points enter the fit
   double scale = 1;          // absolute weights: residuals in units of the largest |I|
   TFitOptions options;
   bool fitOrder = false;
@@ -41,8 +43,8 @@ struct TFitProblem {
     trap.Et = x[kEt];
     trap.Vt = std::exp(x[kLogVt]);
     trap.Nt = std::exp(x[kLogNt]);
-    trap.To = T.front();
-    trap.Te = T.back();
+    trap.To = firstT;
+    trap.Te = lastT;
     trap.B = options.B;
     trap.s = options.s;
     return trap;
@@ -167,6 +169,8 @@ TFitResult FitCurve(std::span<const data::TCurvePoint> points, const TFitOptions
   problem.options = options;
   problem.fitOrder = options.model.order == Order::kGeneral;
   if (options.model.order == Order::kSecond) problem.options.model.b = 2;
+  problem.firstT = points.front().T;
+  problem.lastT = points.back().T;
   const bool relative = options.weighting == TFitWeighting::kRelative;
   for (const data::TCurvePoint& p : points) {
     if (relative && !(p.I > 0)) continue;

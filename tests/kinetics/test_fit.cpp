@@ -159,6 +159,16 @@ TEST(FitCurve, NtIsTheCarriersAtTheFirstPoint) {
   EXPECT_NEAR(Value(fit, "Et"), 0.8, 1e-6 * 0.8);
   EXPECT_NEAR(Value(fit, "Nt") * 1e4 * 1e-6, carriersLeft, 1e-6 * carriersLeft);
   EXPECT_LT(carriersLeft, 0.99 * 1e13 * 1e-2);
+
+  // The scan starts at the first point even when its current, zero after an offset correction,
+  // cannot enter a fit on ln I.
+  const double firstCarriers = carriersLeft;
+  points.front().I = 0;
+  const TFitResult withoutFirst = FitCurve(points, {});
+  ASSERT_TRUE(withoutFirst.converged);
+  EXPECT_EQ(withoutFirst.points, points.size() - 1);
+  EXPECT_EQ(withoutFirst.trap.To, points.front().T);
+  EXPECT_NEAR(Value(withoutFirst, "Nt") * 1e4 * 1e-6, firstCarriers, 1e-6 * firstCarriers);
 }
 
 // With 1 % noise the fit lands within its error bars, and those bars are the spread of the fits
