@@ -286,7 +286,8 @@ TEST(Tscscan, HelpAndClosedOutput) {
         "\n  --B=TEXT      temperature rise rate (K/min), default 2\n",
         "\n  --s=TEXT      sample cross-section area (mm2), default 1\n", "\n  --model=NAME  ",
         "\n  --order=TEXT  ", "\n  --N=TEXT      trap capacity (cm-2)", "\n  --analyze     ",
-        "\n  --rates=LIST  comma-separated rates B (K/min)"})
+        "\n  --rates=LIST  comma-separated rates B (K/min)", "\n  --fit=FILE    ",
+        "\n  --output=rows with --fit", "\n  --weights=NAME with --fit"})
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
   const Result version = RunTscscan("--version");
   EXPECT_EQ(version.status, 0);

@@ -113,6 +113,7 @@ const ExactCase kExact[] = {
     {"1.2 eV at 1e7 Hz", 1.2, 1e7, {}},
     {"absolute weights", 0.8, 1e8, {}, kinetics::TFitWeighting::kAbsolute},
     {"second order", 0.8, 1e8, Second()},
+    {"second order, capacity held at 2e13", 0.8, 1e8, {Order::kSecond, 1.5, 2e13}},
     {"general order 1.3", 0.8, 1e8, General(1.3)},
     {"general order 2.5", 1.2, 1e11, General(2.5)},
 };
