@@ -195,7 +195,7 @@ TFitResult FitCurve(std::span<const data::TCurvePoint> points, const TFitOptions
   const TLeastSquaresResult solution =
       SolveLeastSquares([&](const std::vector<double>& at,
                             double* residuals) { return problem.Residuals(at, residuals); },
-                        problem.T.size(), x);
+                        problem.T.size(), x, options.maxEvaluations);
 
   const std::vector<double>& best = solution.x;
   result.trap = problem.Trap(best);

@@ -34,6 +34,9 @@ struct TFitOptions {
   // only through Vt·(n0/N)^(b−1), so the data cannot tell them apart.
   ModelOptions model;
   TFitWeighting weighting = TFitWeighting::kRelative;
+  // The solver's budget of model evaluations (Jacobians not counted); a fit that uses it up
+  // without converging reports so. Clean curves converge in a few dozen.
+  int maxEvaluations = 2000;
 };
 
 // One fitted parameter with its standard error (same unit; for Vt and Nt, fitted as logarithms,

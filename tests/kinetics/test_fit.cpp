@@ -225,6 +225,20 @@ TEST(FitCurve, GeneralOrderOnAFirstOrderCurveReachesTheLimit) {
   EXPECT_GT(Error(fit, "Et"), 0);
 }
 
+// A fit stopped before it converges gives the best parameters found and says it did not converge.
+TEST(FitCurve, ReportsAFitThatDidNotConverge) {
+  const std::vector<TCurvePoint> points = Curve(Trap(0.8, 1e8, 1e13), {}, 100);
+  TFitOptions options;
+  options.maxEvaluations = 2;
+  const TFitResult fit = FitCurve(points, options);
+  EXPECT_FALSE(fit.converged);
+  EXPECT_EQ(fit.stopReason, "評価回数の上限に達しました");
+  // Its best is short of the converged fit, yet near: lmder keeps only steps that improve.
+  const TFitResult converged = FitCurve(points, {});
+  EXPECT_GT(fit.rms, converged.rms);
+  EXPECT_NEAR(Value(fit, "Et"), 0.8, 0.1);
+}
+
 std::vector<TCurvePoint> Points(std::vector<double> currents) {
   std::vector<TCurvePoint> points;
   for (std::size_t i = 0; i < currents.size(); ++i) points.push_back({300.0 + i, currents[i]});
