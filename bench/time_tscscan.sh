@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times the tscscan command (output to /dev/null): the median wall time of N runs for the default
-# scan, 5,000 rows and 100,000 rows.
+# scan, 5,000 rows and 100,000 rows, then the exact first-order model's 100,000 rows, with and
+# without printing them (--analyze prints 12 lines instead).
 #   bench/time_tscscan.sh [path/to/tscscan] [N]
 set -euo pipefail
 
@@ -27,8 +28,9 @@ median_ms() {
     printf "%.1f", m / 1000 }'
 }
 
-printf '%-28s %12s   (median of %d runs)\n' "scan" "wall ms" "$runs"
-for args in "" "--To=1 --Te=5000" "--To=1 --Te=100000"; do
+printf '%-44s %12s   (median of %d runs)\n' "scan" "wall ms" "$runs"
+for args in "" "--To=1 --Te=5000" "--To=1 --Te=100000" "--model=first --To=1 --Te=100000" \
+  "--model=first --To=1 --Te=100000 --analyze"; do
   # shellcheck disable=SC2086  # the options are meant to split
-  printf '%-28s %12s\n' "${args:-default}" "$(median_ms "$binary" $args)"
+  printf '%-44s %12s\n' "${args:-default}" "$(median_ms "$binary" $args)"
 done

@@ -2,13 +2,15 @@
 // large Et/kT nor a huge (Vt/β)·F(T) overflows or underflows on the way to the current.
 #include "kinetics/kinetics.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
 
+#include <boost/math/constants/constants.hpp>
 #include <boost/math/quadrature/gauss.hpp>
-#include <boost/math/special_functions/expint.hpp>
 #include <boost/math/tools/toms748_solve.hpp>
 
 #include "tsc/inputs.h"
@@ -50,10 +52,36 @@ const std::string& StartLabel() {
   return label;
 }
 
+// 1/k for the exponential-integral series.
+constexpr std::array<long double, 64> kReciprocals = [] {
+  std::array<long double, 64> reciprocals{};
+  for (std::size_t k = 1; k < reciprocals.size(); ++k) reciprocals[k] = 1.0L / k;
+  return reciprocals;
+}();
+
+// e^z to double precision (relative error about 1e-16) over the whole long double range, 0 and
+// ∞ beyond it. glibc's long double exp saves and restores the floating-point environment on
+// every call and takes a slow error path at its limits: it was most of a row's time. Here the
+// argument is reduced in long double, z = k·ln 2 + r with |r| ≤ ln 2 / 2, so the double
+// exponential of r loses nothing to the size of z.
+long double Exp(long double z) {
+  if (z < -11400) return 0;
+  if (z > 11357) return kInfinity;
+  if (std::isnan(z)) return z;
+  constexpr long double kLn2 = 0.693147180559945309417232121458176568L;
+  // Any integer near z/ln 2 will do; adding and taking away 1.5·2^52 rounds a double to one
+  // without a library call (nearbyintl also saves the environment).
+  constexpr double kRound = 6755399441055744.0;
+  const double k = (static_cast<double>(z) * (1 / 0.6931471805599453) + kRound) - kRound;
+  const long double r = z - k * kLn2;
+  return std::ldexp(static_cast<long double>(std::exp(static_cast<double>(r))),
+                    static_cast<int>(k));
+}
+
 // log(1 + e^z) without overflow for large z and without loss for very negative z.
 long double Log1pExp(long double z) {
-  if (z > 45) return z + std::log1p(std::exp(-z));  // e^-45 is below half an ulp of 1
-  return std::log1p(std::exp(z));
+  if (z > 45) return z + std::log1p(Exp(-z));  // e^-45 is below half an ulp of 1
+  return std::log1p(Exp(z));
 }
 
 }  // namespace
@@ -98,12 +126,25 @@ ModelInputs DeriveInputs(const tsc::TTscParams& p, const ModelOptions& options) 
 }
 
 long double ScaledE2(long double x) {
-  if (x < 1) {
-    // The series behind Boost's E2 is accurate here, and e^x cannot overflow.
-    return std::exp(x) * boost::math::expint(2, x);
+  if (x < 2) {
+    // E2(x) = e^−x − x·E1(x), E1(x) = −γ − ln x − Σ (−x)^k/(k·k!): below 2 the terms of the
+    // series stay under 1.3 against E1(2) ≈ 0.049, so cancellation costs under 7 bits of the
+    // long double's 64, and about 30 terms reach its epsilon.
+    constexpr long double kEpsilon = std::numeric_limits<long double>::epsilon();
+    long double power = 1;  // (−x)^k/k!
+    long double series = 0;
+    for (std::size_t k = 1; k < kReciprocals.size(); ++k) {
+      // Multiplying by 1/k instead of dividing: a row costs about half as much.
+      power *= -x * kReciprocals[k];
+      const long double term = power * kReciprocals[k];
+      series += term;
+      if (std::fabs(term) <= kEpsilon * std::fabs(series)) break;
+    }
+    const long double E1 = -boost::math::constants::euler<long double>() - std::log(x) - series;
+    return 1 - x * Exp(x) * E1;
   }
   // e^x·E2(x) = 1/(x+2− 1·2/(x+4− 2·3/(x+6− …))), by the modified Lentz method: converges for
-  // x ≥ 1 in a few dozen terms, fewer as x grows, and never forms e^−x.
+  // x ≥ 2 in under a hundred terms, fewer as x grows, and never forms e^−x.
   constexpr long double kTiny = 1e-4000L;
   constexpr long double kEpsilon = std::numeric_limits<long double>::epsilon();
   long double b = x + 2;
@@ -122,25 +163,38 @@ long double ScaledE2(long double x) {
   return h;
 }
 
-long double LogTemperatureIntegral(double Et, double To, double T) {
+namespace {
+
+// ln ∫_0^T exp(−a/t) dt = ln(T·E2(x)) with x = a/T.
+long double LogIntegralFromZero(long double T, long double x) {
+  return std::log(T) - x + std::log(ScaledE2(x));
+}
+
+// ln F(T) = ln(G(T) − G(To)), G the integral from 0, given a = Et/k and ln G(To).
+long double LogIntegralFrom(long double a, double To, long double logGo, double T) {
   if (T == To) return -kInfinity;
-  // ∫_0^T exp(−a/t) dt = T·E2(a/T), a = Et/k; F(T) is the difference of two of these.
-  const long double a = static_cast<long double>(Et) / kBoltzmann;
   const long double x = a / T;
-  const long double xo = a / To;
-  const long double logG = std::log(static_cast<long double>(T)) - x + std::log(ScaledE2(x));
-  const long double logGo = std::log(static_cast<long double>(To)) - xo + std::log(ScaledE2(xo));
-  const long double ratio = std::exp(logGo - logG);
+  const long double logG = LogIntegralFromZero(T, x);
+  const long double lead = logGo - logG;
+  if (lead < -46) return logG;  // G(To)/G(T) < 1e-20: below half the long double epsilon
+  const long double ratio = std::exp(lead);
   if (ratio <= 0.5L) return logG + std::log1p(-ratio);  // loses at most one bit
 
-  // Close to To the difference would cancel: integrate a·e^−u/u² over u from x to xo instead.
-  // Here xo − x < ln 2 and xo < 2x, so the pole at u = 0 lies at least three half-widths from
-  // the interval and 20-point Gauss–Legendre is exact to far below the long double epsilon.
+  // Close to To the difference would cancel: integrate a·e^−u/u² over u from x to a/To instead.
+  // Here a/To − x < ln 2 and a/To < 2x, so the pole at u = 0 lies at least three half-widths
+  // from the interval and 20-point Gauss–Legendre is exact to far below the long double epsilon.
   const long double width =
       a * (static_cast<long double>(T) - To) / (static_cast<long double>(T) * To);
   const long double integral = boost::math::quadrature::gauss<long double, 20>::integrate(
       [x](long double v) { return std::exp(-v) / ((x + v) * (x + v)); }, 0.0L, width);
   return std::log(a) - x + std::log(integral);
+}
+
+}  // namespace
+
+long double LogTemperatureIntegral(double Et, double To, double T) {
+  const long double a = static_cast<long double>(Et) / kBoltzmann;
+  return LogIntegralFrom(a, To, LogIntegralFromZero(To, a / To), T);
 }
 
 double TemperatureIntegral(double Et, double To, double T) {
@@ -150,6 +204,7 @@ double TemperatureIntegral(double Et, double To, double T) {
 ExactModel::ExactModel(const tsc::TTscParams& params, const ModelOptions& options)
     : in_(DeriveInputs(params, options)) {
   a_ = static_cast<long double>(in_.Et) / kBoltzmann;
+  logGo_ = LogIntegralFromZero(in_.To, a_ / in_.To);
   logBeta_ = std::log(static_cast<long double>(params.B) / 60);
   // n0 from logarithms: Nt·s may lie beyond the double range even where the current does not.
   const long double logN0 = std::log(static_cast<long double>(params.Nt)) +
@@ -164,29 +219,33 @@ ExactModel::ExactModel(const tsc::TTscParams& params, const ModelOptions& option
   logPrefactor_ = std::log(static_cast<long double>(kElementaryCharge)) + logN0 + logSPrime_;
 }
 
+long double ExactModel::LogIntegral(double T) const {
+  return LogIntegralFrom(a_, in_.To, logGo_, T);
+}
+
 long double ExactModel::LogDepletion(long double logF) const {
   return Log1pExp(std::log(static_cast<long double>(in_.b) - 1) + logSPrime_ - logBeta_ + logF);
 }
 
 long double ExactModel::LogCurrent(double T) const {
   if (!(T >= in_.To)) throw EInputRefused(Refusal("T ≥ " + StartLabel()));
-  const long double logF = LogTemperatureIntegral(in_.Et, in_.To, T);
+  const long double logF = LogIntegral(T);
   const long double x = a_ / T;
-  if (in_.b == 1) return logPrefactor_ - x - std::exp(logSPrime_ - logBeta_ + logF);
+  if (in_.b == 1) return logPrefactor_ - x - Exp(logSPrime_ - logBeta_ + logF);
   return logPrefactor_ - x - in_.b / (in_.b - 1) * LogDepletion(logF);
 }
 
-double ExactModel::Current(double T) const { return static_cast<double>(std::exp(LogCurrent(T))); }
+double ExactModel::Current(double T) const { return static_cast<double>(Exp(LogCurrent(T))); }
 
 double ExactModel::Carriers(double T) const {
   if (!(T >= in_.To)) throw EInputRefused(Refusal("T ≥ " + StartLabel()));
-  const long double logF = LogTemperatureIntegral(in_.Et, in_.To, T);
+  const long double logF = LogIntegral(T);
   long double logRemaining;
   if (in_.b == 1)
-    logRemaining = -std::exp(logSPrime_ - logBeta_ + logF);
+    logRemaining = -Exp(logSPrime_ - logBeta_ + logF);
   else
     logRemaining = -LogDepletion(logF) / (in_.b - 1);
-  return static_cast<double>(in_.n0 * std::exp(logRemaining));
+  return static_cast<double>(in_.n0 * Exp(logRemaining));
 }
 
 std::vector<double> ExactModel::Currents(std::span<const double> temperatures) const {
@@ -196,19 +255,33 @@ std::vector<double> ExactModel::Currents(std::span<const double> temperatures) c
   return currents;
 }
 
+namespace {
+
+// The next row after previous (nullptr for the first): the first row sets the peak, a later
+// one moves it only with a strictly larger current.
+tsc::TTscRow NextRow(const tsc::TTscRow* previous, double T, double I) {
+  if (previous == nullptr || I > previous->Ipk) return tsc::TTscRow{T, I, I, T};
+  return tsc::TTscRow{T, I, previous->Ipk, previous->Tpk};
+}
+
+}  // namespace
+
 void ExactModel::Scan(const tsc::TTscRowEvent& onRow) const {
   tsc::TTscRow row;
-  bool peakSet = false;
+  const tsc::TTscRow* previous = nullptr;
   for (double T = in_.To; T <= in_.Te; T += 1) {
-    row.T = T;
-    row.I = Current(T);
-    if (!peakSet || row.I > row.Ipk) {
-      row.Ipk = row.I;
-      row.Tpk = T;
-      peakSet = true;
-    }
+    row = NextRow(previous, T, Current(T));
+    previous = &row;
     onRow(row);
   }
+}
+
+std::vector<tsc::TTscRow> ExactModel::Rows(std::span<const double> temperatures) const {
+  std::vector<tsc::TTscRow> rows;
+  rows.reserve(temperatures.size());
+  for (const double T : temperatures)
+    rows.push_back(NextRow(rows.empty() ? nullptr : &rows.back(), T, Current(T)));
+  return rows;
 }
 
 Peak ExactModel::ExactPeak() const {
@@ -217,7 +290,7 @@ Peak ExactModel::ExactPeak() const {
   // at any zero its derivative is −(2 + x/b)/T < 0, so there is at most one zero.
   const auto slope = [this](long double T) {
     const long double x = a_ / T;
-    const long double logF = LogTemperatureIntegral(in_.Et, in_.To, static_cast<double>(T));
+    const long double logF = LogIntegral(static_cast<double>(T));
     const long double logD = in_.b == 1 ? 0.0L : LogDepletion(logF);
     return std::log(x / T) - std::log(static_cast<long double>(in_.b)) - logSPrime_ + logBeta_ + x +
            logD;

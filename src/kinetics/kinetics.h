@@ -75,9 +75,10 @@ struct Peak {
 // with n = n0 at To and T = To + β·t. Each evaluation is closed-form, O(1), independent of the
 // others: a fit may evaluate it at any temperatures ≥ To (make To the first data temperature).
 //
-// For a fitter: LogCurrent is smooth in Et, ln Vt and ln Nt and accurate to about 1e-15
-// absolute wherever I is above 0, so central differences with a relative step of about 1e-6
-// give its derivatives to about 1e-9; no analytic derivatives are offered.
+// For a fitter: LogCurrent is smooth in Et, ln Vt and ln Nt (and b, ln N) and its absolute
+// error stays near 1e-15 up to well past the peak, so central differences with a relative step
+// of about 1e-5 give its derivatives to about 1e-9; no analytic derivatives are offered. A row
+// costs about 0.25 µs (first order) to 0.35 µs.
 class ExactModel {
 public:
   // Throws EInputRefused (see DeriveInputs).
@@ -97,17 +98,23 @@ public:
   // Rows at T = To, To + 1, … ≤ Te (by repeated addition, as a Run), with the running peak as a
   // Run keeps it; whatever onRow throws ends the scan.
   void Scan(const tsc::TTscRowEvent& onRow) const;
+  // Rows at the given temperatures (each ≥ To, e.g. those of a measured curve), with the
+  // running peak as a Run keeps it.
+  std::vector<tsc::TTscRow> Rows(std::span<const double> temperatures) const;
 
   // Where dI/dT = 0 (wherever it lies above To, also beyond Te) and the current there.
   // Throws ENoPeak when the current falls from To on.
   Peak ExactPeak() const;
 
 private:
+  // ln F(T), with the start's share computed once.
+  long double LogIntegral(double T) const;
   // ln(1 + (b−1)·(s′/β)·F(T)) for general and second order.
   long double LogDepletion(long double logF) const;
 
   ModelInputs in_;
   long double a_ = 0;             // Et/k (K)
+  long double logGo_ = 0;         // ln ∫_0^To exp(−Et/kT) dT
   long double logPrefactor_ = 0;  // ln(q·n0·s′) (A)
   long double logSPrime_ = 0;     // ln s′ (1/s); ln Vt for first order
   long double logBeta_ = 0;       // ln β

@@ -121,7 +121,7 @@ TEST(PeakAnalysis, ExactFirstOrderCurves) {
   }
 }
 
-// The check of the units: B read in K/min, the default trap's peak is 35.71 K wide.
+// A check of the units: with B read in K/min, the default trap's exact peak is 35.71 K wide.
 TEST(PeakAnalysis, DefaultTrapWidth) {
   const tsc::TTscParams params{0.8, 1e8, 1e13, 200, 400, 2, 1};
   const PeakAnalysis a = AnalyzePeak(ExactRows(params), 2.0 / 60);

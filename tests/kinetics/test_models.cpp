@@ -118,6 +118,16 @@ TEST(ExactModel, ScanGivesRowsWithTheRunningPeak) {
   EXPECT_EQ(rows.back().Tpk, 378);
   EXPECT_EQ(rows.back().Ipk, model.Current(378));
   for (const tsc::TTscRow& row : rows) EXPECT_EQ(row.I, model.Current(row.T));
+  // The same rows at temperatures given one by one, as a fit asks for them.
+  std::vector<double> temperatures;
+  for (const tsc::TTscRow& row : rows) temperatures.push_back(row.T);
+  const std::vector<tsc::TTscRow> given = model.Rows(temperatures);
+  ASSERT_EQ(given.size(), rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(given[k].I, rows[k].I);
+    EXPECT_EQ(given[k].Ipk, rows[k].Ipk);
+    EXPECT_EQ(given[k].Tpk, rows[k].Tpk);
+  }
   // One row when To = Te; the current at To is the bare emission, nothing yet released.
   std::vector<tsc::TTscRow> one;
   ExactModel({0.8, 1e8, 1e13, 300, 300.5, 2, 1}).Scan([&](const tsc::TTscRow& row) {

@@ -1,0 +1,78 @@
+// Time of the exact models' rows, of printing the same rows, and of the peak analysis, by row
+// count. Compare medians from one run, e.g.
+//   bench_kinetics --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "kinetics/analysis.h"
+#include "kinetics/kinetics.h"
+#include "rtl/convert.h"
+
+namespace {
+
+// The default trap from 1 K on, one row per kelvin.
+tsc::TTscParams Rows(benchmark::State& state) {
+  return tsc::TTscParams{0.8, 1e8, 1e13, 1, static_cast<double>(state.range(0)), 2, 1};
+}
+
+void BM_ExactScan(benchmark::State& state, kinetics::Order order) {
+  const kinetics::ExactModel model(Rows(state), {order, 1.5, std::nullopt});
+  for (auto _ : state) {
+    double last = 0;
+    model.Scan([&](const tsc::TTscRow& row) { last = row.I; });
+    benchmark::DoNotOptimize(last);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// What printing costs beside it: the four number texts of each row, as tscscan writes them.
+void BM_FormatRows(benchmark::State& state) {
+  rtl::SetDecimalSeparator(".");
+  std::vector<tsc::TTscRow> rows;
+  kinetics::ExactModel(Rows(state)).Scan([&](const tsc::TTscRow& row) { rows.push_back(row); });
+  for (auto _ : state) {
+    std::size_t length = 0;
+    for (const tsc::TTscRow& r : rows)
+      length += (rtl::FloatToStr(r.T) + "\t" + rtl::FloatToStr(r.I) + "\t" +
+                 rtl::FloatToStr(r.Ipk) + "\t" + rtl::FloatToStr(r.Tpk) + "\n")
+                    .size();
+    benchmark::DoNotOptimize(length);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// 10^6 rows: the default trap's exact curve at 1 K steps from 1 K.
+void BM_AnalyzePeak(benchmark::State& state) {
+  std::vector<tsc::TTscRow> rows;
+  kinetics::ExactModel(Rows(state)).Scan([&](const tsc::TTscRow& row) { rows.push_back(row); });
+  for (auto _ : state) {
+    const kinetics::PeakAnalysis analysis = kinetics::AnalyzePeak(rows, 2.0 / 60);
+    benchmark::DoNotOptimize(analysis.Tm.value);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_ExactPeak(benchmark::State& state) {
+  const kinetics::ExactModel model(tsc::TTscParams{0.8, 1e8, 1e13, 1, 1000, 2, 1});
+  for (auto _ : state) benchmark::DoNotOptimize(model.ExactPeak().Tm);
+}
+
+BENCHMARK_CAPTURE(BM_ExactScan, first, kinetics::Order::kFirst)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExactScan, second, kinetics::Order::kSecond)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExactScan, general, kinetics::Order::kGeneral)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatRows)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzePeak)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExactPeak)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
