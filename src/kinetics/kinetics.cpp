@@ -322,7 +322,7 @@ HeatingRateEstimate HeatingRateMethod(std::span<const RatePeak> peaks) {
   long double meanX = 0;
   long double meanY = 0;
   for (const RatePeak& peak : peaks) {
-    if (!(peak.beta > 0)) throw EInputRefused("加熱速度法には 温度上昇率 β > 0 が必要です");
+    if (!(peak.beta > 0)) throw EInputRefused("加熱速度法には 温度上昇率 β > 0 K/s が必要です");
     if (!(peak.Tm > 0)) throw EInputRefused("加熱速度法には ピーク温度Tm > 0 K が必要です");
     meanX += 1 / (kBoltzmann * static_cast<long double>(peak.Tm));
     meanY += std::log(static_cast<long double>(peak.Tm) * peak.Tm / peak.beta);
