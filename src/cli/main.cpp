@@ -1,5 +1,6 @@
 // tscscan: runs one TSC scan from command-line options and prints its rows for scripts, or the
-// exact kinetics beside it: exact rows, a peak analysis, the heating-rate method.
+// exact kinetics beside it: exact rows, a peak analysis, the heating-rate method, a fit of a
+// measured curve.
 // Reads every value with the window's text conversion and writes every number with its
 // number text, "." as the decimal separator whatever the locale.
 #include <array>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/fitcommand.h"
 #include "kinetics/analysis.h"
 #include "kinetics/kinetics.h"
 #include "rtl/convert.h"
@@ -37,6 +39,9 @@ struct Command {
   std::optional<std::string> capacity;  // --N, second and general order
   std::optional<std::string> rates;     // --rates, exact models only
   bool analyze = false;
+  std::optional<std::string> fit;  // --fit, the measured curve's file
+  cli::TFitOutput fitOutput = cli::TFitOutput::kParameters;
+  kinetics::TFitWeighting weighting = kinetics::TFitWeighting::kRelative;
   char separator = '\t';
 };
 
@@ -53,8 +58,8 @@ std::string Usage() {
   for (const tsc::TTscInput& input : tsc::kTscInputs)
     usage += " [--" + std::string(input.name) + "=TEXT]";
   return usage +
-         " [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze] [--rates=LIST] [--csv] [--help] "
-         "[--version]\n";
+         " [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze] [--rates=LIST] [--fit=FILE] "
+         "[--output=rows] [--weights=NAME] [--csv] [--help] [--version]\n";
 }
 
 std::string Help() {
@@ -79,13 +84,21 @@ std::string Help() {
          "                Q (C), carriers; '-' for a figure that cannot be formed\n"
          "  --rates=LIST  comma-separated rates B (K/min): the exact peak Tm (K) at each,\n"
          "                then Et (eV) and Vt (Hz) by the heating-rate method\n"
+         "  --fit=FILE    fit the exact model (--model first by default, second or general)\n"
+         "                to the measured curve in FILE, with B and s as given; FILE holds\n"
+         "                T (K) and I (A) in two columns, or is a row list the window saved.\n"
+         "                Prints Et (eV), Vt (Hz), Nt (cm-2) and for general order b, each\n"
+         "                with its standard error, then rms, points, iterations, converged\n"
+         "  --output=rows with --fit: print T, I_data and I_fit at the data's temperatures\n"
+         "  --weights=NAME with --fit: relative (on ln I, the default) or absolute (on I)\n"
          "  --csv         separate the columns by commas instead of tabs\n"
          "  --help        show this text\n"
          "  --version     show the program's version\n"
          "\n"
          "A value may also follow its option as the next argument (--Et 0.8).\n"
          "Exit status: 0 success; 1 a bad value, an arithmetic fault, an input the exact models\n"
-         "refuse or no peak in range; 2 a usage error.\n";
+         "refuse, no peak in range, a file that cannot be read or fitted, or a fit that did not\n"
+         "converge; 2 a usage error.\n";
 }
 
 // Separates the options from their values; reads no number.
@@ -103,11 +116,16 @@ Command ParseCommandLine(int argc, char** argv) {
   std::vector<ValueOption> valueOptions;
   for (std::size_t k = 0; k < tsc::kTscInputs.size(); ++k)
     valueOptions.push_back({std::string(tsc::kTscInputs[k].name), &command.inputs[k]});
-  std::string order, capacity, rates;
+  std::string order, capacity, rates, fit, output, weights;
   valueOptions.push_back({"model", &modelName});
   valueOptions.push_back({"order", &order});
   valueOptions.push_back({"N", &capacity});
   valueOptions.push_back({"rates", &rates});
+  valueOptions.push_back({"fit", &fit});
+  valueOptions.push_back({"output", &output});
+  valueOptions.push_back({"weights", &weights});
+  bool modelGiven = false, outputGiven = false, weightsGiven = false;
+  std::vector<std::string> inputsGiven;
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -146,7 +164,33 @@ Command ParseCommandLine(int argc, char** argv) {
     if (matched->text == &order) command.order = value;
     if (matched->text == &capacity) command.capacity = value;
     if (matched->text == &rates) command.rates = value;
+    if (matched->text == &fit) command.fit = value;
+    modelGiven |= matched->text == &modelName;
+    outputGiven |= matched->text == &output;
+    weightsGiven |= matched->text == &weights;
+    if (matched->text >= command.inputs.data() &&
+        matched->text < command.inputs.data() + command.inputs.size())
+      inputsGiven.push_back(matched->name);
   }
+
+  if (command.fit) {
+    if (modelGiven && modelName == "scheme")
+      throw UsageError{"--fit needs --model=first, second or general: the scheme is not fitted"};
+    if (!modelGiven) modelName = "first";
+    for (const std::string& name : inputsGiven)
+      if (name != "B" && name != "s")
+        throw UsageError{"--fit takes Et, Vt, Nt, To and Te from the data, not from --" + name};
+    if (command.analyze) throw UsageError{"--fit and --analyze exclude each other"};
+    if (command.rates) throw UsageError{"--fit and --rates exclude each other"};
+  } else if (outputGiven || weightsGiven) {
+    throw UsageError{std::string(outputGiven ? "--output" : "--weights") + " needs --fit"};
+  }
+  if (outputGiven && output != "rows") throw UsageError{"unknown output '" + output + "' (rows)"};
+  if (outputGiven) command.fitOutput = cli::TFitOutput::kRows;
+  if (weightsGiven && weights == "absolute")
+    command.weighting = kinetics::TFitWeighting::kAbsolute;
+  else if (weightsGiven && weights != "relative")
+    throw UsageError{"unknown weights '" + weights + "' (relative or absolute)"};
 
   if (modelName == "scheme")
     command.model = Model::kScheme;
@@ -282,9 +326,26 @@ void PrintRates(const Command& command, const Values& values) {
   Flush();
 }
 
+// Returns the exit status: 0 for a converged fit, 1 for one that did not converge.
+int PrintFit(const Command& command, const Values& values) {
+  kinetics::TFitOptions options;
+  options.B = values.params.B;
+  options.s = values.params.s;
+  options.model = values.options;
+  options.weighting = command.weighting;
+  std::string notConverged;
+  const bool converged =
+      cli::RunFit(*command.fit, options, command.fitOutput, command.separator, Write, notConverged);
+  Flush();
+  if (converged) return 0;
+  Report(notConverged);
+  return kExitFailure;
+}
+
 int Run(const Command& command) {
   try {
     const Values values = ReadValues(command);
+    if (command.fit) return PrintFit(command, values);
     if (command.rates) {
       PrintRates(command, values);
       return 0;

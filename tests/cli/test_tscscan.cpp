@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "data/curvefile.h"
 #include "kinetics/analysis.h"
+#include "kinetics/fit.h"
 #include "kinetics/kinetics.h"
 #include "rtl/convert.h"
 #include "tsc/tsc.h"
@@ -48,8 +51,8 @@ Result RunTscscan(const std::string& args, const std::string& environment = "") 
 
 const char* const kUsage =
     "usage: tscscan [--Et=TEXT] [--Vt=TEXT] [--Nt=TEXT] [--To=TEXT] [--Te=TEXT] [--B=TEXT] "
-    "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze] [--rates=LIST] [--csv] "
-    "[--help] [--version]\n";
+    "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze] [--rates=LIST] [--fit=FILE] "
+    "[--output=rows] [--weights=NAME] [--csv] [--help] [--version]\n";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -283,7 +286,8 @@ TEST(Tscscan, HelpAndClosedOutput) {
         "\n  --B=TEXT      temperature rise rate (K/min), default 2\n",
         "\n  --s=TEXT      sample cross-section area (mm2), default 1\n", "\n  --model=NAME  ",
         "\n  --order=TEXT  ", "\n  --N=TEXT      trap capacity (cm-2)", "\n  --analyze     ",
-        "\n  --rates=LIST  comma-separated rates B (K/min)"})
+        "\n  --rates=LIST  comma-separated rates B (K/min)", "\n  --fit=FILE    ",
+        "\n  --output=rows with --fit", "\n  --weights=NAME with --fit"})
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
   const Result version = RunTscscan("--version");
   EXPECT_EQ(version.status, 0);
@@ -293,6 +297,109 @@ TEST(Tscscan, HelpAndClosedOutput) {
   EXPECT_EQ(closed.status, 0);
   EXPECT_EQ(closed.out, "T\tI\tIpk\tTpk\n");
   EXPECT_EQ(closed.err, "");
+}
+
+const std::string kExample = TSCSIM_SOURCE_DIR "/examples/measured_curve.txt";
+
+// What --fit prints for the example curve, from the library's own fit.
+std::string FitText(const kinetics::TFitOptions& options) {
+  const kinetics::TFitResult fit = kinetics::FitCurve(data::ReadCurveFile(kExample), options);
+  std::string text;
+  for (const kinetics::TFitParameter& p : fit.parameters)
+    text += std::string(p.name) + "\t" + rtl::FloatToStr(p.value) + "\t" +
+            rtl::FloatToStr(p.stdError) + "\n";
+  return text + "rms\t" + rtl::FloatToStr(fit.rms) + "\npoints\t" + std::to_string(fit.points) +
+         "\niterations\t" + std::to_string(fit.iterations) + "\nconverged\tyes\n";
+}
+
+TEST(Tscscan, FitsAMeasuredCurve) {
+  rtl::SetDecimalSeparator(".");
+  kinetics::TFitOptions general;
+  general.model.order = kinetics::Order::kGeneral;
+  general.model.b = 1.8;
+  kinetics::TFitOptions absolute;
+  absolute.weighting = kinetics::TFitWeighting::kAbsolute;
+
+  const std::vector<data::TCurvePoint> points = data::ReadCurveFile(kExample);
+  const kinetics::TFitResult fit = kinetics::FitCurve(points, {});
+  const kinetics::ExactModel fitted(fit.trap, fit.model);
+  std::string rows = "T,I_data,I_fit\n";
+  for (const data::TCurvePoint& p : points)
+    rows += rtl::FloatToStr(p.T) + "," + rtl::FloatToStr(p.I) + "," +
+            rtl::FloatToStr(fitted.Current(p.T)) + "\n";
+
+  struct Case {
+    const char* name;
+    std::string args;
+    std::string out;
+  } const cases[] = {
+      {"first order by default", "--fit='" + kExample + "'", FitText({})},
+      {"general order fits b from --order", "--model=general --order=1.8 --fit '" + kExample + "'",
+       FitText(general)},
+      {"absolute weights, B and s as given",
+       "--B=2 --s=1 --weights=absolute --fit='" + kExample + "'", FitText(absolute)},
+      {"rows of the data and the fit, with commas", "--fit='" + kExample + "' --output=rows --csv",
+       rows},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunTscscan(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+  // The example's header states the trap it was made with: the fit finds it within its errors.
+  EXPECT_NEAR(fit.parameters[0].value, 0.8, 3 * fit.parameters[0].stdError);
+  EXPECT_NEAR(fit.parameters[2].value, 1e13, 3 * fit.parameters[2].stdError);
+}
+
+TEST(Tscscan, FitErrorsAndExitStatuses) {
+  const std::string folder = ::testing::TempDir() + "tscscan_fit_" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const std::string& name, const std::string& text) {
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  };
+  const std::string badLine = write("bad.txt", "T\tI\n300\t1e-12\n301\tx\n");
+  const std::string rising =
+      write("rising.txt", "300 1e-13\n301 2e-13\n302 4e-13\n303 8e-13\n304 1.6e-12\n");
+  const std::string missing = folder + "/missing.txt";
+  const std::string usage = kUsage;
+  struct Case {
+    const char* name;
+    std::string args;
+    int status;
+    std::string err;
+  } const cases[] = {
+      {"no such file", "--fit=" + missing, 1,
+       "tscscan: ファイル '" + missing + "' を読み込めません: ファイルがありません\n"},
+      {"a bad line", "--fit=" + badLine, 1,
+       "tscscan: ファイル '" + badLine + "' を読み込めません: 3 行目: 'x' は数値ではありません\n"},
+      {"a curve without a peak", "--fit=" + rising, 1,
+       "tscscan: 当てはめできません: ピークが測定範囲内にありません\n"},
+      {"heating rate 0", "--B=0 --fit=" + kExample, 1,
+       "tscscan: 厳密解には 温度上昇率B > 0 K/min が必要です\n"},
+      {"the scheme", "--model=scheme --fit=" + kExample, 2,
+       "tscscan: --fit needs --model=first, second or general: the scheme is not fitted\n" + usage},
+      {"a trap input", "--Et=0.8 --fit=" + kExample, 2,
+       "tscscan: --fit takes Et, Vt, Nt, To and Te from the data, not from --Et\n" + usage},
+      {"fit and analysis", "--fit=" + kExample + " --analyze", 2,
+       "tscscan: --fit and --analyze exclude each other\n" + usage},
+      {"rows without a fit", "--output=rows", 2, "tscscan: --output needs --fit\n" + usage},
+      {"unknown output", "--fit=" + kExample + " --output=table", 2,
+       "tscscan: unknown output 'table' (rows)\n" + usage},
+      {"unknown weights", "--fit=" + kExample + " --weights=log", 2,
+       "tscscan: unknown weights 'log' (relative or absolute)\n" + usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunTscscan(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,0 +1,259 @@
+#include "data/curvefile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+
+#include "rtl/exceptions.h"
+
+namespace data {
+namespace {
+
+// A point with the line it came from and its T as written, for the messages.
+struct TReadPoint {
+  TCurvePoint point;
+  std::size_t line;
+  std::string_view tText;
+};
+
+[[noreturn]] void FailLine(std::size_t line, const std::string& reason) {
+  throw rtl::Exception(std::to_string(line) + " 行目: " + reason);
+}
+
+[[noreturn]] void FailFile(const std::string& path, const std::string& reason) {
+  throw rtl::Exception("ファイル '" + path + "' を読み込めません: " + reason);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Whether line is well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsUtf8(std::string_view line) {
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const auto* end = p + line.size();
+  while (p < end) {
+    const unsigned lead = *p++;
+    if (lead < 0x80) continue;
+    int more;
+    unsigned low = 0x80, high = 0xBF;  // range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p < more) return false;
+    if (*p < low || *p > high) return false;
+    for (int i = 1; i < more; ++i)
+      if ((p[i] & 0xC0) != 0x80) return false;
+    p += more;
+  }
+  return true;
+}
+
+enum class TParse { kNumber, kNotNumber };
+
+// Reads a whole field as a finite double. A text that is no number at all gives kNotNumber;
+// a number the curve cannot hold (NaN, an infinity, beyond the double range) fails on the line.
+// decimalComma reads "," as the decimal point, as the window writes numbers in such a locale.
+TParse ParseNumber(std::string_view field, std::size_t line, bool decimalComma, double& value) {
+  std::string buffer;
+  if (decimalComma && field.find(',') != std::string_view::npos) {
+    buffer.assign(field);
+    std::replace(buffer.begin(), buffer.end(), ',', '.');
+    field = buffer;
+  }
+  std::string_view digits = field;
+  // from_chars takes no "+"; instruments often write one.
+  if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-' && digits[1] != '+')
+    digits.remove_prefix(1);
+  const char* end = digits.data() + digits.size();
+  const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+  if (ptr != end || ec == std::errc::invalid_argument) return TParse::kNotNumber;
+  const std::string quoted = "'" + std::string(field) + "'";
+  if (ec == std::errc::result_out_of_range) FailLine(line, quoted + " は扱える数値の範囲外です");
+  if (std::isnan(value)) FailLine(line, "NaN は使えません");
+  if (std::isinf(value)) FailLine(line, "無限大は使えません");
+  return TParse::kNumber;
+}
+
+double Number(std::string_view field, std::size_t line, bool decimalComma) {
+  double value = 0;
+  if (ParseNumber(field, line, decimalComma, value) == TParse::kNotNumber)
+    FailLine(line, "'" + std::string(field) + "' は数値ではありません");
+  return value;
+}
+
+// The columns of a data line: split at commas or semicolons when it has any (each column
+// trimmed, an empty one an error), otherwise at runs of spaces and tabs.
+std::vector<std::string_view> Columns(std::string_view line, std::size_t lineNumber) {
+  std::vector<std::string_view> columns;
+  if (line.find_first_of(",;") != std::string_view::npos) {
+    while (true) {
+      const std::size_t cut = line.find_first_of(",;");
+      const std::string_view column = Trimmed(line.substr(0, cut));
+      if (column.empty()) FailLine(lineNumber, "空の列があります");
+      columns.push_back(column);
+      if (cut == std::string_view::npos) break;
+      line.remove_prefix(cut + 1);
+    }
+    return columns;
+  }
+  while (!line.empty()) {
+    std::size_t length = 0;
+    while (length < line.size() && !IsBlank(line[length])) ++length;
+    columns.push_back(line.substr(0, length));
+    line = Trimmed(line.substr(length));
+  }
+  return columns;
+}
+
+// The lines of text with their numbers (from 1), each ended by "\n", "\r\n" or a lone "\r".
+struct TLine {
+  std::string_view text;
+  std::size_t number;
+};
+
+std::vector<TLine> SplitLines(std::string_view text) {
+  std::vector<TLine> lines;
+  std::size_t number = 1;
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    lines.push_back({text.substr(0, end), number++});
+    if (end == std::string_view::npos) break;
+    const std::size_t next =
+        (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
+    text.remove_prefix(next);
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos)
+    throw rtl::Exception("UTF-8 のテキストではありません");
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+
+  enum class TForm { kUndecided, kColumns, kRowList };
+  TForm form = TForm::kUndecided;
+  std::vector<TReadPoint> points;
+  // The row list's T line waiting for its I line.
+  std::optional<TReadPoint> pendingT;
+
+  for (const TLine& raw : SplitLines(text)) {
+    if (!IsUtf8(raw.text)) FailLine(raw.number, "UTF-8 ではない文字があります");
+    const std::string_view line = Trimmed(raw.text);
+    if (line.empty() || line.front() == '#') continue;
+
+    if (form == TForm::kUndecided) {
+      if (line == "Memo1") {
+        form = TForm::kRowList;
+        continue;
+      }
+      double value = 0;
+      const std::vector<std::string_view> columns = Columns(line, raw.number);
+      if (columns.size() == 1 && ParseNumber(line, raw.number, true, value) == TParse::kNumber) {
+        form = TForm::kRowList;
+      } else {
+        form = TForm::kColumns;
+        if (ParseNumber(columns.front(), raw.number, false, value) == TParse::kNotNumber)
+          continue;  // the header line
+      }
+    }
+
+    if (form == TForm::kRowList) {
+      if (line.find_first_of(" \t;") != std::string_view::npos)
+        FailLine(raw.number, "行一覧の行には数値が 1 つだけ必要です");
+      const double value = Number(line, raw.number, true);
+      if (pendingT) {
+        pendingT->point.I = value;
+        points.push_back(*pendingT);
+        pendingT.reset();
+      } else {
+        pendingT = TReadPoint{{value, 0}, raw.number, line};
+      }
+      continue;
+    }
+
+    const std::vector<std::string_view> columns = Columns(line, raw.number);
+    if (columns.size() == 1) FailLine(raw.number, "電流の列がありません");
+    if (columns.size() > 2) FailLine(raw.number, "3 列目があります (列は T と I の 2 つです)");
+    points.push_back(
+        {{Number(columns[0], raw.number, false), Number(columns[1], raw.number, false)},
+         raw.number,
+         columns[0]});
+  }
+  if (pendingT) FailLine(pendingT->line, "温度の行に続く電流の行がありません");
+
+  std::stable_sort(points.begin(), points.end(),
+                   [](const TReadPoint& a, const TReadPoint& b) { return a.point.T < b.point.T; });
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    if (points[i].point.T != points[i - 1].point.T) continue;
+    const TReadPoint& first = std::min(
+        points[i - 1], points[i], [](const auto& a, const auto& b) { return a.line < b.line; });
+    const TReadPoint& second = &first == &points[i] ? points[i - 1] : points[i];
+    FailLine(second.line, "温度 " + std::string(second.tText) + " K が " +
+                              std::to_string(first.line) + " 行目と重複しています");
+  }
+  if (points.size() < kCurveMinPoints)
+    throw rtl::Exception("データ点が " + std::to_string(points.size()) + " 個しかありません (" +
+                         std::to_string(kCurveMinPoints) + " 個以上必要です)");
+
+  std::vector<TCurvePoint> curve;
+  curve.reserve(points.size());
+  for (const TReadPoint& p : points) curve.push_back(p.point);
+  return curve;
+}
+
+std::vector<TCurvePoint> ReadCurveFile(const std::string& path) {
+  const auto fail = [&](const std::string& reason) { FailFile(path, reason); };
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (!fs::exists(status)) fail("ファイルがありません");
+  if (fs::is_directory(status)) fail("フォルダーです");
+  // A device or pipe has no size to check and may never end.
+  if (!fs::is_regular_file(status)) fail("通常のファイルではありません");
+  const std::string tooLarge = std::to_string(kCurveFileLimit >> 20) + " MiB を超えています";
+  if (fs::file_size(path, error) > kCurveFileLimit && !error) fail(tooLarge);
+
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail("開けません");
+  // Read in chunks rather than trusting the size: the file may have grown since it was checked.
+  std::string bytes;
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  while (in) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kChunk);
+    in.read(bytes.data() + had, static_cast<std::streamsize>(kChunk));
+    bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kCurveFileLimit) fail(tooLarge);
+  }
+  if (in.bad()) fail("読み取りに失敗しました");
+  try {
+    return ReadCurveText(bytes);
+  } catch (const rtl::Exception& e) {
+    FailFile(path, e.Message());
+  }
+}
+
+}  // namespace data

@@ -1,0 +1,43 @@
+// Measured curves from text files: current against temperature, as an instrument or a
+// spreadsheet exports them, or as the window saves its row list. Standard library only (no Qt,
+// no rtl number conversion): numbers are read with std::from_chars, "." as the decimal point on
+// every machine. Failures throw rtl::Exception with a message that names the line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace data {
+
+// One measured point: temperature T in K, current I in A.
+struct TCurvePoint {
+  double T = 0;
+  double I = 0;
+};
+
+// The largest curve file ReadCurveFile reads: 64 MiB, millions of rows, far beyond a measurement.
+inline constexpr std::uintmax_t kCurveFileLimit = std::uintmax_t{64} << 20;
+
+// The fewest points a curve may have.
+inline constexpr std::size_t kCurveMinPoints = 5;
+
+// Reads the points of a curve text (UTF-8, with or without a byte order mark), sorted by T.
+// Two forms:
+//  - two columns T and I separated by a tab, a comma, a semicolon or spaces; blank lines and
+//    lines starting with '#' are skipped, and so is one header line of words before the data;
+//  - the window's saved row list: the line "Memo1" (or a first line holding one number), then
+//    alternating T and I lines; here "," may be the decimal separator, as the window writes it
+//    in a locale that uses one.
+// Throws rtl::Exception naming the line ("3 行目: ...") for a text that is not a number, NaN, an
+// infinity, a number beyond the double range, a missing or third column, a duplicate T, and for
+// fewer than kCurveMinPoints points or text that is not UTF-8.
+std::vector<TCurvePoint> ReadCurveText(std::string_view text);
+
+// Reads the curve file at path as ReadCurveText does. Throws rtl::Exception whose message names
+// the file and the reason: missing, a folder, unreadable, larger than kCurveFileLimit, or any
+// error of ReadCurveText.
+std::vector<TCurvePoint> ReadCurveFile(const std::string& path);
+
+}  // namespace data

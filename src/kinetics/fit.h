@@ -1,0 +1,69 @@
+// Fitting the exact kinetics to a measured curve: from current against temperature at a known
+// heating rate and sample area back to the trap (Et, Vt, Nt, and the order b for general order),
+// with standard errors. Qt-free; the solver is cminpack's Levenberg–Marquardt.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/curvefile.h"
+#include "kinetics/kinetics.h"
+#include "rtl/exceptions.h"
+#include "tsc/tsc.h"
+
+namespace kinetics {
+
+// A curve that cannot support a fit (too few points, no peak, flat, no positive current); the
+// message says why ("当てはめできません: ...").
+class EFitRefused : public rtl::Exception {
+public:
+  using Exception::Exception;
+};
+
+// How the residuals are weighted: on ln I (each point counts by its relative deviation; points
+// with I ≤ 0 are left out) or on I itself (the peak dominates).
+enum class TFitWeighting { kRelative, kAbsolute };
+
+struct TFitOptions {
+  double B = 2;  // heating rate of the measurement (K/min)
+  double s = 1;  // sample cross-section area (mm2)
+  // The model: first order fits Et, Vt, Nt; general order fits b as well, starting from b.
+  // The trap capacity N (cm-2) is held fixed, N = Nt when absent: the models depend on Vt and N
+  // only through Vt·(n0/N)^(b−1), so the data cannot tell them apart.
+  ModelOptions model;
+  TFitWeighting weighting = TFitWeighting::kRelative;
+  // The solver's budget of model evaluations (Jacobians not counted); a fit that uses it up
+  // without converging reports so. Clean curves converge in a few dozen.
+  int maxEvaluations = 2000;
+};
+
+// One fitted parameter with its standard error (same unit; for Vt and Nt, fitted as logarithms,
+// the error of the logarithm times the value).
+struct TFitParameter {
+  const char* name;  // "Et", "Vt", "Nt", "b"
+  double value;
+  double stdError;
+};
+
+struct TFitResult {
+  std::vector<TFitParameter> parameters;  // Et (eV), Vt (Hz), Nt (cm-2), then b for general order
+  tsc::TTscParams trap;  // the fitted trap, To and Te the data's first and last temperatures
+  ModelOptions model;    // the model with the fitted b
+  double rms = 0;  // residual RMS: of ln I_fit − ln I for relative weights, in A for absolute ones
+  std::size_t points = 0;  // points in the fit
+  int iterations = 0;      // Levenberg–Marquardt iterations
+  bool converged = false;  // false: the parameters are the best found, not a solution
+  std::string stopReason;  // why the solver stopped when it did not converge
+  tsc::TTscParams start;   // the start the data gave (Et by Chen, Vt by the peak condition, Nt
+                           // by the area)
+};
+
+// Fits the model of options to points (T ascending, as data::ReadCurveFile gives them); the
+// model's scan starts at the first point's temperature with Nt trapped carriers there.
+// Throws EFitRefused for a curve that cannot be fitted, EInputRefused for B ≤ 0, s ≤ 0, N ≤ 0
+// or b outside (1, 3], ECurve for temperatures that do not ascend.
+TFitResult FitCurve(std::span<const data::TCurvePoint> points, const TFitOptions& options);
+
+}  // namespace kinetics

@@ -1,0 +1,35 @@
+// Nonlinear least squares for the fit: cminpack's Levenberg–Marquardt (lmder) with a
+// central-difference Jacobian, and the parameters' covariance at the solution. Knows nothing of
+// TSC; the fit hands it residuals over parameters that it has scaled to be near one.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace kinetics {
+
+// Fills residuals (residualCount values) for the parameters x; returns false when x lies outside
+// the model's domain (the solver then treats the point as far worse than any inside it).
+using TResiduals = std::function<bool(const std::vector<double>& x, double* residuals)>;
+
+struct TLeastSquaresResult {
+  std::vector<double> x;  // the best parameters found
+  // sqrt of the covariance's diagonal, σ²(JᵀJ)⁻¹ with σ² = S/(m − n); NaN for a parameter the
+  // Jacobian at x does not determine, the others then with it held fixed.
+  std::vector<double> stdErrors;
+  double sumSquares = 0;   // S, the sum of the squared residuals at x
+  int iterations = 0;      // Jacobians formed: one per Levenberg–Marquardt iteration
+  int evaluations = 0;     // residual evaluations, Jacobians' included
+  bool converged = false;  // a convergence test of lmder was met
+  int info = 0;            // lmder's status (1–4 converged, 5 too many evaluations, 6–8 stuck)
+  bool fullRank = true;    // false when the Jacobian at x is rank-deficient
+};
+
+// Minimises the sum of squared residuals from x0. residualCount must be at least x0.size() + 1
+// (the covariance needs a degree of freedom). Exceptions thrown by residuals leave through here
+// unchanged, after the solver has been stopped.
+TLeastSquaresResult SolveLeastSquares(const TResiduals& residuals, std::size_t residualCount,
+                                      std::vector<double> x0, int maxEvaluations = 2000);
+
+}  // namespace kinetics

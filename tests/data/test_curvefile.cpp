@@ -1,0 +1,185 @@
+// The curve reader: a table of texts it reads with the points they give, a table of texts it
+// refuses with their messages, and the file checks around them.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/curvefile.h"
+#include "rtl/exceptions.h"
+
+namespace {
+
+using data::TCurvePoint;
+
+// Five rising points in several spellings below; the values are exact in the text, so the
+// points compare exactly.
+const std::vector<TCurvePoint> kFive = {
+    {300, 1e-12}, {301, 2.5e-12}, {302, 4e-12}, {303, 2.5e-12}, {304, 1e-12}};
+
+struct GoodCase {
+  const char* name;
+  std::string text;
+  std::vector<TCurvePoint> points;
+};
+
+const GoodCase kGood[] = {
+    {"tabs, a comment and a header of words",
+     "# sample 3, 2 K/min\nT\tI\n300\t1e-12\n301\t2.5e-12\n302\t4e-12\n303\t2.5e-12\n304\t1e-12\n",
+     kFive},
+    {"commas with a byte order mark, CRLF and a header with units",
+     "\xEF\xBB\xBFT (K),I (A)\r\n300,1E-12\r\n301,2.5E-12\r\n302,4E-12\r\n303,2.5E-12\r\n"
+     "304,1E-12\r\n",
+     kFive},
+    {"semicolons with spaces, a lone CR, no final line end",
+     "300 ; 1e-12\r301 ; 2.5e-12\r302 ; 4e-12\r303 ; 2.5e-12\r304 ; 1e-12", kFive},
+    {"runs of spaces and tabs, blank lines, a leading plus",
+     "  300   +1e-12\n\n301 \t 2.5e-12\n302 4e-12\n   \n303 2.5e-12\n304 1e-12\n", kFive},
+    {"a cooling scan is sorted by T",
+     "304\t1e-12\n303\t2.5e-12\n302\t4e-12\n301\t2.5e-12\n300\t1e-12\n", kFive},
+    {"a negative current from an offset is kept",
+     "300\t-1e-14\n301\t2.5e-12\n302\t4e-12\n303\t2.5e-12\n304\t1e-12\n",
+     {{300, -1e-14}, {301, 2.5e-12}, {302, 4e-12}, {303, 2.5e-12}, {304, 1e-12}}},
+    {"the window's row list with its E-notation",
+     "Memo1\n200\n1.09585698879899E-20\n201\n1.38062842369818E-20\n202\n1.73542736919686E-20\n"
+     "203\n2.17E-20\n204\n2.7E-20\n",
+     {{200, 1.09585698879899E-20},
+      {201, 1.38062842369818E-20},
+      {202, 1.73542736919686E-20},
+      {203, 2.17E-20},
+      {204, 2.7E-20}}},
+    {"a row list in a locale with a decimal comma",
+     "Memo1\n200,5\n1,5E-20\n201,5\n2E-20\n202,5\n3E-20\n203,5\n2E-20\n204,5\n1E-20\n",
+     {{200.5, 1.5E-20}, {201.5, 2E-20}, {202.5, 3E-20}, {203.5, 2E-20}, {204.5, 1E-20}}},
+    {"a row list saved after Clear has no Memo1 line",
+     "300\n1e-12\n301\n2.5e-12\n302\n4e-12\n303\n2.5e-12\n304\n1e-12\n", kFive},
+};
+
+TEST(ReadCurveText, ReadsEveryForm) {
+  for (const GoodCase& c : kGood) {
+    SCOPED_TRACE(c.name);
+    const std::vector<TCurvePoint> points = data::ReadCurveText(c.text);
+    ASSERT_EQ(points.size(), c.points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      EXPECT_EQ(points[i].T, c.points[i].T) << "point " << i;
+      EXPECT_EQ(points[i].I, c.points[i].I) << "point " << i;
+    }
+  }
+}
+
+struct BadCase {
+  const char* name;
+  std::string text;
+  const char* message;
+};
+
+// Four good rows to put a bad one after.
+const std::string kFour = "300\t1e-12\n301\t2e-12\n302\t3e-12\n303\t2e-12\n";
+
+const BadCase kBad[] = {
+    {"a word among the numbers", kFour + "304\tabc\n", "5 行目: 'abc' は数値ではありません"},
+    {"a second header line after the data", "T\tI\n" + kFour + "T\tI\n",
+     "6 行目: 'T' は数値ではありません"},
+    {"NaN", kFour + "304\tnan\n", "5 行目: NaN は使えません"},
+    {"an infinity as the window writes it", "Memo1\n200\nINF\n", "3 行目: 無限大は使えません"},
+    {"a negative infinity in a temperature", kFour + "-inf\t1e-12\n", "5 行目: 無限大は使えません"},
+    {"beyond the double range", kFour + "304\t1e400\n", "5 行目: '1e400' は扱える数値の範囲外です"},
+    {"a current that underflows to zero", kFour + "304\t1e-400\n",
+     "5 行目: '1e-400' は扱える数値の範囲外です"},
+    {"a third column", kFour + "304\t1e-12\t0.5\n",
+     "5 行目: 3 列目があります (列は T と I の 2 つです)"},
+    {"no current column", kFour + "304\n", "5 行目: 電流の列がありません"},
+    {"an empty column between commas", "300,,1e-12\n", "1 行目: 空の列があります"},
+    {"a decimal comma in columns is a third column", "300,5,1e-12\n",
+     "1 行目: 3 列目があります (列は T と I の 2 つです)"},
+    {"a duplicate temperature names both lines", kFour + "301.0\t5e-12\n",
+     "5 行目: 温度 301.0 K が 2 行目と重複しています"},
+    {"two Runs in one row list repeat their temperatures",
+     "Memo1\n200\n1E-20\n201\n2E-20\n202\n3E-20\n200\n1E-20\n",
+     "8 行目: 温度 200 K が 2 行目と重複しています"},
+    {"a row list ending on a temperature", "Memo1\n200\n1E-20\n201\n",
+     "4 行目: 温度の行に続く電流の行がありません"},
+    {"a row list line with two numbers", "Memo1\n200\n1E-20\n201 2E-20\n",
+     "4 行目: 行一覧の行には数値が 1 つだけ必要です"},
+    {"four rows", kFour, "データ点が 4 個しかありません (5 個以上必要です)"},
+    {"an empty text", "", "データ点が 0 個しかありません (5 個以上必要です)"},
+    {"a header alone", "T\tI\n", "データ点が 0 個しかありません (5 個以上必要です)"},
+    {"a Shift-JIS header", "\x89\xB7\x93x\tI\n" + kFour, "1 行目: UTF-8 ではない文字があります"},
+    {"UTF-16",
+     std::string("3\0"
+                 "0\0"
+                 "0\0",
+                 6),
+     "UTF-8 のテキストではありません"},
+};
+
+TEST(ReadCurveText, RefusesWithTheLine) {
+  for (const BadCase& c : kBad) {
+    SCOPED_TRACE(c.name);
+    try {
+      data::ReadCurveText(c.text);
+      ADD_FAILURE() << "read without error";
+    } catch (const rtl::Exception& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+}
+
+class ReadCurveFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = std::filesystem::path(::testing::TempDir()) /
+              ("curvefile_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = (folder_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::string Message(const std::string& path) {
+    try {
+      data::ReadCurveFile(path);
+    } catch (const rtl::Exception& e) {
+      return e.Message();
+    }
+    return "read without error";
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(ReadCurveFile, ReadsAFileWithAByteOrderMark) {
+  const std::string path = Write("good.csv", "\xEF\xBB\xBFT,I\n" + kFour + "304,1e-12\n");
+  const std::vector<TCurvePoint> points = data::ReadCurveFile(path);
+  ASSERT_EQ(points.size(), 5u);
+  EXPECT_EQ(points.back().T, 304);
+  EXPECT_EQ(points.back().I, 1e-12);
+}
+
+TEST_F(ReadCurveFile, MessagesNameTheFile) {
+  const std::string bad = Write("bad.txt", kFour + "304\tx\n");
+  EXPECT_EQ(Message(bad),
+            "ファイル '" + bad + "' を読み込めません: 5 行目: 'x' は数値ではありません");
+  const std::string missing = (folder_ / "missing.txt").string();
+  EXPECT_EQ(Message(missing), "ファイル '" + missing + "' を読み込めません: ファイルがありません");
+  EXPECT_EQ(Message(folder_.string()),
+            "ファイル '" + folder_.string() + "' を読み込めません: フォルダーです");
+  EXPECT_EQ(Message("/dev/null"),
+            "ファイル '/dev/null' を読み込めません: 通常のファイルではありません");
+}
+
+TEST_F(ReadCurveFile, RefusesAFileOverTheLimitBeforeReadingIt) {
+  // A sparse file: one byte over the limit costs no disk space.
+  const std::string path = Write("huge.txt", "");
+  std::filesystem::resize_file(path, data::kCurveFileLimit + 1);
+  EXPECT_EQ(Message(path), "ファイル '" + path + "' を読み込めません: 64 MiB を超えています");
+}
+
+}  // namespace
