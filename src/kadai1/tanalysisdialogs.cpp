@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "rtl/convert.h"
+#include "tsc/inputs.h"
 
 namespace {
 
@@ -96,4 +97,52 @@ TPeakAnalysisDialog::TPeakAnalysisDialog(const std::vector<TAnalysisColumn>& col
   layout->addWidget(Grid);
   layout->addWidget(buttons);
   resize(720, 440);
+}
+
+TFitResultDialog::TFitResultDialog(const kinetics::TFitResult& fit, const std::string& separator,
+                                   QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(QStringLiteral("測定データへの当てはめ"));
+  setObjectName(QStringLiteral("FitResultDialog"));
+  const auto text = [&separator](double value) {
+    return QString::fromStdString(rtl::FloatToStr(value, separator));
+  };
+
+  // Each parameter under the label and unit of its input field.
+  QStringList labels;
+  QStringList values;
+  for (const kinetics::TFitParameter& parameter : fit.parameters) {
+    QString label = QString::fromUtf8(parameter.name);
+    for (const tsc::TTscInput& input : tsc::kTscInputs)
+      if (input.name == parameter.name)
+        label = Utf8(input.label) + QStringLiteral(" (") + Utf8(input.unit) + u')';
+    labels << label;
+    values << text(parameter.value) + QStringLiteral(" ± ") + text(parameter.stdError);
+  }
+  labels << QStringLiteral("残差 RMS") << QStringLiteral("点数") << QStringLiteral("反復回数");
+  values << text(fit.rms) << text(double(fit.points)) << text(double(fit.iterations));
+
+  Grid = new QTableWidget(int(labels.size()), 1, this);
+  Grid->setObjectName(QStringLiteral("Grid"));
+  Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Grid->setVerticalHeaderLabels(labels);
+  Grid->setHorizontalHeaderLabels({QStringLiteral("当てはめた値 ± 標準誤差")});
+  for (int r = 0; r < int(values.size()); ++r) Grid->setItem(r, 0, new QTableWidgetItem(values[r]));
+  Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+
+  auto* buttons = new QDialogButtonBox(this);
+  ApplyButton = buttons->addButton(QStringLiteral("入力欄に反映"), QDialogButtonBox::AcceptRole);
+  ApplyButton->setObjectName(QStringLiteral("ApplyButton"));
+  CloseButton = buttons->addButton(QDialogButtonBox::Close);
+  CloseButton->setText(QStringLiteral("閉じる"));
+  connect(ApplyButton, &QPushButton::clicked, this, [this] {
+    emit applyRequested();
+    accept();
+  });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Grid);
+  layout->addWidget(buttons);
+  resize(560, 280);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kinetics/analysis.h"
+#include "kinetics/fit.h"
 
 class QTableWidget;
 class QPushButton;
@@ -37,4 +38,20 @@ public:
 
   QTableWidget* Grid = nullptr;
   QPushButton* CloseButton = nullptr;
+};
+
+// The result of a fit to a measured curve: Et, Vt, Nt with their standard errors, the residual
+// RMS and the number of points, and a button "入力欄に反映" that hands the fitted trap on.
+class TFitResultDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  TFitResultDialog(const kinetics::TFitResult& fit, const std::string& separator, QWidget* parent);
+
+  QTableWidget* Grid = nullptr;
+  QPushButton* ApplyButton = nullptr;  // 入力欄に反映: emits applyRequested, then closes
+  QPushButton* CloseButton = nullptr;
+
+signals:
+  void applyRequested();
 };

@@ -1,6 +1,7 @@
 #include "kadai1/tform1.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QFont>
 #include <QPalette>
 #include <QShowEvent>
@@ -15,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "data/curvefile.h"
 #include "kadai1/rowlistfile.h"
 #include "kadai1/runprogress.h"
 #include "kadai1/tanalysisdialogs.h"
 #include "kinetics/analysis.h"
+#include "kinetics/fit.h"
 #include "kinetics/kinetics.h"
 #include "rtl/convert.h"
 #include "tsc/inputs.h"
@@ -58,6 +61,13 @@ void AppendLines(QPlainTextEdit* memo, const QString& lines) {
 QString MemoLines(const QPlainTextEdit* memo) {
   return memo->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
 }
+
+// A fit whose solver stopped before it converged: the window shows no result of it.
+class EFitNotConverged : public rtl::Exception {
+public:
+  explicit EFitNotConverged(const std::string& reason)
+      : rtl::Exception("当てはめが収束しませんでした: " + reason) {}
+};
 
 // The caption of the boxes and the dialog that belong to a Run as a whole.
 const QString kRunCaption = QStringLiteral("tscsim");
@@ -209,6 +219,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   FitSeries->SetSeriesColor(QColor(0, 160, 0));
   for (TFastLineSeries* series : {ExactSeries, DataSeries, FitSeries}) series->SetVisible(false);
   ShowPeakAnalysis = [](TPeakAnalysisDialog& dialog) { dialog.exec(); };
+  ShowFitResult = [](TFitResultDialog& dialog) { dialog.exec(); };
 
   // The .ui font format has point sizes only; the form's font is sized in pixels. The labels
   // with a font of their own get the same size explicitly, so they keep it whatever the form's.
@@ -244,6 +255,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   bind(N3, &QAction::triggered, &TForm1::N3Click);
   bind(N5, &QAction::triggered, &TForm1::N5Click);
   bind(N6, &QAction::triggered, &TForm1::N6Click);
+  bind(N7, &QAction::triggered, &TForm1::N7Click);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -472,4 +484,45 @@ void TForm1::N6Click() {
     N6->setChecked(false);
     throw;
   }
+}
+
+void TForm1::N7Click() {
+  const std::string separator = rtl::DecimalSeparator();
+  kinetics::TFitOptions options;
+  options.B = ReadNumber(Edit6, separator);
+  options.s = ReadNumber(Edit8, separator);
+  const std::optional<QString> path = FitDialog1.Execute();
+  if (!path) return;
+
+  // Everything is computed before the chart changes, so a failure leaves it as it was.
+  const std::vector<data::TCurvePoint> points =
+      data::ReadCurveFile(QFile::encodeName(*path).toStdString());
+  const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
+  if (!fit.converged) throw EFitNotConverged(fit.stopReason);
+  std::vector<double> temperatures;
+  temperatures.reserve(points.size());
+  for (const data::TCurvePoint& point : points) temperatures.push_back(point.T);
+  const std::vector<double> fitted =
+      kinetics::ExactModel(fit.trap, fit.model).Currents(temperatures);
+
+  DataSeries->Clear();
+  FitSeries->Clear();
+  for (const data::TCurvePoint& point : points) DataSeries->AddXY(point.T, point.I);
+  for (std::size_t i = 0; i < fitted.size(); ++i) FitSeries->AddXY(temperatures[i], fitted[i]);
+  DataSeries->SetVisible(true);
+  FitSeries->SetVisible(true);
+  UpdateLegend();
+
+  TFitResultDialog dialog(fit, separator, this);
+  connect(&dialog, &TFitResultDialog::applyRequested, this, [this, &fit, &separator] {
+    for (const kinetics::TFitParameter& parameter : fit.parameters) {
+      for (const tsc::TTscInput& input : tsc::kTscInputs) {
+        if (input.name != parameter.name) continue;
+        auto* edit = findChild<QLineEdit*>(
+            QString::fromUtf8(input.field.data(), qsizetype(input.field.size())));
+        edit->setText(QString::fromStdString(rtl::FloatToStr(parameter.value, separator)));
+      }
+    }
+  });
+  ShowFitResult(dialog);
 }

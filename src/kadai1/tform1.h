@@ -14,6 +14,7 @@
 #include "ui_kadai1.h"
 #include "widgets/tfiledialog.h"
 
+class TFitResultDialog;
 class TPeakAnalysisDialog;
 
 class TForm1 : public QMainWindow, public Ui_TForm1 {
@@ -46,6 +47,7 @@ public:
 
   // How the 解析 menu's dialogs are shown: modally by default; tests look at them instead.
   std::function<void(TPeakAnalysisDialog&)> ShowPeakAnalysis;
+  std::function<void(TFitResultDialog&)> ShowFitResult;
 
 public slots:
   // 実行 (Run): scans the seven inputs and hands the rows to the memo, the chart and the peak
@@ -69,6 +71,11 @@ public slots:
   // Run's inputs over its range, with a legend. Inputs the physics refuses: the message is shown
   // and the item goes off.
   void N6Click();
+  // 解析 > 測定データに当てはめ… (N7): fits the exact first-order model, with B and s from their
+  // fields, to the curve in the file chosen in FitDialog1; shows the data and the fitted curve on
+  // the chart and the fitted trap in a dialog whose 入力欄に反映 writes Et, Vt, Nt into Edit1–3.
+  // A bad field, an unreadable file or a fit that fails: a message, and nothing changes.
+  void N7Click();
 
 protected:
   void showEvent(QShowEvent* event) override;

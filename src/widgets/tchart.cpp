@@ -300,7 +300,8 @@ void TChart::DrawLegend(QPainter& painter) {
   if (!legendVisible_) return;
   std::vector<const TFastLineSeries*> entries;
   for (const auto& series : series_)
-    if (series->Visible() && !series->Title().isEmpty()) entries.push_back(series.get());
+    if (series->Visible() && series->Count() > 0 && !series->Title().isEmpty())
+      entries.push_back(series.get());
   if (entries.empty()) return;
 
   painter.save();

@@ -37,8 +37,8 @@ public:
   // Font of the title ("ＭＳ Ｐ明朝" 9 pt, IPAPMincho where that is missing).
   QFont TitleFont() const { return titleFont_; }
 
-  // Whether the legend (the titles of the visible series that have one) is drawn in the plot's
-  // top right corner; off by default.
+  // Whether the legend (the titles of the visible series that have points and a title) is drawn in
+  // the plot's top right corner; off by default.
   bool LegendVisible() const { return legendVisible_; }
   void SetLegendVisible(bool visible);
   // The legend's rectangle at the last paint (empty when none was drawn).

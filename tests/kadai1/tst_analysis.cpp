@@ -1,10 +1,14 @@
 // The 解析 menu of the window: the peak analysis dialog of the last Run beside the exact
-// first-order curve, and the exact curve drawn over the chart with its legend.
+// first-order curve, the exact curve drawn over the chart with its legend, and the fit of a
+// measured curve.
 #include <QAction>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -45,6 +49,9 @@ private slots:
   void figuresThatCannotBeFormedSayWhy();
   void exactCurveComesAndGoes();
   void refusedInputsLeaveTheOverlayOff();
+  void fitShowsDataCurveAndTrap();
+  void fitFailuresChangeNothing_data();
+  void fitFailuresChangeNothing();
 
 private:
   void Run() { QTest::mouseClick(form_->Button1, Qt::LeftButton); }
@@ -193,6 +200,96 @@ void TestAnalysis::refusedInputsLeaveTheOverlayOff() {
   QVERIFY(!form_->N6->isChecked());
   QVERIFY(!form_->ExactSeries->Visible());
   QVERIFY(!form_->Chart1->LegendVisible());
+}
+
+// The example curve (first order, Et 0.8 eV, Vt 1e8 Hz, Nt 1e13 cm-2, B 2 K/min, s 1 mm2, 1 %
+// noise): the fit comes back near those values, the data and the fitted line join Series1 on
+// the chart, and 入力欄に反映 writes the fitted trap into Edit1–3.
+void TestAnalysis::fitShowsDataCurveAndTrap() {
+  form_->FitDialog1.Show = [](const TFileDialog&) {
+    return std::optional<QString>(QStringLiteral(TSCSIM_SOURCE_DIR "/examples/measured_curve.txt"));
+  };
+  QStringList rows;
+  QStringList values;
+  form_->ShowFitResult = [&](TFitResultDialog& dialog) {
+    for (int r = 0; r < dialog.Grid->rowCount(); ++r) {
+      rows << dialog.Grid->verticalHeaderItem(r)->text();
+      values << dialog.Grid->item(r, 0)->text();
+    }
+    QVERIFY(form_->DataSeries->Visible() && form_->FitSeries->Visible());
+    dialog.ApplyButton->click();
+  };
+  BoxCloser closer;
+  form_->N7->trigger();
+  QCOMPARE(closer.boxes.size(), 0);
+  QCOMPARE(rows.mid(0, 3), (QStringList{QStringLiteral("活性化エネルギーEt (eV)"),
+                                        QStringLiteral("脱出周波数Vt (Hz)"),
+                                        QStringLiteral("トラップ数Nt (cm-2)")}));
+  QVERIFY(rows.contains(QStringLiteral("残差 RMS")) && rows.contains(QStringLiteral("点数")));
+  QVERIFY2(values.at(0).contains(QStringLiteral(" ± ")), qPrintable(values.at(0)));
+  QCOMPARE(values.at(rows.indexOf(QStringLiteral("点数"))), QStringLiteral("241"));
+
+  // 1 % noise on 241 points: a few standard errors, well inside these bounds.
+  const double Et = rtl::StrToFloat(form_->Edit1->text().toStdString());
+  const double Vt = rtl::StrToFloat(form_->Edit2->text().toStdString());
+  const double Nt = rtl::StrToFloat(form_->Edit3->text().toStdString());
+  QVERIFY2(std::abs(Et / 0.8 - 1) < 1e-3, qPrintable(form_->Edit1->text()));
+  QVERIFY2(std::abs(std::log(Vt / 1e8)) < 0.05, qPrintable(form_->Edit2->text()));
+  QVERIFY2(std::abs(Nt / 1e13 - 1) < 1e-2, qPrintable(form_->Edit3->text()));
+  QCOMPARE(values.at(0).section(u' ', 0, 0), form_->Edit1->text());
+
+  QCOMPARE(form_->DataSeries->Count(), 241);
+  QCOMPARE(form_->FitSeries->Count(), 241);
+  QVERIFY(form_->Chart1->LegendVisible());
+  QCOMPARE(form_->Series1->Count(), 0);
+
+  QTest::mouseClick(form_->Button2, Qt::LeftButton);  // Clear removes both
+  QVERIFY(!form_->DataSeries->Visible() && !form_->FitSeries->Visible());
+  QCOMPARE(form_->DataSeries->Count() + form_->FitSeries->Count(), 0);
+}
+
+void TestAnalysis::fitFailuresChangeNothing_data() {
+  QTest::addColumn<QByteArray>("file");  // empty: no such file
+  QTest::addColumn<QString>("B");
+  QTest::addColumn<QString>("message");  // the start of the box's text
+
+  QTest::newRow("missing file") << QByteArray() << "2"
+                                << "ファイル '";
+  QTest::newRow("not a number on a line") << QByteArray("300\t1e-12\n301\tabc\n") << "2"
+                                          << "ファイル '";
+  QTest::newRow("monotone curve") << QByteArray(
+                                         "1 1e-12\n2 2e-12\n3 3e-12\n4 4e-12\n5 5e-12\n6 6e-12\n")
+                                  << "2"
+                                  << "当てはめできません";
+  QTest::newRow("bad heating rate field") << QByteArray() << "x"
+                                          << "'x' は浮動小数点数ではありません";
+}
+
+void TestAnalysis::fitFailuresChangeNothing() {
+  QFETCH(QByteArray, file);
+  QFETCH(QString, B);
+  QFETCH(QString, message);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("curve.txt"));
+  if (!file.isEmpty()) {
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+  }
+  form_->FitDialog1.Show = [path](const TFileDialog&) { return std::optional<QString>(path); };
+  bool dialogShown = false;
+  form_->ShowFitResult = [&](TFitResultDialog&) { dialogShown = true; };
+  Run();
+  form_->Edit6->setText(B);
+  const QImage before = Chart();
+  BoxCloser closer;
+  form_->N7->trigger();
+  QCOMPARE(closer.boxes.size(), 1);
+  QVERIFY2(closer.boxes.at(0).text.startsWith(message), qPrintable(closer.boxes.at(0).text));
+  QVERIFY(!dialogShown);
+  QCOMPARE(form_->Edit1->text(), QStringLiteral("0.8"));
+  QVERIFY(!form_->DataSeries->Visible() && !form_->FitSeries->Visible());
+  QCOMPARE(Chart(), before);
 }
 
 int main(int argc, char** argv) {
