@@ -109,7 +109,7 @@ BENCHMARK(BM_NoisyRunHiddenReports)->Unit(benchmark::kMillisecond)->UseRealTime(
 // its dialog gone, the window repainted). The press comes from another thread, as the user's
 // does from outside: the window sees it the next time it processes events.
 void BM_CancelToIdle(benchmark::State& state) {
-  std::mt19937 random(20261214);
+  static std::mt19937 random(20261214);  // one sequence over all repetitions
   for (auto _ : state) {
     auto form = std::make_unique<TForm1>();
     form->Edit4->setText("1");
@@ -147,6 +147,8 @@ void BM_CancelToIdle(benchmark::State& state) {
     const std::chrono::steady_clock::time_point pressed{
         std::chrono::steady_clock::duration(pressedAt.load())};
     state.SetIterationTime(std::chrono::duration<double>(idle - pressed).count());
+    state.counters["pressDelayMs"] = double(delay.count());
+    state.counters["rowsShown"] = form->Series1->Count();
   }
 }
 BENCHMARK(BM_CancelToIdle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

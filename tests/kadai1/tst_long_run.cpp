@@ -56,8 +56,8 @@ QWidget* ProgressDialog() {
   return nullptr;
 }
 
-// Calls act once on the progress dialog as soon as it is up and its label starts with phase.
-// Polls for at most ~30 s.
+// Calls act once on the progress dialog as soon as it is up and its label starts with phase and
+// counts some rows done. Polls for at most ~30 s.
 class OnProgress : public QObject {
 public:
   OnProgress(const QString& phase, std::function<void(QWidget*)> act)
@@ -67,7 +67,9 @@ public:
       QWidget* dialog = ProgressDialog();
       if (dialog == nullptr) return;
       const auto* label = dialog->findChild<QLabel*>(QStringLiteral("RunProgressLabel"));
-      if (label == nullptr || !label->text().startsWith(phase_)) return;
+      if (label == nullptr || !label->text().startsWith(phase_) ||
+          label->text().startsWith(phase_ + "0 "))
+        return;
       timer_.stop();
       labelText = label->text();
       act_(dialog);
