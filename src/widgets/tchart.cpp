@@ -17,6 +17,10 @@ constexpr int kTickLength = 4;        // outer tick marks of both axes
 constexpr int kLabelGap = 2;          // between a tick mark and its label
 constexpr double kDepthRatio = 0.15;  // 3D depth as a share of the plot area's smaller side
 constexpr double kMinBottomSpacingPx = 40;
+constexpr int kMarkerHalf = 2;     // a marker is a square of 2 × 2 + 1 pixels
+constexpr int kLegendInset = 6;    // between the plot's corner and the legend
+constexpr int kLegendPadding = 4;  // inside the legend box
+constexpr int kLegendSample = 18;  // length of the line sample before each title
 
 QFont MinchoFont() {
   QFont font;
@@ -96,6 +100,11 @@ TFastLineSeries* TChart::Series(int index) const { return series_.at(std::size_t
 
 int TChart::SeriesCount() const { return int(series_.size()); }
 
+void TChart::SetLegendVisible(bool visible) {
+  legendVisible_ = visible;
+  update();
+}
+
 void TChart::SetTitle(const QString& title) {
   title_ = title;
   update();
@@ -111,6 +120,7 @@ void TChart::paintEvent(QPaintEvent*) {
   DrawAxes(painter);
   DrawSeries(painter);
   DrawTitle(painter);
+  DrawLegend(painter);
 }
 
 void TChart::Layout() {
@@ -136,7 +146,7 @@ void TChart::Layout() {
   bool any = false;
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
   for (const auto& series : series_) {
-    if (!series->HasFinitePoints()) continue;
+    if (!series->Visible() || !series->HasFinitePoints()) continue;
     minX = any ? std::min(minX, series->MinX()) : series->MinX();
     maxX = any ? std::max(maxX, series->MaxX()) : series->MaxX();
     minY = any ? std::min(minY, series->MinY()) : series->MinY();
@@ -248,7 +258,11 @@ void TChart::DrawSeries(QPainter& painter) {
   painter.setClipRect(plotRect_);
   painter.setRenderHint(QPainter::Antialiasing, false);
   for (const auto& series : series_) {
-    if (!series->HasFinitePoints()) continue;
+    if (!series->Visible() || !series->HasFinitePoints()) continue;
+    if (series->Style() == TSeriesStyle::Points) {
+      DrawMarkers(painter, *series);
+      continue;
+    }
     ColumnDecimator decimator;
     series->ForEachPoint([&](const TChartPoint& point) {
       if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
@@ -264,4 +278,64 @@ void TChart::DrawTitle(QPainter& painter) {
   painter.setFont(titleFont_);
   painter.setPen(QColor(Qt::blue));
   painter.drawText(titleRect_, Qt::AlignHCenter | Qt::AlignTop, title_);
+}
+
+void TChart::DrawMarkers(QPainter& painter, const TFastLineSeries& series) {
+  // A small open square per point; markers closer than a pixel are drawn once.
+  painter.setPen(QPen(series.SeriesColor(), 1));
+  painter.setBrush(Qt::NoBrush);
+  QPoint last(std::numeric_limits<int>::min(), 0);
+  series.ForEachPoint([&](const TChartPoint& point) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+    const QPoint centre(int(std::lround(MapX(point.x))), int(std::lround(MapY(point.y))));
+    if (centre == last) return;
+    last = centre;
+    painter.drawRect(centre.x() - kMarkerHalf, centre.y() - kMarkerHalf, 2 * kMarkerHalf,
+                     2 * kMarkerHalf);
+  });
+}
+
+void TChart::DrawLegend(QPainter& painter) {
+  legendRect_ = QRect();
+  if (!legendVisible_) return;
+  std::vector<const TFastLineSeries*> entries;
+  for (const auto& series : series_)
+    if (series->Visible() && !series->Title().isEmpty()) entries.push_back(series.get());
+  if (entries.empty()) return;
+
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setFont(labelFont_);
+  const QFontMetrics metrics(labelFont_);
+  const int rowHeight = metrics.height();
+  int textWidth = 0;
+  for (const TFastLineSeries* series : entries)
+    textWidth = std::max(textWidth, metrics.horizontalAdvance(series->Title()));
+  const int width = kLegendPadding + kLegendSample + kLegendPadding + textWidth + kLegendPadding;
+  const int height = kLegendPadding * 2 + rowHeight * int(entries.size());
+  legendRect_ = QRect(plotRect_.right() - kLegendInset - width, plotRect_.top() + kLegendInset,
+                      width, height);
+
+  painter.setPen(QPen(QColor(Qt::black), 1));
+  painter.setBrush(QColor(Qt::white));
+  painter.drawRect(legendRect_.adjusted(0, 0, -1, -1));
+  int y = legendRect_.top() + kLegendPadding;
+  for (const TFastLineSeries* series : entries) {
+    const int middle = y + rowHeight / 2;
+    const int sampleLeft = legendRect_.left() + kLegendPadding;
+    painter.setPen(QPen(series->SeriesColor(), series->Style() == TSeriesStyle::Line ? 2 : 1));
+    painter.setBrush(Qt::NoBrush);
+    if (series->Style() == TSeriesStyle::Line) {
+      painter.drawLine(sampleLeft, middle, sampleLeft + kLegendSample, middle);
+    } else {
+      const int centre = sampleLeft + kLegendSample / 2;
+      painter.drawRect(centre - kMarkerHalf, middle - kMarkerHalf, 2 * kMarkerHalf,
+                       2 * kMarkerHalf);
+    }
+    painter.setPen(QColor(Qt::black));
+    painter.drawText(QRect(sampleLeft + kLegendSample + kLegendPadding, y, textWidth, rowHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, series->Title());
+    y += rowHeight;
+  }
+  painter.restore();
 }

@@ -37,6 +37,13 @@ public:
   // Font of the title ("ＭＳ Ｐ明朝" 9 pt, IPAPMincho where that is missing).
   QFont TitleFont() const { return titleFont_; }
 
+  // Whether the legend (the titles of the visible series that have one) is drawn in the plot's
+  // top right corner; off by default.
+  bool LegendVisible() const { return legendVisible_; }
+  void SetLegendVisible(bool visible);
+  // The legend's rectangle at the last paint (empty when none was drawn).
+  QRect LegendRect() const { return legendRect_; }
+
   // Front plot rectangle of the last paint, in widget pixels (the axes' own lines included).
   QRect PlotRect() const { return plotRect_; }
   // Depth in pixels of the 3D frame at the last paint: the back plane is PlotRect shifted right
@@ -60,6 +67,8 @@ private:
   void DrawAxes(QPainter& painter);
   void DrawSeries(QPainter& painter);
   void DrawTitle(QPainter& painter);
+  void DrawLegend(QPainter& painter);
+  void DrawMarkers(QPainter& painter, const TFastLineSeries& series);
 
   // Pixel position of a value on each axis of the last layout.
   double MapX(double x) const;
@@ -70,6 +79,8 @@ private:
   QFont titleFont_;
   QFont labelFont_;
 
+  bool legendVisible_ = false;
+  QRect legendRect_;
   QRect titleRect_;
   QRect plotRect_;
   int depth_ = 0;

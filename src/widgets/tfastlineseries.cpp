@@ -69,6 +69,21 @@ void TFastLineSeries::SetSeriesColor(const QColor& colour) {
   Changed();
 }
 
+void TFastLineSeries::SetStyle(TSeriesStyle style) {
+  style_ = style;
+  Changed();
+}
+
+void TFastLineSeries::SetTitle(const QString& title) {
+  title_ = title;
+  Changed();
+}
+
+void TFastLineSeries::SetVisible(bool visible) {
+  visible_ = visible;
+  Changed();
+}
+
 void TFastLineSeries::Changed() {
   if (onChange_) onChange_();
 }

@@ -16,6 +16,9 @@ struct TChartPoint {
   double y = 0;
 };
 
+// How a series is drawn: a line through its points, or a small marker at each point alone.
+enum class TSeriesStyle { Line, Points };
+
 class TFastLineSeries {
 public:
   // A series that calls onChange after every change (an empty callback for none).
@@ -48,6 +51,16 @@ public:
   // Sets the series colour.
   void SetSeriesColor(const QColor& colour);
 
+  // Line (the default) or markers only.
+  TSeriesStyle Style() const { return style_; }
+  void SetStyle(TSeriesStyle style);
+  // The name the chart's legend shows for the series (empty: not in the legend).
+  QString Title() const { return title_; }
+  void SetTitle(const QString& title);
+  // A hidden series is neither drawn nor counted for the axes; series are visible by default.
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible);
+
 private:
   // Orders x with NaN after everything, so NaN points still have a place and the order stays
   // strict.
@@ -60,6 +73,9 @@ private:
   std::multimap<double, TChartPoint, XLess> points_;
   std::function<void()> onChange_;
   QColor colour_ = QColor(Qt::red);
+  TSeriesStyle style_ = TSeriesStyle::Line;
+  QString title_;
+  bool visible_ = true;
   bool hasFinite_ = false;
   double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
   mutable std::vector<const TChartPoint*> index_;  // x-order view for Point(); rebuilt on demand

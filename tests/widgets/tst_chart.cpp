@@ -87,6 +87,8 @@ private slots:
   void renderSparseCharts();
   void renderManyPointsCoversEveryColumn();
   void titleFontFallsBackToInstalledMincho();
+  void hiddenSeriesAndLegendOffLeaveThePictureAlone();
+  void overlayMarkersAndLegend();
 };
 
 // Points are added with y = their call number, so the y order read back shows where each went.
@@ -455,3 +457,70 @@ void TestChart::titleFontFallsBackToInstalledMincho() {
 
 QTEST_MAIN(TestChart)
 #include "tst_chart.moc"
+
+namespace {
+
+bool IsBlue(QRgb pixel) { return qBlue(pixel) > 200 && qRed(pixel) < 80 && qGreen(pixel) < 80; }
+
+void AddGlowCurve(TFastLineSeries* series, double height) {
+  for (int t = 200; t <= 400; ++t)
+    series->AddXY(t, height * std::exp(-std::pow((t - 300) / 30.0, 2)));
+}
+
+}  // namespace
+
+// Extra series that are hidden, and a legend that is off, change no pixel and no axis.
+void TestChart::hiddenSeriesAndLegendOffLeaveThePictureAlone() {
+  TChart plain;
+  AddGlowCurve(plain.AddSeries(), 1e-11);
+  const QImage expected = Render(plain);
+
+  TChart chart;
+  AddGlowCurve(chart.AddSeries(), 1e-11);
+  TFastLineSeries* hidden = chart.AddSeries();
+  hidden->SetTitle(QStringLiteral("hidden"));
+  AddGlowCurve(hidden, 5e-11);  // would raise the left axis if it counted
+  hidden->SetVisible(false);
+  chart.SetLegendVisible(false);
+  QCOMPARE(Render(chart), expected);
+  QVERIFY(chart.LegendRect().isNull());
+}
+
+// A blue line, a marker series and the legend naming them, inside the plot.
+void TestChart::overlayMarkersAndLegend() {
+  TChart chart;
+  TFastLineSeries* scheme = chart.AddSeries();
+  scheme->SetTitle(QStringLiteral("スキーム"));
+  AddGlowCurve(scheme, 1e-11);
+  TFastLineSeries* exact = chart.AddSeries();
+  exact->SetTitle(QStringLiteral("厳密解 (一次)"));
+  exact->SetSeriesColor(Qt::blue);
+  AddGlowCurve(exact, 2e-11);
+  TFastLineSeries* data = chart.AddSeries();
+  data->SetStyle(TSeriesStyle::Points);
+  data->SetSeriesColor(Qt::blue);
+  data->AddXY(250, 1e-11);  // one marker, away from both curves
+  data->SetVisible(false);
+  chart.SetLegendVisible(true);
+
+  QImage image = Render(chart);
+  QCOMPARE(chart.LeftAxis().labels.back(), QStringLiteral("2E-11"));  // the axes fit both lines
+  const QRect legend = chart.LegendRect();
+  QVERIFY(!legend.isNull());
+  QVERIFY(chart.PlotRect().contains(legend));
+  QVERIFY(CountPixels(image, legend, IsRed) > 0);  // the two line samples
+  QVERIFY(CountPixels(image, legend, IsBlue) > 0);
+  const QRect outsideLegend(chart.PlotRect().left(), chart.PlotRect().top(),
+                            legend.left() - chart.PlotRect().left(), chart.PlotRect().height());
+  QVERIFY(CountPixels(image, outsideLegend, IsBlue) >= outsideLegend.width() / 2);
+
+  // Markers only: the pixels of one square around the point, no line to anywhere else.
+  exact->SetVisible(false);
+  scheme->SetVisible(false);
+  data->SetVisible(true);
+  data->AddXY(350, 3e-11);
+  image = Render(chart);
+  QVERIFY(chart.LegendRect().isNull());  // the marker series has no title
+  const int blue = CountPixels(image, chart.PlotRect(), IsBlue);
+  QVERIFY2(blue > 0 && blue <= 2 * 16, qPrintable(QString::number(blue)));
+}
