@@ -1,12 +1,24 @@
-// Click to idle in the real window (offscreen): a Run on Button1 until its repaint is done.
+// Click to idle in the real window (offscreen): a Run on Button1 until its repaint is done; a
+// noisy Run whose overflow boxes are stopped after the first; 中止 to idle in a long Run.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <random>
+#include <thread>
 
 #include "kadai1/tform1.h"
 #include "rtl/convert.h"
@@ -39,6 +51,107 @@ BENCHMARK(BM_RunClickToIdle)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Calls act on whatever shows up (a box, the progress dialog) every millisecond while it lives.
+class Watcher : public QObject {
+public:
+  explicit Watcher(std::function<void()> act) : act_(std::move(act)) {
+    connect(&timer_, &QTimer::timeout, this, [this] { act_(); });
+    timer_.start(1);
+  }
+
+private:
+  std::function<void()> act_;
+  QTimer timer_;
+};
+
+// Et = -0.8, B = -2, To = 1, Te = 3000: every inner pass reports an overflow. The first box is
+// answered with "この実行では表示しない" at once, the summary box with OK; the counter "hidden" is
+// the count the summary box shows.
+void BM_NoisyRunHiddenReports(benchmark::State& state) {
+  double hidden = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto form = std::make_unique<TForm1>();
+    form->Edit1->setText("-0.8");
+    form->Edit4->setText("1");
+    form->Edit5->setText("3000");
+    form->Edit6->setText("-2");
+    form->show();
+    QApplication::processEvents();
+    Watcher watcher([&hidden] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == TApplication::kHideReportsText) return button->click();
+      }
+      static const QRegularExpression count(QStringLiteral("さらに (\\d+) 回"));
+      const QRegularExpressionMatch match = count.match(box->text());
+      if (match.hasMatch()) hidden = match.captured(1).toDouble();
+      box->button(QMessageBox::Ok)->click();
+    });
+    state.ResumeTiming();
+
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    form->repaint();
+    QApplication::processEvents();
+
+    state.PauseTiming();
+    form.reset();
+    state.ResumeTiming();
+  }
+  state.counters["hidden"] = hidden;
+}
+BENCHMARK(BM_NoisyRunHiddenReports)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A Run of 10^6 rows stopped with 中止 while the rows are handed over, at a random moment within
+// 0.3 s of the progress dialog showing "表示中": the time from the press to idle (the Run ended,
+// its dialog gone, the window repainted). The press comes from another thread, as the user's
+// does from outside: the window sees it the next time it processes events.
+void BM_CancelToIdle(benchmark::State& state) {
+  static std::mt19937 random(20261214);  // one sequence over all repetitions
+  for (auto _ : state) {
+    auto form = std::make_unique<TForm1>();
+    form->Edit4->setText("1");
+    form->Edit5->setText("1000000");
+    form->show();
+    QApplication::processEvents();
+    std::atomic<std::int64_t> pressedAt{0};  // steady_clock ticks; 0 before the press
+    std::thread presser;
+    const auto delay =
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 300)(random));
+    Watcher watcher([&] {
+      if (presser.joinable()) return;
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != QStringLiteral("RunProgress") || !window->isVisible()) continue;
+        auto* label = window->findChild<QLabel*>(QStringLiteral("RunProgressLabel"));
+        if (label == nullptr || !label->text().startsWith(QStringLiteral("表示中"))) return;
+        auto* cancel = window->findChild<QPushButton*>(QStringLiteral("RunProgressCancel"));
+        presser = std::thread([cancel, delay, &pressedAt] {
+          std::this_thread::sleep_for(delay);
+          pressedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+          QMetaObject::invokeMethod(cancel, &QPushButton::click, Qt::QueuedConnection);
+        });
+      }
+    });
+
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    form->repaint();
+    QApplication::processEvents();
+    const auto idle = std::chrono::steady_clock::now();
+    if (!presser.joinable()) {
+      state.SkipWithError("the progress dialog never showed");
+      break;
+    }
+    presser.join();
+    const std::chrono::steady_clock::time_point pressed{
+        std::chrono::steady_clock::duration(pressedAt.load())};
+    state.SetIterationTime(std::chrono::duration<double>(idle - pressed).count());
+    state.counters["pressDelayMs"] = double(delay.count());
+    state.counters["rowsShown"] = form->Series1->Count();
+  }
+}
+BENCHMARK(BM_CancelToIdle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 

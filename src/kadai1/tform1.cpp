@@ -101,6 +101,14 @@ public:
   // and the same prefix of the rows. Throws std::bad_alloc with that still true.
   void HandOver() {
     progress_.ClearCancel();
+    // A repaint of the chart walks all its points: one per chunk would make a Run of 10^6 rows
+    // slower by a second. The chart is redrawn once, when the hand-over ends; the memo shows the
+    // progress.
+    const struct ChartRepaintHeld {
+      TChart* chart;
+      ~ChartRepaintHeld() { chart->setUpdatesEnabled(true); }
+    } held{form_.Chart1};
+    held.chart->setUpdatesEnabled(false);
     while (shown_ < rows_.size()) {
       if (progress_.Update(TRunProgress::TPhase::HandOver, shown_, rows_.size())) return;
       ShowRows(std::min<std::size_t>(rows_.size() - shown_, kRunChunkRows));

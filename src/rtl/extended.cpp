@@ -62,7 +62,9 @@ Extended Exp(double x, const ExpOverflowReport& report) {
   if (std::isnan(x)) return x;
   if (x <= kExpUnderflowLimit) return 0;
   if (x >= kExpOverflowLimit) {
-    if (report) report(kExpOverflowMessage);
+    // One text for every report: a run can report millions of times.
+    static const std::string message(kExpOverflowMessage);
+    if (report) report(message);
     return std::numeric_limits<Extended>::infinity();
   }
   return std::exp(static_cast<Extended>(x));

@@ -76,7 +76,8 @@ TApplication::TExpOverflowAnswer TApplication::ShowExpOverflow(const std::string
 
 void TApplication::ShowInformation(const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, activeWindow());
-  ExecMessageBox(box, false);
+  // It closes a long computation that the user may have left alone: it comes to the front.
+  ExecMessageBox(box, true);
 }
 
 void TApplication::RunCommand(const std::function<void()>& handler) {

@@ -47,7 +47,8 @@ public:
   // when the user dismisses it.
   TExpOverflowAnswer ShowExpOverflow(const std::string& message);
 
-  // Shows text in a modal information box with an OK button until the user dismisses it.
+  // Shows text in a modal information box brought to the front, with an OK button, until the
+  // user dismisses it.
   void ShowInformation(const QString& caption, const QString& text);
 
   // Loads Qt's own Japanese texts (qtbase_ja.qm from directory, by default Qt's translations

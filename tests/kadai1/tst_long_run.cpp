@@ -11,8 +11,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "boxcloser.h"
@@ -20,6 +23,21 @@
 #include "rtl/convert.h"
 #include "tsc/tsc.h"
 #include "widgets/tapplication.h"
+
+// Allocations of at least this many bytes fail while it is not 0. AddressSanitizer keeps its own
+// allocator, which a replaced operator new would confuse: there the test is skipped.
+std::atomic<std::size_t> failAllocationsFrom{0};
+
+#if !defined(__SANITIZE_ADDRESS__)
+void* operator new(std::size_t size) {
+  const std::size_t limit = failAllocationsFrom.load();
+  if (limit != 0 && size >= limit) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#endif
 
 namespace {
 
@@ -56,8 +74,8 @@ QWidget* ProgressDialog() {
   return nullptr;
 }
 
-// Calls act once on the progress dialog as soon as it is up and its label starts with phase.
-// Polls for at most ~30 s.
+// Calls act once on the progress dialog as soon as it is up and its label starts with phase and
+// counts some rows done. Polls for at most ~30 s.
 class OnProgress : public QObject {
 public:
   OnProgress(const QString& phase, std::function<void(QWidget*)> act)
@@ -67,7 +85,9 @@ public:
       QWidget* dialog = ProgressDialog();
       if (dialog == nullptr) return;
       const auto* label = dialog->findChild<QLabel*>(QStringLiteral("RunProgressLabel"));
-      if (label == nullptr || !label->text().startsWith(phase_)) return;
+      if (label == nullptr || !label->text().startsWith(phase_) ||
+          label->text().startsWith(phase_ + "0 "))
+        return;
       timer_.stop();
       labelText = label->text();
       act_(dialog);
@@ -113,6 +133,7 @@ private slots:
   void cancelWhileRowsAreHandedOver();
   void cancelInTheScanShowsTheRowsComputed();
   void closingTheWindowStopsTheRun();
+  void outOfMemoryIsReported();
   void japaneseDialogs();
 
 private:
@@ -334,6 +355,24 @@ void TestLongRun::closingTheWindowStopsTheRun() {
   QVERIFY(form_->Series1->Count() < 200000);
   QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 10000);
   QCOMPARE(closer.boxes.size(), 0);
+}
+
+void TestLongRun::outOfMemoryIsReported() {
+#if defined(__SANITIZE_ADDRESS__)
+  QSKIP("operator new is AddressSanitizer's");
+#endif
+  // A Run of 10^6 rows sets aside room for all its rows (32 MB) before it changes anything.
+  SetInputs({"0.8", "1e8", "1e13", "1", "1000000", "2", "1"});
+  const QString memo = form_->Memo1->toPlainText();
+  BoxCloser closer;
+  failAllocationsFrom = std::size_t(16) << 20;
+  Click();
+  failAllocationsFrom = 0;
+  QCOMPARE(Texts(closer.boxes), QStringList{QStringLiteral("メモリが足りません.")});
+  QCOMPARE(form_->Memo1->toPlainText(), memo);
+  QCOMPARE(form_->Series1->Count(), 0);
+  QCOMPARE(form_->Edit7->text(), QString());
+  VerifyWindowWorks();
 }
 
 void TestLongRun::japaneseDialogs() {
