@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <QtTest/QTest>
 
 #include <functional>
 
@@ -58,13 +59,16 @@ private:
     }
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible()) return;
+    // An answer may wait for events, during which this timer fires again: one box at a time.
+    timer_.stop();
     QStringList others;
     for (QAbstractButton* button : box->buttons())
       if (box->standardButton(button) == QMessageBox::NoButton) others.append(button->text());
-    boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                  box->isActiveWindow(), others});
-    // An answer may wait for events, during which this timer fires again: one box at a time.
-    timer_.stop();
+    // The platform activates a box shortly after showing it; on a loaded machine the first poll
+    // can come before that.
+    const bool active = QTest::qWaitForWindowActive(box, 2000);
+    boxes.append(
+        {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), active, others});
     if (answer_)
       answer_(box, int(boxes.size()) - 1);
     else
