@@ -87,7 +87,10 @@ TParse ParseNumber(std::string_view field, std::size_t line, bool decimalComma, 
   const char* end = digits.data() + digits.size();
   const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
   if (ptr != end || ec == std::errc::invalid_argument) return TParse::kNotNumber;
-  const std::string quoted = "'" + std::string(field) + "'";
+  // Appended piece by piece, not "'" + std::string(…): GCC 12 at -O3 reports a false -Wrestrict.
+  std::string quoted = "'";
+  quoted += field;
+  quoted += '\'';
   if (ec == std::errc::result_out_of_range) FailLine(line, quoted + " は扱える数値の範囲外です");
   if (std::isnan(value)) FailLine(line, "NaN は使えません");
   if (std::isinf(value)) FailLine(line, "無限大は使えません");
