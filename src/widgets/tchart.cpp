@@ -314,8 +314,9 @@ void TChart::DrawLegend(QPainter& painter) {
     textWidth = std::max(textWidth, metrics.horizontalAdvance(series->Title()));
   const int width = kLegendPadding + kLegendSample + kLegendPadding + textWidth + kLegendPadding;
   const int height = kLegendPadding * 2 + rowHeight * int(entries.size());
-  legendRect_ = QRect(plotRect_.right() - kLegendInset - width, plotRect_.top() + kLegendInset,
-                      width, height);
+  // Top left: a glow curve usually rises late in its range, so that corner is the emptier one.
+  legendRect_ =
+      QRect(plotRect_.left() + kLegendInset, plotRect_.top() + kLegendInset, width, height);
 
   painter.setPen(QPen(QColor(Qt::black), 1));
   painter.setBrush(QColor(Qt::white));

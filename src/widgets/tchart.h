@@ -38,7 +38,7 @@ public:
   QFont TitleFont() const { return titleFont_; }
 
   // Whether the legend (the titles of the visible series that have points and a title) is drawn in
-  // the plot's top right corner; off by default.
+  // the plot's top left corner; off by default.
   bool LegendVisible() const { return legendVisible_; }
   void SetLegendVisible(bool visible);
   // The legend's rectangle at the last paint (empty when none was drawn).

@@ -510,8 +510,8 @@ void TestChart::overlayMarkersAndLegend() {
   QVERIFY(chart.PlotRect().contains(legend));
   QVERIFY(CountPixels(image, legend, IsRed) > 0);  // the two line samples
   QVERIFY(CountPixels(image, legend, IsBlue) > 0);
-  const QRect outsideLegend(chart.PlotRect().left(), chart.PlotRect().top(),
-                            legend.left() - chart.PlotRect().left(), chart.PlotRect().height());
+  const QRect outsideLegend(legend.right() + 1, chart.PlotRect().top(),
+                            chart.PlotRect().right() - legend.right(), chart.PlotRect().height());
   QVERIFY(CountPixels(image, outsideLegend, IsBlue) >= outsideLegend.width() / 2);
 
   // Markers only: the pixels of one square around the point, no line to anywhere else.
