@@ -31,7 +31,7 @@ bool RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitO
     text += "converged" + sep + (fit.converged ? "yes" : "no") + "\n";
     write(text);
   }
-  if (!fit.converged) notConverged = "当てはめが収束しませんでした: " + fit.stopReason;
+  if (!fit.converged) notConverged = kinetics::EFitNotConverged(fit.stopReason).Message();
   return fit.converged;
 }
 

@@ -37,6 +37,11 @@ QString Utf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// What a cell shows for a figure that cannot be formed.
+QString Missing(const std::string& reason) {
+  return QStringLiteral("なし (") + QString::fromStdString(reason) + u')';
+}
+
 }  // namespace
 
 QString TPeakAnalysisDialog::FigureLabel(const kinetics::FigureField& field) {
@@ -50,7 +55,7 @@ QString TPeakAnalysisDialog::FigureLabel(const kinetics::FigureField& field) {
 QString TPeakAnalysisDialog::FigureText(const kinetics::Figure& figure,
                                         const std::string& separator) {
   if (figure.value) return QString::fromStdString(rtl::FloatToStr(*figure.value, separator));
-  return QStringLiteral("なし (") + QString::fromStdString(figure.missing) + u')';
+  return Missing(figure.missing);
 }
 
 TPeakAnalysisDialog::TPeakAnalysisDialog(const std::vector<TAnalysisColumn>& columns,
@@ -77,8 +82,7 @@ TPeakAnalysisDialog::TPeakAnalysisDialog(const std::vector<TAnalysisColumn>& col
       if (const auto* analysis = std::get_if<kinetics::PeakAnalysis>(&figures)) {
         text = FigureText(analysis->*(kinetics::kFigureFields[std::size_t(r)].member), separator);
       } else {
-        text = QStringLiteral("なし (") + QString::fromStdString(std::get<std::string>(figures)) +
-               u')';
+        text = Missing(std::get<std::string>(figures));
       }
       auto* item = new QTableWidgetItem(text);
       item->setToolTip(text);

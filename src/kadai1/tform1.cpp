@@ -32,6 +32,29 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// The edit of one of the seven inputs, by the object name the inputs table gives it.
+QLineEdit* InputField(const QObject& form, const tsc::TTscInput& input) {
+  return form.findChild<QLineEdit*>(
+      QString::fromUtf8(input.field.data(), qsizetype(input.field.size())));
+}
+
+// The exact first-order rows of a Run's inputs over its range. Throws what the physics refuses.
+std::vector<tsc::TTscRow> ExactRows(const tsc::TTscParams& params) {
+  const kinetics::ExactModel model(params);
+  std::vector<tsc::TTscRow> rows;
+  model.Scan([&rows](const tsc::TTscRow& row) { rows.push_back(row); });
+  return rows;
+}
+
+// Rethrows a failure as the user is to see it: running out of memory as EOutOfMemory.
+[[noreturn]] void RethrowForUser(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    throw rtl::EOutOfMemory();
+  }
+}
+
 double ReadNumber(const QLineEdit* edit, const std::string& separator) {
   return rtl::StrToFloat(edit->text().toStdString(), separator);
 }
@@ -61,13 +84,6 @@ void AppendLines(QPlainTextEdit* memo, const QString& lines) {
 QString MemoLines(const QPlainTextEdit* memo) {
   return memo->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
 }
-
-// A fit whose solver stopped before it converged: the window shows no result of it.
-class EFitNotConverged : public rtl::Exception {
-public:
-  explicit EFitNotConverged(const std::string& reason)
-      : rtl::Exception("当てはめが収束しませんでした: " + reason) {}
-};
 
 // The caption of the boxes and the dialog that belong to a Run as a whole.
 const QString kRunCaption = QStringLiteral("tscsim");
@@ -306,11 +322,8 @@ void TForm1::Button1Click() {
   // The seven texts in the order of the form; the first that is not a number stops the command
   // before anything changes.
   tsc::TTscParams params;
-  for (const tsc::TTscInput& input : tsc::kTscInputs) {
-    const auto* edit =
-        findChild<QLineEdit*>(QString::fromUtf8(input.field.data(), qsizetype(input.field.size())));
-    params.*input.member = ReadNumber(edit, separator);
-  }
+  for (const tsc::TTscInput& input : tsc::kTscInputs)
+    params.*input.member = ReadNumber(InputField(*this, input), separator);
 
   // A mistyped range (Te = 1e9) would freeze the window for hours and exhaust memory; refuse it
   // before anything changes.
@@ -351,9 +364,7 @@ void TForm1::Button1Click() {
           HideSeries(ExactSeries);
           if (failure && Application != nullptr) {
             try {
-              std::rethrow_exception(failure);
-            } catch (const std::bad_alloc&) {
-              Application->ShowException(rtl::EOutOfMemory());
+              RethrowForUser(failure);
             } catch (const std::exception& error) {
               Application->ShowException(error);
             }
@@ -373,12 +384,7 @@ void TForm1::Button1Click() {
         this, [this] { close(); }, Qt::QueuedConnection);
     return;
   }
-  if (!failure) return;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::bad_alloc&) {
-    throw rtl::EOutOfMemory();
-  }
+  if (failure) RethrowForUser(failure);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -436,9 +442,7 @@ void TForm1::UpdateLegend() {
 
 void TForm1::ShowExactCurve() {
   // Every row first: a refusal or a fault leaves the chart as it was.
-  const kinetics::ExactModel model(lastRun_->params);
-  std::vector<tsc::TTscRow> rows;
-  model.Scan([&rows](const tsc::TTscRow& row) { rows.push_back(row); });
+  const std::vector<tsc::TTscRow> rows = ExactRows(lastRun_->params);
   ExactSeries->Clear();
   for (const tsc::TTscRow& row : rows) ExactSeries->AddXY(row.T, row.I);
   ExactSeries->SetVisible(true);
@@ -464,10 +468,7 @@ void TForm1::N5Click() {
   columns.push_back({QStringLiteral("この実行 (スキーム)"), analyse(lastRun_->rows)});
   std::variant<kinetics::PeakAnalysis, std::string> exact;
   try {
-    const kinetics::ExactModel model(lastRun_->params);
-    std::vector<tsc::TTscRow> rows;
-    model.Scan([&rows](const tsc::TTscRow& row) { rows.push_back(row); });
-    exact = analyse(rows);
+    exact = analyse(ExactRows(lastRun_->params));
   } catch (const rtl::Exception& error) {
     exact = error.Message();
   }
@@ -506,7 +507,8 @@ void TForm1::N7Click() {
   const std::vector<data::TCurvePoint> points =
       data::ReadCurveFile(QFile::encodeName(*path).toStdString());
   const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
-  if (!fit.converged) throw EFitNotConverged(fit.stopReason);
+  // The window shows no result of a fit that did not converge.
+  if (!fit.converged) throw kinetics::EFitNotConverged(fit.stopReason);
   std::vector<double> temperatures;
   temperatures.reserve(points.size());
   for (const data::TCurvePoint& point : points) temperatures.push_back(point.T);
@@ -526,9 +528,8 @@ void TForm1::N7Click() {
     for (const kinetics::TFitParameter& parameter : fit.parameters) {
       for (const tsc::TTscInput& input : tsc::kTscInputs) {
         if (input.name != parameter.name) continue;
-        auto* edit = findChild<QLineEdit*>(
-            QString::fromUtf8(input.field.data(), qsizetype(input.field.size())));
-        edit->setText(QString::fromStdString(rtl::FloatToStr(parameter.value, separator)));
+        InputField(*this, input)
+            ->setText(QString::fromStdString(rtl::FloatToStr(parameter.value, separator)));
       }
     }
   });

@@ -8,6 +8,9 @@
 #include "kinetics/leastsquares.h"
 
 namespace kinetics {
+
+EFitNotConverged::EFitNotConverged(const std::string& stopReason)
+    : rtl::Exception("当てはめが収束しませんでした: " + stopReason) {}
 namespace {
 
 // The fewest points a fit takes: one more than the most parameters (four), so that the residual

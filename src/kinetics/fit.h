@@ -22,6 +22,13 @@ public:
   using Exception::Exception;
 };
 
+// A fit whose solver stopped before it converged; the message says why
+// ("当てはめが収束しませんでした: ...").
+class EFitNotConverged : public rtl::Exception {
+public:
+  explicit EFitNotConverged(const std::string& stopReason);
+};
+
 // How the residuals are weighted: on ln I (each point counts by its relative deviation; points
 // with I ≤ 0 are left out) or on I itself (the peak dominates).
 enum class TFitWeighting { kRelative, kAbsolute };
