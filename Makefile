@@ -1,10 +1,10 @@
 # The two commands of this project. Each installs what is missing, configures and builds.
 #   make run   starts the program (the default scan in the terminal when there is no display)
-#   make test  runs every test through CTest; then the release build (-O3, warnings as errors)
+#   make test  runs every test through CTest and the naming check (clang-tidy) on src/; then the release build (-O3, warnings as errors)
 #              with its numeric and tscscan tests, its install tree and Debian package; a plain
 #              build without GoogleTest and Google Benchmark; the whole suite under
 #              AddressSanitizer and UndefinedBehaviorSanitizer; each fuzz target for a bounded time
-.PHONY: run test deps build test-release test-minimal test-asan fuzz package
+.PHONY: run test deps build tidy test-release test-minimal test-asan fuzz package
 
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
@@ -13,6 +13,7 @@ run: build
 
 test: build
 	ctest --preset dev -j $(JOBS)
+	$(MAKE) tidy
 	$(MAKE) test-release
 	$(MAKE) test-minimal
 	$(MAKE) test-asan
@@ -43,6 +44,10 @@ test-asan: deps
 FUZZ_SECONDS ?= 30
 fuzz: deps
 	./scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# The house naming rule (.clang-tidy) on src/, with the dev build's compile commands.
+tidy: build
+	./scripts/tidy.sh build/dev
 
 build: deps
 	cmake --preset dev

@@ -22,13 +22,13 @@
 
 namespace {
 
-constexpr int kRows = 100000;
+constexpr int Rows = 100000;
 
 // Rows as a scan writes them: a temperature, then a current.
 QString RowLines() {
   QStringList lines;
-  lines.reserve(2 * kRows);
-  for (int i = 0; i < kRows; ++i) {
+  lines.reserve(2 * Rows);
+  for (int i = 0; i < Rows; ++i) {
     lines << QString::fromStdString(rtl::FloatToStr(200.0 + i * 0.002));
     lines << QString::fromStdString(
         rtl::FloatToStr(1.38579771719641e-11 * (1.0 + i % 997 / 1000.0)));
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     loads.push_back(Milliseconds(timer));
 
-    if (form.Memo1->blockCount() != 2 * kRows || form.Memo1->toPlainText() != rows) {
+    if (form.Memo1->blockCount() != 2 * Rows || form.Memo1->toPlainText() != rows) {
       std::fprintf(stderr, "the loaded lines differ from the saved ones\n");
       return 1;
     }
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "%d rows (%d lines, %lld bytes): median save %.1f ms, median load %.1f ms over %d runs\n",
-      kRows, 2 * kRows, static_cast<long long>(QFile(path).size()), Median(saves), Median(loads),
+      Rows, 2 * Rows, static_cast<long long>(QFile(path).size()), Median(saves), Median(loads),
       runs);
   return 0;
 }

@@ -17,7 +17,7 @@ namespace {
 // with noise × (1 + noise·z) from a fixed seed.
 std::vector<data::TCurvePoint> DefaultCurve(double noise) {
   const tsc::TTscParams trap{0.8, 1e8, 1e13, 300, 450, 2, 1};
-  const kinetics::ExactModel model(trap);
+  const kinetics::TExactModel model(trap);
   std::mt19937_64 random(1);
   std::normal_distribution<double> z;
   std::vector<data::TCurvePoint> points;

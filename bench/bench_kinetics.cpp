@@ -17,8 +17,8 @@ tsc::TTscParams Rows(benchmark::State& state) {
   return tsc::TTscParams{0.8, 1e8, 1e13, 1, static_cast<double>(state.range(0)), 2, 1};
 }
 
-void BM_ExactScan(benchmark::State& state, kinetics::Order order) {
-  const kinetics::ExactModel model(Rows(state), {order, 1.5, std::nullopt});
+void BM_ExactScan(benchmark::State& state, kinetics::TOrder order) {
+  const kinetics::TExactModel model(Rows(state), {order, 1.5, std::nullopt});
   for (auto _ : state) {
     double last = 0;
     model.Scan([&](const tsc::TTscRow& row) { last = row.I; });
@@ -31,7 +31,7 @@ void BM_ExactScan(benchmark::State& state, kinetics::Order order) {
 void BM_FormatRows(benchmark::State& state) {
   rtl::SetDecimalSeparator(".");
   std::vector<tsc::TTscRow> rows;
-  kinetics::ExactModel(Rows(state)).Scan([&](const tsc::TTscRow& row) { rows.push_back(row); });
+  kinetics::TExactModel(Rows(state)).Scan([&](const tsc::TTscRow& row) { rows.push_back(row); });
   for (auto _ : state) {
     std::size_t length = 0;
     for (const tsc::TTscRow& r : rows)
@@ -46,27 +46,27 @@ void BM_FormatRows(benchmark::State& state) {
 // 10^6 rows: the default trap's exact curve at 1 K steps from 1 K.
 void BM_AnalyzePeak(benchmark::State& state) {
   std::vector<tsc::TTscRow> rows;
-  kinetics::ExactModel(Rows(state)).Scan([&](const tsc::TTscRow& row) { rows.push_back(row); });
+  kinetics::TExactModel(Rows(state)).Scan([&](const tsc::TTscRow& row) { rows.push_back(row); });
   for (auto _ : state) {
-    const kinetics::PeakAnalysis analysis = kinetics::AnalyzePeak(rows, 2.0 / 60);
+    const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(rows, 2.0 / 60);
     benchmark::DoNotOptimize(analysis.Tm.value);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_ExactPeak(benchmark::State& state) {
-  const kinetics::ExactModel model(tsc::TTscParams{0.8, 1e8, 1e13, 1, 1000, 2, 1});
+  const kinetics::TExactModel model(tsc::TTscParams{0.8, 1e8, 1e13, 1, 1000, 2, 1});
   for (auto _ : state) benchmark::DoNotOptimize(model.ExactPeak().Tm);
 }
 
-BENCHMARK_CAPTURE(BM_ExactScan, first, kinetics::Order::kFirst)
+BENCHMARK_CAPTURE(BM_ExactScan, first, kinetics::TOrder::First)
     ->Arg(1000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExactScan, second, kinetics::Order::kSecond)
+BENCHMARK_CAPTURE(BM_ExactScan, second, kinetics::TOrder::Second)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExactScan, general, kinetics::Order::kGeneral)
+BENCHMARK_CAPTURE(BM_ExactScan, general, kinetics::TOrder::General)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormatRows)->Arg(100000)->Unit(benchmark::kMillisecond);

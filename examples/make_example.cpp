@@ -32,7 +32,7 @@ std::vector<data::TCurvePoint> Points() {
   const tsc::TTscParams trap{0.8, 1e8, 1e13, 300, 420, 2, 1};
   constexpr double kNoise = 0.01;
   constexpr unsigned kSeed = 12;
-  const kinetics::ExactModel model(trap);
+  const kinetics::TExactModel model(trap);
   std::mt19937_64 random(kSeed);
   const auto uniform = [&] { return (static_cast<double>(random() >> 11) + 0.5) * 0x1p-53; };
   std::vector<data::TCurvePoint> points;

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-translations-l10n
   libboost-math-dev libcminpack-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy locales
   xvfb xauth xdotool imagemagick x11-utils python3
   fonts-ipafont-gothic fonts-ipafont-mincho
   dpkg-dev fakeroot file lintian desktop-file-utils

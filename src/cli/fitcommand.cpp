@@ -14,8 +14,8 @@ bool RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitO
   const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
   const std::string sep(1, separator);
 
-  if (output == TFitOutput::kRows) {
-    const kinetics::ExactModel model(fit.trap, fit.model);
+  if (output == TFitOutput::Rows) {
+    const kinetics::TExactModel model(fit.trap, fit.model);
     write("T" + sep + "I_data" + sep + "I_fit\n");
     for (const data::TCurvePoint& p : points)
       write(rtl::FloatToStr(p.T) + sep + rtl::FloatToStr(p.I) + sep +

@@ -10,9 +10,9 @@
 namespace cli {
 
 enum class TFitOutput {
-  kParameters,  // name<TAB>value<TAB>stderr for Et, Vt, Nt (b), then rms, points, iterations,
+  Parameters,  // name<TAB>value<TAB>stderr for Et, Vt, Nt (b), then rms, points, iterations,
                 // converged
-  kRows,        // T<TAB>I_data<TAB>I_fit at the data's temperatures
+  Rows,        // T<TAB>I_data<TAB>I_fit at the data's temperatures
 };
 
 // Reads the curve at path, fits it and hands the output text to write. Returns whether the fit

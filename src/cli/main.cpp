@@ -26,32 +26,32 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-enum class Model { kScheme, kFirst, kSecond, kGeneral };
+enum class TModel { Scheme, First, Second, General };
 
 // What the command line asks for, as texts: values are read only when the command runs, so
 // that a bad value is reported like the window reports it.
-struct Command {
-  enum class Action { kRun, kHelp, kVersion };
-  Action action = Action::kRun;
+struct TCommand {
+  enum class TAction { Run, Help, Version };
+  TAction action = TAction::Run;
   std::array<std::string, tsc::kTscInputs.size()> inputs;  // in the table's order
-  Model model = Model::kScheme;
+  TModel model = TModel::Scheme;
   std::optional<std::string> order;     // --order, general order only
   std::optional<std::string> capacity;  // --N, second and general order
   std::optional<std::string> rates;     // --rates, exact models only
   bool analyze = false;
   std::optional<std::string> fit;  // --fit, the measured curve's file
-  cli::TFitOutput fitOutput = cli::TFitOutput::kParameters;
-  kinetics::TFitWeighting weighting = kinetics::TFitWeighting::kRelative;
+  cli::TFitOutput fitOutput = cli::TFitOutput::Parameters;
+  kinetics::TFitWeighting weighting = kinetics::TFitWeighting::Relative;
   char separator = '\t';
 };
 
 // A command line that does not make sense: the message, then the usage text, exit status 2.
-struct UsageError {
+struct EUsage {
   std::string message;
 };
 
 // Thrown when stdout is closed (a pipe reader went away): the output ends quietly.
-struct OutputClosed {};
+struct EOutputClosed {};
 
 std::string Usage() {
   std::string usage = "usage: tscscan";
@@ -102,18 +102,18 @@ std::string Help() {
 }
 
 // Separates the options from their values; reads no number.
-Command ParseCommandLine(int argc, char** argv) {
-  Command command;
+TCommand ParseCommandLine(int argc, char** argv) {
+  TCommand command;
   for (std::size_t k = 0; k < tsc::kTscInputs.size(); ++k)
     command.inputs[k] = std::string(tsc::kTscInputs[k].designValue);
   std::string modelName = "scheme";
 
   // Every option that takes a value, each with where its value goes.
-  struct ValueOption {
+  struct TValueOption {
     std::string name;
     std::string* text;
   };
-  std::vector<ValueOption> valueOptions;
+  std::vector<TValueOption> valueOptions;
   for (std::size_t k = 0; k < tsc::kTscInputs.size(); ++k)
     valueOptions.push_back({std::string(tsc::kTscInputs[k].name), &command.inputs[k]});
   std::string order, capacity, rates, fit, output, weights;
@@ -130,11 +130,11 @@ Command ParseCommandLine(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") {
-      command.action = Command::Action::kHelp;
+      command.action = TCommand::TAction::Help;
       return command;
     }
     if (arg == "--version") {
-      command.action = Command::Action::kVersion;
+      command.action = TCommand::TAction::Version;
       return command;
     }
     if (arg == "--csv") {
@@ -145,12 +145,12 @@ Command ParseCommandLine(int argc, char** argv) {
       command.analyze = true;
       continue;
     }
-    const ValueOption* matched = nullptr;
+    const TValueOption* matched = nullptr;
     std::string value;
-    for (const ValueOption& option : valueOptions) {
+    for (const TValueOption& option : valueOptions) {
       const std::string flag = "--" + option.name;
       if (arg == flag) {
-        if (i + 1 >= argc) throw UsageError{flag + " needs a value"};
+        if (i + 1 >= argc) throw EUsage{flag + " needs a value"};
         value = argv[++i];
         matched = &option;
       } else if (arg.substr(0, flag.size() + 1) == flag + "=") {
@@ -159,7 +159,7 @@ Command ParseCommandLine(int argc, char** argv) {
       }
       if (matched) break;
     }
-    if (!matched) throw UsageError{"unknown option '" + std::string(arg) + "'"};
+    if (!matched) throw EUsage{"unknown option '" + std::string(arg) + "'"};
     *matched->text = value;
     if (matched->text == &order) command.order = value;
     if (matched->text == &capacity) command.capacity = value;
@@ -175,50 +175,50 @@ Command ParseCommandLine(int argc, char** argv) {
 
   if (command.fit) {
     if (modelGiven && modelName == "scheme")
-      throw UsageError{"--fit needs --model=first, second or general: the scheme is not fitted"};
+      throw EUsage{"--fit needs --model=first, second or general: the scheme is not fitted"};
     if (!modelGiven) modelName = "first";
     for (const std::string& name : inputsGiven)
       if (name != "B" && name != "s")
-        throw UsageError{"--fit takes Et, Vt, Nt, To and Te from the data, not from --" + name};
-    if (command.analyze) throw UsageError{"--fit and --analyze exclude each other"};
-    if (command.rates) throw UsageError{"--fit and --rates exclude each other"};
+        throw EUsage{"--fit takes Et, Vt, Nt, To and Te from the data, not from --" + name};
+    if (command.analyze) throw EUsage{"--fit and --analyze exclude each other"};
+    if (command.rates) throw EUsage{"--fit and --rates exclude each other"};
   } else if (outputGiven || weightsGiven) {
-    throw UsageError{std::string(outputGiven ? "--output" : "--weights") + " needs --fit"};
+    throw EUsage{std::string(outputGiven ? "--output" : "--weights") + " needs --fit"};
   }
-  if (outputGiven && output != "rows") throw UsageError{"unknown output '" + output + "' (rows)"};
-  if (outputGiven) command.fitOutput = cli::TFitOutput::kRows;
+  if (outputGiven && output != "rows") throw EUsage{"unknown output '" + output + "' (rows)"};
+  if (outputGiven) command.fitOutput = cli::TFitOutput::Rows;
   if (weightsGiven && weights == "absolute")
-    command.weighting = kinetics::TFitWeighting::kAbsolute;
+    command.weighting = kinetics::TFitWeighting::Absolute;
   else if (weightsGiven && weights != "relative")
-    throw UsageError{"unknown weights '" + weights + "' (relative or absolute)"};
+    throw EUsage{"unknown weights '" + weights + "' (relative or absolute)"};
 
   if (modelName == "scheme")
-    command.model = Model::kScheme;
+    command.model = TModel::Scheme;
   else if (modelName == "first")
-    command.model = Model::kFirst;
+    command.model = TModel::First;
   else if (modelName == "second")
-    command.model = Model::kSecond;
+    command.model = TModel::Second;
   else if (modelName == "general")
-    command.model = Model::kGeneral;
+    command.model = TModel::General;
   else
-    throw UsageError{"unknown model '" + modelName + "' (scheme, first, second or general)"};
-  if (command.order && command.model != Model::kGeneral)
-    throw UsageError{"--order needs --model=general"};
-  if (command.capacity && command.model != Model::kSecond && command.model != Model::kGeneral)
-    throw UsageError{"--N needs --model=second or --model=general"};
-  if (command.rates && command.model == Model::kScheme)
-    throw UsageError{"--rates needs --model=first, second or general"};
+    throw EUsage{"unknown model '" + modelName + "' (scheme, first, second or general)"};
+  if (command.order && command.model != TModel::General)
+    throw EUsage{"--order needs --model=general"};
+  if (command.capacity && command.model != TModel::Second && command.model != TModel::General)
+    throw EUsage{"--N needs --model=second or --model=general"};
+  if (command.rates && command.model == TModel::Scheme)
+    throw EUsage{"--rates needs --model=first, second or general"};
   if (command.rates && command.analyze)
-    throw UsageError{"--rates and --analyze exclude each other"};
+    throw EUsage{"--rates and --analyze exclude each other"};
   return command;
 }
 
 void Write(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) throw OutputClosed{};
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) throw EOutputClosed{};
 }
 
 void Flush() {
-  if (std::fflush(stdout) != 0) throw OutputClosed{};
+  if (std::fflush(stdout) != 0) throw EOutputClosed{};
 }
 
 // The stderr line for a message, after whatever the rows already printed.
@@ -235,18 +235,18 @@ void RunScheme(const tsc::TTscParams& params, const tsc::TTscRowEvent& onRow) {
 }
 
 // The values of a command, read in the window's order, then the exact models' own.
-struct Values {
+struct TValues {
   tsc::TTscParams params;
-  kinetics::ModelOptions options;
+  kinetics::TModelOptions options;
   std::vector<double> rates;
 };
 
-Values ReadValues(const Command& command) {
-  Values values;
+TValues ReadValues(const TCommand& command) {
+  TValues values;
   for (std::size_t k = 0; k < tsc::kTscInputs.size(); ++k)
     values.params.*tsc::kTscInputs[k].member = rtl::StrToFloat(command.inputs[k]);
-  if (command.model == Model::kSecond) values.options.order = kinetics::Order::kSecond;
-  if (command.model == Model::kGeneral) values.options.order = kinetics::Order::kGeneral;
+  if (command.model == TModel::Second) values.options.order = kinetics::TOrder::Second;
+  if (command.model == TModel::General) values.options.order = kinetics::TOrder::General;
   if (command.order) values.options.b = rtl::StrToFloat(*command.order);
   if (command.capacity) values.options.capacity = rtl::StrToFloat(*command.capacity);
   if (command.rates) {
@@ -262,19 +262,19 @@ Values ReadValues(const Command& command) {
 }
 
 // Rows of the chosen model, in order, to onRow; the exact models refuse their inputs first.
-void ScanModel(const Command& command, const Values& values, const tsc::TTscRowEvent& onRow,
+void ScanModel(const TCommand& command, const TValues& values, const tsc::TTscRowEvent& onRow,
                const std::string& header) {
-  if (command.model == Model::kScheme) {
+  if (command.model == TModel::Scheme) {
     Write(header);
     RunScheme(values.params, onRow);
   } else {
-    const kinetics::ExactModel model(values.params, values.options);
+    const kinetics::TExactModel model(values.params, values.options);
     Write(header);
     model.Scan(onRow);
   }
 }
 
-void PrintRows(const Command& command, const Values& values) {
+void PrintRows(const TCommand& command, const TValues& values) {
   const std::string sep(1, command.separator);
   ScanModel(
       command, values,
@@ -287,15 +287,15 @@ void PrintRows(const Command& command, const Values& values) {
 }
 
 // Returns the exit status: 0 with a peak in range, 1 without.
-int PrintAnalysis(const Command& command, const Values& values) {
+int PrintAnalysis(const TCommand& command, const TValues& values) {
   std::vector<tsc::TTscRow> rows;
   ScanModel(
       command, values, [&](const tsc::TTscRow& row) { rows.push_back(row); }, "");
-  const kinetics::PeakAnalysis analysis = kinetics::AnalyzePeak(rows, values.params.B / 60);
+  const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(rows, values.params.B / 60);
   const std::string sep(1, command.separator);
   std::vector<std::string> reasons;
-  for (const kinetics::FigureField& field : kinetics::kFigureFields) {
-    const kinetics::Figure& figure = analysis.*field.member;
+  for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
+    const kinetics::TFigure& figure = analysis.*field.member;
     Write(std::string(field.name) + sep + (figure.value ? rtl::FloatToStr(*figure.value) : "-") +
           "\n");
     if (!figure.value && analysis.noPeak.empty())
@@ -310,14 +310,14 @@ int PrintAnalysis(const Command& command, const Values& values) {
   return 0;
 }
 
-void PrintRates(const Command& command, const Values& values) {
-  std::vector<kinetics::RatePeak> peaks;
+void PrintRates(const TCommand& command, const TValues& values) {
+  std::vector<kinetics::TRatePeak> peaks;
   for (const double B : values.rates) {
     tsc::TTscParams params = values.params;
     params.B = B;
-    peaks.push_back({B / 60, kinetics::ExactModel(params, values.options).ExactPeak().Tm});
+    peaks.push_back({B / 60, kinetics::TExactModel(params, values.options).ExactPeak().Tm});
   }
-  const kinetics::HeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
+  const kinetics::THeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
   const std::string sep(1, command.separator);
   for (std::size_t k = 0; k < peaks.size(); ++k)
     Write(rtl::FloatToStr(values.rates[k]) + sep + rtl::FloatToStr(peaks[k].Tm) + "\n");
@@ -327,7 +327,7 @@ void PrintRates(const Command& command, const Values& values) {
 }
 
 // Returns the exit status: 0 for a converged fit, 1 for one that did not converge.
-int PrintFit(const Command& command, const Values& values) {
+int PrintFit(const TCommand& command, const TValues& values) {
   kinetics::TFitOptions options;
   options.B = values.params.B;
   options.s = values.params.s;
@@ -342,9 +342,9 @@ int PrintFit(const Command& command, const Values& values) {
   return kExitFailure;
 }
 
-int Run(const Command& command) {
+int Run(const TCommand& command) {
   try {
-    const Values values = ReadValues(command);
+    const TValues values = ReadValues(command);
     if (command.fit) return PrintFit(command, values);
     if (command.rates) {
       PrintRates(command, values);
@@ -352,7 +352,7 @@ int Run(const Command& command) {
     }
     if (command.analyze) return PrintAnalysis(command, values);
     PrintRows(command, values);
-  } catch (const OutputClosed&) {
+  } catch (const EOutputClosed&) {
     return 0;
   } catch (const rtl::Exception& error) {
     Report(error.Message());
@@ -368,22 +368,22 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   rtl::SetDecimalSeparator(".");
 
-  Command command;
+  TCommand command;
   try {
     command = ParseCommandLine(argc, argv);
-  } catch (const UsageError& error) {
+  } catch (const EUsage& error) {
     std::fprintf(stderr, "tscscan: %s\n%s", error.message.c_str(), Usage().c_str());
     return kExitUsage;
   }
   switch (command.action) {
-    case Command::Action::kHelp:
+    case TCommand::TAction::Help:
       std::fputs(Usage().c_str(), stdout);
       std::fputs(Help().c_str(), stdout);
       return 0;
-    case Command::Action::kVersion:
+    case TCommand::TAction::Version:
       std::fputs("tscscan " TSCSIM_VERSION "\n", stdout);
       return 0;
-    case Command::Action::kRun:
+    case TCommand::TAction::Run:
       break;
   }
   return Run(command);

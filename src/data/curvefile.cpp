@@ -68,9 +68,9 @@ bool IsUtf8(std::string_view line) {
   return true;
 }
 
-enum class TParse { kNumber, kNotNumber };
+enum class TParse { Number, NotNumber };
 
-// Reads a whole field as a finite double. A text that is no number at all gives kNotNumber;
+// Reads a whole field as a finite double. A text that is no number at all gives NotNumber;
 // a number the curve cannot hold (NaN, an infinity, beyond the double range) fails on the line.
 // decimalComma reads "," as the decimal point, as the window writes numbers in such a locale.
 TParse ParseNumber(std::string_view field, std::size_t line, bool decimalComma, double& value) {
@@ -86,7 +86,7 @@ TParse ParseNumber(std::string_view field, std::size_t line, bool decimalComma, 
     digits.remove_prefix(1);
   const char* end = digits.data() + digits.size();
   const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
-  if (ptr != end || ec == std::errc::invalid_argument) return TParse::kNotNumber;
+  if (ptr != end || ec == std::errc::invalid_argument) return TParse::NotNumber;
   // Appended piece by piece, not "'" + std::string(…): GCC 12 at -O3 reports a false -Wrestrict.
   std::string quoted = "'";
   quoted += field;
@@ -94,12 +94,12 @@ TParse ParseNumber(std::string_view field, std::size_t line, bool decimalComma, 
   if (ec == std::errc::result_out_of_range) FailLine(line, quoted + " は扱える数値の範囲外です");
   if (std::isnan(value)) FailLine(line, "NaN は使えません");
   if (std::isinf(value)) FailLine(line, "無限大は使えません");
-  return TParse::kNumber;
+  return TParse::Number;
 }
 
 double Number(std::string_view field, std::size_t line, bool decimalComma) {
   double value = 0;
-  if (ParseNumber(field, line, decimalComma, value) == TParse::kNotNumber)
+  if (ParseNumber(field, line, decimalComma, value) == TParse::NotNumber)
     FailLine(line, "'" + std::string(field) + "' は数値ではありません");
   return value;
 }
@@ -156,8 +156,8 @@ std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
 
-  enum class TForm { kUndecided, kColumns, kRowList };
-  TForm form = TForm::kUndecided;
+  enum class TForm { Undecided, Columns, RowList };
+  TForm form = TForm::Undecided;
   std::vector<TReadPoint> points;
   // The row list's T line waiting for its I line.
   std::optional<TReadPoint> pendingT;
@@ -167,23 +167,23 @@ std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
     const std::string_view line = Trimmed(raw.text);
     if (line.empty() || line.front() == '#') continue;
 
-    if (form == TForm::kUndecided) {
+    if (form == TForm::Undecided) {
       if (line == "Memo1") {
-        form = TForm::kRowList;
+        form = TForm::RowList;
         continue;
       }
       double value = 0;
       const std::vector<std::string_view> columns = Columns(line, raw.number);
-      if (columns.size() == 1 && ParseNumber(line, raw.number, true, value) == TParse::kNumber) {
-        form = TForm::kRowList;
+      if (columns.size() == 1 && ParseNumber(line, raw.number, true, value) == TParse::Number) {
+        form = TForm::RowList;
       } else {
-        form = TForm::kColumns;
-        if (ParseNumber(columns.front(), raw.number, false, value) == TParse::kNotNumber)
+        form = TForm::Columns;
+        if (ParseNumber(columns.front(), raw.number, false, value) == TParse::NotNumber)
           continue;  // the header line
       }
     }
 
-    if (form == TForm::kRowList) {
+    if (form == TForm::RowList) {
       if (line.find_first_of(" \t;") != std::string_view::npos)
         FailLine(raw.number, "行一覧の行には数値が 1 つだけ必要です");
       const double value = Number(line, raw.number, true);

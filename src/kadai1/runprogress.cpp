@@ -80,7 +80,7 @@ TRunProgressDialog::TRunProgressDialog(QWidget* parent) : QDialog(parent) {
 
 void TRunProgressDialog::reject() {
   // The Run stops at its next step and then closes the dialog itself.
-  emit cancelRequested();
+  emit CancelRequested();
 }
 
 TRunProgress::TRunProgress(QWidget* form, std::string separator)
@@ -112,7 +112,7 @@ void TRunProgress::Show() {
   // filter instead, which is all a modal dialog would do to it.
   qApp->installEventFilter(this);
   dialog_ = new TRunProgressDialog(form_);
-  connect(dialog_, &TRunProgressDialog::cancelRequested, this, [this] { cancelled_ = true; });
+  connect(dialog_, &TRunProgressDialog::CancelRequested, this, [this] { cancelled_ = true; });
   dialog_->show();
   dialog_->raise();
   dialog_->activateWindow();

@@ -30,7 +30,7 @@ public:
   void reject() override;
 
 signals:
-  void cancelRequested();
+  void CancelRequested();
 };
 
 class TRunProgress : public QObject {

@@ -44,7 +44,7 @@ QString Missing(const std::string& reason) {
 
 }  // namespace
 
-QString TPeakAnalysisDialog::FigureLabel(const kinetics::FigureField& field) {
+QString TPeakAnalysisDialog::FigureLabel(const kinetics::TFigureField& field) {
   QString label = Utf8(field.name);
   for (const TFigureName& name : kFigureNames)
     if (name.name == field.name) label = QString::fromUtf8(name.label);
@@ -52,7 +52,7 @@ QString TPeakAnalysisDialog::FigureLabel(const kinetics::FigureField& field) {
   return label;
 }
 
-QString TPeakAnalysisDialog::FigureText(const kinetics::Figure& figure,
+QString TPeakAnalysisDialog::FigureText(const kinetics::TFigure& figure,
                                         const std::string& separator) {
   if (figure.value) return QString::fromStdString(rtl::FloatToStr(*figure.value, separator));
   return Missing(figure.missing);
@@ -68,7 +68,7 @@ TPeakAnalysisDialog::TPeakAnalysisDialog(const std::vector<TAnalysisColumn>& col
   Grid->setObjectName(QStringLiteral("Grid"));
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   QStringList rowLabels;
-  for (const kinetics::FigureField& field : kinetics::kFigureFields)
+  for (const kinetics::TFigureField& field : kinetics::kFigureFields)
     rowLabels << FigureLabel(field);
   Grid->setVerticalHeaderLabels(rowLabels);
   QStringList columnTitles;
@@ -79,7 +79,7 @@ TPeakAnalysisDialog::TPeakAnalysisDialog(const std::vector<TAnalysisColumn>& col
     const auto& figures = columns[std::size_t(c)].figures;
     for (int r = 0; r < int(kinetics::kFigureFields.size()); ++r) {
       QString text;
-      if (const auto* analysis = std::get_if<kinetics::PeakAnalysis>(&figures)) {
+      if (const auto* analysis = std::get_if<kinetics::TPeakAnalysis>(&figures)) {
         text = FigureText(analysis->*(kinetics::kFigureFields[std::size_t(r)].member), separator);
       } else {
         text = Missing(std::get<std::string>(figures));
@@ -140,7 +140,7 @@ TFitResultDialog::TFitResultDialog(const kinetics::TFitResult& fit, const std::s
   CloseButton = buttons->addButton(QDialogButtonBox::Close);
   CloseButton->setText(QStringLiteral("閉じる"));
   connect(ApplyButton, &QPushButton::clicked, this, [this] {
-    emit applyRequested();
+    emit ApplyRequested();
     accept();
   });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

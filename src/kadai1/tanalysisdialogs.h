@@ -19,7 +19,7 @@ class QPushButton;
 // One column of the peak analysis: the figures of one curve, or why there are none.
 struct TAnalysisColumn {
   QString title;
-  std::variant<kinetics::PeakAnalysis, std::string> figures;  // the analysis, or the reason
+  std::variant<kinetics::TPeakAnalysis, std::string> figures;  // the analysis, or the reason
 };
 
 // Caption "ピーク解析": a row per figure (its name and unit), a column per curve. A figure that is
@@ -32,9 +32,9 @@ public:
                       QWidget* parent);
 
   // The row label of a figure with its unit: "ピーク温度 Tm (K)".
-  static QString FigureLabel(const kinetics::FigureField& field);
+  static QString FigureLabel(const kinetics::TFigureField& field);
   // What a cell shows: the value, or "なし (reason)".
-  static QString FigureText(const kinetics::Figure& figure, const std::string& separator);
+  static QString FigureText(const kinetics::TFigure& figure, const std::string& separator);
 
   QTableWidget* Grid = nullptr;
   QPushButton* CloseButton = nullptr;
@@ -49,9 +49,9 @@ public:
   TFitResultDialog(const kinetics::TFitResult& fit, const std::string& separator, QWidget* parent);
 
   QTableWidget* Grid = nullptr;
-  QPushButton* ApplyButton = nullptr;  // 入力欄に反映: emits applyRequested, then closes
+  QPushButton* ApplyButton = nullptr;  // 入力欄に反映: emits ApplyRequested, then closes
   QPushButton* CloseButton = nullptr;
 
 signals:
-  void applyRequested();
+  void ApplyRequested();
 };

@@ -40,7 +40,7 @@ QLineEdit* InputField(const QObject& form, const tsc::TTscInput& input) {
 
 // The exact first-order rows of a Run's inputs over its range. Throws what the physics refuses.
 std::vector<tsc::TTscRow> ExactRows(const tsc::TTscParams& params) {
-  const kinetics::ExactModel model(params);
+  const kinetics::TExactModel model(params);
   std::vector<tsc::TTscRow> rows;
   model.Scan([&rows](const tsc::TTscRow& row) { rows.push_back(row); });
   return rows;
@@ -120,9 +120,9 @@ public:
     // A repaint of the chart walks all its points: one per chunk would make a Run of 10^6 rows
     // slower by a second. The chart is redrawn once, when the hand-over ends; the memo shows the
     // progress.
-    const struct ChartRepaintHeld {
+    const struct TChartRepaintHeld {
       TChart* chart;
-      ~ChartRepaintHeld() { chart->setUpdatesEnabled(true); }
+      ~TChartRepaintHeld() { chart->setUpdatesEnabled(true); }
     } held{form_.Chart1};
     held.chart->setUpdatesEnabled(false);
     while (shown_ < rows_.size()) {
@@ -284,8 +284,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (event->spontaneous() || outerSize_ != OuterSize::NotShown) return;
-  outerSize_ = OuterSize::Pending;
+  if (event->spontaneous() || outerSize_ != TOuterSize::NotShown) return;
+  outerSize_ = TOuterSize::Pending;
   ApplyOuterSize();
 }
 
@@ -298,7 +298,7 @@ void TForm1::changeEvent(QEvent* event) {
   // frame is known, or there is none.
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     ApplyOuterSize();
-    if (outerSize_ == OuterSize::Pending) outerSize_ = OuterSize::Done;
+    if (outerSize_ == TOuterSize::Pending) outerSize_ = TOuterSize::Done;
   }
 }
 
@@ -306,11 +306,11 @@ void TForm1::ApplyOuterSize() {
   // The designed size includes the frame, which Qt's resize() leaves out. Once the platform
   // reports the frame (where it reports one at all: offscreen has none), shrink the client area
   // by it, one time only, so that frameGeometry() comes out at the designed size.
-  if (outerSize_ != OuterSize::Pending) return;
+  if (outerSize_ != TOuterSize::Pending) return;
   if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
   const QSize frame = frameGeometry().size() - geometry().size();
   if (frame.isNull()) return;
-  outerSize_ = OuterSize::Done;
+  outerSize_ = TOuterSize::Done;
   resize(kFormOuterSize - frame);
 }
 
@@ -455,7 +455,7 @@ void TForm1::N5Click() {
   // The analysis reads B as the window labels it, K/min.
   const double beta = lastRun_->params.B / 60;
   const auto analyse = [beta](const std::vector<tsc::TTscRow>& rows) {
-    std::variant<kinetics::PeakAnalysis, std::string> figures;
+    std::variant<kinetics::TPeakAnalysis, std::string> figures;
     try {
       figures = kinetics::AnalyzePeak(rows, beta);
     } catch (const rtl::Exception& error) {
@@ -466,7 +466,7 @@ void TForm1::N5Click() {
 
   std::vector<TAnalysisColumn> columns;
   columns.push_back({QStringLiteral("この実行 (スキーム)"), analyse(lastRun_->rows)});
-  std::variant<kinetics::PeakAnalysis, std::string> exact;
+  std::variant<kinetics::TPeakAnalysis, std::string> exact;
   try {
     exact = analyse(ExactRows(lastRun_->params));
   } catch (const rtl::Exception& error) {
@@ -513,7 +513,7 @@ void TForm1::N7Click() {
   temperatures.reserve(points.size());
   for (const data::TCurvePoint& point : points) temperatures.push_back(point.T);
   const std::vector<double> fitted =
-      kinetics::ExactModel(fit.trap, fit.model).Currents(temperatures);
+      kinetics::TExactModel(fit.trap, fit.model).Currents(temperatures);
 
   DataSeries->Clear();
   FitSeries->Clear();
@@ -524,7 +524,7 @@ void TForm1::N7Click() {
   UpdateLegend();
 
   TFitResultDialog dialog(fit, separator, this);
-  connect(&dialog, &TFitResultDialog::applyRequested, this, [this, &fit, &separator] {
+  connect(&dialog, &TFitResultDialog::ApplyRequested, this, [this, &fit, &separator] {
     for (const kinetics::TFitParameter& parameter : fit.parameters) {
       for (const tsc::TTscInput& input : tsc::kTscInputs) {
         if (input.name != parameter.name) continue;

@@ -108,8 +108,8 @@ private:
   // Fits the frame to the designed outer size once the platform reports the frame.
   void ApplyOuterSize();
 
-  enum class OuterSize { NotShown, Pending, Done };
-  OuterSize outerSize_ = OuterSize::NotShown;
+  enum class TOuterSize { NotShown, Pending, Done };
+  TOuterSize outerSize_ = TOuterSize::NotShown;
 };
 
 // The main window once the program has created it.

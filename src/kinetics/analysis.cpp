@@ -12,8 +12,8 @@ namespace kinetics {
 
 namespace {
 
-Figure Value(double value) { return Figure{value, {}}; }
-Figure Missing(std::string reason) { return Figure{std::nullopt, std::move(reason)}; }
+TFigure Value(double value) { return TFigure{value, {}}; }
+TFigure Missing(std::string reason) { return TFigure{std::nullopt, std::move(reason)}; }
 
 void CheckCurve(std::span<const tsc::TTscRow> rows) {
   if (rows.empty()) throw ECurve("曲線に行がありません");
@@ -38,12 +38,12 @@ double Crossing(const tsc::TTscRow& a, const tsc::TTscRow& b, double level) {
 
 }  // namespace
 
-PeakAnalysis AnalyzePeak(std::span<const tsc::TTscRow> rows, double beta) {
+TPeakAnalysis AnalyzePeak(std::span<const tsc::TTscRow> rows, double beta) {
   if (!(beta > 0) || !std::isfinite(beta))
     throw EInputRefused("ピーク解析には 温度上昇率 β > 0 K/s が必要です");
   CheckCurve(rows);
 
-  PeakAnalysis result;
+  TPeakAnalysis result;
   // The charge needs no peak. Summed in long double: 10^6 rows would lose digits in a double sum.
   long double area = 0;
   for (std::size_t i = 1; i < rows.size(); ++i)
@@ -62,7 +62,7 @@ PeakAnalysis AnalyzePeak(std::span<const tsc::TTscRow> rows, double beta) {
   else if (!(rows[top].I > 0))
     result.noPeak = "電流が正の行がありません";
   if (!result.noPeak.empty()) {
-    for (const FigureField& field : kFigureFields)
+    for (const TFigureField& field : kFigureFields)
       if (!(result.*field.member).value) result.*field.member = Missing(result.noPeak);
     return result;
   }

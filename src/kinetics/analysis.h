@@ -22,49 +22,49 @@ public:
 };
 
 // One figure of the analysis: its value, or why it cannot be formed.
-struct Figure {
+struct TFigure {
   std::optional<double> value;
   std::string missing;  // the reason, when value is empty
 };
 
-struct PeakAnalysis {
+struct TPeakAnalysis {
   // Empty when the curve has a peak inside its range; else the reason, and every figure from Tm
   // to E_rise is missing with it.
   std::string noPeak;
-  Figure Tm;      // K, vertex of the parabola through the largest row and its neighbours
-  Figure Im;      // A, the parabola's value there
-  Figure T1;      // K, where the curve crosses Im/2 below Tm (linear between rows)
-  Figure T2;      // K, the same above Tm
-  Figure FWHM;    // K, T2 − T1
-  Figure muG;     // symmetry factor (T2 − Tm)/(T2 − T1)
-  Figure ETau;    // eV, Chen's energy from τ = Tm − T1
-  Figure EDelta;  // eV, from δ = T2 − Tm
-  Figure EOmega;  // eV, from ω = T2 − T1
-  Figure ERise;   // eV, initial rise: ln I against 1/(kT) over the rising rows with 0 < I ≤ Im/10
-  Figure Q;       // C, (1/β)∫I dT by the trapezoid rule over all rows
-  Figure carriers;  // Q/q
+  TFigure Tm;      // K, vertex of the parabola through the largest row and its neighbours
+  TFigure Im;      // A, the parabola's value there
+  TFigure T1;      // K, where the curve crosses Im/2 below Tm (linear between rows)
+  TFigure T2;      // K, the same above Tm
+  TFigure FWHM;    // K, T2 − T1
+  TFigure muG;     // symmetry factor (T2 − Tm)/(T2 − T1)
+  TFigure ETau;    // eV, Chen's energy from τ = Tm − T1
+  TFigure EDelta;  // eV, from δ = T2 − Tm
+  TFigure EOmega;  // eV, from ω = T2 − T1
+  TFigure ERise;   // eV, initial rise: ln I against 1/(kT) over the rising rows with 0 < I ≤ Im/10
+  TFigure Q;       // C, (1/β)∫I dT by the trapezoid rule over all rows
+  TFigure carriers;  // Q/q
 };
 
 // The figures in the order they are reported, with their names and units.
-struct FigureField {
+struct TFigureField {
   std::string_view name;  // "Tm", "mu_g", "E_tau", …
   std::string_view unit;  // "K", "A", "eV", "C", "" for pure numbers
-  Figure PeakAnalysis::*member;
+  TFigure TPeakAnalysis::*member;
 };
 
-inline constexpr std::array<FigureField, 12> kFigureFields{{
-    {"Tm", "K", &PeakAnalysis::Tm},
-    {"Im", "A", &PeakAnalysis::Im},
-    {"T1", "K", &PeakAnalysis::T1},
-    {"T2", "K", &PeakAnalysis::T2},
-    {"FWHM", "K", &PeakAnalysis::FWHM},
-    {"mu_g", "", &PeakAnalysis::muG},
-    {"E_tau", "eV", &PeakAnalysis::ETau},
-    {"E_delta", "eV", &PeakAnalysis::EDelta},
-    {"E_omega", "eV", &PeakAnalysis::EOmega},
-    {"E_rise", "eV", &PeakAnalysis::ERise},
-    {"Q", "C", &PeakAnalysis::Q},
-    {"carriers", "", &PeakAnalysis::carriers},
+inline constexpr std::array<TFigureField, 12> kFigureFields{{
+    {"Tm", "K", &TPeakAnalysis::Tm},
+    {"Im", "A", &TPeakAnalysis::Im},
+    {"T1", "K", &TPeakAnalysis::T1},
+    {"T2", "K", &TPeakAnalysis::T2},
+    {"FWHM", "K", &TPeakAnalysis::FWHM},
+    {"mu_g", "", &TPeakAnalysis::muG},
+    {"E_tau", "eV", &TPeakAnalysis::ETau},
+    {"E_delta", "eV", &TPeakAnalysis::EDelta},
+    {"E_omega", "eV", &TPeakAnalysis::EOmega},
+    {"E_rise", "eV", &TPeakAnalysis::ERise},
+    {"Q", "C", &TPeakAnalysis::Q},
+    {"carriers", "", &TPeakAnalysis::carriers},
 }};
 
 // "ピークが測定範囲内にありません": the largest row is the first or the last one.
@@ -73,6 +73,6 @@ inline constexpr std::string_view kNoPeakInRange = "ピークが測定範囲内�
 // Analyses rows (only T and I are read) scanned at beta K/s (B [K/min] / 60 for a Run).
 // Throws ECurve for a curve it cannot read, EInputRefused for beta ≤ 0. A curve without a peak
 // in range is no error: noPeak says so, Q and carriers are still given.
-PeakAnalysis AnalyzePeak(std::span<const tsc::TTscRow> rows, double beta);
+TPeakAnalysis AnalyzePeak(std::span<const tsc::TTscRow> rows, double beta);
 
 }  // namespace kinetics

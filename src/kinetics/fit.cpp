@@ -29,7 +29,7 @@ constexpr long double kLogCurrentFloor = -1e4L;
 // value never turns negative), then ln(b − 1) for general order: b = 1 is the first-order limit,
 // where a curve of first order drives the fit; as a logarithm it is approached, never crossed,
 // so the other parameters go on converging instead of stopping at a wall.
-enum : std::size_t { kEt, kLogVt, kLogNt, kLogOrderExcess };
+constexpr std::size_t kEt = 0, kLogVt = 1, kLogNt = 2, kLogOrderExcess = 3;
 
 struct TFitProblem {
   std::vector<double> T;     // the fitted points' temperatures (K)
@@ -53,8 +53,8 @@ struct TFitProblem {
     return trap;
   }
 
-  ModelOptions Model(const std::vector<double>& x) const {
-    ModelOptions model = options.model;
+  TModelOptions Model(const std::vector<double>& x) const {
+    TModelOptions model = options.model;
     if (fitOrder) model.b = 1 + std::exp(x[kLogOrderExcess]);
     return model;
   }
@@ -71,8 +71,8 @@ struct TFitProblem {
 
   bool Residuals(const std::vector<double>& x, double* residuals) const {
     if (!Inside(x)) return false;
-    const ExactModel model(Trap(x), Model(x));
-    const bool relative = options.weighting == TFitWeighting::kRelative;
+    const TExactModel model(Trap(x), Model(x));
+    const bool relative = options.weighting == TFitWeighting::Relative;
     for (std::size_t i = 0; i < T.size(); ++i) {
       const long double logModel = std::max(model.LogCurrent(T[i]), kLogCurrentFloor);
       residuals[i] = relative ? static_cast<double>(logModel - logI[i])
@@ -87,7 +87,7 @@ struct TFitProblem {
 double MatchAmplitude(const TFitProblem& problem, std::vector<double>& x) {
   std::vector<double> residuals(problem.T.size());
   problem.Residuals(x, residuals.data());
-  if (problem.options.weighting == TFitWeighting::kRelative) {
+  if (problem.options.weighting == TFitWeighting::Relative) {
     double mean = 0;
     for (const double r : residuals) mean += r / residuals.size();
     x[kLogNt] -= mean;
@@ -118,7 +118,7 @@ std::vector<double> StartFromCurve(std::span<const data::TCurvePoint> points,
   rows.reserve(points.size());
   for (const data::TCurvePoint& p : points) rows.push_back({p.T, p.I, 0, 0});
   const double beta = problem.options.B / 60;
-  const PeakAnalysis analysis = AnalyzePeak(rows, beta);
+  const TPeakAnalysis analysis = AnalyzePeak(rows, beta);
   if (!analysis.noPeak.empty()) Refuse(analysis.noPeak);
 
   const double Tm = *analysis.Tm.value;
@@ -132,7 +132,7 @@ std::vector<double> StartFromCurve(std::span<const data::TCurvePoint> points,
     return x;
   };
 
-  for (const Figure* energy : {&analysis.EOmega, &analysis.ETau, &analysis.EDelta, &analysis.ERise})
+  for (const TFigure* energy : {&analysis.EOmega, &analysis.ETau, &analysis.EDelta, &analysis.ERise})
     if (energy->value && *energy->value > 0) {
       std::vector<double> x = startAt(*energy->value);
       MatchAmplitude(problem, x);
@@ -170,11 +170,11 @@ TFitResult FitCurve(std::span<const data::TCurvePoint> points, const TFitOptions
 
   TFitProblem problem;
   problem.options = options;
-  problem.fitOrder = options.model.order == Order::kGeneral;
-  if (options.model.order == Order::kSecond) problem.options.model.b = 2;
+  problem.fitOrder = options.model.order == TOrder::General;
+  if (options.model.order == TOrder::Second) problem.options.model.b = 2;
   problem.firstT = points.front().T;
   problem.lastT = points.back().T;
-  const bool relative = options.weighting == TFitWeighting::kRelative;
+  const bool relative = options.weighting == TFitWeighting::Relative;
   for (const data::TCurvePoint& p : points) {
     if (relative && !(p.I > 0)) continue;
     problem.T.push_back(p.T);

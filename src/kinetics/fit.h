@@ -31,7 +31,7 @@ public:
 
 // How the residuals are weighted: on ln I (each point counts by its relative deviation; points
 // with I ≤ 0 are left out) or on I itself (the peak dominates).
-enum class TFitWeighting { kRelative, kAbsolute };
+enum class TFitWeighting { Relative, Absolute };
 
 struct TFitOptions {
   double B = 2;  // heating rate of the measurement (K/min)
@@ -39,8 +39,8 @@ struct TFitOptions {
   // The model: first order fits Et, Vt, Nt; general order fits b as well, starting from b.
   // The trap capacity N (cm-2) is held fixed, N = Nt when absent: the models depend on Vt and N
   // only through Vt·(n0/N)^(b−1), so the data cannot tell them apart.
-  ModelOptions model;
-  TFitWeighting weighting = TFitWeighting::kRelative;
+  TModelOptions model;
+  TFitWeighting weighting = TFitWeighting::Relative;
   // The solver's budget of model evaluations (Jacobians not counted); a fit that uses it up
   // without converging reports so. Clean curves converge in a few dozen.
   int maxEvaluations = 2000;
@@ -57,7 +57,7 @@ struct TFitParameter {
 struct TFitResult {
   std::vector<TFitParameter> parameters;  // Et (eV), Vt (Hz), Nt (cm-2), then b for general order
   tsc::TTscParams trap;  // the fitted trap, To and Te the data's first and last temperatures
-  ModelOptions model;    // the model with the fitted b
+  TModelOptions model;    // the model with the fitted b
   double rms = 0;  // residual RMS: of ln I_fit − ln I for relative weights, in A for absolute ones
   std::size_t points = 0;  // points in the fit
   int iterations = 0;      // Levenberg–Marquardt iterations

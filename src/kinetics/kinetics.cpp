@@ -44,12 +44,12 @@ std::string PositiveRule(double tsc::TTscParams::*member) {
 }
 
 const std::string& StartLabel() {
-  static const std::string label = [] {
+  static const std::string kLabel = [] {
     for (const tsc::TTscInput& input : tsc::kTscInputs)
       if (input.member == &tsc::TTscParams::To) return std::string(input.label);
     return std::string("To");
   }();
-  return label;
+  return kLabel;
 }
 
 // 1/k for the exponential-integral series.
@@ -89,20 +89,20 @@ long double Log1pExp(long double z) {
 ENoPeak::ENoPeak()
     : rtl::Exception("厳密解のピークが " + StartLabel() + " より高温側にありません") {}
 
-ModelInputs DeriveInputs(const tsc::TTscParams& p, const ModelOptions& options) {
-  using P = tsc::TTscParams;
+TModelInputs DeriveInputs(const tsc::TTscParams& p, const TModelOptions& options) {
+  using TParams = tsc::TTscParams;
   // Written as !(x > 0) so that a NaN is refused too.
-  if (!(p.To > 0)) throw EInputRefused(Refusal(PositiveRule(&P::To)));
-  if (!(p.Te >= p.To)) throw EInputRefused(Refusal(InputRule(&P::Te, "≥ " + StartLabel())));
+  if (!(p.To > 0)) throw EInputRefused(Refusal(PositiveRule(&TParams::To)));
+  if (!(p.Te >= p.To)) throw EInputRefused(Refusal(InputRule(&TParams::Te, "≥ " + StartLabel())));
   if (!(p.Te < kMaxTemperature))
-    throw EInputRefused(Refusal(InputRule(&P::Te, "< 9007199254740992 K")));
-  if (!(p.B > 0)) throw EInputRefused(Refusal(PositiveRule(&P::B)));
-  if (!(p.Et > 0)) throw EInputRefused(Refusal(PositiveRule(&P::Et)));
-  if (!(p.Vt > 0)) throw EInputRefused(Refusal(PositiveRule(&P::Vt)));
-  if (!(p.Nt > 0)) throw EInputRefused(Refusal(PositiveRule(&P::Nt)));
-  if (!(p.s > 0)) throw EInputRefused(Refusal(PositiveRule(&P::s)));
+    throw EInputRefused(Refusal(InputRule(&TParams::Te, "< 9007199254740992 K")));
+  if (!(p.B > 0)) throw EInputRefused(Refusal(PositiveRule(&TParams::B)));
+  if (!(p.Et > 0)) throw EInputRefused(Refusal(PositiveRule(&TParams::Et)));
+  if (!(p.Vt > 0)) throw EInputRefused(Refusal(PositiveRule(&TParams::Vt)));
+  if (!(p.Nt > 0)) throw EInputRefused(Refusal(PositiveRule(&TParams::Nt)));
+  if (!(p.s > 0)) throw EInputRefused(Refusal(PositiveRule(&TParams::s)));
 
-  ModelInputs in;
+  TModelInputs in;
   in.Et = p.Et;
   in.Vt = p.Vt;
   in.n0 = p.Nt * 1e4 * p.s * 1e-6;
@@ -111,12 +111,12 @@ ModelInputs DeriveInputs(const tsc::TTscParams& p, const ModelOptions& options) 
   in.Te = p.Te;
   in.b = 1;
   in.N = in.n0;
-  if (options.order == Order::kFirst) return in;
+  if (options.order == TOrder::First) return in;
 
   const double capacity = options.capacity.value_or(p.Nt);
   if (!(capacity > 0)) throw EInputRefused(Refusal("トラップ容量N > 0 cm-2"));
   in.N = capacity * 1e4 * p.s * 1e-6;
-  if (options.order == Order::kSecond) {
+  if (options.order == TOrder::Second) {
     in.b = 2;
   } else {
     if (!(options.b > 1 && options.b <= 3)) throw EInputRefused(Refusal("1 < 反応次数b ≤ 3"));
@@ -201,7 +201,7 @@ double TemperatureIntegral(double Et, double To, double T) {
   return static_cast<double>(std::exp(LogTemperatureIntegral(Et, To, T)));
 }
 
-ExactModel::ExactModel(const tsc::TTscParams& params, const ModelOptions& options)
+TExactModel::TExactModel(const tsc::TTscParams& params, const TModelOptions& options)
     : in_(DeriveInputs(params, options)) {
   a_ = static_cast<long double>(in_.Et) / kBoltzmann;
   logGo_ = LogIntegralFromZero(in_.To, a_ / in_.To);
@@ -219,15 +219,15 @@ ExactModel::ExactModel(const tsc::TTscParams& params, const ModelOptions& option
   logPrefactor_ = std::log(static_cast<long double>(kElementaryCharge)) + logN0 + logSPrime_;
 }
 
-long double ExactModel::LogIntegral(double T) const {
+long double TExactModel::LogIntegral(double T) const {
   return LogIntegralFrom(a_, in_.To, logGo_, T);
 }
 
-long double ExactModel::LogDepletion(long double logF) const {
+long double TExactModel::LogDepletion(long double logF) const {
   return Log1pExp(std::log(static_cast<long double>(in_.b) - 1) + logSPrime_ - logBeta_ + logF);
 }
 
-long double ExactModel::LogCurrent(double T) const {
+long double TExactModel::LogCurrent(double T) const {
   if (!(T >= in_.To)) throw EInputRefused(Refusal("T ≥ " + StartLabel()));
   const long double logF = LogIntegral(T);
   const long double x = a_ / T;
@@ -235,9 +235,9 @@ long double ExactModel::LogCurrent(double T) const {
   return logPrefactor_ - x - in_.b / (in_.b - 1) * LogDepletion(logF);
 }
 
-double ExactModel::Current(double T) const { return static_cast<double>(Exp(LogCurrent(T))); }
+double TExactModel::Current(double T) const { return static_cast<double>(Exp(LogCurrent(T))); }
 
-double ExactModel::Carriers(double T) const {
+double TExactModel::Carriers(double T) const {
   if (!(T >= in_.To)) throw EInputRefused(Refusal("T ≥ " + StartLabel()));
   const long double logF = LogIntegral(T);
   long double logRemaining;
@@ -248,7 +248,7 @@ double ExactModel::Carriers(double T) const {
   return static_cast<double>(in_.n0 * Exp(logRemaining));
 }
 
-std::vector<double> ExactModel::Currents(std::span<const double> temperatures) const {
+std::vector<double> TExactModel::Currents(std::span<const double> temperatures) const {
   std::vector<double> currents;
   currents.reserve(temperatures.size());
   for (const double T : temperatures) currents.push_back(Current(T));
@@ -266,7 +266,7 @@ tsc::TTscRow NextRow(const tsc::TTscRow* previous, double T, double I) {
 
 }  // namespace
 
-void ExactModel::Scan(const tsc::TTscRowEvent& onRow) const {
+void TExactModel::Scan(const tsc::TTscRowEvent& onRow) const {
   tsc::TTscRow row;
   const tsc::TTscRow* previous = nullptr;
   for (double T = in_.To; T <= in_.Te; T += 1) {
@@ -276,7 +276,7 @@ void ExactModel::Scan(const tsc::TTscRowEvent& onRow) const {
   }
 }
 
-std::vector<tsc::TTscRow> ExactModel::Rows(std::span<const double> temperatures) const {
+std::vector<tsc::TTscRow> TExactModel::Rows(std::span<const double> temperatures) const {
   std::vector<tsc::TTscRow> rows;
   rows.reserve(temperatures.size());
   for (const double T : temperatures)
@@ -284,7 +284,7 @@ std::vector<tsc::TTscRow> ExactModel::Rows(std::span<const double> temperatures)
   return rows;
 }
 
-Peak ExactModel::ExactPeak() const {
+TPeak TExactModel::ExactPeak() const {
   // d ln I/dT = x/T − b·(s′/β)·e^−x/D with D the depletion term (1 for first order). In
   // logarithms, slope(T) = ln(x/T) − ln(b·s′/β) + x + ln D is positive while the current rises;
   // at any zero its derivative is −(2 + x/b)/T < 0, so there is at most one zero.
@@ -311,17 +311,17 @@ Peak ExactModel::ExactPeak() const {
   std::uintmax_t iterations = 200;
   const auto [left, right] = boost::math::tools::toms748_solve(
       slope, lo, hi, boost::math::tools::eps_tolerance<double>(), iterations);
-  Peak peak;
+  TPeak peak;
   peak.Tm = static_cast<double>((left + right) / 2);
   peak.Im = Current(peak.Tm);
   return peak;
 }
 
-HeatingRateEstimate HeatingRateMethod(std::span<const RatePeak> peaks) {
+THeatingRateEstimate HeatingRateMethod(std::span<const TRatePeak> peaks) {
   // Least-squares line y = Et·X + c with X = 1/(kTm), y = ln(Tm²/β), sums about the means.
   long double meanX = 0;
   long double meanY = 0;
-  for (const RatePeak& peak : peaks) {
+  for (const TRatePeak& peak : peaks) {
     if (!(peak.beta > 0)) throw EInputRefused("加熱速度法には 温度上昇率 β > 0 K/s が必要です");
     if (!(peak.Tm > 0)) throw EInputRefused("加熱速度法には ピーク温度Tm > 0 K が必要です");
     meanX += 1 / (kBoltzmann * static_cast<long double>(peak.Tm));
@@ -334,7 +334,7 @@ HeatingRateEstimate HeatingRateMethod(std::span<const RatePeak> peaks) {
   }
   long double sxx = 0;
   long double sxy = 0;
-  for (const RatePeak& peak : peaks) {
+  for (const TRatePeak& peak : peaks) {
     const long double dx = 1 / (kBoltzmann * static_cast<long double>(peak.Tm)) - meanX;
     const long double dy =
         std::log(static_cast<long double>(peak.Tm) * peak.Tm / peak.beta) - meanY;
@@ -346,7 +346,7 @@ HeatingRateEstimate HeatingRateMethod(std::span<const RatePeak> peaks) {
   const long double slope = sxy / sxx;
   const long double intercept = meanY - slope * meanX;
   // ln(Tm²/β) = Et/(kTm) + ln(Et/(k·Vt))
-  HeatingRateEstimate estimate;
+  THeatingRateEstimate estimate;
   estimate.Et = static_cast<double>(slope);
   estimate.Vt = static_cast<double>(slope / kBoltzmann * std::exp(-intercept));
   return estimate;

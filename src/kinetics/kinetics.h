@@ -29,17 +29,17 @@ public:
   ENoPeak();
 };
 
-enum class Order { kFirst, kSecond, kGeneral };
+enum class TOrder { First, Second, General };
 
 // What a Run does not say: the kinetic order and, for second and general order, the trap capacity.
-struct ModelOptions {
-  Order order = Order::kFirst;
+struct TModelOptions {
+  TOrder order = TOrder::First;
   double b = 1.5;                  // general order, in (1, 3]
   std::optional<double> capacity;  // trap capacity N (cm-2); Nt when absent
 };
 
 // The seven inputs of a Run as the physics reads them, derived once.
-struct ModelInputs {
+struct TModelInputs {
   double Et = 0;    // activation energy (eV)
   double Vt = 0;    // escape frequency (Hz)
   double n0 = 0;    // trapped carriers at To: Nt [cm-2] × 1e4 × s [mm2] × 1e-6
@@ -52,7 +52,7 @@ struct ModelInputs {
 
 // Checks and converts a Run's inputs. Throws EInputRefused for To ≤ 0, Te < To, Te ≥ 2^53 K,
 // B ≤ 0, Et ≤ 0, Vt ≤ 0, Nt ≤ 0, s ≤ 0, N ≤ 0, b outside (1, 3] (NaN counts as outside).
-ModelInputs DeriveInputs(const tsc::TTscParams& params, const ModelOptions& options = {});
+TModelInputs DeriveInputs(const tsc::TTscParams& params, const TModelOptions& options = {});
 
 // e^x·E2(x) for x > 0, the scaled exponential integral: never overflows or underflows.
 long double ScaledE2(long double x);
@@ -63,7 +63,7 @@ long double LogTemperatureIntegral(double Et, double To, double T);
 // F(T) itself (K); 0 when it is below the double range.
 double TemperatureIntegral(double Et, double To, double T);
 
-struct Peak {
+struct TPeak {
   double Tm = 0;  // K
   double Im = 0;  // A
 };
@@ -79,12 +79,12 @@ struct Peak {
 // error stays near 1e-15 up to well past the peak, so central differences with a relative step
 // of about 1e-5 give its derivatives to about 1e-9; no analytic derivatives are offered. A row
 // costs about 0.25 µs (first order) to 0.35 µs.
-class ExactModel {
+class TExactModel {
 public:
   // Throws EInputRefused (see DeriveInputs).
-  explicit ExactModel(const tsc::TTscParams& params, const ModelOptions& options = {});
+  explicit TExactModel(const tsc::TTscParams& params, const TModelOptions& options = {});
 
-  const ModelInputs& Inputs() const { return in_; }
+  const TModelInputs& Inputs() const { return in_; }
 
   // ln(I/A) at T; −∞ when the current is below every long double. Throws EInputRefused for T < To.
   long double LogCurrent(double T) const;
@@ -104,7 +104,7 @@ public:
 
   // Where dI/dT = 0 (wherever it lies above To, also beyond Te) and the current there.
   // Throws ENoPeak when the current falls from To on.
-  Peak ExactPeak() const;
+  TPeak ExactPeak() const;
 
 private:
   // ln F(T), with the start's share computed once.
@@ -112,7 +112,7 @@ private:
   // ln(1 + (b−1)·(s′/β)·F(T)) for general and second order.
   long double LogDepletion(long double logF) const;
 
-  ModelInputs in_;
+  TModelInputs in_;
   long double a_ = 0;             // Et/k (K)
   long double logGo_ = 0;         // ln ∫_0^To exp(−Et/kT) dT
   long double logPrefactor_ = 0;  // ln(q·n0·s′) (A)
@@ -121,12 +121,12 @@ private:
 };
 
 // One exact peak of a heating-rate series.
-struct RatePeak {
+struct TRatePeak {
   double beta = 0;  // K/s
   double Tm = 0;    // K
 };
 
-struct HeatingRateEstimate {
+struct THeatingRateEstimate {
   double Et = 0;  // eV
   double Vt = 0;  // Hz
 };
@@ -134,6 +134,6 @@ struct HeatingRateEstimate {
 // Et from the slope of ln(Tm²/β) against 1/(kTm), Vt from its intercept: exact for first-order
 // peaks, since βEt/(kTm²) = Vt·exp(−Et/kTm) there. Throws EInputRefused for fewer than two
 // different peak temperatures, β ≤ 0 or Tm ≤ 0.
-HeatingRateEstimate HeatingRateMethod(std::span<const RatePeak> peaks);
+THeatingRateEstimate HeatingRateMethod(std::span<const TRatePeak> peaks);
 
 }  // namespace kinetics

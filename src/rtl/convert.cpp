@@ -22,8 +22,8 @@ std::string& Separator() {
 
 // The "C" locale, so that strtold reads "." whatever locale the process has set.
 locale_t CLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
+  static const locale_t kLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return kLocale;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -97,7 +97,7 @@ double StrToFloat(std::string_view text, const std::string& separator) {
   // The value in extended precision, correctly rounded; beyond the extended range the text fails,
   // below it the value is 0 (or an extended denormal, which becomes 0 as a double anyway).
   errno = 0;
-  const Extended value = strtold_l(normal.c_str(), nullptr, CLocale());
+  const TExtended value = strtold_l(normal.c_str(), nullptr, CLocale());
   if (std::isinf(value)) NotANumber(text);
   return Store(value);
 }

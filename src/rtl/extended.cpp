@@ -10,29 +10,29 @@ namespace rtl {
 namespace {
 
 // An infinite result from finite operands left the extended range.
-Extended CheckOverflow(Extended result, Extended x, Extended y) {
+TExtended CheckOverflow(TExtended result, TExtended x, TExtended y) {
   if (std::isinf(result) && std::isfinite(x) && std::isfinite(y)) throw EOverflow();
   return result;
 }
 
 }  // namespace
 
-Extended Add(Extended x, Extended y) {
+TExtended Add(TExtended x, TExtended y) {
   if (std::isinf(x) && std::isinf(y) && std::signbit(x) != std::signbit(y)) throw EInvalidOp();
   return CheckOverflow(x + y, x, y);
 }
 
-Extended Sub(Extended x, Extended y) {
+TExtended Sub(TExtended x, TExtended y) {
   if (std::isinf(x) && std::isinf(y) && std::signbit(x) == std::signbit(y)) throw EInvalidOp();
   return CheckOverflow(x - y, x, y);
 }
 
-Extended Mul(Extended x, Extended y) {
+TExtended Mul(TExtended x, TExtended y) {
   if ((x == 0 && std::isinf(y)) || (std::isinf(x) && y == 0)) throw EInvalidOp();
   return CheckOverflow(x * y, x, y);
 }
 
-Extended Div(Extended x, Extended y) {
+TExtended Div(TExtended x, TExtended y) {
   if (y == 0) {
     if (x == 0) throw EInvalidOp();
     // A NaN or an infinity divided by zero is no new fault: it stays NaN or infinite.
@@ -42,32 +42,32 @@ Extended Div(Extended x, Extended y) {
   return CheckOverflow(x / y, x, y);
 }
 
-double Store(Extended x) {
+double Store(TExtended x) {
   const double stored = static_cast<double>(x);
   if (std::isinf(stored) && !std::isinf(x)) throw EOverflow();
   return stored;
 }
 
-bool LessEqual(Extended x, Extended y) {
+bool LessEqual(TExtended x, TExtended y) {
   if (std::isnan(x) || std::isnan(y)) throw EInvalidOp();
   return x <= y;
 }
 
-bool Greater(Extended x, Extended y) {
+bool Greater(TExtended x, TExtended y) {
   if (std::isnan(x) || std::isnan(y)) throw EInvalidOp();
   return x > y;
 }
 
-Extended Exp(double x, const ExpOverflowReport& report) {
+TExtended Exp(double x, const TExpOverflowReport& report) {
   if (std::isnan(x)) return x;
   if (x <= kExpUnderflowLimit) return 0;
   if (x >= kExpOverflowLimit) {
     // One text for every report: a run can report millions of times.
-    static const std::string message(kExpOverflowMessage);
-    if (report) report(message);
-    return std::numeric_limits<Extended>::infinity();
+    static const std::string kMessage(kExpOverflowMessage);
+    if (report) report(kMessage);
+    return std::numeric_limits<TExtended>::infinity();
   }
-  return std::exp(static_cast<Extended>(x));
+  return std::exp(static_cast<TExtended>(x));
 }
 
 }  // namespace rtl

@@ -13,24 +13,24 @@ namespace rtl {
 // rather than compute different digits.
 static_assert(LDBL_MANT_DIG == 64, "long double must be the 80-bit extended type");
 
-using Extended = long double;
+using TExtended = long double;
 
 // Explicit checks, not FPU traps or status flags: they hold whatever order the compiler picks.
 // Underflow, denormal and inexact results never fault.
-Extended Add(Extended x, Extended y);  // ∞ − ∞ → EInvalidOp
-Extended Sub(Extended x, Extended y);  // ∞ − ∞ → EInvalidOp
-Extended Mul(Extended x, Extended y);  // 0 × ∞ → EInvalidOp
-Extended Div(Extended x,
-             Extended y);  // x / 0 → EZeroDivide (x finite, ≠ 0); 0 / 0, ∞ / ∞ → EInvalidOp
+TExtended Add(TExtended x, TExtended y);  // ∞ − ∞ → EInvalidOp
+TExtended Sub(TExtended x, TExtended y);  // ∞ − ∞ → EInvalidOp
+TExtended Mul(TExtended x, TExtended y);  // 0 × ∞ → EInvalidOp
+TExtended Div(TExtended x,
+             TExtended y);  // x / 0 → EZeroDivide (x finite, ≠ 0); 0 / 0, ∞ / ∞ → EInvalidOp
 // Extended results out of the extended range also raise EOverflow.
 
 // Rounds to the nearest double, as a store into a double variable does.
 // Throws EOverflow when the rounded value lies beyond the double range.
-double Store(Extended x);
+double Store(TExtended x);
 
 // x ≤ y and x > y as the FPU's ordered comparison: a NaN operand raises EInvalidOp.
-bool LessEqual(Extended x, Extended y);
-bool Greater(Extended x, Extended y);
+bool LessEqual(TExtended x, TExtended y);
+bool Greater(TExtended x, TExtended y);
 
 // Arguments at or below this limit give 0 silently.
 inline constexpr double kExpUnderflowLimit = -708.39599609375;
@@ -42,11 +42,11 @@ inline constexpr const char* kExpOverflowMessage = "exp: OVERFLOW error";
 // Receives kExpOverflowMessage each time Exp meets its overflow limit, before Exp returns +∞; may
 // throw, and the exception leaves Exp. The caller decides what a report does (a box, a line on
 // stderr), so no computation depends on process-wide state.
-using ExpOverflowReport = std::function<void(const std::string& message)>;
+using TExpOverflowReport = std::function<void(const std::string& message)>;
 
 // The exponential of a double argument as an extended value, with the two limits above; an
 // argument at or above the overflow limit calls report (when it is not empty) first.
 // A NaN argument gives NaN.
-Extended Exp(double x, const ExpOverflowReport& report);
+TExtended Exp(double x, const TExpOverflowReport& report);
 
 }  // namespace rtl

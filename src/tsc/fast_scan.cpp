@@ -23,14 +23,14 @@ namespace tsc {
 
 namespace detail {
 
-using rtl::Extended;
+using rtl::TExtended;
 
 namespace {
 
 // One step S ← Store(c + S) without raising: false when Add or Store would raise.
-bool LiteralSumStep(Extended c, double& S) {
+bool LiteralSumStep(TExtended c, double& S) {
   if (std::isinf(c) && std::isinf(S) && std::signbit(c) != std::signbit(S)) return false;  // ∞ − ∞
-  const Extended sum = c + S;
+  const TExtended sum = c + S;
   if (std::isinf(sum) && std::isfinite(c) && std::isfinite(S)) return false;  // beyond extended
   const double stored = static_cast<double>(sum);
   if (std::isinf(stored) && !std::isinf(sum)) return false;  // beyond double
@@ -52,7 +52,7 @@ bool LiteralSumStep(Extended c, double& S) {
 // The steps are applied d units at a time while every starting S keeps c + S below 2^(e+1) with a
 // unit to spare; steps near the top of a binade, at S = 0 and for anything unusual go one by one.
 // A step that leaves S unchanged leaves it unchanged for good: the loop stops there.
-TSumSteps AdvanceSum(Extended c, double S, std::uint64_t n) {
+TSumSteps AdvanceSum(TExtended c, double S, std::uint64_t n) {
   TSumSteps out;
   // Rounding to nearest is symmetric: two negative operands give the negated sum of their
   // magnitudes, zeros and overflows included.
@@ -65,24 +65,24 @@ TSumSteps AdvanceSum(Extended c, double S, std::uint64_t n) {
     const bool regular = S > 0 && std::isfinite(S) && c >= 0 && std::isfinite(c);
     if (regular) {
       const int e = std::ilogb(S);
-      const Extended u = std::ldexp(Extended{1}, std::max(e - 52, -1074));
-      const Extended top = std::ldexp(Extended{1}, e + 1);
+      const TExtended u = std::ldexp(TExtended{1}, std::max(e - 52, -1074));
+      const TExtended top = std::ldexp(TExtended{1}, e + 1);
       if (c < top - S) {  // top − S is exact: both are multiples of u
         // c + S rounds onto the grid g; its difference with S is a multiple of g below 2^(e+1),
         // at most 64 bits wide: exact.
-        const Extended C = (c + S) - S;
-        const Extended qUnits = std::floor(C / u);
-        const Extended rho = C - qUnits * u;
+        const TExtended C = (c + S) - S;
+        const TExtended qUnits = std::floor(C / u);
+        const TExtended rho = C - qUnits * u;
         const auto q = static_cast<std::uint64_t>(qUnits);   // < 2^53
         const auto M = static_cast<std::uint64_t>(top / u);  // units up to 2^(e+1), ≤ 2^53
         const auto m = static_cast<std::uint64_t>(S / u);    // S in units, exact
-        const Extended half = u / 2;
+        const TExtended half = u / 2;
         // A step from m stays on the grid g while m + q + 2 ≤ M: then c + S < (M − 1)·u + g.
         if (q + 2 <= M && m <= M - q - 2) {
           if (rho == half && (m & 1) != 0) {
             // A tie from an odd unit count: rounds to the even count, once.
             const std::uint64_t next = m + q + ((m + q) & 1);
-            S = static_cast<double>(static_cast<Extended>(next) * u);
+            S = static_cast<double>(static_cast<TExtended>(next) * u);
             --n;
             continue;
           }
@@ -90,7 +90,7 @@ TSumSteps AdvanceSum(Extended c, double S, std::uint64_t n) {
           if (d == 0) break;                     // c rounds away in every step: S stays
           const std::uint64_t last = M - q - 2;  // the largest unit count a step may start from
           const std::uint64_t steps = std::min<std::uint64_t>(n, (last - m) / d + 1);
-          S = static_cast<double>(static_cast<Extended>(m + steps * d) * u);
+          S = static_cast<double>(static_cast<TExtended>(m + steps * d) * u);
           n -= steps;
           continue;
         }
@@ -115,10 +115,10 @@ namespace {
 // they are the very values the passes compute before rounding, so that the bounds below are
 // reached by the same roundings as the passes themselves.
 struct TQuietBounds {
-  Extended Xmax = 0;    // largest −EJ/(k×Tp) over the pass temperatures so far
-  Extended Xmin = 0;    // smallest
+  TExtended Xmax = 0;    // largest −EJ/(k×Tp) over the pass temperatures so far
+  TExtended Xmin = 0;    // smallest
   bool Xfinite = true;  // every one of them finite
-  Extended Y = 0;       // Vt / B, as each pass computes it
+  TExtended Y = 0;       // Vt / B, as each pass computes it
   double A = 0;
   double maxExponent = 0;  // exponents at most this give currents far inside the double range
 };
@@ -131,8 +131,8 @@ constexpr double kExponentMargin = 1;
 double MaxQuietExponent(double A) {
   double limit = rtl::kExpOverflowLimit - kExponentMargin;
   if (std::isfinite(A) && A != 0) {
-    const Extended largest = std::numeric_limits<double>::max();
-    const Extended room = std::log(largest) - std::log(std::fabs(Extended{A})) - 2;
+    const TExtended largest = std::numeric_limits<double>::max();
+    const TExtended room = std::log(largest) - std::log(std::fabs(TExtended{A})) - 2;
     limit = std::min(limit, static_cast<double>(room));
   }
   return limit;
@@ -151,10 +151,10 @@ bool QuietPasses(const TQuietBounds& k, double S0, double S1) {
   if (std::isinf(S0) || std::isinf(S1)) {
     if (S0 != S1 || k.Y == 0) return false;
   }
-  const Extended P0 = k.Y * S0;
-  const Extended P1 = k.Y * S1;
-  const Extended upper = k.Xmax - std::min(P0, P1);  // X finite: never ∞ − ∞
-  const Extended lower = k.Xmin - std::max(P0, P1);
+  const TExtended P0 = k.Y * S0;
+  const TExtended P1 = k.Y * S1;
+  const TExtended upper = k.Xmax - std::min(P0, P1);  // X finite: never ∞ − ∞
+  const TExtended lower = k.Xmin - std::max(P0, P1);
   const double upperStored = static_cast<double>(upper);
   const double lowerStored = static_cast<double>(lower);
   // Stores that would overflow. An infinite bound comes only from an infinite sum, and then every
@@ -180,7 +180,7 @@ public:
   // Row r (r ≥ 1) at T from the sum S: true with S and I as all r + 1 inner passes leave them, or
   // false with nothing changed and nothing observable done, when the row must run pass by pass.
   // Raises, and reports, exactly what the passes would. X receives −EJ/(k×T).
-  bool Row(double T, std::uint64_t r, double& S, double& I, Extended& X, TScanStats& counts) {
+  bool Row(double T, std::uint64_t r, double& S, double& I, TExtended& X, TScanStats& counts) {
     // The first pass's operations in its own order, so that a fault here is the one the first
     // pass would raise. An exponential that reports would report on every pass: rows with one
     // run pass by pass.
@@ -193,11 +193,11 @@ public:
     const double a = rtl::Store(known ? lastB_ : rtl::Exp(argA, report_));
     const double argB = rtl::Store(BoltzmannExponentAbove(v_.EJ, T));
     if (argB >= rtl::kExpOverflowLimit) return false;
-    const Extended b = rtl::Exp(argB, report_);
+    const TExtended b = rtl::Exp(argB, report_);
     haveLastB_ = true;
     lastArgB_ = argB;
     lastB_ = b;
-    const Extended c = TrapezoidIncrement(v_, a, b);
+    const TExtended c = TrapezoidIncrement(v_, a, b);
 
     const TSumSteps sum = AdvanceSum(c, S, r + 1);
     counts.sumSteps += sum.literal;
@@ -211,8 +211,8 @@ public:
 
   // After row r: Vt / B has been computed by row 0, and T joins the pass temperatures of the
   // rows that follow.
-  void RowDone(std::uint64_t r, Extended X) {
-    if (r == 0) bounds_.Y = static_cast<Extended>(p_.Vt) / p_.B;
+  void RowDone(std::uint64_t r, TExtended X) {
+    if (r == 0) bounds_.Y = static_cast<TExtended>(p_.Vt) / p_.B;
     if (!std::isfinite(X)) bounds_.Xfinite = false;
     bounds_.Xmax = r == 0 ? X : std::max(bounds_.Xmax, X);
     bounds_.Xmin = r == 0 ? X : std::min(bounds_.Xmin, X);
@@ -226,7 +226,7 @@ private:
   // b of one row is usually a of the next (T + 1 is exact): its exponential is kept for reuse.
   bool haveLastB_ = false;
   double lastArgB_ = 0;
-  Extended lastB_ = 0;
+  TExtended lastB_ = 0;
 };
 
 }  // namespace
@@ -246,7 +246,7 @@ bool RunTscScanFast(const TTscParams& p, const TTscRowEvent& onRow, const TTscSc
   std::uint64_t r = 0;  // row number: the row runs r + 1 inner passes
   while (rtl::LessEqual(T, p.Te)) {
     if (CancelRequested(options)) return false;
-    Extended X = 0;
+    TExtended X = 0;
     // Row 0 runs as it is: its one pass meets Vt / B and every other operation for the first time.
     if (r == 0 || !fast.Row(T, r, S, I, X, counts)) {
       ++counts.literalRows;

@@ -40,12 +40,12 @@ double NextTemperature(double T);
 
 // −EJ / (k × T): the exponent of the Boltzmann factor at T, kept in extended precision as each
 // pass computes it. Faults at T = 0.
-rtl::Extended BoltzmannExponent(double EJ, double T);
+rtl::TExtended BoltzmannExponent(double EJ, double T);
 // The same one kelvin above T, with T + 1 left unrounded. Faults at T = −1.
-rtl::Extended BoltzmannExponentAbove(double EJ, double T);
+rtl::TExtended BoltzmannExponentAbove(double EJ, double T);
 
 // What a pass adds to the running sum: the trapezoid (b + a) × h / 2 of its row.
-rtl::Extended TrapezoidIncrement(const TScanValues& v, double a, rtl::Extended b);
+rtl::TExtended TrapezoidIncrement(const TScanValues& v, double a, rtl::TExtended b);
 
 // The current of a pass at Tp once the sum has reached S.
 double PassCurrent(const TTscParams& p, const TScanValues& v, double Tp, double S,
@@ -89,7 +89,7 @@ struct TSumSteps {
   bool raises = false;        // a step would raise (S holds the value before that step)
   std::uint64_t literal = 0;  // steps taken one by one (for the tests and benchmarks)
 };
-TSumSteps AdvanceSum(rtl::Extended c, double S, std::uint64_t n);
+TSumSteps AdvanceSum(rtl::TExtended c, double S, std::uint64_t n);
 
 // How a fast scan computed its rows.
 struct TScanStats {

@@ -12,7 +12,7 @@ namespace tsc {
 using rtl::Add;
 using rtl::Div;
 using rtl::Exp;
-using rtl::Extended;
+using rtl::TExtended;
 using rtl::Mul;
 using rtl::Store;
 using rtl::Sub;
@@ -44,13 +44,13 @@ bool BeyondStep(const TTscParams& p) {
 
 double NextTemperature(double T) { return Store(Add(T, kStep)); }
 
-Extended BoltzmannExponent(double EJ, double T) { return Div(-Extended{EJ}, Mul(kBoltzmann, T)); }
+TExtended BoltzmannExponent(double EJ, double T) { return Div(-TExtended{EJ}, Mul(kBoltzmann, T)); }
 
-Extended BoltzmannExponentAbove(double EJ, double T) {
-  return Div(-Extended{EJ}, Mul(Add(T, kStep), kBoltzmann));
+TExtended BoltzmannExponentAbove(double EJ, double T) {
+  return Div(-TExtended{EJ}, Mul(Add(T, kStep), kBoltzmann));
 }
 
-Extended TrapezoidIncrement(const TScanValues& v, double a, Extended b) {
+TExtended TrapezoidIncrement(const TScanValues& v, double a, TExtended b) {
   return Mul(Add(b, a), Mul(v.h, kTrapezoidFactor));
 }
 
@@ -64,7 +64,7 @@ void InnerPass(const TTscParams& p, const TScanValues& v, double T, double Tp, d
                const TTscReportEvent& report) {
   const double a = Store(Exp(Store(BoltzmannExponent(v.EJ, T)), report));
   // The second exponential is not stored: its extended value joins the sum directly.
-  const Extended b = Exp(Store(BoltzmannExponentAbove(v.EJ, T)), report);
+  const TExtended b = Exp(Store(BoltzmannExponentAbove(v.EJ, T)), report);
   S = Store(Add(TrapezoidIncrement(v, a, b), S));
   I = PassCurrent(p, v, Tp, S, report);
 }

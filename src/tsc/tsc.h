@@ -34,7 +34,7 @@ using TTscRowEvent = std::function<void(const TTscRow& row)>;
 
 // Receives each "exp: OVERFLOW error" report at the moment of the overflow; the scan goes on with
 // +∞ when it returns, and ends at once when it throws.
-using TTscReportEvent = rtl::ExpOverflowReport;
+using TTscReportEvent = rtl::TExpOverflowReport;
 
 // Asked between rows and between the inner passes of a row that runs pass by pass; true stops
 // the scan there. Called often (up to once per inner pass): it should be cheap.

@@ -64,15 +64,15 @@ void NextStep(int& m, int& e) {
 
 }  // namespace
 
-double ChartScale::Fraction(double value) const {
+double TChartScale::Fraction(double value) const {
   const double span = max - min;
   if (std::isfinite(span)) return (value - min) / span;
   return (value / 2 - min / 2) / HalfSpan(min, max);
 }
 
-ChartScale ScaleAxis(double dataMin, double dataMax, double lengthPx, double minSpacingPx,
-                     const ChartLabelExtent& labelExtent) {
-  ChartScale scale;
+TChartScale ScaleAxis(double dataMin, double dataMax, double lengthPx, double minSpacingPx,
+                     const TChartLabelExtent& labelExtent) {
+  TChartScale scale;
   if (!std::isfinite(dataMin) || !std::isfinite(dataMax)) return scale;
   if (dataMin > dataMax) std::swap(dataMin, dataMax);
   const auto [lo, hi] = Widen(dataMin, dataMax);
@@ -95,16 +95,16 @@ ChartScale ScaleAxis(double dataMin, double dataMax, double lengthPx, double min
     // Ticks up to half a pixel outside the data still count (0 for data starting at 1E-20); the
     // range grows to them so every tick lies on the axis.
     const double slack = std::max(0.5 / pxPerStep, 1e-9);
-    const double kFirst = std::ceil(lo / step - slack);
+    const double First = std::ceil(lo / step - slack);
     const double kLast = std::floor(hi / step + slack);
 
-    ChartScale candidate;
+    TChartScale candidate;
     candidate.valid = true;
     candidate.step = step;
     candidate.min = lo;
     candidate.max = hi;
     double widest = 0;
-    for (double k = kFirst; k <= kLast && candidate.ticks.size() < 10000; ++k) {
+    for (double k = First; k <= kLast && candidate.ticks.size() < 10000; ++k) {
       const double tick = Decimal(k * m, e) + 0.0;  // + 0.0 turns -0 into 0
       const QString label = QString::fromStdString(rtl::FloatToStr(tick));
       if (labelExtent) widest = std::max(widest, labelExtent(label));

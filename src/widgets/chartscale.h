@@ -10,7 +10,7 @@
 #include <vector>
 
 // One axis after scaling.
-struct ChartScale {
+struct TChartScale {
   bool valid = false;         // false when there was no finite data to scale
   double min = 0;             // value at the start of the axis
   double max = 0;             // value at the end of the axis (> min when valid)
@@ -23,12 +23,12 @@ struct ChartScale {
 };
 
 // Size of a label text along the axis, in pixels.
-using ChartLabelExtent = std::function<double(const QString& label)>;
+using TChartLabelExtent = std::function<double(const QString& label)>;
 
 // Scales [dataMin, dataMax] onto an axis of lengthPx pixels: the range is the data range (widened
 // around a single value, stretched to a tick lying within half a pixel outside), ticks are the
 // multiples of the smallest round step leaving at least minSpacingPx between ticks and, when
 // labelExtent is given, room for every label plus a gap.
 // Returns an invalid scale when either bound is not finite.
-ChartScale ScaleAxis(double dataMin, double dataMax, double lengthPx, double minSpacingPx,
-                     const ChartLabelExtent& labelExtent = {});
+TChartScale ScaleAxis(double dataMin, double dataMax, double lengthPx, double minSpacingPx,
+                     const TChartLabelExtent& labelExtent = {});

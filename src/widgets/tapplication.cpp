@@ -114,6 +114,6 @@ void TApplication::ExecMessageBox(QMessageBox& box, bool bringToFront) {
     box.raise();
     box.activateWindow();
   }
-  emit messageShown(box.windowTitle(), box.text());
+  emit MessageShown(box.windowTitle(), box.text());
   box.exec();
 }

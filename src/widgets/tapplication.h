@@ -66,7 +66,7 @@ public:
 
 signals:
   // Emitted for every box shown, once it is on screen and before it waits for the user.
-  void messageShown(const QString& caption, const QString& text);
+  void MessageShown(const QString& caption, const QString& text);
 
 private:
   // Shows box modally (brought to the front when asked), announces it, and waits for the user.

@@ -31,7 +31,7 @@ QFont MinchoFont() {
 // Builds one polyline with at most four vertices per pixel column: where it enters the column,
 // its lowest and highest point there, and where it leaves. Drawn aliased, that covers the same
 // pixels as the full polyline, however many points share a column.
-class ColumnDecimator {
+class TColumnDecimator {
 public:
   void Add(int column, double y) {
     if (open_ && column == column_) {
@@ -263,7 +263,7 @@ void TChart::DrawSeries(QPainter& painter) {
       DrawMarkers(painter, *series);
       continue;
     }
-    ColumnDecimator decimator;
+    TColumnDecimator decimator;
     series->ForEachPoint([&](const TChartPoint& point) {
       if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
       decimator.Add(int(std::lround(MapX(point.x))), MapY(point.y));

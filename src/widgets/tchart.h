@@ -50,9 +50,9 @@ public:
   // and up by it.
   int Depth3D() const { return depth_; }
   // The vertical axis of the last paint.
-  const ChartScale& LeftAxis() const { return leftAxis_; }
+  const TChartScale& LeftAxis() const { return leftAxis_; }
   // The horizontal axis of the last paint.
-  const ChartScale& BottomAxis() const { return bottomAxis_; }
+  const TChartScale& BottomAxis() const { return bottomAxis_; }
 
   // A size that shows a readable plot.
   QSize sizeHint() const override;
@@ -84,6 +84,6 @@ private:
   QRect titleRect_;
   QRect plotRect_;
   int depth_ = 0;
-  ChartScale leftAxis_;
-  ChartScale bottomAxis_;
+  TChartScale leftAxis_;
+  TChartScale bottomAxis_;
 };

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-bool TFastLineSeries::XLess::operator()(double a, double b) const {
+bool TFastLineSeries::TXLess::operator()(double a, double b) const {
   if (std::isnan(a)) return false;
   return std::isnan(b) || a < b;
 }
@@ -15,7 +15,7 @@ void TFastLineSeries::AddXY(double x, double y) {
   TChartPoint point{x, y};
   // A multimap puts a new key after the keys equal to it, which is the order wanted for repeated
   // temperatures; at the end (the usual case) the hint makes the insertion constant time.
-  if (points_.empty() || !XLess{}(x, points_.rbegin()->first)) {
+  if (points_.empty() || !TXLess{}(x, points_.rbegin()->first)) {
     points_.emplace_hint(points_.end(), x, std::move(point));
   } else {
     points_.emplace(x, std::move(point));

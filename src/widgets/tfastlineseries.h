@@ -64,13 +64,13 @@ public:
 private:
   // Orders x with NaN after everything, so NaN points still have a place and the order stays
   // strict.
-  struct XLess {
+  struct TXLess {
     bool operator()(double a, double b) const;
   };
 
   void Changed();
 
-  std::multimap<double, TChartPoint, XLess> points_;
+  std::multimap<double, TChartPoint, TXLess> points_;
   std::function<void()> onChange_;
   QColor colour_ = QColor(Qt::red);
   TSeriesStyle style_ = TSeriesStyle::Line;

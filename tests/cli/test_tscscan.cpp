@@ -145,17 +145,17 @@ std::string RowsText(const std::vector<tsc::TTscRow>& rows, const std::string& s
 }
 
 std::vector<tsc::TTscRow> ExactRows(const tsc::TTscParams& params,
-                                    const kinetics::ModelOptions& options = {}) {
+                                    const kinetics::TModelOptions& options = {}) {
   std::vector<tsc::TTscRow> rows;
-  kinetics::ExactModel(params, options).Scan([&](const tsc::TTscRow& r) { rows.push_back(r); });
+  kinetics::TExactModel(params, options).Scan([&](const tsc::TTscRow& r) { rows.push_back(r); });
   return rows;
 }
 
 std::string AnalysisText(const std::vector<tsc::TTscRow>& rows, double B) {
-  const kinetics::PeakAnalysis analysis = kinetics::AnalyzePeak(rows, B / 60);
+  const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(rows, B / 60);
   std::string text;
-  for (const kinetics::FigureField& field : kinetics::kFigureFields) {
-    const kinetics::Figure& figure = analysis.*field.member;
+  for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
+    const kinetics::TFigure& figure = analysis.*field.member;
     text += std::string(field.name) + "\t" + (figure.value ? rtl::FloatToStr(*figure.value) : "-") +
             "\n";
   }
@@ -174,14 +174,14 @@ TEST(Tscscan, ExactModelsAnalysisAndRates) {
   cut.Te = 380;
 
   std::string rates;
-  std::vector<kinetics::RatePeak> peaks;
+  std::vector<kinetics::TRatePeak> peaks;
   for (const double B : {0.5, 2.0, 10.0}) {
     tsc::TTscParams params = defaults;
     params.B = B;
-    peaks.push_back({B / 60, kinetics::ExactModel(params).ExactPeak().Tm});
+    peaks.push_back({B / 60, kinetics::TExactModel(params).ExactPeak().Tm});
     rates += rtl::FloatToStr(B) + "\t" + rtl::FloatToStr(peaks.back().Tm) + "\n";
   }
-  const kinetics::HeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
+  const kinetics::THeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
   rates += "Et\t" + rtl::FloatToStr(estimate.Et) + "\nVt\t" + rtl::FloatToStr(estimate.Vt) + "\n";
 
   const std::string halfMissing = "Tm より高温側で電流が Im/2 まで下がりません\n";
@@ -197,9 +197,9 @@ TEST(Tscscan, ExactModelsAnalysisAndRates) {
   } const cases[] = {
       {"first-order rows", "--model=first --To=376 --Te=378.5", RowsText(ExactRows(shortScan)), ""},
       {"second-order rows, capacity given", "--model=second --N=2e13 --To 376 --Te 378.5",
-       RowsText(ExactRows(shortScan, {kinetics::Order::kSecond, 1.5, 2e13})), ""},
+       RowsText(ExactRows(shortScan, {kinetics::TOrder::Second, 1.5, 2e13})), ""},
       {"general-order rows with commas", "--model=general --order=2.5 --To=376 --Te=378.5 --csv",
-       RowsText(ExactRows(shortScan, {kinetics::Order::kGeneral, 2.5, std::nullopt}), ","), ""},
+       RowsText(ExactRows(shortScan, {kinetics::TOrder::General, 2.5, std::nullopt}), ","), ""},
       {"analysis of the scheme's rows", "--analyze", AnalysisText(schemeRows, 2), ""},
       {"analysis of the exact rows", "--model=first --analyze",
        AnalysisText(ExactRows(defaults), 2), ""},
@@ -219,7 +219,7 @@ TEST(Tscscan, ExactModelsAnalysisAndRates) {
 TEST(Tscscan, ExactModelErrorsAndExitStatuses) {
   const std::string usage = kUsage;
   std::string noPeakLines;
-  for (const kinetics::FigureField& field : kinetics::kFigureFields)
+  for (const kinetics::TFigureField& field : kinetics::kFigureFields)
     if (field.name != "Q" && field.name != "carriers")
       noPeakLines += std::string(field.name) + "\t-\n";
   struct Case {
@@ -315,14 +315,14 @@ std::string FitText(const kinetics::TFitOptions& options) {
 TEST(Tscscan, FitsAMeasuredCurve) {
   rtl::SetDecimalSeparator(".");
   kinetics::TFitOptions general;
-  general.model.order = kinetics::Order::kGeneral;
+  general.model.order = kinetics::TOrder::General;
   general.model.b = 1.8;
   kinetics::TFitOptions absolute;
-  absolute.weighting = kinetics::TFitWeighting::kAbsolute;
+  absolute.weighting = kinetics::TFitWeighting::Absolute;
 
   const std::vector<data::TCurvePoint> points = data::ReadCurveFile(kExample);
   const kinetics::TFitResult fit = kinetics::FitCurve(points, {});
-  const kinetics::ExactModel fitted(fit.trap, fit.model);
+  const kinetics::TExactModel fitted(fit.trap, fit.model);
   std::string rows = "T,I_data,I_fit\n";
   for (const data::TCurvePoint& p : points)
     rows += rtl::FloatToStr(p.T) + "," + rtl::FloatToStr(p.I) + "," +

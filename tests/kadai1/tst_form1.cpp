@@ -373,7 +373,7 @@ void TestForm1::exceptionFromHandlerIsShownAndWindowStaysUsable() {
   };
 
   BoxCloser closer;
-  QSignalSpy shownSpy(Application, &TApplication::messageShown);
+  QSignalSpy shownSpy(Application, &TApplication::MessageShown);
   QVERIFY(press());
   QCOMPARE(shownSpy.count(), 1);
   QCOMPARE(shownSpy.at(0).at(0).toString(), kTestTitle);
@@ -407,7 +407,7 @@ void TestForm1::abortFromHandlerIsSilent() {
     });
   });
   BoxCloser closer;
-  QSignalSpy shownSpy(Application, &TApplication::messageShown);
+  QSignalSpy shownSpy(Application, &TApplication::MessageShown);
   QTest::mouseClick(form_->Button2, Qt::LeftButton);
   QTest::mouseClick(form_->Button2, Qt::LeftButton);
   QCOMPARE(calls, 2);
@@ -435,7 +435,7 @@ void TestForm1::exceptionEscapingAnEventHandlerIsShownByNotify() {
 void TestForm1::expOverflowShowsBoxAndComputationGoesOn() {
   QVERIFY(ShowActive());
   BoxCloser closer;
-  const rtl::Extended result =
+  const rtl::TExtended result =
       rtl::Exp(1000.0, [](const std::string& message) { Application->ShowExpOverflow(message); });
   QVERIFY(std::isinf(result) && result > 0);
   QCOMPARE(closer.boxes.size(), 1);

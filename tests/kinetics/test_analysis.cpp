@@ -13,7 +13,7 @@
 namespace {
 
 using kinetics::AnalyzePeak;
-using kinetics::PeakAnalysis;
+using kinetics::TPeakAnalysis;
 
 std::vector<tsc::TTscRow> Curve(const std::vector<std::pair<double, double>>& points) {
   std::vector<tsc::TTscRow> rows;
@@ -22,16 +22,16 @@ std::vector<tsc::TTscRow> Curve(const std::vector<std::pair<double, double>>& po
 }
 
 std::vector<tsc::TTscRow> ExactRows(const tsc::TTscParams& params,
-                                    const kinetics::ModelOptions& options = {}) {
+                                    const kinetics::TModelOptions& options = {}) {
   std::vector<tsc::TTscRow> rows;
-  kinetics::ExactModel(params, options).Scan([&](const tsc::TTscRow& row) { rows.push_back(row); });
+  kinetics::TExactModel(params, options).Scan([&](const tsc::TTscRow& row) { rows.push_back(row); });
   return rows;
 }
 
 // A symmetric tent: the parabola's vertex, the half-maximum crossings and the trapezoid sum are
 // plain arithmetic.
-TEST(PeakAnalysis, FiguresOfASmallCurveByHand) {
-  const PeakAnalysis a = AnalyzePeak(Curve({{0, 0}, {1, 1}, {2, 3}, {3, 1}, {4, 0}}), 0.5);
+TEST(TPeakAnalysis, FiguresOfASmallCurveByHand) {
+  const TPeakAnalysis a = AnalyzePeak(Curve({{0, 0}, {1, 1}, {2, 3}, {3, 1}, {4, 0}}), 0.5);
   EXPECT_EQ(a.noPeak, "");
   EXPECT_DOUBLE_EQ(*a.Tm.value, 2);
   EXPECT_DOUBLE_EQ(*a.Im.value, 3);
@@ -50,12 +50,12 @@ TEST(PeakAnalysis, FiguresOfASmallCurveByHand) {
 
   // Unequal neighbours: the parabola through (0, 1), (1, 3), (2, 2) is −1.5T² + 3.5T + 1, with
   // its vertex at 7/6 K. The curve ends above Im/2 on the hot side.
-  const PeakAnalysis b = AnalyzePeak(Curve({{0, 1}, {1, 3}, {2, 2}}), 1);
+  const TPeakAnalysis b = AnalyzePeak(Curve({{0, 1}, {1, 3}, {2, 2}}), 1);
   EXPECT_DOUBLE_EQ(*b.Tm.value, 7.0 / 6);
   EXPECT_DOUBLE_EQ(*b.Im.value, 73.0 / 24);
   EXPECT_DOUBLE_EQ(*b.T1.value, (73.0 / 48 - 1) / 2);
   EXPECT_EQ(b.T2.missing, "Tm より高温側で電流が Im/2 まで下がりません");
-  for (const kinetics::Figure* figure : {&b.FWHM, &b.muG, &b.ETau, &b.EDelta, &b.EOmega}) {
+  for (const kinetics::TFigure* figure : {&b.FWHM, &b.muG, &b.ETau, &b.EDelta, &b.EOmega}) {
     EXPECT_FALSE(figure->value);
     EXPECT_EQ(figure->missing, b.T2.missing);
   }
@@ -65,14 +65,14 @@ TEST(PeakAnalysis, FiguresOfASmallCurveByHand) {
 }
 
 // Rows that follow ln I = c − E/kT exactly before a sharp peak: the line gives E back.
-TEST(PeakAnalysis, InitialRiseOfAnArrheniusCurve) {
+TEST(TPeakAnalysis, InitialRiseOfAnArrheniusCurve) {
   std::vector<std::pair<double, double>> points;
   for (double T = 100; T <= 150; T += 1)
     points.push_back({T, 1e3 * std::exp(-0.5 / (kinetics::kBoltzmann * T))});
   const double last = points.back().second;
   points.push_back({151, 1000 * last});
   points.push_back({152, 0});
-  const PeakAnalysis a = AnalyzePeak(Curve(points), 1);
+  const TPeakAnalysis a = AnalyzePeak(Curve(points), 1);
   EXPECT_NEAR(*a.ERise.value, 0.5, 1e-12);
 }
 
@@ -90,12 +90,12 @@ const ExactCase kFirstOrder[] = {
     {"deep trap, slow escape, fast scan", {2, 1e8, 1e13, 500, 1500, 100, 1}},
 };
 
-TEST(PeakAnalysis, ExactFirstOrderCurves) {
+TEST(TPeakAnalysis, ExactFirstOrderCurves) {
   for (const ExactCase& c : kFirstOrder) {
     SCOPED_TRACE(c.name);
-    const kinetics::ExactModel model(c.params);
+    const kinetics::TExactModel model(c.params);
     const double beta = model.Inputs().beta;
-    const PeakAnalysis a = AnalyzePeak(ExactRows(c.params), beta);
+    const TPeakAnalysis a = AnalyzePeak(ExactRows(c.params), beta);
     ASSERT_EQ(a.noPeak, "");
     ASSERT_GT(*a.FWHM.value, 20);
     // A 1 K grid on a peak wider than 20 K: the parabola lands within 0.02 K.
@@ -122,19 +122,19 @@ TEST(PeakAnalysis, ExactFirstOrderCurves) {
 }
 
 // A check of the units: with B read in K/min, the default trap's exact peak is 35.71 K wide.
-TEST(PeakAnalysis, DefaultTrapWidth) {
+TEST(TPeakAnalysis, DefaultTrapWidth) {
   const tsc::TTscParams params{0.8, 1e8, 1e13, 200, 400, 2, 1};
-  const PeakAnalysis a = AnalyzePeak(ExactRows(params), 2.0 / 60);
+  const TPeakAnalysis a = AnalyzePeak(ExactRows(params), 2.0 / 60);
   EXPECT_NEAR(*a.FWHM.value, 35.71, 0.01);
 }
 
-TEST(PeakAnalysis, SecondOrderPeaksAreNearlySymmetric) {
-  const PeakAnalysis a = AnalyzePeak(
-      ExactRows({0.8, 1e8, 1e13, 200, 600, 2, 1}, {kinetics::Order::kSecond, 1.5, {}}), 2.0 / 60);
+TEST(TPeakAnalysis, SecondOrderPeaksAreNearlySymmetric) {
+  const TPeakAnalysis a = AnalyzePeak(
+      ExactRows({0.8, 1e8, 1e13, 200, 600, 2, 1}, {kinetics::TOrder::Second, 1.5, {}}), 2.0 / 60);
   EXPECT_NEAR(*a.muG.value, 0.52, 0.01);
 }
 
-TEST(PeakAnalysis, CurvesWithoutAPeakInRange) {
+TEST(TPeakAnalysis, CurvesWithoutAPeakInRange) {
   struct Case {
     const char* name;
     std::vector<tsc::TTscRow> rows;
@@ -151,10 +151,10 @@ TEST(PeakAnalysis, CurvesWithoutAPeakInRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const PeakAnalysis a = AnalyzePeak(c.rows, 1);
+    const TPeakAnalysis a = AnalyzePeak(c.rows, 1);
     EXPECT_EQ(a.noPeak, c.noPeak);
-    for (const kinetics::FigureField& field : kinetics::kFigureFields) {
-      const kinetics::Figure& figure = a.*field.member;
+    for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
+      const kinetics::TFigure& figure = a.*field.member;
       if (field.name == "Q" || field.name == "carriers") {
         EXPECT_TRUE(figure.value) << field.name;
       } else {
@@ -166,7 +166,7 @@ TEST(PeakAnalysis, CurvesWithoutAPeakInRange) {
   }
 }
 
-TEST(PeakAnalysis, CurvesItCannotRead) {
+TEST(TPeakAnalysis, CurvesItCannotRead) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {

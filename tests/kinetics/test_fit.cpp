@@ -16,10 +16,10 @@
 namespace {
 
 using data::TCurvePoint;
-using kinetics::ExactModel;
+using kinetics::TExactModel;
 using kinetics::FitCurve;
-using kinetics::ModelOptions;
-using kinetics::Order;
+using kinetics::TModelOptions;
+using kinetics::TOrder;
 using kinetics::TFitOptions;
 using kinetics::TFitResult;
 
@@ -34,7 +34,7 @@ tsc::TTscParams Trap(double Et, double Vt, double Nt) {
 }
 
 // The temperature where the model's current crosses level between lo (below it) and hi.
-double Crossing(const ExactModel& model, double level, double lo, double hi) {
+double Crossing(const TExactModel& model, double level, double lo, double hi) {
   for (int i = 0; i < 200; ++i) {
     const double mid = (lo + hi) / 2;
     ((model.Current(mid) < level) == (model.Current(lo) < level) ? lo : hi) = mid;
@@ -45,20 +45,20 @@ double Crossing(const ExactModel& model, double level, double lo, double hi) {
 // A measured curve as the exact model makes it: count points evenly over the span where the
 // current is above fraction × Im, starting at the first point (the scan's start), multiplied by
 // (1 + noise·z) with z standard normal from the seeded generator when noise > 0.
-std::vector<TCurvePoint> Curve(tsc::TTscParams trap, const ModelOptions& model, int count,
+std::vector<TCurvePoint> Curve(tsc::TTscParams trap, const TModelOptions& model, int count,
                                double fraction = 1e-3, double noise = 0,
                                std::mt19937_64* random = nullptr) {
   trap.To = 1;
   trap.Te = 1e5;
-  const double Tm = ExactModel(trap, model).ExactPeak().Tm;
+  const double Tm = TExactModel(trap, model).ExactPeak().Tm;
   trap.To = Tm / 2;  // carriers at Tm/2 are still the ones at 1 K to many digits
-  const ExactModel wide(trap, model);
+  const TExactModel wide(trap, model);
   const double Im = wide.Current(Tm);
   const double lo = Crossing(wide, fraction * Im, trap.To, Tm);
   const double hi = Crossing(wide, fraction * Im, 3 * Tm, Tm);
   trap.To = lo;
   trap.Te = hi;
-  const ExactModel scan(trap, model);
+  const TExactModel scan(trap, model);
   std::normal_distribution<double> z;
   std::vector<TCurvePoint> points;
   for (int i = 0; i < count; ++i) {
@@ -84,20 +84,20 @@ double Error(const TFitResult& fit, const std::string& name) {
 struct ExactCase {
   const char* name;
   double Et, Vt;
-  ModelOptions model;
-  kinetics::TFitWeighting weighting = kinetics::TFitWeighting::kRelative;
+  TModelOptions model;
+  kinetics::TFitWeighting weighting = kinetics::TFitWeighting::Relative;
 };
 
-ModelOptions General(double b) {
-  ModelOptions model;
-  model.order = Order::kGeneral;
+TModelOptions General(double b) {
+  TModelOptions model;
+  model.order = TOrder::General;
   model.b = b;
   return model;
 }
 
-ModelOptions Second() {
-  ModelOptions model;
-  model.order = Order::kSecond;
+TModelOptions Second() {
+  TModelOptions model;
+  model.order = TOrder::Second;
   return model;
 }
 
@@ -111,9 +111,9 @@ const ExactCase kExact[] = {
     {"deep and fast", 1.8, 1e15, {}},
     {"0.5 eV at 1e12 Hz", 0.5, 1e12, {}},
     {"1.2 eV at 1e7 Hz", 1.2, 1e7, {}},
-    {"absolute weights", 0.8, 1e8, {}, kinetics::TFitWeighting::kAbsolute},
+    {"absolute weights", 0.8, 1e8, {}, kinetics::TFitWeighting::Absolute},
     {"second order", 0.8, 1e8, Second()},
-    {"second order, capacity held at 2e13", 0.8, 1e8, {Order::kSecond, 1.5, 2e13}},
+    {"second order, capacity held at 2e13", 0.8, 1e8, {TOrder::Second, 1.5, 2e13}},
     {"general order 1.3", 0.8, 1e8, General(1.3)},
     {"general order 2.5", 1.2, 1e11, General(2.5)},
 };
@@ -133,10 +133,10 @@ TEST(FitCurve, GivesBackExactCurves) {
     EXPECT_NEAR(Value(fit, "Et"), c.Et, 1e-6 * c.Et);
     EXPECT_NEAR(std::log(Value(fit, "Vt") / c.Vt), 0, 1e-4);
     EXPECT_NEAR(Value(fit, "Nt"), 1e13, 1e-6 * 1e13);
-    if (c.model.order == Order::kGeneral) {
+    if (c.model.order == TOrder::General) {
       EXPECT_NEAR(Value(fit, "b"), c.model.b, 1e-6);
     }
-    EXPECT_EQ(fit.parameters.size(), c.model.order == Order::kGeneral ? 4u : 3u);
+    EXPECT_EQ(fit.parameters.size(), c.model.order == TOrder::General ? 4u : 3u);
     // The start from the curve is near: Chen's energy within 10 %.
     EXPECT_NEAR(fit.start.Et, c.Et, 0.1 * c.Et);
   }
@@ -149,7 +149,7 @@ TEST(FitCurve, NtIsTheCarriersAtTheFirstPoint) {
   std::vector<TCurvePoint> points = Curve(trap, {}, 400);
   trap.To = points.front().T;
   trap.Te = points.back().T;
-  const ExactModel model(trap);
+  const TExactModel model(trap);
   const double Tm = model.ExactPeak().Tm;
   points.erase(points.begin(), std::find_if(points.begin(), points.end(), [&](const auto& p) {
                  return p.I > model.Current(Tm) / 2;

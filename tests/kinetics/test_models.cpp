@@ -12,9 +12,9 @@
 
 namespace {
 
-using kinetics::ExactModel;
-using kinetics::ModelOptions;
-using kinetics::Order;
+using kinetics::TExactModel;
+using kinetics::TModelOptions;
+using kinetics::TOrder;
 
 const tsc::TTscParams kDefault{0.8, 1e8, 1e13, 200, 400, 2, 1};
 
@@ -36,26 +36,26 @@ const Trap kTraps[] = {
 
 struct Kinetics {
   const char* name;
-  ModelOptions options;
+  TModelOptions options;
 };
 const Kinetics kKinetics[] = {
-    {"first order", {Order::kFirst, 1.5, std::nullopt}},
-    {"second order, N = Nt", {Order::kSecond, 1.5, std::nullopt}},
-    {"second order, N = 10 Nt", {Order::kSecond, 1.5, 1e14}},
-    {"general order 1.3", {Order::kGeneral, 1.3, std::nullopt}},
-    {"general order 3, N = 2 Nt", {Order::kGeneral, 3, 2e13}},
+    {"first order", {TOrder::First, 1.5, std::nullopt}},
+    {"second order, N = Nt", {TOrder::Second, 1.5, std::nullopt}},
+    {"second order, N = 10 Nt", {TOrder::Second, 1.5, 1e14}},
+    {"general order 1.3", {TOrder::General, 1.3, std::nullopt}},
+    {"general order 3, N = 2 Nt", {TOrder::General, 3, 2e13}},
 };
 
 // Each model solves dn/dt = −(Vt/N^(b−1))·n^b·exp(−Et/kT) with I = q·(−dn/dt). The reference
 // takes the carriers from the charge released so far, integrating the model's own current by
 // adaptive Gauss–Kronrod, n = n0 − (1/(qβ))∫I dT, and puts them into the rate equation.
-TEST(ExactModel, CurrentsSolveTheirRateEquations) {
+TEST(TExactModel, CurrentsSolveTheirRateEquations) {
   using Kronrod = boost::math::quadrature::gauss_kronrod<long double, 31>;
   for (const Trap& trap : kTraps) {
     for (const Kinetics& kinetics : kKinetics) {
       SCOPED_TRACE(std::string(trap.name) + ", " + kinetics.name);
-      const ExactModel model(trap.params, kinetics.options);
-      const kinetics::ModelInputs& in = model.Inputs();
+      const TExactModel model(trap.params, kinetics.options);
+      const kinetics::TModelInputs& in = model.Inputs();
       const double Tm = model.ExactPeak().Tm;
       for (const double fraction : {0.3, 0.8, 1.0, 1.02}) {
         const double T = in.To + fraction * (Tm - in.To);
@@ -77,12 +77,12 @@ TEST(ExactModel, CurrentsSolveTheirRateEquations) {
   }
 }
 
-TEST(ExactModel, PeakIsWhereTheCurrentTurns) {
+TEST(TExactModel, PeakIsWhereTheCurrentTurns) {
   for (const Trap& trap : kTraps) {
     SCOPED_TRACE(trap.name);
     // First order: βEt/(kTm²) = Vt·exp(−Et/kTm), evaluated apart from the solver's own function.
-    const ExactModel first(trap.params);
-    const kinetics::Peak peak = first.ExactPeak();
+    const TExactModel first(trap.params);
+    const kinetics::TPeak peak = first.ExactPeak();
     const long double Tm = peak.Tm;
     const long double lhs = first.Inputs().beta * trap.params.Et / (kinetics::kBoltzmann * Tm * Tm);
     const long double rhs =
@@ -92,8 +92,8 @@ TEST(ExactModel, PeakIsWhereTheCurrentTurns) {
     // Every order: the current a millionth of Tm either side is lower.
     for (const Kinetics& kinetics : kKinetics) {
       SCOPED_TRACE(kinetics.name);
-      const ExactModel model(trap.params, kinetics.options);
-      const kinetics::Peak p = model.ExactPeak();
+      const TExactModel model(trap.params, kinetics.options);
+      const kinetics::TPeak p = model.ExactPeak();
       EXPECT_LT(model.Current(p.Tm * (1 - 1e-6)), p.Im);
       EXPECT_LT(model.Current(p.Tm * (1 + 1e-6)), p.Im);
     }
@@ -101,15 +101,15 @@ TEST(ExactModel, PeakIsWhereTheCurrentTurns) {
 }
 
 // B read as the window labels it, in K/min: the default trap peaks at 378.06 K with 1.3726E-11 A.
-TEST(ExactModel, DefaultTrapPeak) {
-  const kinetics::Peak peak = ExactModel(kDefault).ExactPeak();
+TEST(TExactModel, DefaultTrapPeak) {
+  const kinetics::TPeak peak = TExactModel(kDefault).ExactPeak();
   EXPECT_NEAR(peak.Tm, 378.06, 0.005);
   EXPECT_NEAR(peak.Im, 1.3726e-11, 0.00005e-11);
 }
 
-TEST(ExactModel, ScanGivesRowsWithTheRunningPeak) {
+TEST(TExactModel, ScanGivesRowsWithTheRunningPeak) {
   std::vector<tsc::TTscRow> rows;
-  const ExactModel model(kDefault);
+  const TExactModel model(kDefault);
   model.Scan([&](const tsc::TTscRow& row) { rows.push_back(row); });
   ASSERT_EQ(rows.size(), 201u);
   EXPECT_EQ(rows.front().T, 200);
@@ -130,7 +130,7 @@ TEST(ExactModel, ScanGivesRowsWithTheRunningPeak) {
   }
   // One row when To = Te; the current at To is the bare emission, nothing yet released.
   std::vector<tsc::TTscRow> one;
-  ExactModel({0.8, 1e8, 1e13, 300, 300.5, 2, 1}).Scan([&](const tsc::TTscRow& row) {
+  TExactModel({0.8, 1e8, 1e13, 300, 300.5, 2, 1}).Scan([&](const tsc::TTscRow& row) {
     one.push_back(row);
   });
   ASSERT_EQ(one.size(), 1u);
@@ -141,14 +141,14 @@ TEST(ExactModel, ScanGivesRowsWithTheRunningPeak) {
 
 // Far outside the double range on the way, the current still comes out right: no overflow of
 // e^(Et/kT) or of (Vt/β)·F(T), no underflow before the current itself leaves the double range.
-TEST(ExactModel, ExtremeTemperaturesNeitherOverflowNorUnderflowEarly) {
-  const ExactModel model({0.8, 1e8, 1e13, 1, 100000, 2, 1});
+TEST(TExactModel, ExtremeTemperaturesNeitherOverflowNorUnderflowEarly) {
+  const TExactModel model({0.8, 1e8, 1e13, 1, 100000, 2, 1});
   EXPECT_EQ(model.Current(1), 0.0);       // e^−9283: below every double
   EXPECT_EQ(model.Current(100000), 0.0);  // trap emptied long ago
   EXPECT_GT(model.Current(60), 0.0);      // e^−154.7 ≈ 1e-67 times 1.6e1 A
   EXPECT_LT(model.Current(60), 1e-60);
   // Just above the smallest normal double, the current is still there.
-  const ExactModel deep({2, 1e13, 1e13, 10, 100, 2, 1});
+  const TExactModel deep({2, 1e13, 1e13, 10, 100, 2, 1});
   const double T = 2 / (kinetics::kBoltzmann * (708 + std::log(1.602176634e-19 * 1e11 * 1e13)));
   EXPECT_GT(deep.Current(T), std::numeric_limits<double>::min());
   EXPECT_NEAR(std::log(deep.Current(T)), -708, 1e-6);
@@ -158,14 +158,14 @@ TEST(ExactModel, ExtremeTemperaturesNeitherOverflowNorUnderflowEarly) {
 TEST(HeatingRateMethod, ExactFirstOrderPeaksGiveBackTheTrap) {
   for (const Trap& trap : kTraps) {
     SCOPED_TRACE(trap.name);
-    std::vector<kinetics::RatePeak> peaks;
+    std::vector<kinetics::TRatePeak> peaks;
     for (const double B : {0.5, 2.0, 10.0, 50.0}) {
       tsc::TTscParams params = trap.params;
       params.To = 1;
       params.B = B;
-      peaks.push_back({B / 60, ExactModel(params).ExactPeak().Tm});
+      peaks.push_back({B / 60, TExactModel(params).ExactPeak().Tm});
     }
-    const kinetics::HeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
+    const kinetics::THeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
     EXPECT_NEAR(estimate.Et / trap.params.Et, 1, 1e-8);
     EXPECT_NEAR(estimate.Vt / trap.params.Vt, 1, 1e-6);  // from an intercept far from the data
   }
@@ -176,7 +176,7 @@ TEST(Refusals, InputsThePhysicsCannotTake) {
   struct Case {
     const char* name;
     tsc::TTscParams params;
-    ModelOptions options;
+    TModelOptions options;
     const char* message;
   } const cases[] = {
       {"To = 0", {0.8, 1e8, 1e13, 0, 400, 2, 1}, {}, "厳密解には 測定開始温度To > 0 K が必要です"},
@@ -205,33 +205,33 @@ TEST(Refusals, InputsThePhysicsCannotTake) {
       {"s < 0", {0.8, 1e8, 1e13, 200, 400, 2, -1}, {}, "厳密解には 試料断面積s > 0 mm2 が必要です"},
       {"N = 0, second order",
        kDefault,
-       {Order::kSecond, 1.5, 0.0},
+       {TOrder::Second, 1.5, 0.0},
        "厳密解には トラップ容量N > 0 cm-2 が必要です"},
       {"order 1",
        kDefault,
-       {Order::kGeneral, 1, std::nullopt},
+       {TOrder::General, 1, std::nullopt},
        "厳密解には 1 < 反応次数b ≤ 3 が必要です"},
       {"order above 3",
        kDefault,
-       {Order::kGeneral, 3.0000001, std::nullopt},
+       {TOrder::General, 3.0000001, std::nullopt},
        "厳密解には 1 < 反応次数b ≤ 3 が必要です"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      ExactModel model(c.params, c.options);
+      TExactModel model(c.params, c.options);
       ADD_FAILURE() << "not refused";
     } catch (const kinetics::EInputRefused& error) {
       EXPECT_EQ(error.Message(), c.message);
     }
   }
   // A first-order model ignores the capacity and the order it does not use.
-  EXPECT_NO_THROW(ExactModel(kDefault, {Order::kFirst, 7, -1.0}));
+  EXPECT_NO_THROW(TExactModel(kDefault, {TOrder::First, 7, -1.0}));
 }
 
 TEST(Refusals, NoPeakAndTemperaturesBelowTheStart) {
   // The default trap scanned from 450 K: the current only falls.
-  const ExactModel late({0.8, 1e8, 1e13, 450, 500, 2, 1});
+  const TExactModel late({0.8, 1e8, 1e13, 450, 500, 2, 1});
   EXPECT_THROW(
       {
         try {
@@ -243,7 +243,7 @@ TEST(Refusals, NoPeakAndTemperaturesBelowTheStart) {
       },
       kinetics::ENoPeak);
   EXPECT_THROW(late.Current(449), kinetics::EInputRefused);
-  EXPECT_THROW(kinetics::HeatingRateMethod(std::vector<kinetics::RatePeak>{{0.1, 300}, {0.2, 300}}),
+  EXPECT_THROW(kinetics::HeatingRateMethod(std::vector<kinetics::TRatePeak>{{0.1, 300}, {0.2, 300}}),
                kinetics::EInputRefused);
 }
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-using rtl::Extended;
-constexpr Extended kInf = std::numeric_limits<Extended>::infinity();
+using rtl::TExtended;
+constexpr TExtended kInf = std::numeric_limits<TExtended>::infinity();
 constexpr double kDoubleMax = std::numeric_limits<double>::max();
 
 TEST(CheckedArithmetic, FaultsWhereTheFloatingPointUnitWould) {
@@ -42,8 +42,8 @@ TEST(CheckedArithmetic, InfinitiesAndTinyValuesPassQuietly) {
 
 TEST(CheckedArithmetic, StoreOverflowsOnlyWhenTheRoundedValueLeavesTheDoubleRange) {
   // Just above the largest double but closer to it than to 2^1024: rounds down, no fault.
-  EXPECT_EQ(rtl::Store(static_cast<Extended>(kDoubleMax) * (1 + 1e-17L)), kDoubleMax);
-  EXPECT_THROW(rtl::Store(static_cast<Extended>(kDoubleMax) * 2), rtl::EOverflow);
+  EXPECT_EQ(rtl::Store(static_cast<TExtended>(kDoubleMax) * (1 + 1e-17L)), kDoubleMax);
+  EXPECT_THROW(rtl::Store(static_cast<TExtended>(kDoubleMax) * 2), rtl::EOverflow);
   EXPECT_THROW(rtl::Store(-1e400L), rtl::EOverflow);
   // An infinity stored stays an infinity: the overflow happened (and was reported) elsewhere.
   EXPECT_EQ(rtl::Store(kInf), std::numeric_limits<double>::infinity());
@@ -53,9 +53,9 @@ TEST(CheckedArithmetic, StoreOverflowsOnlyWhenTheRoundedValueLeavesTheDoubleRang
 
 class ExpLimits : public ::testing::Test {
 protected:
-  Extended Exp(double x) { return rtl::Exp(x, report_); }
+  TExtended Exp(double x) { return rtl::Exp(x, report_); }
   std::vector<std::string> reports_;
-  const rtl::ExpOverflowReport report_ = [this](const std::string& m) { reports_.push_back(m); };
+  const rtl::TExpOverflowReport report_ = [this](const std::string& m) { reports_.push_back(m); };
 };
 
 TEST_F(ExpLimits, BelowTheLowerLimitIsZeroSilently) {
@@ -71,14 +71,14 @@ TEST_F(ExpLimits, AtTheUpperLimitReportsAndGivesInfinity) {
   EXPECT_EQ(Exp(std::numeric_limits<double>::infinity()), kInf);
   EXPECT_EQ(reports_, (std::vector<std::string>{"exp: OVERFLOW error", "exp: OVERFLOW error"}));
   // Just below the limit the ordinary value, still inside the double range.
-  const Extended below = Exp(std::nextafter(709.7822265625, 0.0));
-  EXPECT_LT(below, static_cast<Extended>(kDoubleMax));
+  const TExtended below = Exp(std::nextafter(709.7822265625, 0.0));
+  EXPECT_LT(below, static_cast<TExtended>(kDoubleMax));
   EXPECT_GT(below, 1e308L);
   EXPECT_EQ(reports_.size(), 2u);
 }
 
 TEST_F(ExpLimits, AThrowingReportLeavesExp) {
-  const rtl::ExpOverflowReport abort = [](const std::string&) { throw rtl::EAbort(); };
+  const rtl::TExpOverflowReport abort = [](const std::string&) { throw rtl::EAbort(); };
   EXPECT_THROW(rtl::Exp(710, abort), rtl::EAbort);
   EXPECT_EQ(rtl::Exp(710, {}), kInf);  // no report at all
 }

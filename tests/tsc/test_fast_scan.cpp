@@ -21,7 +21,7 @@
 
 namespace {
 
-using rtl::Extended;
+using rtl::TExtended;
 using tsc::TTscParams;
 using tsc::TTscRow;
 
@@ -36,7 +36,7 @@ std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 // The sum jump
 
 // n single steps S ← Store(Add(c, S)), the way the inner passes take them.
-tsc::detail::TSumSteps StepByStep(Extended c, double S, std::uint64_t n) {
+tsc::detail::TSumSteps StepByStep(TExtended c, double S, std::uint64_t n) {
   tsc::detail::TSumSteps out;
   try {
     for (std::uint64_t i = 0; i < n; ++i) S = rtl::Store(rtl::Add(c, S));
@@ -47,7 +47,7 @@ tsc::detail::TSumSteps StepByStep(Extended c, double S, std::uint64_t n) {
   return out;
 }
 
-void ExpectSameSum(Extended c, double S, std::uint64_t n) {
+void ExpectSameSum(TExtended c, double S, std::uint64_t n) {
   const auto fast = tsc::detail::AdvanceSum(c, S, n);
   const auto slow = StepByStep(c, S, n);
   EXPECT_EQ(fast.raises, slow.raises) << "c=" << static_cast<double>(c) << " S=" << S << " n=" << n;
@@ -56,19 +56,19 @@ void ExpectSameSum(Extended c, double S, std::uint64_t n) {
 }
 
 // The double unit of S and the extended unit below it.
-Extended DoubleUnit(double S) {
-  return std::ldexp(Extended{1}, std::max(std::ilogb(S) - 52, -1074));
+TExtended DoubleUnit(double S) {
+  return std::ldexp(TExtended{1}, std::max(std::ilogb(S) - 52, -1074));
 }
-Extended ExtendedUnit(double S) { return std::ldexp(Extended{1}, std::ilogb(S) - 63); }
+TExtended ExtendedUnit(double S) { return std::ldexp(TExtended{1}, std::ilogb(S) - 63); }
 
 TEST(SumJump, MatchesSingleStepsOnConstructedCases) {
   const double S = 1.5;  // binade [1, 2)
-  const Extended u = DoubleUnit(S);
-  const Extended g = ExtendedUnit(S);
+  const TExtended u = DoubleUnit(S);
+  const TExtended g = ExtendedUnit(S);
   const double odd = 1.0 + static_cast<double>(3 * u);  // an odd unit count
   struct Case {
     const char* name;
-    Extended c;
+    TExtended c;
     double S;
     std::uint64_t n;
     std::uint64_t maxLiteral;  // single steps the jump may take at most
@@ -91,17 +91,17 @@ TEST(SumJump, MatchesSingleStepsOnConstructedCases) {
       {"crossing many binades from 1", 0.3L, 1.0, 5000000, 200},
       {"from zero", 0.3L, 0.0, 5000000, 200},
       {"increment far above S", 1e30L, 1e-30, 1000000, 200},
-      {"denormal sum", 3 * Extended{kDenormMin} + Extended{kDenormMin} / 2, 0.0, 1000000, 200},
+      {"denormal sum", 3 * TExtended{kDenormMin} + TExtended{kDenormMin} / 2, 0.0, 1000000, 200},
       {"denormal into normal", 1e-312L, 1e-310, 1000000, 200},
-      {"increment below the denormal unit", Extended{kDenormMin} / 3, 0.0, 1000, 2},
+      {"increment below the denormal unit", TExtended{kDenormMin} / 3, 0.0, 1000, 2},
       {"overflow on the way", 1e300L, 1e306, 1000000, 2000},
       {"overflow at the first step", 1e308L, kMax, 10, 1},
       {"infinite sum stays", 1e10L, kInf, 1000000, 1},
-      {"infinite increment", std::numeric_limits<Extended>::infinity(), 1.0, 10, 2},
-      {"∞ − ∞ raises", -std::numeric_limits<Extended>::infinity(), kInf, 10, 1},
-      {"NaN increment", std::numeric_limits<Extended>::quiet_NaN(), 1.0, 10, 2},
+      {"infinite increment", std::numeric_limits<TExtended>::infinity(), 1.0, 10, 2},
+      {"∞ − ∞ raises", -std::numeric_limits<TExtended>::infinity(), kInf, 10, 1},
+      {"NaN increment", std::numeric_limits<TExtended>::quiet_NaN(), 1.0, 10, 2},
       {"negative increment and sum mirror the positive ones", -0.3L, -1.0, 5000000, 200},
-      {"negative zero plus negative zero", -Extended{0}, -0.0, 10, 1},
+      {"negative zero plus negative zero", -TExtended{0}, -0.0, 10, 1},
       {"positive increment draining a negative sum", 0.25L, -100.0, 300, 300},
   };
   for (const auto& c : cases) {
@@ -118,29 +118,29 @@ TEST(SumJump, MatchesSingleStepsOnGeneratedCases) {
   };
   for (int i = 0; i < 3000; ++i) {
     double S = std::ldexp(uniform(1, 2), static_cast<int>(uniform(-1074, 1024)));  // denormals too
-    const Extended u = DoubleUnit(S);
-    const Extended g = ExtendedUnit(S);
-    Extended c = 0;
+    const TExtended u = DoubleUnit(S);
+    const TExtended g = ExtendedUnit(S);
+    TExtended c = 0;
     switch (i % 4) {
       case 0:  // any size relative to S
-        c = std::ldexp(static_cast<Extended>(S) * uniform(1, 2), static_cast<int>(uniform(-70, 8)));
+        c = std::ldexp(static_cast<TExtended>(S) * uniform(1, 2), static_cast<int>(uniform(-70, 8)));
         break;
       case 1:  // a few units plus a tie or a near tie, on both grids
-        c = static_cast<Extended>(random() % 9) * u + u / 2 +
-            static_cast<Extended>(static_cast<int>(random() % 5) - 2) * g / 2;
+        c = static_cast<TExtended>(random() % 9) * u + u / 2 +
+            static_cast<TExtended>(static_cast<int>(random() % 5) - 2) * g / 2;
         break;
       case 2:  // many units with arbitrary extended bits below
-        c = std::ldexp(static_cast<Extended>(random() | 1),
+        c = std::ldexp(static_cast<TExtended>(random() | 1),
                        std::ilogb(S) - 63 - static_cast<int>(random() % 30));
         break;
       default: {  // q units and a remainder, from a unit count a few steps below the binade's top
         const std::uint64_t q = random() % 1000;
-        const Extended rho = static_cast<Extended>(random() % 2048) * g;
-        const auto top = static_cast<std::uint64_t>(std::ldexp(Extended{1}, std::ilogb(S) + 1) / u);
+        const TExtended rho = static_cast<TExtended>(random() % 2048) * g;
+        const auto top = static_cast<std::uint64_t>(std::ldexp(TExtended{1}, std::ilogb(S) + 1) / u);
         const std::uint64_t below = (q + 1) * (random() % 6) + random() % 3;
         if (top > below + q + top / 2)
-          S = static_cast<double>(static_cast<Extended>(top - below - q) * u);
-        c = static_cast<Extended>(q) * u + (i % 8 == 3 ? u / 2 : rho);
+          S = static_cast<double>(static_cast<TExtended>(top - below - q) * u);
+        c = static_cast<TExtended>(q) * u + (i % 8 == 3 ? u / 2 : rho);
         break;
       }
     }

@@ -257,7 +257,7 @@ void TestChart::scale() {
   QFETCH(QList<double>, ticks);
   QFETCH(QStringList, labels);
 
-  const ChartScale s = ScaleAxis(dataMin, dataMax, length, spacing);
+  const TChartScale s = ScaleAxis(dataMin, dataMax, length, spacing);
   QVERIFY(s.valid);
   QCOMPARE(int(s.ticks.size()), int(ticks.size()));
   QCOMPARE(s.labels.size(), ticks.size());
@@ -301,7 +301,7 @@ void TestChart::scaleInvariants() {
   const double spacing = 40;
   const auto extent = [charWidth](const QString& label) { return charWidth * label.size(); };
 
-  const ChartScale s = charWidth > 0 ? ScaleAxis(dataMin, dataMax, length, spacing, extent)
+  const TChartScale s = charWidth > 0 ? ScaleAxis(dataMin, dataMax, length, spacing, extent)
                                      : ScaleAxis(dataMin, dataMax, length, spacing);
   QVERIFY(s.valid);
   QVERIFY(s.min < s.max);
@@ -328,7 +328,7 @@ void TestChart::scaleInvariants() {
 
 void TestChart::scaleWithoutFiniteData() {
   for (const auto& [lo, hi] : {std::pair{kNaN, 1.0}, {0.0, kInf}, {-kInf, kInf}}) {
-    const ChartScale s = ScaleAxis(lo, hi, 300, 40);
+    const TChartScale s = ScaleAxis(lo, hi, 300, 40);
     QVERIFY(!s.valid);
     QVERIFY(s.ticks.empty());
     QVERIFY(s.labels.isEmpty());

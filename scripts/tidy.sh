@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Checks the house naming rule (.clang-tidy) on every source file of src/, with the compile
+# commands of a configured build (default build/dev). Fails on the first file with a finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build/dev}"
+if [ ! -f "$build/compile_commands.json" ]; then
+  echo "tidy.sh: $build/compile_commands.json is missing; configure the build first" >&2
+  exit 1
+fi
+# Generated sources (uic, moc) are compiled from build/; only our own files are checked.
+mapfile -t files < <(git ls-files 'src/*.cpp')
+status=0
+for f in "${files[@]}"; do
+  clang-tidy -p "$build" --quiet "$f" 2>/dev/null || status=1
+done
+exit $status
