@@ -492,7 +492,7 @@ TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDep
       p.T.size(), x0,
       depth == TDepth::Full ? p.options.maxEvaluations : std::min(p.options.maxEvaluations, 60),
       [&](const std::vector<double>& at, double* j) { fitter.Jacobian(at, j); },
-      depth == TDepth::Full ? 1e-10 : 1e-5);
+      depth == TDepth::Full ? 1e-10 : 1e-6);
   solved.x = solved.solution.x;
   solved.bic = Bic(p, solved.solution.sumSquares);
   solved.ok = std::isfinite(solved.solution.sumSquares);
@@ -554,7 +554,7 @@ TProblem WithComponents(const TProblem& p, std::size_t k) {
 
 // Where the curve the fit leaves unexplained looks most like a peak: the candidates of the
 // residuals y − f.
-std::vector<TPeakCandidate> ResidualCandidates(const TProblem& p, const TSolved& solved) {
+std::vector<data::TCurvePoint> Unexplained(const TProblem& p, const TSolved& solved) {
   TFitter fitter(p);
   std::vector<double> r(p.T.size());
   fitter.Residuals(solved.x, r.data());
@@ -565,7 +565,7 @@ std::vector<TPeakCandidate> ResidualCandidates(const TProblem& p, const TSolved&
     for (std::size_t k = 0; k < p.components; ++k) total += fitter.CachedCurve(k)[i];
     rest[i] = {p.T[i], p.y[i] - total};
   }
-  return FindPeakCandidates(rest);
+  return rest;
 }
 
 // Whether every component of a fit is supported by the data: its height and its energy known
@@ -585,7 +585,8 @@ bool Significant(const TProblem& p, const TSolved& solved) {
 TSolved AddComponent(const TProblem& p, const TSolved& solved,
                      const std::vector<TPeakCandidate>& dataCandidates, double nearWidth) {
   const TProblem q = WithComponents(p, p.components + 1);
-  std::vector<TPeakCandidate> places = ResidualCandidates(p, solved);
+  const std::vector<data::TCurvePoint> rest = Unexplained(p, solved);
+  std::vector<TPeakCandidate> places = FindPeakCandidates(rest);
   if (places.size() > 2) places.resize(2);
   std::size_t fromData = 0;
   for (const TPeakCandidate& c : dataCandidates) {
@@ -597,12 +598,21 @@ TSolved AddComponent(const TProblem& p, const TSolved& solved,
     places.push_back(c);
     ++fromData;
   }
+  double largest = 0;
+  for (const double y : p.y) largest = std::max(largest, std::abs(y));
   TSolved best;
   for (const TPeakCandidate& place : places) {
+    // The fit so far stays as it is; the new component starts with the height the residuals
+    // leave at its place, at least a thousandth of the curve's.
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < rest.size(); ++i)
+      if (std::abs(rest[i].T - place.T) < std::abs(rest[nearest].T - place.T)) nearest = i;
     std::vector<double> x = ComponentSlots(p, solved.x);
     AppendComponentStart(q, x, place.T, place.Et);
+    x[x.size() - q.SlotsPerComponent() + SlotLogIm] =
+        std::log(std::max(rest[nearest].I, 1e-3 * largest));
     x.insert(x.end(), solved.x.begin() + p.BackgroundStart(), solved.x.end());
-    TSolved tried = SolveFrom(q, x);
+    TSolved tried = SolveFrom(q, x, TDepth::Trial, false);
     if (tried.ok && (!best.ok || tried.bic < best.bic)) best = std::move(tried);
   }
   return best;
@@ -802,22 +812,45 @@ TSolved GrowTo(const TProblem& p, TSolved solved, std::size_t from, std::size_t 
   return solved;
 }
 
-// The number of components chosen by the data: one more while BIC falls by more than 10 (strong
-// evidence on Kass and Raftery's scale) and every component stays significant.
-TSolved ChooseComponents(const TProblem& p, const std::vector<TPeakCandidate>& candidates,
-                         double nearWidth, std::size_t& chosen) {
-  chosen = 1;
-  TSolved best = SolveFromStarts(WithComponents(p, 1), StartAt(WithComponents(p, 1), {candidates.front()}), false);
-  while (best.ok && chosen < std::size_t(kMaxComponents) &&
-         p.T.size() >= WithComponents(p, chosen + 1).Parameters() + 1) {
-    TSolved next = AddComponent(WithComponents(p, chosen), best, candidates, nearWidth);
-    if (!next.ok || !(next.bic < best.bic - 10) ||
-        !Significant(WithComponents(p, chosen + 1), next))
-      break;
-    best = std::move(next);
-    ++chosen;
+// The best trial fit of k components: seeded afresh at the k strongest candidates, or grown by
+// one from the best fit of k − 1; overlapping peaks defeat one or the other, rarely both.
+TSolved TryComponents(const TProblem& p, std::size_t k, const TSolved& fewer,
+                      const std::vector<TPeakCandidate>& candidates, double nearWidth) {
+  TSolved best;
+  if (k <= candidates.size()) {
+    const TProblem q = WithComponents(p, k);
+    const std::vector<TPeakCandidate> strongest(candidates.begin(), candidates.begin() + k);
+    best = SolveFrom(q, StartAt(q, strongest));
+  }
+  if (fewer.ok) {
+    TSolved grown = AddComponent(WithComponents(p, k - 1), fewer, candidates, nearWidth);
+    if (grown.ok && (!best.ok || grown.bic < best.bic)) best = std::move(grown);
   }
   return best;
+}
+
+// The number of components chosen by the data: one more while BIC falls by more than 10 (strong
+// evidence on Kass and Raftery's scale); of those fits, the one of lowest BIC whose components
+// are all significant (the intermediate fits of a curve of many overlapping peaks often hold a
+// broad, loosely determined component that the next one splits).
+TSolved ChooseComponents(const TProblem& p, const std::vector<TPeakCandidate>& candidates,
+                         double nearWidth, std::size_t& chosen) {
+  std::vector<TSolved> fits;  // fits[k − 1]: k components
+  fits.push_back(TryComponents(p, 1, TSolved{}, candidates, nearWidth));
+  while (fits.back().ok && fits.size() < std::size_t(kMaxComponents) &&
+         p.T.size() >= WithComponents(p, fits.size() + 1).Parameters() + 1) {
+    TSolved next = TryComponents(p, fits.size() + 1, fits.back(), candidates, nearWidth);
+    if (!next.ok || !(next.bic < fits.back().bic - 10)) break;
+    fits.push_back(std::move(next));
+  }
+  chosen = fits.size();
+  for (std::size_t k = fits.size(); k >= 1; --k) {
+    if (fits[k - 1].ok && Significant(WithComponents(p, k), fits[k - 1])) {
+      chosen = k;
+      break;
+    }
+  }
+  return fits[chosen - 1];
 }
 
 }  // namespace

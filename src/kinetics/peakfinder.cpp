@@ -69,6 +69,39 @@ double EnergyFromCurvature(double T, double I, double curvature) {
   return std::clamp(u * kBoltzmann * T * T, kLowest, kHighest);
 }
 
+// Et from the width of the well of the second derivative: a peak's inflection points lie about
+// σ = 1/u on either side of it (ln I ≈ −u²(T − Tm)²/2 near a first-order maximum), so Et = kT²/σ.
+// Unlike the curvature, the width does not grow with the neighbours' share of the current under
+// the peak; a shoulder whose well merges with its neighbour's on one side uses the other side.
+// Falls back to the curvature when the well has no edge on either side.
+double EnergyAt(std::span<const TSmoothedPoint> smoothed, std::size_t i, double smoothingWidth,
+                bool& resolved) {
+  const auto edge = [&](int direction) -> double {
+    for (std::size_t j = i;;) {
+      if ((direction < 0 && j == 0) || (direction > 0 && j + 1 == smoothed.size())) return 0;
+      const std::size_t next = direction < 0 ? j - 1 : j + 1;
+      if (smoothed[next].curvature >= 0) {
+        // Linear between the last negative and the first non-negative second derivative.
+        const double c0 = smoothed[j].curvature, c1 = smoothed[next].curvature;
+        const double t = c0 / (c0 - c1);
+        return std::abs(smoothed[j].T + t * (smoothed[next].T - smoothed[j].T) - smoothed[i].T);
+      }
+      j = next;
+    }
+  };
+  const double below = edge(-1), above = edge(+1);
+  const double T = smoothed[i].T;
+  double sigma = 0;
+  if (below > 0 && above > 0)
+    sigma = (below + above) / 2;
+  else
+    sigma = std::max(below, above);
+  // A well narrower than the smoothing is not resolved: its width says nothing of the peak.
+  resolved = sigma > smoothingWidth / 4;
+  if (!(sigma > 0)) return EnergyFromCurvature(T, smoothed[i].I, smoothed[i].curvature);
+  return std::clamp(kBoltzmann * T * T / sigma, 0.05, 5.0);
+}
+
 }  // namespace
 
 std::vector<TPeakCandidate> CandidatesOf(std::span<const TSmoothedPoint> smoothed,
@@ -82,6 +115,7 @@ std::vector<TPeakCandidate> CandidatesOf(std::span<const TSmoothedPoint> smoothe
   while (reach + 1 < n && smoothed[reach].T - smoothed[0].T < smoothingWidth / 2) ++reach;
 
   std::vector<TPeakCandidate> candidates;
+  std::vector<bool> resolved;
   for (std::size_t i = 1; i + 1 < n; ++i) {
     const TSmoothedPoint& p = smoothed[i];
     if (!(p.curvature < 0) || !(p.I >= 0.01 * largest)) continue;
@@ -91,8 +125,22 @@ std::vector<TPeakCandidate> CandidatesOf(std::span<const TSmoothedPoint> smoothe
       minimum = j == i || smoothed[j].curvature > p.curvature ||
                 (smoothed[j].curvature == p.curvature && j > i);
     if (!minimum) continue;
-    candidates.push_back({p.T, p.I, EnergyFromCurvature(p.T, p.I, p.curvature),
+    bool wide = false;
+    candidates.push_back({p.T, p.I, EnergyAt(smoothed, i, smoothingWidth, wide),
                           -p.curvature * smoothingWidth * smoothingWidth});
+    resolved.push_back(wide);
+  }
+  // Unresolved wells take the median energy per kT² of the resolved ones, scaled to their own
+  // temperature: neighbouring peaks of one sample have similar shapes.
+  std::vector<double> shapes;
+  for (std::size_t c = 0; c < candidates.size(); ++c)
+    if (resolved[c]) shapes.push_back(candidates[c].Et / (candidates[c].T * candidates[c].T));
+  if (!shapes.empty()) {
+    std::nth_element(shapes.begin(), shapes.begin() + shapes.size() / 2, shapes.end());
+    const double median = shapes[shapes.size() / 2];
+    for (std::size_t c = 0; c < candidates.size(); ++c)
+      if (!resolved[c])
+        candidates[c].Et = std::clamp(median * candidates[c].T * candidates[c].T, 0.05, 5.0);
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const TPeakCandidate& a, const TPeakCandidate& b) {
