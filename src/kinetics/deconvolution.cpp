@@ -12,6 +12,7 @@
 
 #include "kinetics/leastsquares.h"
 #include "kinetics/peakfinder.h"
+#include "rtl/convert.h"
 
 namespace kinetics {
 
@@ -218,11 +219,15 @@ public:
     const std::size_t m = p_.T.size();
     const double* background = x.data() + p_.BackgroundStart();
     for (std::size_t k = 0; k < p_.components; ++k) Curve(x, k);
-    std::vector<double> slope(m);  // d residual / d total at each point
+    // d residual / d total at each point, and the totals: on ln I the derivative of a part is
+    // its share of the total times its own d ln I, formed as a ratio so that a total in the
+    // denormals does not turn 1/total into infinity.
+    std::vector<double> slope(m), total(m);
+    const bool relative = p_.options.weighting == TFitWeighting::Relative;
     for (std::size_t i = 0; i < m; ++i) {
-      const double total = Total(background, i);
-      slope[i] = p_.options.weighting == TFitWeighting::Relative ? (total > 0 ? 1 / total : 0)
-                                                                   : p_.weight[i];
+      total[i] = Total(background, i);
+      slope[i] = relative ? (total[i] >= std::numeric_limits<double>::min() ? 1 / total[i] : 0)
+                          : p_.weight[i];
     }
     std::vector<double> plus, minus;
     const std::size_t slots = p_.SlotsPerComponent();
@@ -236,7 +241,8 @@ public:
           const double I = cache_[k][i];
           const double dLogI =
               sweep.dA[i] * d[0] + sweep.dLogSPrime[i] * d[1] + d[2] + sweep.dB[i] * d[3];
-          column[i] = I > 0 ? slope[i] * I * dLogI : 0.0;
+          const double share = relative ? (total[i] > 0 ? I / total[i] : 0) : slope[i] * I;
+          column[i] = I > 0 ? share * dLogI : 0.0;
         }
       }
     }
@@ -861,7 +867,8 @@ TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
   const double nearWidth = SmoothingWidth(points);
   for (const double T : options.peakAt)
     if (!(T >= p.To && T <= p.Te))
-      Refuse("開始温度 " + std::to_string(T) + " K がデータの温度範囲の外にあります");
+      Refuse("開始温度 " + rtl::FloatToStr(T) + " K がデータの温度範囲 (" + rtl::FloatToStr(p.To) +
+             "–" + rtl::FloatToStr(p.Te) + " K) の外にあります");
   const std::size_t asked = !options.peakAt.empty() ? options.peakAt.size()
                             : options.peaks           ? std::size_t(*options.peaks)
                                                       : 1;
