@@ -936,4 +936,45 @@ double TDeconvolution::Total(double T) const {
   return std::accumulate(currents.begin(), currents.end(), BackgroundCurrent(T));
 }
 
+bool ResidualsShowMissingPeaks(std::span<const data::TCurvePoint> points,
+                               std::span<const double> fitted, TFitWeighting weighting) {
+  // The data and the residuals in the fit's units: ln I (points with I ≤ 0 left out) or I.
+  std::vector<double> y, r;
+  for (std::size_t i = 0; i < points.size() && i < fitted.size(); ++i) {
+    if (weighting == TFitWeighting::Relative) {
+      if (!(points[i].I > 0) || !(fitted[i] > 0)) continue;
+      y.push_back(std::log(points[i].I));
+      r.push_back(std::log(fitted[i]) - y.back());
+    } else {
+      const double sigma = weighting == TFitWeighting::Poisson ? std::sqrt(std::max(points[i].I, 1.0)) : 1.0;
+      y.push_back(points[i].I / sigma);
+      r.push_back((fitted[i] - points[i].I) / sigma);
+    }
+  }
+  const std::size_t n = r.size();
+  if (n < 10) return false;
+  double secondDifferences = 0, squares = 0;
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const double d = y[i - 1] - 2 * y[i] + y[i + 1];
+    secondDifferences += d * d;
+  }
+  for (const double v : r) squares += v * v;
+  // White noise of variance σ² gives second differences of variance 6σ².
+  const double scatter = std::sqrt(secondDifferences / (6.0 * double(n - 2)));
+  const double rms = std::sqrt(squares / double(n));
+  if (!(rms > 3 * scatter)) return false;
+
+  double positive = 0, negative = 0, runs = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    (r[i] > 0 ? positive : negative) += 1;
+    if (i == 0 || (r[i] > 0) != (r[i - 1] > 0)) runs += 1;
+  }
+  if (positive == 0 || negative == 0) return true;
+  const double total = double(n);
+  const double expected = 2 * positive * negative / total + 1;
+  const double variance = 2 * positive * negative * (2 * positive * negative - total) /
+                          (total * total * (total - 1));
+  return variance > 0 && (runs - expected) / std::sqrt(variance) < -3;
+}
+
 }  // namespace kinetics
