@@ -78,6 +78,7 @@ TEST(TPeakAnalysis, InitialRiseOfAnArrheniusCurve) {
   points.push_back({151, 1000 * last});
   points.push_back({152, 0});
   const TPeakAnalysis a = AnalyzePeak(Curve(points), 1);
+  // Only the rounding of the 51 currents and of the sums remains: far below 1e-12 eV.
   EXPECT_NEAR(*a.ERise.value, 0.5, 1e-12);
 }
 
@@ -103,7 +104,8 @@ TEST(TPeakAnalysis, ExactFirstOrderCurves) {
     const TPeakAnalysis a = AnalyzePeak(ExactCurve(c.params), beta);
     ASSERT_EQ(a.noPeak, "");
     ASSERT_GT(*a.FWHM.value, 20);
-    // A 1 K grid on a peak wider than 20 K: the parabola lands within 0.02 K.
+    // A 1 K grid on a peak wider than 20 K: the parabola's error is the peak's skew over one
+    // step, well within 0.02 K; Im, on the flat top, to 1e-4.
     EXPECT_NEAR(*a.Tm.value, model.ExactPeak().Tm, 0.02);
     EXPECT_NEAR(*a.Im.value / model.ExactPeak().Im, 1, 1e-4);
     // The shape of first-order peaks, μg = 0.42 (Chen 1969).
