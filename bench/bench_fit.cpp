@@ -30,7 +30,7 @@ std::vector<data::TCurvePoint> DefaultCurve(double noise) {
 
 void Report(benchmark::State& state, const kinetics::TFitResult& fit) {
   state.counters["iterations"] = fit.iterations;
-  state.counters["converged"] = fit.converged;
+  state.counters["converged"] = fit.Converged();
   for (const auto& p : fit.parameters) state.counters[p.name] = p.value;
 }
 

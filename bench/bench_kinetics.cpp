@@ -30,8 +30,7 @@ void BM_ExactScan(benchmark::State& state, kinetics::TOrder order) {
 // What printing costs beside it: the four number texts of each row, as tscscan writes them.
 void BM_FormatRows(benchmark::State& state) {
   rtl::SetDecimalSeparator(".");
-  std::vector<tsc::TTscRow> rows;
-  kinetics::TExactModel(Rows(state)).Scan([&](const tsc::TTscRow& row) { rows.push_back(row); });
+  const std::vector<tsc::TTscRow> rows = kinetics::TExactModel(Rows(state)).ScanRows();
   for (auto _ : state) {
     std::size_t length = 0;
     for (const tsc::TTscRow& r : rows)
@@ -45,10 +44,10 @@ void BM_FormatRows(benchmark::State& state) {
 
 // 10^6 rows: the default trap's exact curve at 1 K steps from 1 K.
 void BM_AnalyzePeak(benchmark::State& state) {
-  std::vector<tsc::TTscRow> rows;
-  kinetics::TExactModel(Rows(state)).Scan([&](const tsc::TTscRow& row) { rows.push_back(row); });
+  const std::vector<data::TCurvePoint> curve =
+      kinetics::CurveOf(kinetics::TExactModel(Rows(state)).ScanRows());
   for (auto _ : state) {
-    const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(rows, 2.0 / 60);
+    const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(curve, 2.0 / 60);
     benchmark::DoNotOptimize(analysis.Tm.value);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -28,11 +28,11 @@ bool RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitO
     text += "rms" + sep + rtl::FloatToStr(fit.rms) + "\n";
     text += "points" + sep + std::to_string(fit.points) + "\n";
     text += "iterations" + sep + std::to_string(fit.iterations) + "\n";
-    text += "converged" + sep + (fit.converged ? "yes" : "no") + "\n";
+    text += "converged" + sep + (fit.Converged() ? "yes" : "no") + "\n";
     write(text);
   }
-  if (!fit.converged) notConverged = kinetics::EFitNotConverged(fit.stopReason).Message();
-  return fit.converged;
+  if (!fit.Converged()) notConverged = kinetics::NotConvergedMessage(fit.outcome);
+  return fit.Converged();
 }
 
 }  // namespace cli

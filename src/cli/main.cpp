@@ -288,10 +288,14 @@ void PrintRows(const TCommand& command, const TValues& values) {
 
 // Returns the exit status: 0 with a peak in range, 1 without.
 int PrintAnalysis(const TCommand& command, const TValues& values) {
-  std::vector<tsc::TTscRow> rows;
+  std::vector<data::TCurvePoint> curve;
   ScanModel(
-      command, values, [&](const tsc::TTscRow& row) { rows.push_back(row); }, "");
-  const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(rows, values.params.B / 60);
+      command, values,
+      [&](const tsc::TTscRow& row) {
+        curve.push_back({row.T, row.I});
+      },
+      "");
+  const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(curve, values.params.B / 60);
   const std::string sep(1, command.separator);
   std::vector<std::string> reasons;
   for (const kinetics::TFigureField& field : kinetics::kFigureFields) {

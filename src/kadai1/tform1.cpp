@@ -38,14 +38,6 @@ QLineEdit* InputField(const QObject& form, const tsc::TTscInput& input) {
       QString::fromUtf8(input.field.data(), qsizetype(input.field.size())));
 }
 
-// The exact first-order rows of a Run's inputs over its range. Throws what the physics refuses.
-std::vector<tsc::TTscRow> ExactRows(const tsc::TTscParams& params) {
-  const kinetics::TExactModel model(params);
-  std::vector<tsc::TTscRow> rows;
-  model.Scan([&rows](const tsc::TTscRow& row) { rows.push_back(row); });
-  return rows;
-}
-
 // Rethrows a failure as the user is to see it: running out of memory as EOutOfMemory.
 [[noreturn]] void RethrowForUser(const std::exception_ptr& failure) {
   try {
@@ -442,7 +434,7 @@ void TForm1::UpdateLegend() {
 
 void TForm1::ShowExactCurve() {
   // Every row first: a refusal or a fault leaves the chart as it was.
-  const std::vector<tsc::TTscRow> rows = ExactRows(lastRun_->params);
+  const std::vector<tsc::TTscRow> rows = kinetics::TExactModel(lastRun_->params).ScanRows();
   ExactSeries->Clear();
   for (const tsc::TTscRow& row : rows) ExactSeries->AddXY(row.T, row.I);
   ExactSeries->SetVisible(true);
@@ -457,7 +449,7 @@ void TForm1::N5Click() {
   const auto analyse = [beta](const std::vector<tsc::TTscRow>& rows) {
     std::variant<kinetics::TPeakAnalysis, std::string> figures;
     try {
-      figures = kinetics::AnalyzePeak(rows, beta);
+      figures = kinetics::AnalyzePeak(kinetics::CurveOf(rows), beta);
     } catch (const rtl::Exception& error) {
       figures = error.Message();
     }
@@ -468,7 +460,7 @@ void TForm1::N5Click() {
   columns.push_back({QStringLiteral("この実行 (スキーム)"), analyse(lastRun_->rows)});
   std::variant<kinetics::TPeakAnalysis, std::string> exact;
   try {
-    exact = analyse(ExactRows(lastRun_->params));
+    exact = analyse(kinetics::TExactModel(lastRun_->params).ScanRows());
   } catch (const rtl::Exception& error) {
     exact = error.Message();
   }
@@ -508,7 +500,7 @@ void TForm1::N7Click() {
       data::ReadCurveFile(QFile::encodeName(*path).toStdString());
   const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
   // The window shows no result of a fit that did not converge.
-  if (!fit.converged) throw kinetics::EFitNotConverged(fit.stopReason);
+  if (!fit.Converged()) throw kinetics::EFitNotConverged(fit.outcome);
   std::vector<double> temperatures;
   temperatures.reserve(points.size());
   for (const data::TCurvePoint& point : points) temperatures.push_back(point.T);

@@ -1,6 +1,6 @@
 // Peak analysis of any sampled TSC curve (a Run, an exact model, a measured file): peak, half
-// widths, symmetry, Chen's and the initial-rise energies, released charge. Qt-free; reads rows
-// of T ascending and I, nothing else.
+// widths, symmetry, Chen's and the initial-rise energies, released charge. Qt-free; reads points
+// (T ascending, I), the same type a measured file gives, nothing else.
 #pragma once
 
 #include <array>
@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "data/curvefile.h"
 #include "rtl/exceptions.h"
 #include "tsc/tsc.h"
 
@@ -70,9 +73,12 @@ inline constexpr std::array<TFigureField, 12> kFigureFields{{
 // "ピークが測定範囲内にありません": the largest row is the first or the last one.
 inline constexpr std::string_view kNoPeakInRange = "ピークが測定範囲内にありません";
 
-// Analyses rows (only T and I are read) scanned at beta K/s (B [K/min] / 60 for a Run).
+// Analyses a curve scanned at beta K/s (B [K/min] / 60 for a Run).
 // Throws ECurve for a curve it cannot read, EInputRefused for beta ≤ 0. A curve without a peak
 // in range is no error: noPeak says so, Q and carriers are still given.
-TPeakAnalysis AnalyzePeak(std::span<const tsc::TTscRow> rows, double beta);
+TPeakAnalysis AnalyzePeak(std::span<const data::TCurvePoint> curve, double beta);
+
+// The (T, I) of each row of a scan (a Run's or an exact model's), for the analysis.
+std::vector<data::TCurvePoint> CurveOf(std::span<const tsc::TTscRow> rows);
 
 }  // namespace kinetics

@@ -475,11 +475,6 @@ double Bic(const TProblem& p, double sumSquares) {
   return n * std::log(std::max(sumSquares / n, kVarianceFloor)) + double(p.Parameters()) * std::log(n);
 }
 
-TFitOutcome OutcomeOf(const TLeastSquaresResult& solution) {
-  if (solution.converged) return TFitOutcome::Converged;
-  return solution.info == 5 ? TFitOutcome::EvaluationBudgetUsed : TFitOutcome::Stalled;
-}
-
 // How far a fit is taken: a trial, to compare starts and numbers of components, stops at five
 // digits and a small budget; the kept fit goes to the end.
 enum class TDepth { Trial, Full };
@@ -733,7 +728,7 @@ TDeconvolution Assemble(const TProblem& p, const TSolved& solved,
   result.backgroundParameters = BackgroundOf(p, solved);
   result.points = p.T.size();
   result.iterations = solved.solution.iterations;
-  result.outcome = OutcomeOf(solved.solution);
+  result.outcome = solved.solution.outcome;
   result.bic = solved.bic;
   const double meanSquare = solved.solution.sumSquares / double(p.T.size());
   result.rms = std::sqrt(meanSquare) *

@@ -9,8 +9,25 @@
 
 namespace kinetics {
 
-EFitNotConverged::EFitNotConverged(const std::string& stopReason)
-    : rtl::Exception("当てはめが収束しませんでした: " + stopReason) {}
+std::string_view FitOutcomeName(TFitOutcome outcome) {
+  switch (outcome) {
+    case TFitOutcome::Converged:
+      return "収束しました";
+    case TFitOutcome::EvaluationBudgetUsed:
+      return "評価回数の上限に達しました";
+    case TFitOutcome::ToleranceTooSmall:
+      break;
+  }
+  return "これ以上残差を減らせません (許容誤差に届きません)";
+}
+
+std::string NotConvergedMessage(TFitOutcome outcome) {
+  return "当てはめが収束しませんでした: " + std::string(FitOutcomeName(outcome));
+}
+
+EFitNotConverged::EFitNotConverged(TFitOutcome outcome)
+    : rtl::Exception(NotConvergedMessage(outcome)) {}
+
 namespace {
 
 // The fewest points a fit takes: one more than the most parameters (four), so that the residual
@@ -114,11 +131,8 @@ double MatchAmplitude(const TFitProblem& problem, std::vector<double>& x) {
 // coarse sweep of Et, each with its Vt from the peak condition, starts the fit.
 std::vector<double> StartFromCurve(std::span<const data::TCurvePoint> points,
                                    const TFitProblem& problem) {
-  std::vector<tsc::TTscRow> rows;
-  rows.reserve(points.size());
-  for (const data::TCurvePoint& p : points) rows.push_back({p.T, p.I, 0, 0});
   const double beta = problem.options.B / 60;
-  const TPeakAnalysis analysis = AnalyzePeak(rows, beta);
+  const TPeakAnalysis analysis = AnalyzePeak(points, beta);
   if (!analysis.noPeak.empty()) Refuse(analysis.noPeak);
 
   const double Tm = *analysis.Tm.value;
@@ -214,10 +228,7 @@ TFitResult FitCurve(std::span<const data::TCurvePoint> points, const TFitOptions
   result.points = problem.T.size();
   result.rms = std::sqrt(solution.sumSquares / result.points) * (relative ? 1 : problem.scale);
   result.iterations = solution.iterations;
-  result.converged = solution.converged;
-  if (!solution.converged)
-    result.stopReason = solution.info == 5 ? "評価回数の上限に達しました"
-                                           : "これ以上残差を減らせません (許容誤差に届きません)";
+  result.outcome = solution.outcome;
   return result;
 }
 

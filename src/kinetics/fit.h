@@ -6,10 +6,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/curvefile.h"
 #include "kinetics/kinetics.h"
+#include "kinetics/leastsquares.h"
 #include "rtl/exceptions.h"
 #include "tsc/tsc.h"
 
@@ -22,19 +24,23 @@ public:
   using Exception::Exception;
 };
 
-// A fit whose solver stopped before it converged; the message says why
-// ("当てはめが収束しませんでした: ...").
+// How a fit ended, in the user's words: "評価回数の上限に達しました", …
+std::string_view FitOutcomeName(TFitOutcome outcome);
+
+// The message for a fit that ended without converging: "当てはめが収束しませんでした: " and the
+// outcome's name.
+std::string NotConvergedMessage(TFitOutcome outcome);
+
+// A fit whose solver stopped before it converged, with NotConvergedMessage(outcome).
 class EFitNotConverged : public rtl::Exception {
 public:
-  explicit EFitNotConverged(const std::string& stopReason);
+  explicit EFitNotConverged(TFitOutcome outcome);
 };
 
 // How the residuals are weighted: on ln I (each point counts by its relative deviation; points
 // with I ≤ 0 are left out) or on I itself (the peak dominates).
 enum class TFitWeighting { Relative, Absolute, Poisson };
 
-// How a fit ended.
-enum class TFitOutcome { Converged, EvaluationBudgetUsed, Stalled };
 
 struct TFitOptions {
   double B = 2;  // heating rate of the measurement (K/min)
@@ -64,10 +70,12 @@ struct TFitResult {
   double rms = 0;  // residual RMS: of ln I_fit − ln I for relative weights, in A for absolute ones
   std::size_t points = 0;  // points in the fit
   int iterations = 0;      // Levenberg–Marquardt iterations
-  bool converged = false;  // false: the parameters are the best found, not a solution
-  std::string stopReason;  // why the solver stopped when it did not converge
+  // How the solver ended; unless Converged, the parameters are the best found, not a solution.
+  TFitOutcome outcome = TFitOutcome::ToleranceTooSmall;
   tsc::TTscParams start;   // the start the data gave (Et by Chen, Vt by the peak condition, Nt
                            // by the area)
+
+  bool Converged() const { return outcome == TFitOutcome::Converged; }
 };
 
 // Fits the model of options to points (T ascending, as data::ReadCurveFile gives them); the

@@ -276,6 +276,12 @@ void TExactModel::Scan(const tsc::TTscRowEvent& onRow) const {
   }
 }
 
+std::vector<tsc::TTscRow> TExactModel::ScanRows() const {
+  std::vector<tsc::TTscRow> rows;
+  Scan([&rows](const tsc::TTscRow& row) { rows.push_back(row); });
+  return rows;
+}
+
 std::vector<tsc::TTscRow> TExactModel::Rows(std::span<const double> temperatures) const {
   std::vector<tsc::TTscRow> rows;
   rows.reserve(temperatures.size());

@@ -107,6 +107,8 @@ public:
   // Rows at T = To, To + 1, … ≤ Te (by repeated addition, as a Run), with the running peak as a
   // Run keeps it; whatever onRow throws ends the scan.
   void Scan(const tsc::TTscRowEvent& onRow) const;
+  // The rows Scan gives, in one vector.
+  std::vector<tsc::TTscRow> ScanRows() const;
   // Rows at the given temperatures (each ≥ To, e.g. those of a measured curve), with the
   // running peak as a Run keeps it.
   std::vector<tsc::TTscRow> Rows(std::span<const double> temperatures) const;

@@ -85,6 +85,14 @@ int Callback(void* p, int m, int n, const double* x, double* fvec, double* fjac,
   return 0;
 }
 
+// lmder's info: 1–4 a convergence test met, 5 the evaluation budget used up, 6–8 a tolerance
+// below what the arithmetic can reach, 0 an input it refuses (here only a budget below one).
+TFitOutcome OutcomeOf(int info) {
+  if (info >= 1 && info <= 4) return TFitOutcome::Converged;
+  if (info == 5) return TFitOutcome::EvaluationBudgetUsed;
+  return TFitOutcome::ToleranceTooSmall;
+}
+
 }  // namespace
 
 TLeastSquaresResult SolveLeastSquares(const TResiduals& residuals, std::size_t residualCount,
@@ -101,15 +109,14 @@ TLeastSquaresResult SolveLeastSquares(const TResiduals& residuals, std::size_t r
   TLeastSquaresResult result;
   result.x = std::move(x0);
   // ftol and xtol: the default's ten digits of the sum and of the parameters are more than any
-  // data supports;
-  // mode 1 lets lmder scale the parameters by the Jacobian's column norms; factor 100 is
+  // data supports; mode 1 lets lmder scale the parameters by the Jacobian's column norms; factor 100 is
   // MINPACK's recommended first step bound.
-  result.info = lmder(Callback, &problem, m, n, result.x.data(), fvec.data(), fjac.data(), m, tolerance,
-                      tolerance, 0.0, maxEvaluations, diag.data(), 1, 100.0, 0, &nfev, &njev,
-                      ipvt.data(), qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
+  const int info = lmder(Callback, &problem, m, n, result.x.data(), fvec.data(), fjac.data(), m,
+                         tolerance, tolerance, 0.0, maxEvaluations, diag.data(), 1, 100.0, 0, &nfev, &njev,
+                         ipvt.data(), qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
   if (problem.error) std::rethrow_exception(problem.error);
   result.iterations = njev;
-  result.converged = result.info >= 1 && result.info <= 4;
+  result.outcome = OutcomeOf(info);
 
   // lmder's last Jacobian may belong to an earlier point: form the one at the solution.
   problem.Evaluate(result.x, fvec.data());

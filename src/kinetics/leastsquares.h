@@ -18,6 +18,18 @@ using TResiduals = std::function<bool(const std::vector<double>& x, double* resi
 // sum of parts, each depending on a few parameters). x always lies inside the domain.
 using TJacobian = std::function<void(const std::vector<double>& x, double* jacobian)>;
 
+// How the solver ended.
+enum class TFitOutcome {
+  // A convergence test was met: the sum of squares or the parameters change by less than their
+  // tolerance, or the residuals are orthogonal to the Jacobian.
+  Converged,
+  // The budget of evaluations was used up first; the parameters are the best found so far.
+  EvaluationBudgetUsed,
+  // No step reduces the sum any more although the tolerances are not met (also a budget below
+  // one evaluation, which the solver refuses before any step).
+  ToleranceTooSmall,
+};
+
 struct TLeastSquaresResult {
   std::vector<double> x;  // the best parameters found
   // sqrt of the covariance's diagonal, σ²(JᵀJ)⁻¹ with σ² = S/(m − n); NaN for a parameter the
@@ -29,8 +41,7 @@ struct TLeastSquaresResult {
   double sumSquares = 0;   // S, the sum of the squared residuals at x
   int iterations = 0;      // Jacobians formed: one per Levenberg–Marquardt iteration
   int evaluations = 0;     // residual evaluations, Jacobians' included
-  bool converged = false;  // a convergence test of lmder was met
-  int info = 0;            // lmder's status (1–4 converged, 5 too many evaluations, 6–8 stuck)
+  TFitOutcome outcome = TFitOutcome::ToleranceTooSmall;
   bool fullRank = true;    // false when the Jacobian at x is rank-deficient
 };
 

@@ -144,15 +144,8 @@ std::string RowsText(const std::vector<tsc::TTscRow>& rows, const std::string& s
   return text;
 }
 
-std::vector<tsc::TTscRow> ExactRows(const tsc::TTscParams& params,
-                                    const kinetics::TModelOptions& options = {}) {
-  std::vector<tsc::TTscRow> rows;
-  kinetics::TExactModel(params, options).Scan([&](const tsc::TTscRow& r) { rows.push_back(r); });
-  return rows;
-}
-
 std::string AnalysisText(const std::vector<tsc::TTscRow>& rows, double B) {
-  const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(rows, B / 60);
+  const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(kinetics::CurveOf(rows), B / 60);
   std::string text;
   for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
     const kinetics::TFigure& figure = analysis.*field.member;
@@ -195,16 +188,21 @@ TEST(Tscscan, ExactModelsAnalysisAndRates) {
     std::string out;
     std::string err;
   } const cases[] = {
-      {"first-order rows", "--model=first --To=376 --Te=378.5", RowsText(ExactRows(shortScan)), ""},
+      {"first-order rows", "--model=first --To=376 --Te=378.5",
+       RowsText(kinetics::TExactModel(shortScan).ScanRows()), ""},
       {"second-order rows, capacity given", "--model=second --N=2e13 --To 376 --Te 378.5",
-       RowsText(ExactRows(shortScan, {kinetics::TOrder::Second, 1.5, 2e13})), ""},
+       RowsText(kinetics::TExactModel(shortScan, {kinetics::TOrder::Second, 1.5, 2e13}).ScanRows()),
+       ""},
       {"general-order rows with commas", "--model=general --order=2.5 --To=376 --Te=378.5 --csv",
-       RowsText(ExactRows(shortScan, {kinetics::TOrder::General, 2.5, std::nullopt}), ","), ""},
+       RowsText(kinetics::TExactModel(shortScan, {kinetics::TOrder::General, 2.5, std::nullopt})
+                    .ScanRows(),
+                ","),
+       ""},
       {"analysis of the scheme's rows", "--analyze", AnalysisText(schemeRows, 2), ""},
       {"analysis of the exact rows", "--model=first --analyze",
-       AnalysisText(ExactRows(defaults), 2), ""},
+       AnalysisText(kinetics::TExactModel(defaults).ScanRows(), 2), ""},
       {"missing figures go to stderr", "--model=first --Te=380 --analyze",
-       AnalysisText(ExactRows(cut), 2), cutReasons},
+       AnalysisText(kinetics::TExactModel(cut).ScanRows(), 2), cutReasons},
       {"heating-rate method", "--model=first --rates=0.5,2,10", rates, ""},
   };
   for (const Case& c : cases) {

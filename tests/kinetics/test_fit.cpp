@@ -12,6 +12,7 @@
 
 #include "kinetics/fit.h"
 #include "kinetics/leastsquares.h"
+#include "reference_first_order.h"
 
 namespace {
 
@@ -128,16 +129,21 @@ TEST(FitCurve, GivesBackExactCurves) {
     options.model.b = 1.5;
     options.weighting = c.weighting;
     const TFitResult fit = FitCurve(points, options);
-    EXPECT_TRUE(fit.converged) << fit.stopReason;
+    EXPECT_TRUE(fit.Converged()) << kinetics::FitOutcomeName(fit.outcome);
     EXPECT_EQ(fit.points, 200u);
-    EXPECT_NEAR(Value(fit, "Et"), c.Et, 1e-6 * c.Et);
-    EXPECT_NEAR(std::log(Value(fit, "Vt") / c.Vt), 0, 1e-4);
-    EXPECT_NEAR(Value(fit, "Nt"), 1e13, 1e-6 * 1e13);
+    // The points are the model's own currents, so the true trap is a minimum with zero residuals,
+    // where Levenberg–Marquardt converges quadratically: today every parameter comes back within
+    // a few ulp. 1e-10 leaves four orders of magnitude for another platform's rounding and still
+    // catches any bias of the residuals, the weights or the parameters' scaling.
+    EXPECT_NEAR(Value(fit, "Et"), c.Et, 1e-10 * c.Et);
+    EXPECT_NEAR(std::log(Value(fit, "Vt") / c.Vt), 0, 1e-10);
+    EXPECT_NEAR(Value(fit, "Nt"), 1e13, 1e-10 * 1e13);
     if (c.model.order == TOrder::General) {
-      EXPECT_NEAR(Value(fit, "b"), c.model.b, 1e-6);
+      EXPECT_NEAR(Value(fit, "b"), c.model.b, 1e-10);
     }
     EXPECT_EQ(fit.parameters.size(), c.model.order == TOrder::General ? 4u : 3u);
-    // The start from the curve is near: Chen's energy within 10 %.
+    // The start from the curve is near: Chen's energies are empirical, good to about 5 % on
+    // these peaks (4 % at worst today); 10 % is what the solver is sure to converge from.
     EXPECT_NEAR(fit.start.Et, c.Et, 0.1 * c.Et);
   }
 }
@@ -154,11 +160,15 @@ TEST(FitCurve, NtIsTheCarriersAtTheFirstPoint) {
   points.erase(points.begin(), std::find_if(points.begin(), points.end(), [&](const auto& p) {
                  return p.I > model.Current(Tm) / 2;
                }));
-  const double carriersLeft = model.Carriers(points.front().T);
+  // The carriers left at the first kept point, from the 50-digit first-order reference
+  // (reference_first_order.h): n0·exp(−(Vt/β)·F(T)).
+  const double carriersLeft =
+      static_cast<double>(reference::TFirstOrder(trap).Carriers(points.front().T));
   const TFitResult fit = FitCurve(points, {});
-  ASSERT_TRUE(fit.converged);
-  EXPECT_NEAR(Value(fit, "Et"), 0.8, 1e-6 * 0.8);
-  EXPECT_NEAR(Value(fit, "Nt") * 1e4 * 1e-6, carriersLeft, 1e-6 * carriersLeft);
+  ASSERT_TRUE(fit.Converged());
+  // Exact points again, so the same 1e-10 as for whole curves.
+  EXPECT_NEAR(Value(fit, "Et"), 0.8, 1e-10 * 0.8);
+  EXPECT_NEAR(Value(fit, "Nt") * 1e4 * 1e-6, carriersLeft, 1e-10 * carriersLeft);
   EXPECT_LT(carriersLeft, 0.99 * 1e13 * 1e-2);
 
   // The scan starts at the first point even when its current, zero after an offset correction,
@@ -166,10 +176,10 @@ TEST(FitCurve, NtIsTheCarriersAtTheFirstPoint) {
   const double firstCarriers = carriersLeft;
   points.front().I = 0;
   const TFitResult withoutFirst = FitCurve(points, {});
-  ASSERT_TRUE(withoutFirst.converged);
+  ASSERT_TRUE(withoutFirst.Converged());
   EXPECT_EQ(withoutFirst.points, points.size() - 1);
   EXPECT_EQ(withoutFirst.trap.To, points.front().T);
-  EXPECT_NEAR(Value(withoutFirst, "Nt") * 1e4 * 1e-6, firstCarriers, 1e-6 * firstCarriers);
+  EXPECT_NEAR(Value(withoutFirst, "Nt") * 1e4 * 1e-6, firstCarriers, 1e-10 * firstCarriers);
 }
 
 // With 1 % noise the fit lands within its error bars, and those bars are the spread of the fits
@@ -182,7 +192,7 @@ TEST(FitCurve, StandardErrorsMatchTheSpreadOfNoisyCopies) {
   double errorEt = 0, errorLogVt = 0, errorLogNt = 0;
   for (int copy = 0; copy < kCopies; ++copy) {
     const TFitResult fit = FitCurve(Curve(trap, {}, 100, 1e-3, 0.01, &random), {});
-    ASSERT_TRUE(fit.converged);
+    ASSERT_TRUE(fit.Converged());
     Et.push_back(Value(fit, "Et"));
     logVt.push_back(std::log(Value(fit, "Vt")));
     logNt.push_back(std::log(Value(fit, "Nt")));
@@ -218,7 +228,7 @@ TEST(FitCurve, GeneralOrderOnAFirstOrderCurveReachesTheLimit) {
   TFitOptions options;
   options.model = General(1.5);
   const TFitResult fit = FitCurve(points, options);
-  EXPECT_TRUE(fit.converged) << fit.stopReason;
+  EXPECT_TRUE(fit.Converged()) << kinetics::FitOutcomeName(fit.outcome);
   EXPECT_NEAR(Value(fit, "b"), 1, 1e-6);
   EXPECT_TRUE(std::isnan(Error(fit, "b")));
   EXPECT_NEAR(Value(fit, "Et"), 0.8, 1e-6 * 0.8);
@@ -231,12 +241,35 @@ TEST(FitCurve, ReportsAFitThatDidNotConverge) {
   TFitOptions options;
   options.maxEvaluations = 2;
   const TFitResult fit = FitCurve(points, options);
-  EXPECT_FALSE(fit.converged);
-  EXPECT_EQ(fit.stopReason, "評価回数の上限に達しました");
+  EXPECT_FALSE(fit.Converged());
+  EXPECT_EQ(fit.outcome, kinetics::TFitOutcome::EvaluationBudgetUsed);
+  EXPECT_EQ(kinetics::NotConvergedMessage(fit.outcome),
+            "当てはめが収束しませんでした: 評価回数の上限に達しました");
   // Its best is short of the converged fit, yet near: lmder keeps only steps that improve.
   const TFitResult converged = FitCurve(points, {});
   EXPECT_GT(fit.rms, converged.rms);
   EXPECT_NEAR(Value(fit, "Et"), 0.8, 0.1);
+}
+
+// What the user reads of each way a fit can end: the texts tscscan prints on stderr and the
+// window shows in its message box, from the one function both use.
+TEST(FitOutcome, NamesAndTheNotConvergedMessage) {
+  struct Case {
+    kinetics::TFitOutcome outcome;
+    const char* name;
+  } const cases[] = {
+      {kinetics::TFitOutcome::EvaluationBudgetUsed, "評価回数の上限に達しました"},
+      {kinetics::TFitOutcome::ToleranceTooSmall,
+       "これ以上残差を減らせません (許容誤差に届きません)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kinetics::FitOutcomeName(c.outcome), c.name);
+    const std::string message = std::string("当てはめが収束しませんでした: ") + c.name;
+    EXPECT_EQ(kinetics::NotConvergedMessage(c.outcome), message);
+    EXPECT_EQ(kinetics::EFitNotConverged(c.outcome).Message(), message);
+  }
+  EXPECT_EQ(kinetics::FitOutcomeName(kinetics::TFitOutcome::Converged), "収束しました");
 }
 
 std::vector<TCurvePoint> Points(std::vector<double> currents) {
@@ -296,10 +329,9 @@ TEST(SolveLeastSquares, ReportsAStopAndPassesExceptionsOn) {
     return true;
   };
   const auto stopped = kinetics::SolveLeastSquares(rosenbrock, 3, {-1.2, 1}, 3);
-  EXPECT_FALSE(stopped.converged);
-  EXPECT_EQ(stopped.info, 5);
+  EXPECT_EQ(stopped.outcome, kinetics::TFitOutcome::EvaluationBudgetUsed);
   const auto solved = kinetics::SolveLeastSquares(rosenbrock, 3, {-1.2, 1});
-  EXPECT_TRUE(solved.converged);
+  EXPECT_EQ(solved.outcome, kinetics::TFitOutcome::Converged);
   EXPECT_LT(solved.sumSquares, stopped.sumSquares);
   EXPECT_NEAR(solved.x[0], 1, 1e-8);
 

@@ -9,6 +9,7 @@
 #include <boost/math/quadrature/gauss_kronrod.hpp>
 
 #include "kinetics/kinetics.h"
+#include "reference_first_order.h"
 
 namespace {
 
@@ -77,21 +78,30 @@ TEST(TExactModel, CurrentsSolveTheirRateEquations) {
   }
 }
 
-TEST(TExactModel, PeakIsWhereTheCurrentTurns) {
+// First order against the 50-digit reference of reference_first_order.h, which solves the peak
+// condition βEt/(kTm²) = Vt·exp(−Et/kTm) by its own bisection and takes the current there from
+// the closed form with the temperature integral by quadrature.
+TEST(TExactModel, FirstOrderPeakAgreesWithTheReference) {
   for (const Trap& trap : kTraps) {
     SCOPED_TRACE(trap.name);
-    // First order: βEt/(kTm²) = Vt·exp(−Et/kTm), evaluated apart from the solver's own function.
-    const TExactModel first(trap.params);
-    const kinetics::TPeak peak = first.ExactPeak();
-    const long double Tm = peak.Tm;
-    const long double lhs = first.Inputs().beta * trap.params.Et / (kinetics::kBoltzmann * Tm * Tm);
-    const long double rhs =
-        trap.params.Vt * std::exp(-trap.params.Et / (kinetics::kBoltzmann * Tm));
-    EXPECT_NEAR(static_cast<double>(lhs / rhs), 1, 1e-9);
-    EXPECT_EQ(peak.Im, first.Current(peak.Tm));
-    // Every order: the current a millionth of Tm either side is lower.
+    const reference::TFirstOrder exact(trap.params);
+    const kinetics::TPeak peak = TExactModel(trap.params).ExactPeak();
+    const reference::TReal Tm = exact.PeakTemperature();
+    // The solver stops within a few ulp of a double (TOMS 748 at double tolerance); 1e-15 is
+    // about 4 ulp.
+    EXPECT_NEAR(peak.Tm / static_cast<double>(Tm), 1, 1e-15);
+    // The current is flat at its peak, so what is left is the model's own error: the temperature
+    // integral to 1e-12 relative, which the exponent (Vt/β)·F ≈ 1 at the peak passes on as is.
+    // (Today both agree to an ulp.)
+    EXPECT_NEAR(peak.Im / static_cast<double>(exact.Current(Tm)), 1, 1e-12);
+  }
+}
+
+// Every order: the current a millionth of Tm either side of the peak is lower.
+TEST(TExactModel, PeakIsWhereTheCurrentTurns) {
+  for (const Trap& trap : kTraps) {
     for (const Kinetics& kinetics : kKinetics) {
-      SCOPED_TRACE(kinetics.name);
+      SCOPED_TRACE(std::string(trap.name) + ", " + kinetics.name);
       const TExactModel model(trap.params, kinetics.options);
       const kinetics::TPeak p = model.ExactPeak();
       EXPECT_LT(model.Current(p.Tm * (1 - 1e-6)), p.Im);
@@ -100,7 +110,8 @@ TEST(TExactModel, PeakIsWhereTheCurrentTurns) {
   }
 }
 
-// B read as the window labels it, in K/min: the default trap peaks at 378.06 K with 1.3726E-11 A.
+// B read as the window labels it, in K/min. The reference (reference_first_order.h) gives the
+// default trap's peak at Tm = 378.05931 K, Im = 1.372557e-11 A.
 TEST(TExactModel, DefaultTrapPeak) {
   const kinetics::TPeak peak = TExactModel(kDefault).ExactPeak();
   EXPECT_NEAR(peak.Tm, 378.06, 0.005);
@@ -108,10 +119,20 @@ TEST(TExactModel, DefaultTrapPeak) {
 }
 
 TEST(TExactModel, ScanGivesRowsWithTheRunningPeak) {
-  std::vector<tsc::TTscRow> rows;
   const TExactModel model(kDefault);
-  model.Scan([&](const tsc::TTscRow& row) { rows.push_back(row); });
+  const std::vector<tsc::TTscRow> rows = model.ScanRows();
   ASSERT_EQ(rows.size(), 201u);
+  // ScanRows holds what Scan hands out row by row.
+  std::size_t scanned = 0;
+  model.Scan([&](const tsc::TTscRow& row) {
+    ASSERT_LT(scanned, rows.size());
+    EXPECT_EQ(row.T, rows[scanned].T);
+    EXPECT_EQ(row.I, rows[scanned].I);
+    EXPECT_EQ(row.Ipk, rows[scanned].Ipk);
+    EXPECT_EQ(row.Tpk, rows[scanned].Tpk);
+    ++scanned;
+  });
+  EXPECT_EQ(scanned, rows.size());
   EXPECT_EQ(rows.front().T, 200);
   EXPECT_EQ(rows.back().T, 400);
   EXPECT_EQ(rows[178].T, 378);
