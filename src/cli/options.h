@@ -36,7 +36,7 @@ struct TCommand {
   std::optional<std::string> fit;  // --fit, the measured curve's file
   std::string outputName;          // --output, until CheckCombinations reads it
   std::string weightsName;         // --weights, until CheckCombinations reads it
-  TFitOutput fitOutput = cli::TFitOutput::Parameters;
+  TFitOutput fitOutput = TFitOutput::Parameters;
   kinetics::TFitWeighting weighting = kinetics::TFitWeighting::Relative;
   char separator = '\t';
   // The options given, each once, in the order they first appear on the command line.
@@ -45,6 +45,7 @@ struct TCommand {
   // Whether the option of this name (without "--") was given.
   bool Given(std::string_view name) const;
 
+  // The inputs' design values: the texts of a command line that gives none.
   static std::array<std::string, tsc::kTscInputs.size()> DesignValues();
 };
 
@@ -83,7 +84,9 @@ constexpr std::array<TOption, m + n> Join(const std::array<TOption, m>& first,
   return joined;
 }
 
-// Every option but the scan inputs, in the order the usage line and --help show them.
+// Every option but the scan inputs, in the order the usage line and --help show them. A new
+// option is a row here (and the dist/tscscan.1 paragraph the tests ask for), plus a rule in
+// CheckCombinations if it goes only with some options.
 inline constexpr auto kCommandOptions = std::to_array<TOption>({
     {"model", "NAME",
      "scheme: the window's scan (default), B used as entered;\n"
