@@ -38,10 +38,21 @@ constexpr auto kModels = std::to_array<std::pair<std::string_view, TModel>>({
     {"general", TModel::General},
 });
 
+// "--name". Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) about its own inlined
+// copy in `"--" + std::string(...)`.
+std::string Flag(std::string_view name) {
+  std::string flag = "--";
+  flag += name;
+  return flag;
+}
+
 // "--name" or "--name=VALUE", as the usage line and --help show an option.
 std::string Synopsis(const TOption& option) {
-  std::string text = "--" + std::string(option.name);
-  if (!option.value.empty()) text += "=" + std::string(option.value);
+  std::string text = Flag(option.name);
+  if (!option.value.empty()) {
+    text += '=';
+    text += option.value;
+  }
   return text;
 }
 
@@ -57,7 +68,7 @@ std::string OptionHelp(const TOption& option) {
 const TOption* MatchOption(std::span<const char* const> args, std::size_t& i, std::string& value) {
   const std::string_view arg = args[i];
   for (const TOption& option : kOptions) {
-    const std::string flag = "--" + std::string(option.name);
+    const std::string flag = Flag(option.name);
     if (arg == flag) {
       if (option.value.empty()) return &option;
       if (i + 1 >= args.size()) throw EUsage{flag + " needs a value"};
@@ -98,7 +109,7 @@ T Choose(std::string_view what, const std::string& name,
 void CheckFitCombinations(TCommand& command) {
   if (!command.Given("fit")) {
     for (const std::string_view name : {"output", "weights"})
-      if (command.Given(name)) throw EUsage{"--" + std::string(name) + " needs --fit"};
+      if (command.Given(name)) throw EUsage{Flag(name) + " needs --fit"};
     return;
   }
   if (command.Given("model") && command.modelName == "scheme")

@@ -33,9 +33,16 @@ std::string UsageError(const std::vector<std::string>& args) {
   return "";
 }
 
+// "--name" or "--name=VALUE" (appended piece by piece: GCC 12 at -O3 warns about its own
+// inlined copy in `"--" + std::string(...)`).
 std::string Synopsis(const cli::TOption& option) {
-  return "--" + std::string(option.name) +
-         (option.value.empty() ? "" : "=" + std::string(option.value));
+  std::string text = "--";
+  text += option.name;
+  if (!option.value.empty()) {
+    text += '=';
+    text += option.value;
+  }
+  return text;
 }
 
 // An argument for each option that it accepts on its own: a value option's value is one of
