@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing tscsim needs.
-# Safe to run again: packages already present are left alone.
+# Then generates the locales the tests use. Safe to run again: packages and locales already
+# present are left alone.
 set -euo pipefail
 
 packages=(
@@ -14,14 +15,34 @@ packages=(
   dpkg-dev fakeroot file lintian desktop-file-utils
 )
 
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update
+  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update
-"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+# The locales the tests switch to: a decimal comma (German) and a decimal point (US English).
+# locale -a lists de_DE.UTF-8 as de_DE.utf8; only missing ones are enabled and generated.
+test_locales=(de_DE.UTF-8 en_US.UTF-8)
+available=$(locale -a 2>/dev/null || true)
+absent=()
+for l in "${test_locales[@]}"; do
+  grep -qix "${l%%.*}.utf-\?8" <<<"$available" || absent+=("$l")
+done
+if [ ${#absent[@]} -gt 0 ]; then
+  for l in "${absent[@]}"; do
+    if grep -q "^# *$l UTF-8\$" /etc/locale.gen; then
+      "${sudo_cmd[@]}" sed -i "s/^# *\($l UTF-8\)\$/\1/" /etc/locale.gen
+    elif ! grep -q "^$l UTF-8\$" /etc/locale.gen; then
+      echo "$l UTF-8" | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+  done
+  "${sudo_cmd[@]}" locale-gen
+fi

@@ -16,6 +16,7 @@
 #include "kinetics/fit.h"
 #include "kinetics/kinetics.h"
 #include "rtl/convert.h"
+#include "support/installed_locale.h"
 #include "tsc/tsc.h"
 
 namespace {
@@ -74,6 +75,8 @@ TEST(Tscscan, DefaultScanPrintsEveryRow) {
 }
 
 TEST(Tscscan, OptionsAndFormats) {
+  // Without the German locale (decimal comma) the locale case below would pass for any program.
+  EXPECT_TRUE(LocaleInstalled("de_DE.UTF-8"));
   const Result tabs = RunTscscan("--To=300 --Te=302.5");
   ASSERT_EQ(tabs.status, 0);
   ASSERT_EQ(Lines(tabs.out).size(), 4u);

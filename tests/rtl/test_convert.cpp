@@ -1,12 +1,17 @@
 // The number texts: which texts are numbers and what they are worth, and how values are shown.
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
+#include "support/installed_locale.h"
 
 namespace {
 
@@ -194,6 +199,78 @@ TEST_F(Conversions, ShownTextsReadBackToTheSameDigits) {
        {0.8, 1e8, 1e13, 200.0, 400.0, 2.0, 1.0, -273.15, 6.02214076e23, 1e-300}) {
     SCOPED_TRACE(value);
     EXPECT_EQ(rtl::StrToFloat(rtl::FloatToStr(value)), value);
+  }
+}
+
+// The locale variables of the test process, cleared for the duration and restored afterwards,
+// so that a case sees only the settings it makes and the host's own settings cannot leak in.
+class TLocaleEnvironment {
+public:
+  TLocaleEnvironment() {
+    for (const char* name : kVariables) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      unsetenv(name);
+    }
+  }
+  ~TLocaleEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name, value->c_str(), 1);
+      else
+        unsetenv(name);
+    }
+  }
+  TLocaleEnvironment(const TLocaleEnvironment&) = delete;
+  TLocaleEnvironment& operator=(const TLocaleEnvironment&) = delete;
+
+  static void Set(const char* name, const char* value) {
+    if (value) setenv(name, value, 1);
+  }
+
+private:
+  static constexpr const char* kVariables[] = {
+      "LC_ALL",       "LC_CTYPE",       "LC_NUMERIC",        "LC_TIME", "LC_COLLATE",
+      "LC_MONETARY",  "LC_MESSAGES",    "LC_PAPER",          "LC_NAME", "LC_ADDRESS",
+      "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION", "LANG"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// No glibc locale has this name: the settings that name it cannot be loaded.
+constexpr const char* kMissingLocale = "xx_XX.UTF-8";
+
+struct TLocaleCase {
+  const char* name;
+  const char* lcAll;      // nullptr: unset
+  const char* lcNumeric;  // nullptr: unset
+  const char* lang;       // nullptr: unset
+  const char* separator;
+};
+
+// Decimal separators as glibc's locale data gives them: "," for German, "." for C and US English.
+TEST(LocaleDecimalSeparator, FollowsTheUsersNumberSettings) {
+  ASSERT_TRUE(LocaleInstalled("de_DE.UTF-8"));
+  ASSERT_TRUE(LocaleInstalled("en_US.UTF-8"));
+  ASSERT_FALSE(LocaleInstalled(kMissingLocale)) << kMissingLocale << " should not exist";
+  const TLocaleCase cases[] = {
+      {"C locale gives a point", "C", nullptr, nullptr, "."},
+      {"German gives a comma", "de_DE.UTF-8", nullptr, nullptr, ","},
+      {"US English gives a point", "en_US.UTF-8", nullptr, nullptr, "."},
+      {"LC_ALL overrides LC_NUMERIC", "en_US.UTF-8", "de_DE.UTF-8", nullptr, "."},
+      {"LC_NUMERIC overrides LANG", nullptr, "de_DE.UTF-8", "en_US.UTF-8", ","},
+      {"LANG alone decides", nullptr, nullptr, "de_DE.UTF-8", ","},
+      {"LC_NUMERIC still read when LANG names a missing locale", nullptr, "de_DE.UTF-8",
+       kMissingLocale, ","},
+      {"a missing locale gives a point", kMissingLocale, nullptr, nullptr, "."},
+      {"no settings at all give a point", nullptr, nullptr, nullptr, "."},
+  };
+  for (const TLocaleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TLocaleEnvironment environment;
+    TLocaleEnvironment::Set("LC_ALL", c.lcAll);
+    TLocaleEnvironment::Set("LC_NUMERIC", c.lcNumeric);
+    TLocaleEnvironment::Set("LANG", c.lang);
+    EXPECT_EQ(rtl::LocaleDecimalSeparator(), c.separator);
   }
 }
 

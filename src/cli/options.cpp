@@ -1,0 +1,204 @@
+#include "cli/options.h"
+
+#include <algorithm>
+#include <cassert>
+#include <span>
+
+namespace cli {
+
+namespace {
+
+// --help's second column: option texts shorter than this are padded to it, and the lines
+// after an option's first start there.
+constexpr std::size_t kHelpColumn = 16;
+
+const char* const kHelpPurpose =
+    "Runs one thermally stimulated current scan and prints T, I, Ipk and Tpk for every row.\n"
+    "\n";
+
+const char* const kHelpClosing =
+    "\n"
+    "A value may also follow its option as the next argument (--Et 0.8).\n"
+    "Exit status: 0 success; 1 a bad value, an arithmetic fault, an input the exact models\n"
+    "refuse, no peak in range, a file that cannot be read or fitted, or a fit that did not\n"
+    "converge; 2 a usage error.\n";
+
+// The names of --output, --weights and --model, in the order their messages list them.
+constexpr auto kOutputs = std::to_array<std::pair<std::string_view, TFitOutput>>({
+    {"rows", TFitOutput::Rows},
+});
+constexpr auto kWeightings = std::to_array<std::pair<std::string_view, kinetics::TFitWeighting>>({
+    {"relative", kinetics::TFitWeighting::Relative},
+    {"absolute", kinetics::TFitWeighting::Absolute},
+});
+constexpr auto kModels = std::to_array<std::pair<std::string_view, TModel>>({
+    {"scheme", TModel::Scheme},
+    {"first", TModel::First},
+    {"second", TModel::Second},
+    {"general", TModel::General},
+});
+
+// "--name". Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) about its own inlined
+// copy in `"--" + std::string(...)`.
+std::string Flag(std::string_view name) {
+  std::string flag = "--";
+  flag += name;
+  return flag;
+}
+
+// "--name" or "--name=VALUE", as the usage line and --help show an option.
+std::string Synopsis(const TOption& option) {
+  std::string text = Flag(option.name);
+  if (!option.value.empty()) {
+    text += '=';
+    text += option.value;
+  }
+  return text;
+}
+
+std::string OptionHelp(const TOption& option) {
+  if (option.input != nullptr)
+    return std::string(option.input->description) + " (" + std::string(option.input->unit) +
+           "), default " + std::string(option.input->designValue);
+  return std::string(option.help);
+}
+
+// The option an argument names and its value; the next argument is the value of "--name".
+// Returns nullptr for an argument that names no option.
+const TOption* MatchOption(std::span<const char* const> args, std::size_t& i, std::string& value) {
+  const std::string_view arg = args[i];
+  for (const TOption& option : kOptions) {
+    const std::string flag = Flag(option.name);
+    if (arg == flag) {
+      if (option.value.empty()) return &option;
+      if (i + 1 >= args.size()) throw EUsage{flag + " needs a value"};
+      value = args[++i];
+      return &option;
+    }
+    if (!option.value.empty() && arg.starts_with(flag + "=")) {
+      value = std::string(arg.substr(flag.size() + 1));
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+// "a", "a or b", "a, b or c".
+std::string Alternatives(std::span<const std::string_view> names) {
+  std::string text;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) text += k + 1 == names.size() ? " or " : ", ";
+    text += names[k];
+  }
+  return text;
+}
+
+// The value of a named choice among its names, or EUsage "unknown <what> '<name>' (<names>)".
+template <class T, std::size_t n>
+T Choose(std::string_view what, const std::string& name,
+         const std::array<std::pair<std::string_view, T>, n>& choices) {
+  for (const auto& [choiceName, value] : choices)
+    if (name == choiceName) return value;
+  std::array<std::string_view, n> names;
+  for (std::size_t k = 0; k < n; ++k) names[k] = choices[k].first;
+  throw EUsage{"unknown " + std::string(what) + " '" + name + "' (" + Alternatives(names) + ")"};
+}
+
+// --fit reads the trap from the data and prints a fit, nothing else: the rules of what goes
+// with it, and of what needs it. The fitted model is the first order unless --model says.
+void CheckFitCombinations(TCommand& command) {
+  if (!command.Given("fit")) {
+    for (const std::string_view name : {"output", "weights"})
+      if (command.Given(name)) throw EUsage{Flag(name) + " needs --fit"};
+    return;
+  }
+  if (command.Given("model") && command.modelName == "scheme")
+    throw EUsage{"--fit needs --model=first, second or general: the scheme is not fitted"};
+  if (!command.Given("model")) command.modelName = "first";
+  // The first scan input on the command line that the data give is the one named.
+  for (const TOption* option : command.given)
+    if (option->input != nullptr && option->name != "B" && option->name != "s")
+      throw EUsage{"--fit takes Et, Vt, Nt, To and Te from the data, not from --" +
+                   std::string(option->name)};
+  if (command.analyze) throw EUsage{"--fit and --analyze exclude each other"};
+  if (command.rates) throw EUsage{"--fit and --rates exclude each other"};
+}
+
+}  // namespace
+
+bool TCommand::Given(std::string_view name) const {
+  // A rule that asks about a name the table lacks would never fire.
+  assert(std::any_of(kOptions.begin(), kOptions.end(),
+                     [&](const TOption& option) { return option.name == name; }));
+  return std::any_of(given.begin(), given.end(),
+                     [&](const TOption* option) { return option->name == name; });
+}
+
+std::array<std::string, tsc::kTscInputs.size()> TCommand::DesignValues() {
+  std::array<std::string, tsc::kTscInputs.size()> values;
+  for (std::size_t k = 0; k < values.size(); ++k)
+    values[k] = std::string(tsc::kTscInputs[k].designValue);
+  return values;
+}
+
+TCommand ParseCommandLine(int argc, const char* const* argv) {
+  const std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
+  TCommand command;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string value;
+    const TOption* option = MatchOption(args, i, value);
+    if (option == nullptr) throw EUsage{"unknown option '" + std::string(args[i]) + "'"};
+    option->set(command, value);
+    if (!command.Given(option->name)) command.given.push_back(option);
+    if (command.action != TCommand::TAction::Run) break;
+  }
+  return command;
+}
+
+void CheckCombinations(TCommand& command) {
+  CheckFitCombinations(command);
+  if (command.Given("output")) command.fitOutput = Choose("output", command.outputName, kOutputs);
+  if (command.Given("weights"))
+    command.weighting = Choose("weights", command.weightsName, kWeightings);
+  command.model = Choose("model", command.modelName, kModels);
+  if (command.order && command.model != TModel::General)
+    throw EUsage{"--order needs --model=general"};
+  if (command.capacity && command.model != TModel::Second && command.model != TModel::General)
+    throw EUsage{"--N needs --model=second or --model=general"};
+  if (command.rates && command.model == TModel::Scheme)
+    throw EUsage{"--rates needs --model=first, second or general"};
+  if (command.rates && command.analyze) throw EUsage{"--rates and --analyze exclude each other"};
+}
+
+TCommand ReadCommandLine(int argc, const char* const* argv) {
+  TCommand command = ParseCommandLine(argc, argv);
+  if (command.action == TCommand::TAction::Run) CheckCombinations(command);
+  return command;
+}
+
+std::string UsageText() {
+  std::string usage = "usage: tscscan";
+  for (const TOption& option : kOptions) usage += " [" + Synopsis(option) + "]";
+  return usage + "\n";
+}
+
+std::string HelpText() {
+  std::string help = kHelpPurpose;
+  for (const TOption& option : kOptions) {
+    std::string first = "  " + Synopsis(option);
+    // At least one space between the option and its text, even where the option is wide.
+    first.resize(std::max(kHelpColumn, first.size() + 1), ' ');
+    const std::string full = OptionHelp(option);
+    std::string_view text = full;
+    for (;;) {
+      const std::size_t lineEnd = text.find('\n');
+      help += first + std::string(text.substr(0, lineEnd)) + "\n";
+      if (lineEnd == std::string_view::npos) break;
+      text.remove_prefix(lineEnd + 1);
+      first = std::string(kHelpColumn, ' ');
+    }
+  }
+  return help + kHelpClosing;
+}
+
+}  // namespace cli

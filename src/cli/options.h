@@ -1,0 +1,164 @@
+// tscscan's command line: every option once, in one table that the parser, the usage line and
+// --help read, and the rules of which options go together. Reads no number: values stay texts
+// until the command runs. Never depends on the window or on how a command is carried out.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/fitcommand.h"
+#include "kinetics/fit.h"
+#include "tsc/inputs.h"
+
+namespace cli {
+
+struct TOption;
+
+enum class TModel { Scheme, First, Second, General };
+
+// What the command line asks for, as texts: values are read only when the command runs, so
+// that a bad value is reported like the window reports it.
+struct TCommand {
+  enum class TAction { Run, Help, Version };
+  TAction action = TAction::Run;
+  std::array<std::string, tsc::kTscInputs.size()> inputs = DesignValues();  // table's order
+  std::string modelName = "scheme";  // --model, until CheckCombinations reads it into model
+  TModel model = TModel::Scheme;
+  std::optional<std::string> order;     // --order, general order only
+  std::optional<std::string> capacity;  // --N, second and general order
+  std::optional<std::string> rates;     // --rates, exact models only
+  bool analyze = false;
+  std::optional<std::string> fit;  // --fit, the measured curve's file
+  std::string outputName;          // --output, until CheckCombinations reads it
+  std::string weightsName;         // --weights, until CheckCombinations reads it
+  TFitOutput fitOutput = TFitOutput::Parameters;
+  kinetics::TFitWeighting weighting = kinetics::TFitWeighting::Relative;
+  char separator = '\t';
+  // The options given, each once, in the order they first appear on the command line.
+  std::vector<const TOption*> given;
+
+  // Whether the option of this name (without "--") was given.
+  bool Given(std::string_view name) const;
+
+  // The inputs' design values: the texts of a command line that gives none.
+  static std::array<std::string, tsc::kTscInputs.size()> DesignValues();
+};
+
+// One option: the parser matches it, the usage line and --help show it, and its setter stores
+// what it says in the command.
+struct TOption {
+  using TSetter = void (*)(TCommand& command, const std::string& value);
+  std::string_view name;   // after "--": "Et", "model"
+  std::string_view value;  // what its value is called ("TEXT", "NAME"); empty for a flag
+  // The --help text; each '\n' starts a line under the first. Empty for a scan input, whose
+  // text comes from its row of tsc::kTscInputs.
+  std::string_view help;
+  TSetter set;                            // gets the value text; "" for a flag
+  const tsc::TTscInput* input = nullptr;  // the scan input it sets, if it is one
+};
+
+namespace options_detail {
+
+template <std::size_t k>
+void SetInput(TCommand& command, const std::string& value) {
+  command.inputs[k] = value;
+}
+
+// One "--<name>=TEXT" row per scan input, in the inputs table's order.
+template <std::size_t... k>
+constexpr std::array<TOption, sizeof...(k)> InputOptions(std::index_sequence<k...> /*unused*/) {
+  return {{TOption{tsc::kTscInputs[k].name, "TEXT", "", &SetInput<k>, &tsc::kTscInputs[k]}...}};
+}
+
+template <std::size_t m, std::size_t n>
+constexpr std::array<TOption, m + n> Join(const std::array<TOption, m>& first,
+                                          const std::array<TOption, n>& second) {
+  std::array<TOption, m + n> joined{};
+  for (std::size_t k = 0; k < m; ++k) joined[k] = first[k];
+  for (std::size_t k = 0; k < n; ++k) joined[m + k] = second[k];
+  return joined;
+}
+
+// Every option but the scan inputs, in the order the usage line and --help show them. A new
+// option is a row here (and the dist/tscscan.1 paragraph the tests ask for), plus a rule in
+// CheckCombinations if it goes only with some options.
+inline constexpr auto kCommandOptions = std::to_array<TOption>({
+    {"model", "NAME",
+     "scheme: the window's scan (default), B used as entered;\n"
+     "first, second, general: the exact first-order (Randall-Wilkins),\n"
+     "second-order (Garlick-Gibson) or general-order (May-Partridge)\n"
+     "current, B read in K/min, rows at To, To + 1 K, ... up to Te",
+     [](TCommand& command, const std::string& value) { command.modelName = value; }},
+    {"order", "TEXT", "kinetic order b of the general order, 1 < b <= 3, default 1.5",
+     [](TCommand& command, const std::string& value) { command.order = value; }},
+    {"N", "TEXT", "trap capacity (cm-2) of second and general order, default Nt",
+     [](TCommand& command, const std::string& value) { command.capacity = value; }},
+    {"analyze", "",
+     "print the peak analysis of the rows instead of the rows: Tm (K),\n"
+     "Im (A), T1, T2, FWHM (K), mu_g, E_tau, E_delta, E_omega, E_rise (eV),\n"
+     "Q (C), carriers; '-' for a figure that cannot be formed",
+     [](TCommand& command, const std::string& /*value*/) { command.analyze = true; }},
+    {"rates", "LIST",
+     "comma-separated rates B (K/min): the exact peak Tm (K) at each,\n"
+     "then Et (eV) and Vt (Hz) by the heating-rate method",
+     [](TCommand& command, const std::string& value) { command.rates = value; }},
+    {"fit", "FILE",
+     "fit the exact model (--model first by default, second or general)\n"
+     "to the measured curve in FILE, with B and s as given; FILE holds\n"
+     "T (K) and I (A) in two columns, or is a row list the window saved.\n"
+     "Prints Et (eV), Vt (Hz), Nt (cm-2) and for general order b, each\n"
+     "with its standard error, then rms, points, iterations, converged",
+     [](TCommand& command, const std::string& value) { command.fit = value; }},
+    {"output", "rows", "with --fit: print T, I_data and I_fit at the data's temperatures",
+     [](TCommand& command, const std::string& value) { command.outputName = value; }},
+    {"weights", "NAME", "with --fit: relative (on ln I, the default) or absolute (on I)",
+     [](TCommand& command, const std::string& value) { command.weightsName = value; }},
+    {"csv", "", "separate the columns by commas instead of tabs",
+     [](TCommand& command, const std::string& /*value*/) { command.separator = ','; }},
+    {"help", "", "show this text",
+     [](TCommand& command, const std::string& /*value*/) {
+       command.action = TCommand::TAction::Help;
+     }},
+    {"version", "", "show the program's version",
+     [](TCommand& command, const std::string& /*value*/) {
+       command.action = TCommand::TAction::Version;
+     }},
+});
+
+}  // namespace options_detail
+
+// Every option of tscscan, in the order the usage line and --help show them: the scan inputs
+// first, generated from tsc::kTscInputs, then the command's own.
+inline constexpr auto kOptions = options_detail::Join(
+    options_detail::InputOptions(std::make_index_sequence<tsc::kTscInputs.size()>{}),
+    options_detail::kCommandOptions);
+
+// A command line that does not make sense: the message, then the usage text, exit status 2.
+struct EUsage {
+  std::string message;
+};
+
+// Separates the options from their values and records which were given; stops at --help or
+// --version. Throws EUsage for an unknown option or an option without its value.
+TCommand ParseCommandLine(int argc, const char* const* argv);
+
+// Reads the named values (--model, --output, --weights) and refuses options that do not go
+// together, in a fixed order so that the first broken rule is the one reported; --fit makes
+// the first order the default model. Throws EUsage.
+void CheckCombinations(TCommand& command);
+
+// The command line, parsed and checked (no checks for --help and --version). Throws EUsage.
+TCommand ReadCommandLine(int argc, const char* const* argv);
+
+// "usage: tscscan [--Et=TEXT] ... [--version]\n"
+std::string UsageText();
+// What --help prints after the usage line: a line of purpose, every option with its text, and
+// the exit statuses.
+std::string HelpText();
+
+}  // namespace cli

@@ -1,0 +1,329 @@
+// tscscan's options table against everything that lists the options: the parser, the usage
+// line, --help and the man page; and the order in which broken rules are reported.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/options.h"
+
+namespace {
+
+// Runs ReadCommandLine on the arguments after the program name.
+cli::TCommand Read(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"tscscan"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  return cli::ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+// The message of the usage error ReadCommandLine throws, or "" when it accepts the arguments.
+std::string UsageError(const std::vector<std::string>& args) {
+  try {
+    Read(args);
+  } catch (const cli::EUsage& error) {
+    return error.message;
+  }
+  return "";
+}
+
+// "--name" or "--name=VALUE" (appended piece by piece: GCC 12 at -O3 warns about its own
+// inlined copy in `"--" + std::string(...)`).
+std::string Synopsis(const cli::TOption& option) {
+  std::string text = "--";
+  text += option.name;
+  if (!option.value.empty()) {
+    text += '=';
+    text += option.value;
+  }
+  return text;
+}
+
+// An argument for each option that it accepts on its own: a value option's value is one of
+// its names where it has named values.
+std::string SampleValue(const cli::TOption& option) {
+  if (option.name == "model") return "first";
+  if (option.name == "output") return "rows";
+  if (option.name == "weights") return "absolute";
+  return "1";
+}
+
+// Options that are refused alone (they need another) and what they need, to try them alone.
+std::vector<std::string> Companions(const cli::TOption& option) {
+  if (option.name == "order") return {"--model=general"};
+  if (option.name == "N") return {"--model=second"};
+  if (option.name == "rates") return {"--model=first"};
+  if (option.name == "output" || option.name == "weights") return {"--fit=curve.txt"};
+  return {};
+}
+
+TEST(OptionsTable, RowsAreWellFormed) {
+  std::set<std::string_view> names;
+  for (const cli::TOption& option : cli::kOptions) {
+    SCOPED_TRACE(option.name);
+    EXPECT_TRUE(names.insert(option.name).second) << "listed twice";
+    EXPECT_NE(option.set, nullptr);
+    EXPECT_EQ(option.name.find('='), std::string_view::npos);
+    // A scan input's help comes from the inputs table, every other option's from its row.
+    EXPECT_EQ(option.help.empty(), option.input != nullptr);
+  }
+}
+
+// Every row reaches the command in both spellings, is recorded as given, and a value option
+// without its value is refused by name; a flag takes no value.
+TEST(OptionsTable, ParserAcceptsEveryOptionInItsForms) {
+  for (const cli::TOption& option : cli::kOptions) {
+    SCOPED_TRACE(option.name);
+    const std::string flag = "--" + std::string(option.name);
+    std::vector<std::vector<std::string>> spellings;
+    if (option.value.empty()) {
+      spellings.push_back({flag});
+      EXPECT_EQ(UsageError({flag + "=1"}), "unknown option '" + flag + "=1'");
+    } else {
+      spellings.push_back({flag + "=" + SampleValue(option)});
+      spellings.push_back({flag, SampleValue(option)});
+      EXPECT_EQ(UsageError({flag}), flag + " needs a value");
+    }
+    for (std::vector<std::string> args : spellings) {
+      for (const std::string& companion : Companions(option)) args.push_back(companion);
+      EXPECT_EQ(UsageError(args), "");
+      const cli::TCommand command = Read(args);
+      EXPECT_TRUE(command.Given(option.name));
+      EXPECT_EQ(command.given.front(), &option);
+    }
+  }
+}
+
+TEST(OptionsTable, ScanInputsComeFromTheInputsTable) {
+  const cli::TCommand defaults = Read({});
+  for (std::size_t k = 0; k < tsc::kTscInputs.size(); ++k) {
+    const tsc::TTscInput& input = tsc::kTscInputs[k];
+    SCOPED_TRACE(input.name);
+    EXPECT_EQ(defaults.inputs[k], input.designValue);
+    EXPECT_EQ(cli::kOptions[k].name, input.name);
+    EXPECT_EQ(cli::kOptions[k].input, &input);
+    const cli::TCommand command = Read({"--" + std::string(input.name) + "=7.5"});
+    EXPECT_EQ(command.inputs[k], "7.5");
+  }
+}
+
+// Where --Te's text is kept in TCommand::inputs.
+const std::size_t kTe = static_cast<std::size_t>(
+    std::find_if(tsc::kTscInputs.begin(), tsc::kTscInputs.end(),
+                 [](const tsc::TTscInput& input) { return input.name == "Te"; }) -
+    tsc::kTscInputs.begin());
+
+struct TParseCase {
+  const char* name;
+  std::vector<std::string> args;
+  cli::TCommand::TAction action;
+  std::string endTemperature;  // what --Te holds afterwards
+};
+
+TEST(OptionsTable, ArgumentsAreReadInOrder) {
+  const TParseCase cases[] = {
+      {"help stops the reading: a later bad option is not seen",
+       {"--help", "--Tx"},
+       cli::TCommand::TAction::Help,
+       "400"},
+      {"version stops the reading",
+       {"--version", "--model=exact"},
+       cli::TCommand::TAction::Version,
+       "400"},
+      {"a value that looks like an option is still the value",
+       {"--Te", "--help"},
+       cli::TCommand::TAction::Run,
+       "--help"},
+      {"later option wins", {"--Te=300", "--Te", "350"}, cli::TCommand::TAction::Run, "350"},
+      {"an empty value is a value", {"--Te="}, cli::TCommand::TAction::Run, ""},
+  };
+  for (const TParseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cli::TCommand command = Read(c.args);
+    EXPECT_EQ(command.action, c.action);
+    EXPECT_EQ(command.inputs[kTe], c.endTemperature);
+  }
+}
+
+struct TRefusalCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string message;
+};
+
+// Where a command line breaks two rules, the one reported is fixed: scripts and the tests of
+// tscscan's output rely on the message.
+TEST(OptionsTable, FirstBrokenRuleIsReported) {
+  const TRefusalCase cases[] = {
+      {"an unknown option before a help", {"--Tx", "--help"}, "unknown option '--Tx'"},
+      {"reading stops at the first unknown option", {"--Tx", "--Ty"}, "unknown option '--Tx'"},
+      {"the first data input on the line is named",
+       {"--B=1", "--Vt=1", "--Et=1", "--fit=f"},
+       "--fit takes Et, Vt, Nt, To and Te from the data, not from --Vt"},
+      {"an input rule before the analysis rule",
+       {"--analyze", "--Nt=1", "--fit=f"},
+       "--fit takes Et, Vt, Nt, To and Te from the data, not from --Nt"},
+      {"the analysis rule before the rates rule",
+       {"--rates=1,2", "--analyze", "--fit=f"},
+       "--fit and --analyze exclude each other"},
+      {"output needs a fit before weights do",
+       {"--weights=x", "--output=y"},
+       "--output needs --fit"},
+      {"needing a fit before an unknown model",
+       {"--model=exact", "--weights=relative"},
+       "--weights needs --fit"},
+      {"an unknown output before unknown weights",
+       {"--fit=f", "--weights=x", "--output=y"},
+       "unknown output 'y' (rows)"},
+      {"unknown weights before an unknown model",
+       {"--fit=f", "--model=x", "--weights=y"},
+       "unknown weights 'y' (relative or absolute)"},
+      {"an unknown model before what the model allows",
+       {"--model=exact", "--order=2"},
+       "unknown model 'exact' (scheme, first, second or general)"},
+      {"the scheme is refused for a fit before its name is read",
+       {"--model=scheme", "--fit=f"},
+       "--fit needs --model=first, second or general: the scheme is not fitted"},
+      {"the fit's default model allows neither order nor N",
+       {"--fit=f", "--order=2"},
+       "--order needs --model=general"},
+      {"order before N", {"--N=1", "--order=2"}, "--order needs --model=general"},
+      {"N before rates", {"--rates=1", "--N=1"}, "--N needs --model=second or --model=general"},
+      {"rates need an exact model before the analysis rule",
+       {"--rates=1", "--analyze"},
+       "--rates needs --model=first, second or general"},
+  };
+  for (const TRefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(UsageError(c.args), c.message);
+  }
+}
+
+TEST(OptionsTable, FitMakesTheFirstOrderTheDefaultModel) {
+  EXPECT_EQ(Read({"--fit=f"}).model, cli::TModel::First);
+  EXPECT_EQ(Read({"--fit=f", "--model=general"}).model, cli::TModel::General);
+  EXPECT_EQ(Read({}).model, cli::TModel::Scheme);
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+std::string RunHelp() {
+  FILE* pipe = popen("'" TSCSCAN_PATH "' --help", "r");
+  std::string out;
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+TEST(OptionsTable, UsageLineAndHelpListEveryOption) {
+  const std::string help = RunHelp();
+  const std::string usage = help.substr(0, help.find('\n') + 1);
+  ASSERT_EQ(usage, cli::UsageText());
+  for (const cli::TOption& option : cli::kOptions) {
+    SCOPED_TRACE(option.name);
+    EXPECT_NE(usage.find(" [" + Synopsis(option) + "]"), std::string::npos);
+    // Its own line, at the start, then at least one space and the first line of its text.
+    const std::string line = "\n  " + Synopsis(option) + " ";
+    const std::size_t at = help.find(line);
+    ASSERT_NE(at, std::string::npos);
+    const std::string firstLine = option.input
+                                      ? std::string(option.input->description)
+                                      : std::string(option.help.substr(0, option.help.find('\n')));
+    const std::size_t end = help.find('\n', at + 1);
+    EXPECT_NE(help.substr(at, end - at).find(firstLine), std::string::npos) << firstLine;
+  }
+}
+
+// The man page's text with its escapes for "-" undone.
+std::string Unescape(std::string text) {
+  for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
+// The lines of one section of a man page: after ".SH <title>", up to the next ".SH".
+std::vector<std::string> Section(const std::string& page, const std::string& title) {
+  std::vector<std::string> lines;
+  std::istringstream in(page);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(".SH ")) {
+      inside = line == ".SH " + title;
+    } else if (inside) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The options the man page's OPTIONS section describes, each the tag line of a ".TP"
+// paragraph (".B --csv", ".BI --Et= TEXT", ".B --output=rows"): name -> value ("" for a flag).
+std::map<std::string, std::string> ManPageOptions(const std::string& page) {
+  const std::vector<std::string> lines = Section(page, "OPTIONS");
+  std::map<std::string, std::string> options;
+  for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+    if (lines[k] != ".TP") continue;
+    std::string tag = Unescape(lines[k + 1]);
+    tag = tag.substr(tag.find(' ') + 1);  // the macro
+    std::erase(tag, ' ');                 // .BI's bold/italic halves
+    EXPECT_TRUE(tag.starts_with("--")) << "a paragraph of OPTIONS tagged " << lines[k + 1];
+    const std::size_t equals = tag.find('=');
+    const std::string name =
+        tag.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    options[name] = equals == std::string::npos ? "" : tag.substr(equals + 1);
+  }
+  return options;
+}
+
+// Every "--name" the SYNOPSIS section mentions.
+std::set<std::string> SynopsisNames(const std::string& page) {
+  std::set<std::string> names;
+  for (const std::string& escaped : Section(page, "SYNOPSIS")) {
+    const std::string line = Unescape(escaped);
+    for (std::size_t at = line.find("--"); at != std::string::npos; at = line.find("--", at + 2)) {
+      std::size_t end = at + 2;
+      while (end < line.size() && std::isalnum(static_cast<unsigned char>(line[end]))) ++end;
+      names.insert(line.substr(at + 2, end - at - 2));
+    }
+  }
+  return names;
+}
+
+TEST(OptionsTable, ManPageDocumentsExactlyTheTablesOptions) {
+  const std::string page = ReadText(TSCSCAN_MAN_PAGE);
+  ASSERT_FALSE(page.empty()) << "cannot read " TSCSCAN_MAN_PAGE;
+  const std::map<std::string, std::string> documented = ManPageOptions(page);
+  const std::set<std::string> synopsis = SynopsisNames(page);
+  std::set<std::string> table;
+  for (const cli::TOption& option : cli::kOptions) {
+    const std::string name(option.name);
+    table.insert(name);
+    const auto entry = documented.find(name);
+    if (entry == documented.end()) {
+      ADD_FAILURE() << "--" << name << " is not described under OPTIONS in " TSCSCAN_MAN_PAGE;
+      continue;
+    }
+    EXPECT_EQ(entry->second, option.value) << "the value --" << name << " takes";
+    EXPECT_TRUE(synopsis.contains(name)) << "--" << name << " is missing from the SYNOPSIS";
+  }
+  for (const auto& [name, value] : documented)
+    EXPECT_TRUE(table.contains(name))
+        << "the man page describes --" << name << ", which tscscan does not have";
+  for (const std::string& name : synopsis)
+    EXPECT_TRUE(table.contains(name))
+        << "the SYNOPSIS names --" << name << ", which tscscan does not have";
+}
+
+}  // namespace
