@@ -10,6 +10,7 @@
 #include <limits>
 #include <numeric>
 
+#include "kinetics/analysis.h"
 #include "kinetics/leastsquares.h"
 #include "kinetics/peakfinder.h"
 #include "rtl/convert.h"
@@ -460,6 +461,7 @@ bool MatchAmplitudes(const TProblem& p, std::vector<double>& x) {
 
 // One solved fit: the solver's result with the figures the choice between fits needs.
 struct TSolved {
+  std::vector<double> start;  // where the solver began, amplitudes matched
   std::vector<double> x;
   TLeastSquaresResult solution;
   double bic = std::numeric_limits<double>::infinity();
@@ -488,6 +490,7 @@ TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDep
   TFitter fitter(p);
   std::vector<double> probe(p.T.size());
   if (!fitter.Residuals(x0, probe.data())) return solved;
+  solved.start = x0;
   solved.solution = SolveLeastSquares(
       [&](const std::vector<double>& at, double* r) { return fitter.Residuals(at, r); },
       p.T.size(), x0,
@@ -522,7 +525,9 @@ TSolved SolveFromStarts(const TProblem& p, const std::vector<double>& x0, bool s
 TSolved Finish(const TProblem& p, const TSolved& trial) {
   if (!trial.ok) return trial;
   TSolved full = SolveFrom(p, trial.x, TDepth::Full, false);
-  return full.ok ? full : trial;
+  if (!full.ok) return trial;
+  full.start = trial.start;
+  return full;
 }
 
 // The start of one component at temperature T: Et from the curvature there, Im matched later.
@@ -620,14 +625,15 @@ TSolved AddComponent(const TProblem& p, const TSolved& solved,
 }
 
 // σ of f(x) from the covariance of the slots [first, first + count): gᵀCg with g by central
-// differences; NaN when a slot involved is undetermined.
+// differences. A slot the data do not determine (its error NaN) is held fixed, as the covariance
+// of the others already assumes.
 template <typename TValue>
 double PropagatedError(const TSolved& solved, std::size_t first, std::size_t count,
                        const TValue& value) {
   const std::size_t n = solved.x.size();
   std::vector<double> g(count);
   for (std::size_t a = 0; a < count; ++a) {
-    if (std::isnan(solved.solution.stdErrors[first + a])) return kNaN;
+    if (std::isnan(solved.solution.stdErrors[first + a])) continue;
     const double h = 1e-6 * std::max(1.0, std::abs(solved.x[first + a]));
     std::vector<double> at = solved.x;
     at[first + a] += h;
@@ -730,6 +736,11 @@ TDeconvolution Assemble(const TProblem& p, const TSolved& solved,
   result.iterations = solved.solution.iterations;
   result.outcome = solved.solution.outcome;
   result.bic = solved.bic;
+  for (std::size_t k = 0; k < p.components; ++k) {
+    TTrapOfShape start;
+    if (TrapOf(p.Shape(solved.start, k), p.options, p.To, p.Te, start))
+      result.startTraps.push_back(start.trap);
+  }
   const double meanSquare = solved.solution.sumSquares / double(p.T.size());
   result.rms = std::sqrt(meanSquare) *
                (p.options.weighting == TFitWeighting::Absolute ? p.scale : 1.0);
@@ -740,6 +751,44 @@ TDeconvolution Assemble(const TProblem& p, const TSolved& solved,
   }
   result.fom = 100 * deviation / sum;
   return result;
+}
+
+// The one-peak fit's start: the vertex of the curve's peak analysis, Et from Chen's energy of the
+// full width (or of a half width, or the initial rise), the height matched to the data. A curve
+// cut off before a half maximum has none of those energies: then the best of a sweep of Et from
+// 0.02 to 5 eV in steps of 5 % (with Tm and Im held, Et alone sets the shape, and a step this
+// fine lands well inside the solver's reach).
+std::vector<double> AnalysisStart(std::span<const data::TCurvePoint> points, const TProblem& p) {
+  const TPeakAnalysis analysis = AnalyzePeak(points, p.options.beta);
+  if (!analysis.noPeak.empty()) Refuse(analysis.noPeak);
+  const double Tm = *analysis.Tm.value;
+  const auto startAt = [&](double Et) {
+    std::vector<double> x;
+    AppendComponentStart(p, x, Tm, Et);
+    return x;
+  };
+  for (const TFigure* energy :
+       {&analysis.EOmega, &analysis.ETau, &analysis.EDelta, &analysis.ERise}) {
+    if (!energy->value || !(*energy->value > 0)) continue;
+    std::vector<double> x = startAt(*energy->value);
+    if (MatchAmplitudes(p, x)) return x;
+  }
+  std::vector<double> best;
+  double bestSum = std::numeric_limits<double>::infinity();
+  std::vector<double> residuals(p.T.size());
+  for (double Et = 0.02; Et < 5; Et *= 1.05) {
+    std::vector<double> x = startAt(Et);
+    TFitter fitter(p);
+    if (!MatchAmplitudes(p, x) || !fitter.Residuals(x, residuals.data())) continue;
+    double sum = 0;
+    for (const double r : residuals) sum += r * r;
+    if (sum < bestSum) {
+      bestSum = sum;
+      best = x;
+    }
+  }
+  if (best.empty()) Refuse("活性化エネルギーの初期値を求められません");
+  return best;
 }
 
 // The points in the fit and the weights of their residuals; refuses what cannot be fitted.
@@ -854,52 +903,64 @@ TSolved ChooseComponents(const TProblem& p, const std::vector<TPeakCandidate>& c
   return fits[chosen - 1];
 }
 
+// Components started from the data: at the given temperatures, at the strongest candidates
+// (grown to the number asked where the data show fewer), or as many as BIC chooses. Sets the
+// problem's number of components; the trial fit, to be finished.
+TSolved SolveFromData(TProblem& p, std::span<const data::TCurvePoint> points,
+                      const TDeconvolutionOptions& options) {
+  if (!options.peakAt.empty()) {
+    std::vector<TPeakCandidate> places;
+    for (const double T : options.peakAt) places.push_back(CandidateAt(points, T));
+    p.components = places.size();
+    return SolveFromStarts(p, StartAt(p, places), true);
+  }
+  const std::vector<TPeakCandidate> candidates = FindPeakCandidates(points);
+  if (candidates.empty()) Refuse("ピークが見つかりません");
+  const double nearWidth = SmoothingWidth(points);
+  std::size_t k = 0;
+  TSolved solved;
+  bool grown = true;
+  if (options.peaks) {
+    k = std::size_t(*options.peaks);
+    const std::size_t seeded = std::min(k, candidates.size());
+    p.components = seeded;
+    const std::vector<TPeakCandidate> strongest(candidates.begin(), candidates.begin() + seeded);
+    solved = SolveFromStarts(p, StartAt(p, strongest), true);
+    grown = seeded < k;
+    solved = GrowTo(p, std::move(solved), seeded, k, candidates, nearWidth);
+  } else {
+    solved = ChooseComponents(p, candidates, nearWidth, k);
+  }
+  p.components = k;
+  // A fit grown one component at a time is tried again from its own solution with scaled
+  // energies too: the early components' shapes were chosen before the later ones existed.
+  if (solved.ok && grown) {
+    TSolved again = SolveFromStarts(p, solved.x, true);
+    if (again.ok && again.solution.sumSquares < solved.solution.sumSquares)
+      solved = std::move(again);
+  }
+  return solved;
+}
+
 }  // namespace
 
 TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
                           const TDeconvolutionOptions& options) {
   TProblem p = ProblemOf(points, options);
-  const double nearWidth = SmoothingWidth(points);
   for (const double T : options.peakAt)
     if (!(T >= p.To && T <= p.Te))
       Refuse("開始温度 " + rtl::FloatToStr(T) + " K がデータの温度範囲 (" + rtl::FloatToStr(p.To) +
              "–" + rtl::FloatToStr(p.Te) + " K) の外にあります");
-  const std::size_t asked = !options.peakAt.empty() ? options.peakAt.size()
-                            : options.peaks           ? std::size_t(*options.peaks)
-                                                      : 1;
-  RequirePoints(p, asked);
-
+  RequirePoints(p, !options.peakAt.empty() ? options.peakAt.size()
+                   : options.peaks         ? std::size_t(*options.peaks)
+                                           : 1);
   TSolved solved;
-  std::size_t k = asked;
-  if (!options.peakAt.empty()) {
-    std::vector<TPeakCandidate> places;
-    for (const double T : options.peakAt) places.push_back(CandidateAt(points, T));
-    p.components = k;
-    solved = SolveFromStarts(p, StartAt(p, places), true);
+  if (options.startFromAnalysis) {
+    p.components = 1;
+    solved = SolveFrom(p, AnalysisStart(points, p), TDepth::Full, false);
   } else {
-    const std::vector<TPeakCandidate> candidates = FindPeakCandidates(points);
-    if (candidates.empty()) Refuse("ピークが見つかりません");
-    bool grown = true;
-    if (options.peaks) {
-      const std::size_t seeded = std::min(k, candidates.size());
-      p.components = seeded;
-      const std::vector<TPeakCandidate> strongest(candidates.begin(), candidates.begin() + seeded);
-      solved = SolveFromStarts(p, StartAt(p, strongest), true);
-      grown = seeded < k;
-      solved = GrowTo(p, std::move(solved), seeded, k, candidates, nearWidth);
-    } else {
-      solved = ChooseComponents(p, candidates, nearWidth, k);
-    }
-    p.components = k;
-    // A fit grown one component at a time is tried again from its own solution with scaled
-    // energies too: the early components' shapes were chosen before the later ones existed.
-    if (solved.ok && grown) {
-      TSolved again = SolveFromStarts(p, solved.x, true);
-      if (again.ok && again.solution.sumSquares < solved.solution.sumSquares)
-        solved = std::move(again);
-    }
+    solved = Finish(p, SolveFromData(p, points, options));
   }
-  solved = Finish(p, solved);
   if (!solved.ok) Refuse("初期値から当てはめを始められません");
   return Assemble(p, solved, points);
 }

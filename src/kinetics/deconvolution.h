@@ -34,6 +34,10 @@ struct TDeconvolutionOptions {
   std::optional<int> peaks;
   std::vector<double> peakAt;  // K: one component started at each (overrides peaks)
   int maxEvaluations = 4000;   // the solver's budget per fit
+  // One component, started where the curve's peak analysis puts it (the vertex, Chen's energy
+  // from the full width, else from a half width or the initial rise, else the best of a sweep
+  // of energies), tried once: the one-peak fit. Refuses a curve whose peak is not in range.
+  bool startFromAnalysis = false;
 };
 
 // One fitted component: its exact maximum, its trap with standard errors.
@@ -64,6 +68,7 @@ struct TDeconvolution {
   std::size_t points = 0;  // points in the fit
   int iterations = 0;      // Levenberg–Marquardt iterations of the kept fit
   TFitOutcome outcome = TFitOutcome::Converged;
+  std::vector<tsc::TTscParams> startTraps;  // the traps the kept fit started from
   bool Converged() const;
 
   // The fitted currents at T (≥ the first data temperature): each component's, the background's,
