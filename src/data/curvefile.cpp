@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <system_error>
 
+#include "data/textfile.h"
 #include "rtl/exceptions.h"
 
 namespace data {
@@ -23,10 +20,6 @@ struct TReadPoint {
 
 [[noreturn]] void FailLine(std::size_t line, const std::string& reason) {
   throw rtl::Exception(std::to_string(line) + " 行目: " + reason);
-}
-
-[[noreturn]] void FailFile(const std::string& path, const std::string& reason) {
-  throw rtl::Exception("ファイル '" + path + "' を読み込めません: " + reason);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -152,7 +145,7 @@ std::vector<TLine> SplitLines(std::string_view text) {
 
 std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
   if (text.find('\0') != std::string_view::npos)
-    throw rtl::Exception("UTF-8 のテキストではありません");
+    throw rtl::Exception(std::string(kNotUtf8Text));
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
 
@@ -228,34 +221,11 @@ std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
 }
 
 std::vector<TCurvePoint> ReadCurveFile(const std::string& path) {
-  const auto fail = [&](const std::string& reason) { FailFile(path, reason); };
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (!fs::exists(status)) fail("ファイルがありません");
-  if (fs::is_directory(status)) fail("フォルダーです");
-  // A device or pipe has no size to check and may never end.
-  if (!fs::is_regular_file(status)) fail("通常のファイルではありません");
-  const std::string tooLarge = std::to_string(kCurveFileLimit >> 20) + " MiB を超えています";
-  if (fs::file_size(path, error) > kCurveFileLimit && !error) fail(tooLarge);
-
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail("開けません");
-  // Read in chunks rather than trusting the size: the file may have grown since it was checked.
-  std::string bytes;
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
-  while (in) {
-    const std::size_t had = bytes.size();
-    bytes.resize(had + kChunk);
-    in.read(bytes.data() + had, static_cast<std::streamsize>(kChunk));
-    bytes.resize(had + static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kCurveFileLimit) fail(tooLarge);
-  }
-  if (in.bad()) fail("読み取りに失敗しました");
+  const std::string bytes = ReadTextFile(path);
   try {
     return ReadCurveText(bytes);
   } catch (const rtl::Exception& e) {
-    FailFile(path, e.Message());
+    throw EFileRead(path, e.Message());
   }
 }
 
