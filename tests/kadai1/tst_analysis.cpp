@@ -49,6 +49,8 @@ private slots:
   void figuresThatCannotBeFormedSayWhy();
   void exactCurveComesAndGoes();
   void refusedInputsLeaveTheOverlayOff();
+  void overlayRefusalFollowsTheRunsOwnBoxes_data();
+  void overlayRefusalFollowsTheRunsOwnBoxes();
   void fitShowsDataCurveAndTrap();
   void fitFailuresChangeNothing_data();
   void fitFailuresChangeNothing();
@@ -199,6 +201,53 @@ void TestAnalysis::refusedInputsLeaveTheOverlayOff() {
       QString::fromStdString(rtl::DisplayMessage("厳密解には 温度上昇率B > 0 K/min が必要です")));
   QVERIFY(!form_->N6->isChecked());
   QVERIFY(!form_->ExactSeries->Visible());
+  QVERIFY(!form_->Chart1->LegendVisible());
+}
+
+void TestAnalysis::overlayRefusalFollowsTheRunsOwnBoxes_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("field2");  // a second field to set, or ""
+  QTest::addColumn<QString>("text2");
+  QTest::addColumn<QStringList>("boxes");  // every box of the Run, in order
+
+  const QString overflow = QStringLiteral("exp: OVERFLOW error");
+  QTest::newRow("a Run without a fault: the refusal alone")
+      << "Edit3" << "-1e13" << "" << ""
+      << QStringList{QStringLiteral("厳密解には トラップ数Nt > 0 cm-2 が必要です.")};
+  // One row (-2 K) before the scheme divides by zero: the overlay is tried on that row, and its
+  // refusal comes after the Run's own boxes, the fault last among them.
+  QTest::newRow("a Run that faults: its boxes, then the refusal")
+      << "Edit4" << "-2" << "Edit5" << "2"
+      << QStringList{overflow,
+                     overflow,
+                     overflow,
+                     QStringLiteral("0 による浮動小数点数除算."),
+                     QStringLiteral("厳密解には 測定開始温度To > 0 K が必要です.")};
+}
+
+void TestAnalysis::overlayRefusalFollowsTheRunsOwnBoxes() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(QString, field2);
+  QFETCH(QString, text2);
+  QFETCH(QStringList, boxes);
+  Run();
+  form_->N6->trigger();
+  QVERIFY(form_->ExactSeries->Visible());
+  form_->findChild<QLineEdit*>(field)->setText(text);
+  if (!field2.isEmpty()) form_->findChild<QLineEdit*>(field2)->setText(text2);
+
+  BoxCloser closer;
+  Run();
+  QStringList shown;
+  for (const BoxCloser::Box& box : closer.boxes) shown << box.text;
+  QCOMPARE(shown, boxes);
+  // The Run's rows stay; the overlay is off and gone.
+  QVERIFY(form_->N5->isEnabled());
+  QVERIFY(!form_->N6->isChecked());
+  QVERIFY(!form_->ExactSeries->Visible());
+  QCOMPARE(form_->ExactSeries->Count(), 0);
   QVERIFY(!form_->Chart1->LegendVisible());
 }
 
