@@ -144,8 +144,7 @@ std::vector<TLine> SplitLines(std::string_view text) {
 }  // namespace
 
 std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos)
-    throw rtl::Exception(std::string(kNotUtf8Text));
+  if (text.find('\0') != std::string_view::npos) throw rtl::Exception(std::string(kNotUtf8Text));
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
 

@@ -104,8 +104,8 @@ private:
 
   // Runs the scan of params and shows its rows, keeps them for the 解析 menu and brings the
   // exact curve up to date; what is to be told goes to end. Throws what the Run's set-up throws.
-  void RunScan(const tsc::TTscParams& params, std::uint64_t rowCount,
-               const std::string& separator, TRunEnd& end);
+  void RunScan(const tsc::TTscParams& params, std::uint64_t rowCount, const std::string& separator,
+               TRunEnd& end);
   // Shows the exact curve of the last Run; when the physics refuses its inputs, turns the
   // overlay off and returns the refusal.
   std::exception_ptr FollowExactCurve();

@@ -1,7 +1,7 @@
 // The application object: the program's title, the one error display for every exception that
-// reaches the event loop or leaves a command, the box that reports "exp: OVERFLOW error" in the middle of a
-// computation, and Qt's own Japanese texts for its dialogs. Also maps the Windows Japanese font
-// names to the IPA fonts Debian ships.
+// reaches the event loop or leaves a command, the box that reports "exp: OVERFLOW error" in the
+// middle of a computation, and Qt's own Japanese texts for its dialogs. Also maps the Windows
+// Japanese font names to the IPA fonts Debian ships.
 #pragma once
 
 #include <QApplication>

@@ -58,7 +58,10 @@ protected:
 TEST_F(ReadTextFile, GivesTheBytesUnchanged) {
   // Line ends, a byte order mark, a NUL and bytes that are no UTF-8: judging them is the
   // caller's business.
-  const std::string bytes("\xEF\xBB\xBF" "a\r\nb\rc\n\0\xff", 12);
+  const std::string bytes(
+      "\xEF\xBB\xBF"
+      "a\r\nb\rc\n\0\xff",
+      12);
   EXPECT_EQ(data::ReadTextFile(Write("mixed.txt", bytes)), bytes);
   EXPECT_EQ(data::ReadTextFile(Write("empty.txt", "")), "");
 }

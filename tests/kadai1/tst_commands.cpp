@@ -465,7 +465,7 @@ void TestCommands::loadFailures_data() {
   QTest::addColumn<QString>("name");  // under the test folder, <dir>, unless absolute
   QTest::addColumn<QString>("make");  // "", "folder", "bytes", "sparse", "pipe" or "unreadable"
   QTest::addColumn<QByteArray>("bytes");
-  QTest::addColumn<qint64>("size");  // of a sparse file
+  QTest::addColumn<qint64>("size");     // of a sparse file
   QTest::addColumn<QString>("reason");  // as the box ends: the error display adds a "."
 
   const QByteArray none;
