@@ -212,6 +212,8 @@ void TForm1::Button1Click() {
   if (rowCount > kMaxRunRows) throw ETooManyRows();
 
   TRunEnd end;
+  // Setting the Run up (memory for its rows) or ending it may fail as well: that is told as the
+  // Run's own failure.
   try {
     RunScan(params, rowCount, separator, end);
   } catch (...) {
