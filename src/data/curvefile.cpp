@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <system_error>
 
+#include "data/textfile.h"
 #include "rtl/exceptions.h"
 
 namespace data {
@@ -23,10 +20,6 @@ struct TReadPoint {
 
 [[noreturn]] void FailLine(std::size_t line, const std::string& reason) {
   throw rtl::Exception(std::to_string(line) + " 行目: " + reason);
-}
-
-[[noreturn]] void FailFile(const std::string& path, const std::string& reason) {
-  throw rtl::Exception("ファイル '" + path + "' を読み込めません: " + reason);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -148,15 +141,43 @@ std::vector<TLine> SplitLines(std::string_view text) {
   return lines;
 }
 
+enum class TForm { Undecided, Columns, RowList };
+
+// The form of a text, by its first line that is neither blank nor a comment: the row list (the
+// line "Memo1" or a lone number) or columns. noPoint: the line holds no point, being "Memo1" or
+// a header of words.
+TForm FormOf(std::string_view line, std::size_t number, bool& noPoint) {
+  noPoint = line == "Memo1";
+  if (noPoint) return TForm::RowList;
+  double value = 0;
+  const std::vector<std::string_view> columns = Columns(line, number);
+  if (columns.size() == 1 && ParseNumber(line, number, true, value) == TParse::Number)
+    return TForm::RowList;
+  noPoint = ParseNumber(columns.front(), number, false, value) == TParse::NotNumber;
+  return TForm::Columns;
+}
+
+// Sorts points by T; a T that appears twice fails on the later of its two lines.
+void SortByTemperature(std::vector<TReadPoint>& points) {
+  std::stable_sort(points.begin(), points.end(),
+                   [](const TReadPoint& a, const TReadPoint& b) { return a.point.T < b.point.T; });
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    if (points[i].point.T != points[i - 1].point.T) continue;
+    const TReadPoint& first = std::min(
+        points[i - 1], points[i], [](const auto& a, const auto& b) { return a.line < b.line; });
+    const TReadPoint& second = &first == &points[i] ? points[i - 1] : points[i];
+    FailLine(second.line, "温度 " + std::string(second.tText) + " K が " +
+                              std::to_string(first.line) + " 行目と重複しています");
+  }
+}
+
 }  // namespace
 
 std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos)
-    throw rtl::Exception("UTF-8 のテキストではありません");
+  if (text.find('\0') != std::string_view::npos) throw rtl::Exception(std::string(kNotUtf8Text));
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
 
-  enum class TForm { Undecided, Columns, RowList };
   TForm form = TForm::Undecided;
   std::vector<TReadPoint> points;
   // The row list's T line waiting for its I line.
@@ -168,19 +189,9 @@ std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
 
     if (form == TForm::Undecided) {
-      if (line == "Memo1") {
-        form = TForm::RowList;
-        continue;
-      }
-      double value = 0;
-      const std::vector<std::string_view> columns = Columns(line, raw.number);
-      if (columns.size() == 1 && ParseNumber(line, raw.number, true, value) == TParse::Number) {
-        form = TForm::RowList;
-      } else {
-        form = TForm::Columns;
-        if (ParseNumber(columns.front(), raw.number, false, value) == TParse::NotNumber)
-          continue;  // the header line
-      }
+      bool noPoint = false;
+      form = FormOf(line, raw.number, noPoint);
+      if (noPoint) continue;
     }
 
     if (form == TForm::RowList) {
@@ -207,16 +218,7 @@ std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
   }
   if (pendingT) FailLine(pendingT->line, "温度の行に続く電流の行がありません");
 
-  std::stable_sort(points.begin(), points.end(),
-                   [](const TReadPoint& a, const TReadPoint& b) { return a.point.T < b.point.T; });
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    if (points[i].point.T != points[i - 1].point.T) continue;
-    const TReadPoint& first = std::min(
-        points[i - 1], points[i], [](const auto& a, const auto& b) { return a.line < b.line; });
-    const TReadPoint& second = &first == &points[i] ? points[i - 1] : points[i];
-    FailLine(second.line, "温度 " + std::string(second.tText) + " K が " +
-                              std::to_string(first.line) + " 行目と重複しています");
-  }
+  SortByTemperature(points);
   if (points.size() < kCurveMinPoints)
     throw rtl::Exception("データ点が " + std::to_string(points.size()) + " 個しかありません (" +
                          std::to_string(kCurveMinPoints) + " 個以上必要です)");
@@ -228,34 +230,11 @@ std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
 }
 
 std::vector<TCurvePoint> ReadCurveFile(const std::string& path) {
-  const auto fail = [&](const std::string& reason) { FailFile(path, reason); };
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (!fs::exists(status)) fail("ファイルがありません");
-  if (fs::is_directory(status)) fail("フォルダーです");
-  // A device or pipe has no size to check and may never end.
-  if (!fs::is_regular_file(status)) fail("通常のファイルではありません");
-  const std::string tooLarge = std::to_string(kCurveFileLimit >> 20) + " MiB を超えています";
-  if (fs::file_size(path, error) > kCurveFileLimit && !error) fail(tooLarge);
-
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail("開けません");
-  // Read in chunks rather than trusting the size: the file may have grown since it was checked.
-  std::string bytes;
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
-  while (in) {
-    const std::size_t had = bytes.size();
-    bytes.resize(had + kChunk);
-    in.read(bytes.data() + had, static_cast<std::streamsize>(kChunk));
-    bytes.resize(had + static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kCurveFileLimit) fail(tooLarge);
-  }
-  if (in.bad()) fail("読み取りに失敗しました");
+  const std::string bytes = ReadTextFile(path);
   try {
     return ReadCurveText(bytes);
   } catch (const rtl::Exception& e) {
-    FailFile(path, e.Message());
+    throw EFileRead(path, e.Message());
   }
 }
 

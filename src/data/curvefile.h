@@ -4,7 +4,7 @@
 // every machine. Failures throw rtl::Exception with a message that names the line.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +16,6 @@ struct TCurvePoint {
   double T = 0;
   double I = 0;
 };
-
-// The largest curve file ReadCurveFile reads: 64 MiB, millions of rows, far beyond a measurement.
-inline constexpr std::uintmax_t kCurveFileLimit = std::uintmax_t{64} << 20;
 
 // The fewest points a curve may have.
 inline constexpr std::size_t kCurveMinPoints = 5;
@@ -35,9 +32,8 @@ inline constexpr std::size_t kCurveMinPoints = 5;
 // fewer than kCurveMinPoints points or text that is not UTF-8.
 std::vector<TCurvePoint> ReadCurveText(std::string_view text);
 
-// Reads the curve file at path as ReadCurveText does. Throws rtl::Exception whose message names
-// the file and the reason: missing, a folder, unreadable, larger than kCurveFileLimit, or any
-// error of ReadCurveText.
+// Reads the curve file at path (ReadTextFile) as ReadCurveText does. Throws EFileRead, whose
+// message names the file and the reason: any failure of ReadTextFile or of ReadCurveText.
 std::vector<TCurvePoint> ReadCurveFile(const std::string& path);
 
 }  // namespace data

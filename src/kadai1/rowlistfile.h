@@ -1,16 +1,11 @@
 // The row list (the memo's lines) as a file: UTF-8 text, every line ended by "\n". Saving goes
-// through a temporary file that replaces the old one only when it is complete; loading checks
-// the whole file before it hands back a line. Failures throw rtl::Exception with a message that
-// names the file and the reason.
+// through a temporary file that replaces the old one only when it is complete; loading reads the
+// file through data::ReadTextFile, as every file the program reads, and checks the whole text
+// before it hands back a line. Failures throw rtl::Exception with a message that names the file
+// and the reason.
 #pragma once
 
 #include <QString>
-#include <QtGlobal>
-
-// The largest file LoadRowList reads: 64 MiB, some three million rows of a scan, far beyond any
-// real one. A larger file is refused before it is read, so a wrong choice (a disk image, a
-// video) fails at once instead of filling memory and the memo.
-inline constexpr qint64 kRowListFileLimit = qint64(64) << 20;
 
 // Writes lines (separated by "\n", with no line end after the last) to path, each line ended by
 // "\n". The empty text is no lines and makes an empty file. An existing file is replaced only
@@ -20,5 +15,6 @@ void SaveRowList(const QString& path, const QString& lines);
 // Reads the lines of the UTF-8 text file at path, separated by "\n" with no line end after the
 // last. "\r\n" and a lone "\r" end a line as "\n" does; a line end at the very end adds no
 // empty line, so an empty file (or one holding only a line end) is no lines. A byte order mark
-// at the start is not part of the text.
+// at the start is not part of the text. Throws data::EFileRead, naming path with the system's
+// separators, for what data::ReadTextFile refuses and for bytes that are no UTF-8 text.
 QString LoadRowList(const QString& path);

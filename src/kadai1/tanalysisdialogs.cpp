@@ -116,11 +116,10 @@ TFitResultDialog::TFitResultDialog(const kinetics::TFitResult& fit, const std::s
   QStringList labels;
   QStringList values;
   for (const kinetics::TFitParameter& parameter : fit.parameters) {
-    QString label = QString::fromUtf8(parameter.name);
-    for (const tsc::TTscInput& input : tsc::kTscInputs)
-      if (input.name == parameter.name)
-        label = Utf8(input.label) + QStringLiteral(" (") + Utf8(input.unit) + u')';
-    labels << label;
+    const tsc::TTscInput* input = tsc::FindInput(parameter.name);
+    labels << (input != nullptr
+                   ? Utf8(input->label) + QStringLiteral(" (") + Utf8(input->unit) + u')'
+                   : QString::fromUtf8(parameter.name));
     values << text(parameter.value) + QStringLiteral(" ± ") + text(parameter.stdError);
   }
   labels << QStringLiteral("残差 RMS") << QStringLiteral("点数") << QStringLiteral("反復回数");

@@ -6,8 +6,10 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tsc/tsc.h"
@@ -85,6 +87,28 @@ protected:
 
 private:
   class TRun;
+
+  // What a Run leaves to be told once it has ended.
+  struct TRunEnd {
+    bool closing = false;               // the user closed the window during the Run
+    std::exception_ptr failure;         // the Run's own, the first only
+    std::exception_ptr overlayRefusal;  // the exact curve's refusal of the Run's inputs
+  };
+
+  // The constructor's steps.
+  void CreateSeries();
+  void UseModalDialogs();
+  void ApplyFonts();
+  void ApplyFormColour();
+  void BindCommands();
+
+  // Runs the scan of params and shows its rows, keeps them for the 解析 menu and brings the
+  // exact curve up to date; what is to be told goes to end. Throws what the Run's set-up throws.
+  void RunScan(const tsc::TTscParams& params, std::uint64_t rowCount, const std::string& separator,
+               TRunEnd& end);
+  // Shows the exact curve of the last Run; when the physics refuses its inputs, turns the
+  // overlay off and returns the refusal.
+  std::exception_ptr FollowExactCurve();
 
   // What the 解析 menu reads of the last Run that showed rows.
   struct TLastRun {

@@ -30,27 +30,15 @@ std::string Refusal(std::string_view rule) {
 
 // "測定開始温度To > 0 K": the input's label from the table of the seven inputs, then its rule.
 std::string InputRule(double tsc::TTscParams::*member, std::string_view rule) {
-  for (const tsc::TTscInput& input : tsc::kTscInputs) {
-    if (input.member == member) return std::string(input.label) + " " + std::string(rule);
-  }
-  return std::string(rule);
+  return std::string(tsc::FindInput(member).label) + " " + std::string(rule);
 }
 
 std::string PositiveRule(double tsc::TTscParams::*member) {
-  for (const tsc::TTscInput& input : tsc::kTscInputs) {
-    if (input.member == member) return InputRule(member, "> 0 " + std::string(input.unit));
-  }
-  return "> 0";
+  return InputRule(member, "> 0 " + std::string(tsc::FindInput(member).unit));
 }
 
-const std::string& StartLabel() {
-  static const std::string kLabel = [] {
-    for (const tsc::TTscInput& input : tsc::kTscInputs)
-      if (input.member == &tsc::TTscParams::To) return std::string(input.label);
-    return std::string("To");
-  }();
-  return kLabel;
-}
+// The start temperature's label: "測定開始温度To".
+std::string StartLabel() { return std::string(tsc::FindInput(&tsc::TTscParams::To).label); }
 
 // 1/k for the exponential-integral series.
 constexpr std::array<long double, 64> kReciprocals = [] {

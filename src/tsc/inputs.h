@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <stdexcept>
 #include <string_view>
 
 #include "tsc/tsc.h"
@@ -30,5 +31,21 @@ inline constexpr std::array<TTscInput, 7> kTscInputs{{
     {"B", "温度上昇率B", "temperature rise rate", "K/min", "2", "Edit6", &TTscParams::B},
     {"s", "試料断面積s", "sample cross-section area", "mm2", "1", "Edit8", &TTscParams::s},
 }};
+
+// The input of a TTscParams member. Every member has one: in a constant expression a member
+// missing from the table does not compile; at run time (a null member) it throws
+// std::invalid_argument.
+constexpr const TTscInput& FindInput(double TTscParams::*member) {
+  for (const TTscInput& input : kTscInputs)
+    if (input.member == member) return input;
+  throw std::invalid_argument("no input of the scan is this member");
+}
+
+// The input with the given option name ("Et"), case-sensitive; nullptr when no input has it.
+constexpr const TTscInput* FindInput(std::string_view name) {
+  for (const TTscInput& input : kTscInputs)
+    if (input.name == name) return &input;
+  return nullptr;
+}
 
 }  // namespace tsc

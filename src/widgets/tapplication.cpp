@@ -9,10 +9,44 @@
 #include <QTranslator>
 
 #include <memory>
+#include <utility>
 
 #include "rtl/exceptions.h"
 
 TApplication* Application = nullptr;
+
+namespace {
+
+// The messages of failures, one a line.
+std::string Messages(const std::vector<std::exception_ptr>& failures) {
+  std::string messages;
+  for (const std::exception_ptr& failure : failures) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const rtl::Exception& error) {
+      messages += messages.empty() ? "" : "\n";
+      messages += error.Message();
+    } catch (const std::exception& error) {
+      messages += messages.empty() ? "" : "\n";
+      messages += error.what();
+    } catch (...) {
+    }
+  }
+  return messages;
+}
+
+}  // namespace
+
+ECommandFailures::ECommandFailures(std::vector<std::exception_ptr> failures)
+    : rtl::Exception(Messages(failures)), failures_(std::move(failures)) {}
+
+void ECommandFailures::Throw(const std::vector<std::exception_ptr>& failures) {
+  std::vector<std::exception_ptr> some;
+  for (const std::exception_ptr& failure : failures)
+    if (failure) some.push_back(failure);
+  if (some.size() == 1) std::rethrow_exception(some.front());
+  if (some.size() > 1) throw ECommandFailures(std::move(some));
+}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // The form names Windows fonts; Debian has the IPA fonts of the same design instead.
@@ -54,6 +88,16 @@ QString TApplication::TitleFromFilePath(const QString& filePath) {
 QString TApplication::Title() const { return TitleFromFilePath(applicationFilePath()); }
 
 void TApplication::ShowException(const std::exception& error) {
+  if (const auto* several = dynamic_cast<const ECommandFailures*>(&error)) {
+    for (const std::exception_ptr& failure : several->Failures()) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const std::exception& one) {
+        ShowException(one);
+      }
+    }
+    return;
+  }
   if (dynamic_cast<const rtl::EAbort*>(&error) != nullptr) return;
   const auto* own = dynamic_cast<const rtl::Exception*>(&error);
   const std::string message = own != nullptr ? own->Message() : std::string(error.what());

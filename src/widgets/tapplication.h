@@ -1,7 +1,7 @@
 // The application object: the program's title, the one error display for every exception that
-// reaches the event loop, the box that reports "exp: OVERFLOW error" in the middle of a
-// computation, and Qt's own Japanese texts for its dialogs. Also maps the Windows Japanese font
-// names to the IPA fonts Debian ships.
+// reaches the event loop or leaves a command, the box that reports "exp: OVERFLOW error" in the
+// middle of a computation, and Qt's own Japanese texts for its dialogs. Also maps the Windows
+// Japanese font names to the IPA fonts Debian ships.
 #pragma once
 
 #include <QApplication>
@@ -11,8 +11,27 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "rtl/exceptions.h"
 
 class QTranslator;
+
+// Several failures of one command, which the error display shows one after another in their
+// order. Its message holds theirs, one a line, for a caller without an application object.
+class ECommandFailures : public rtl::Exception {
+public:
+  explicit ECommandFailures(std::vector<std::exception_ptr> failures);
+
+  const std::vector<std::exception_ptr>& Failures() const { return failures_; }
+
+  // Throws the failures of a command (null ones are none): nothing when there is none, the one
+  // itself when there is one, an ECommandFailures of them all when there are more.
+  static void Throw(const std::vector<std::exception_ptr>& failures);
+
+private:
+  std::vector<std::exception_ptr> failures_;
+};
 
 class TApplication : public QApplication {
   Q_OBJECT
@@ -29,8 +48,9 @@ public:
   // The application title, formed from this program's file path.
   QString Title() const;
 
-  // The error display: an rtl::EAbort is dropped; anything else is shown in a modal error box
-  // captioned Title() until the user dismisses it.
+  // The error display: an rtl::EAbort is dropped; an ECommandFailures shows each of its failures
+  // so, in turn; anything else is shown in a modal error box captioned Title() until the user
+  // dismisses it.
   void ShowException(const std::exception& error);
 
   // How the user dismissed an exp overflow box.

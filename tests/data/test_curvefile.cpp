@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "data/curvefile.h"
+#include "data/textfile.h"
 #include "rtl/exceptions.h"
 
 namespace {
@@ -178,7 +179,7 @@ TEST_F(ReadCurveFile, MessagesNameTheFile) {
 TEST_F(ReadCurveFile, RefusesAFileOverTheLimitBeforeReadingIt) {
   // A sparse file: one byte over the limit costs no disk space.
   const std::string path = Write("huge.txt", "");
-  std::filesystem::resize_file(path, data::kCurveFileLimit + 1);
+  std::filesystem::resize_file(path, data::kTextFileLimit + 1);
   EXPECT_EQ(Message(path), "ファイル '" + path + "' を読み込めません: 64 MiB を超えています");
 }
 

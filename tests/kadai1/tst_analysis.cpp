@@ -49,6 +49,8 @@ private slots:
   void figuresThatCannotBeFormedSayWhy();
   void exactCurveComesAndGoes();
   void refusedInputsLeaveTheOverlayOff();
+  void overlayRefusalFollowsTheRunsOwnBoxes_data();
+  void overlayRefusalFollowsTheRunsOwnBoxes();
   void fitShowsDataCurveAndTrap();
   void fitFailuresChangeNothing_data();
   void fitFailuresChangeNothing();
@@ -202,6 +204,55 @@ void TestAnalysis::refusedInputsLeaveTheOverlayOff() {
   QVERIFY(!form_->Chart1->LegendVisible());
 }
 
+void TestAnalysis::overlayRefusalFollowsTheRunsOwnBoxes_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("field2");  // a second field to set, or ""
+  QTest::addColumn<QString>("text2");
+  QTest::addColumn<QStringList>("boxes");  // every box of the Run, in order
+
+  const QString overflow = QStringLiteral("exp: OVERFLOW error");
+  QTest::newRow("a Run without a fault: the refusal alone")
+      << "Edit3"
+      << "-1e13"
+      << ""
+      << "" << QStringList{QStringLiteral("厳密解には トラップ数Nt > 0 cm-2 が必要です.")};
+  // One row (-2 K) before the scheme divides by zero: the overlay is tried on that row, and its
+  // refusal comes after the Run's own boxes, the fault last among them.
+  QTest::newRow("a Run that faults: its boxes, then the refusal")
+      << "Edit4"
+      << "-2"
+      << "Edit5"
+      << "2"
+      << QStringList{overflow, overflow, overflow, QStringLiteral("0 による浮動小数点数除算."),
+                     QStringLiteral("厳密解には 測定開始温度To > 0 K が必要です.")};
+}
+
+void TestAnalysis::overlayRefusalFollowsTheRunsOwnBoxes() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(QString, field2);
+  QFETCH(QString, text2);
+  QFETCH(QStringList, boxes);
+  Run();
+  form_->N6->trigger();
+  QVERIFY(form_->ExactSeries->Visible());
+  form_->findChild<QLineEdit*>(field)->setText(text);
+  if (!field2.isEmpty()) form_->findChild<QLineEdit*>(field2)->setText(text2);
+
+  BoxCloser closer;
+  Run();
+  QStringList shown;
+  for (const BoxCloser::Box& box : closer.boxes) shown << box.text;
+  QCOMPARE(shown, boxes);
+  // The Run's rows stay; the overlay is off and gone.
+  QVERIFY(form_->N5->isEnabled());
+  QVERIFY(!form_->N6->isChecked());
+  QVERIFY(!form_->ExactSeries->Visible());
+  QCOMPARE(form_->ExactSeries->Count(), 0);
+  QVERIFY(!form_->Chart1->LegendVisible());
+}
+
 // The example curve (first order, Et 0.8 eV, Vt 1e8 Hz, Nt 1e13 cm-2, B 2 K/min, s 1 mm2, 1 %
 // noise): the fit comes back near those values, the data and the fitted line join Series1 on
 // the chart, and 入力欄に反映 writes the fitted trap into Edit1–3.
@@ -251,18 +302,19 @@ void TestAnalysis::fitShowsDataCurveAndTrap() {
 void TestAnalysis::fitFailuresChangeNothing_data() {
   QTest::addColumn<QByteArray>("file");  // empty: no such file
   QTest::addColumn<QString>("B");
-  QTest::addColumn<QString>("message");  // the start of the box's text
+  QTest::addColumn<QString>("message");  // the box's whole text; <path> stands for the file's
 
   QTest::newRow("missing file") << QByteArray() << "2"
-                                << "ファイル '";
-  QTest::newRow("not a number on a line") << QByteArray("300\t1e-12\n301\tabc\n") << "2"
-                                          << "ファイル '";
+                                << "ファイル '<path>' を読み込めません: ファイルがありません.";
+  QTest::newRow("not a number on a line")
+      << QByteArray("300\t1e-12\n301\tabc\n") << "2"
+      << "ファイル '<path>' を読み込めません: 2 行目: 'abc' は数値ではありません.";
   QTest::newRow("monotone curve") << QByteArray(
                                          "1 1e-12\n2 2e-12\n3 3e-12\n4 4e-12\n5 5e-12\n6 6e-12\n")
                                   << "2"
-                                  << "当てはめできません";
+                                  << "当てはめできません: ピークが測定範囲内にありません.";
   QTest::newRow("bad heating rate field") << QByteArray() << "x"
-                                          << "'x' は浮動小数点数ではありません";
+                                          << "'x' は浮動小数点数ではありません.";
 }
 
 void TestAnalysis::fitFailuresChangeNothing() {
@@ -285,7 +337,7 @@ void TestAnalysis::fitFailuresChangeNothing() {
   BoxCloser closer;
   form_->N7->trigger();
   QCOMPARE(closer.boxes.size(), 1);
-  QVERIFY2(closer.boxes.at(0).text.startsWith(message), qPrintable(closer.boxes.at(0).text));
+  QCOMPARE(closer.boxes.at(0).text, message.replace(QStringLiteral("<path>"), path));
   QVERIFY(!dialogShown);
   QCOMPARE(form_->Edit1->text(), QStringLiteral("0.8"));
   QVERIFY(!form_->DataSeries->Visible() && !form_->FitSeries->Visible());

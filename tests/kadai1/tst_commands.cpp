@@ -19,7 +19,10 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "boxcloser.h"
+#include "data/textfile.h"
 #include "kadai1/rowlistfile.h"
 #include "kadai1/tform1.h"
 #include "rtl/convert.h"
@@ -460,19 +463,28 @@ void TestCommands::loadReplacesTheLines() {
 
 void TestCommands::loadFailures_data() {
   QTest::addColumn<QString>("name");  // under the test folder, <dir>, unless absolute
-  QTest::addColumn<QString>("make");  // "", "folder", "bytes" or "sparse"
+  QTest::addColumn<QString>("make");  // "", "folder", "bytes", "sparse", "pipe" or "unreadable"
   QTest::addColumn<QByteArray>("bytes");
-  QTest::addColumn<qint64>("size");  // of a sparse file
-  QTest::addColumn<QString>("reason");
+  QTest::addColumn<qint64>("size");     // of a sparse file
+  QTest::addColumn<QString>("reason");  // as the box ends: the error display adds a "."
 
   const QByteArray none;
-  const QString notText = QStringLiteral("UTF-8 のテキストではありません");
+  const QString notText = QStringLiteral("UTF-8 のテキストではありません.");
+  const auto limit = qint64(data::kTextFileLimit);
   QTest::newRow("missing") << "rows.txt"
-                           << "" << none << qint64(0) << "ファイルがありません";
+                           << "" << none << qint64(0) << "ファイルがありません.";
   QTest::newRow("folder") << "rows"
-                          << "folder" << none << qint64(0) << "フォルダーです";
+                          << "folder" << none << qint64(0) << "フォルダーです.";
   QTest::newRow("device") << "/dev/null"
-                          << "" << none << qint64(0) << "通常のファイルではありません";
+                          << "" << none << qint64(0) << "通常のファイルではありません.";
+  // Refused before it is opened: opening a pipe would wait for a writer that never comes.
+  QTest::newRow("pipe") << "rows.txt"
+                        << "pipe" << none << qint64(0) << "通常のファイルではありません.";
+  // The system's reason in the words Qt's file errors use, the same in every locale; a text
+  // ending in ")" gets no ".".
+  QTest::newRow("unreadable") << "rows.txt"
+                              << "unreadable" << QByteArray("200\n") << qint64(0)
+                              << "開けません (Permission denied)";
   QTest::newRow("invalid byte") << "rows.txt"
                                 << "bytes" << QByteArray("200\n\xff\n") << qint64(0) << notText;
   QTest::newRow("cut off at the end")
@@ -494,10 +506,10 @@ void TestCommands::loadFailures_data() {
                           << qint64(0) << notText;
   QTest::newRow("one byte over the limit")
       << "rows.txt"
-      << "sparse" << none << kRowListFileLimit + 1 << "64 MiB を超えています";
+      << "sparse" << none << limit + 1 << "64 MiB を超えています.";
   // At the limit the file is read, and its zero bytes are no text.
   QTest::newRow("at the limit") << "rows.txt"
-                                << "sparse" << none << kRowListFileLimit << notText;
+                                << "sparse" << none << limit << notText;
 }
 
 void TestCommands::loadFailures() {
@@ -509,6 +521,12 @@ void TestCommands::loadFailures() {
   const QString path = QDir::isAbsolutePath(name) ? name : Path(name);
   if (make == "folder") QVERIFY(QDir(dir_->path()).mkdir(name));
   if (make == "bytes") QVERIFY(Write(path, bytes));
+  if (make == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  if (make == "unreadable") {
+    QVERIFY(Write(path, bytes));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    if (QFile(path).open(QIODevice::ReadOnly)) QSKIP("the file stays readable (run as root)");
+  }
   if (make == "sparse") {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
@@ -521,7 +539,7 @@ void TestCommands::loadFailures() {
   form_->N3->trigger();
   QCOMPARE(closer.boxes.size(), 1);
   QCOMPARE(closer.boxes.at(0).text,
-           QStringLiteral("ファイル '%1' を読み込めません: %2.").arg(path, reason));
+           QStringLiteral("ファイル '%1' を読み込めません: %2").arg(path, reason));
   QVERIFY(WhatIsShown(*form_) == before);
 }
 

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -342,7 +343,11 @@ void TestLongRun::cancelInTheScanShowsTheRowsComputed() {
   VerifyPrefix(params, std::size_t(rows));
   // The stopped Run still tells how many reports it did not show, and shows no other box.
   QCOMPARE(closer.boxes.size(), 2);
-  QVERIFY(closer.boxes.at(1).text.startsWith(kOverflow + " がさらに "));
+  // How many depends on where the 中止 came; the rest of the text is fixed.
+  static const QRegularExpression hiddenReports(
+      QStringLiteral("^exp: OVERFLOW error がさらに [1-9][0-9]* 回発生しました$"));
+  QVERIFY2(hiddenReports.match(closer.boxes.at(1).text).hasMatch(),
+           qPrintable(closer.boxes.at(1).text));
   VerifyWindowWorks();
 }
 

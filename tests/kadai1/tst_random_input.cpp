@@ -95,10 +95,19 @@ QPair<QString, QString> RandomRange(QRandomGenerator& random) {
           QString::fromStdString(rtl::FloatToStr(start + span))};
 }
 
-bool IsKnownMessage(const QString& text) {
+// The box of a text that is not a number: the whole text, whatever the field held.
+const QRegularExpression& ConversionMessage() {
   static const QRegularExpression conversion(
       QStringLiteral("^'.*' は浮動小数点数ではありません\\.$"),
       QRegularExpression::DotMatchesEverythingOption);
+  return conversion;
+}
+
+const QString kTooManyRows = QStringLiteral(
+    "行数が多すぎます: 1 回の実行は 1000000 行までです。"
+    "測定開始温度と測定終了温度を確かめてください.");
+
+bool IsKnownMessage(const QString& text) {
   static const QRegularExpression hiddenReports(
       QStringLiteral("^exp: OVERFLOW error がさらに [1-9][0-9]* 回発生しました$"));
   static const QStringList fixed{
@@ -107,15 +116,13 @@ bool IsKnownMessage(const QString& text) {
       QStringLiteral("不正な浮動小数点数演算命令."),
       QStringLiteral("exp: OVERFLOW error"),
       QStringLiteral("測定温度の絶対値が大きすぎます (9007199254740992 K 未満にしてください)"),
-      QStringLiteral("行数が多すぎます: 1 回の実行は 1000000 "
-                     "行までです。測定開始温度と測定終了温度を確かめてください.")};
-  return conversion.match(text).hasMatch() || hiddenReports.match(text).hasMatch() ||
+      kTooManyRows};
+  return ConversionMessage().match(text).hasMatch() || hiddenReports.match(text).hasMatch() ||
          fixed.contains(text);
 }
 
 bool StopsBeforeAnyChange(const QString& text) {
-  return text.endsWith(QStringLiteral("は浮動小数点数ではありません.")) ||
-         text.startsWith(QStringLiteral("行数が多すぎます"));
+  return ConversionMessage().match(text).hasMatch() || text == kTooManyRows;
 }
 
 }  // namespace

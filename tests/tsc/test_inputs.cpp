@@ -1,7 +1,9 @@
-// The table of the seven inputs against the window's form description: until the window reads
-// its fields through the table, the two must not drift apart.
+// The table of the seven inputs: its lookups, and the table against the window's form
+// description. The window finds its fields by the object names in the table, while their
+// labels, units and first texts come from the form description, so the two must agree.
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -41,6 +43,45 @@ TEST(Inputs, TableAgreesWithTheForm) {
   for (std::size_t i = 0; i < tsc::kTscInputs.size(); ++i)
     for (std::size_t j = i + 1; j < tsc::kTscInputs.size(); ++j)
       EXPECT_NE(tsc::kTscInputs[i].member, tsc::kTscInputs[j].member) << i << " " << j;
+}
+
+// The lookups are constexpr: kinetics and the window may name an input's label at compile time.
+static_assert(tsc::FindInput(&tsc::TTscParams::To).label == "測定開始温度To");
+static_assert(tsc::FindInput("s")->member == &tsc::TTscParams::s);
+static_assert(tsc::FindInput("S") == nullptr);
+
+TEST(Inputs, FindInputFindsEveryEntryByMemberAndByName) {
+  for (const tsc::TTscInput& input : tsc::kTscInputs) {
+    SCOPED_TRACE(std::string(input.name));
+    // The table's own entry, not an equal copy.
+    EXPECT_EQ(&tsc::FindInput(input.member), &input);
+    EXPECT_EQ(tsc::FindInput(input.name), &input);
+  }
+}
+
+TEST(Inputs, FindInputByNameWithoutAnInputIsNull) {
+  struct TCase {
+    const char* name;
+    std::string_view text;
+  };
+  const TCase cases[] = {
+      {"empty", ""},
+      {"another case", "et"},
+      {"a trailing space", "Et "},
+      {"the label", "活性化エネルギーEt"},
+      {"the field", "Edit1"},
+      {"a row's column, not an input", "Ipk"},
+      {"a fit parameter that is no input", "b"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tsc::FindInput(c.text), nullptr);
+  }
+}
+
+TEST(Inputs, FindInputOfANullMemberThrows) {
+  double tsc::TTscParams::*none = nullptr;
+  EXPECT_THROW(tsc::FindInput(none), std::invalid_argument);
 }
 
 }  // namespace
