@@ -527,6 +527,7 @@ TSolved Finish(const TProblem& p, const TSolved& trial) {
   TSolved full = SolveFrom(p, trial.x, TDepth::Full, false);
   if (!full.ok) return trial;
   full.start = trial.start;
+  full.solution.iterations += trial.solution.iterations;
   return full;
 }
 
