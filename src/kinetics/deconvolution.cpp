@@ -371,14 +371,11 @@ bool SolveDense(std::vector<double> a, std::vector<double>& r) {
   return true;
 }
 
-// The amplitudes of a start: with every component's Tm, Et and b held, the curve is linear in
-// the components' Im and in the background's linear coefficients; a weighted linear least
-// squares (weights near those of the fit) gives them, a negative amplitude held at a small
-// positive value. Leaves x unchanged and returns false when no component can be formed.
-bool MatchAmplitudes(const TProblem& p, std::vector<double>& x) {
-  const std::size_t m = p.T.size(), slots = p.SlotsPerComponent();
-  std::vector<std::vector<double>> basis;
-  std::vector<bool> positive;  // coefficients that must stay above zero
+// The curves a start is linear in: each component's with Im = 1 (its Tm, Et and b held), then
+// the background's linear terms; positive marks the coefficients that must stay above zero.
+bool LinearBasis(const TProblem& p, const std::vector<double>& x,
+                 std::vector<std::vector<double>>& basis, std::vector<bool>& positive) {
+  const std::size_t m = p.T.size();
   for (std::size_t k = 0; k < p.components; ++k) {
     TComponentShape shape = p.Shape(x, k);
     shape.logIm = 0;
@@ -387,36 +384,36 @@ bool MatchAmplitudes(const TProblem& p, std::vector<double>& x) {
     basis.push_back(std::move(curve));
     positive.push_back(true);
   }
-  const std::size_t bg = p.BackgroundStart();
-  const auto backgroundBasis = [&](auto value) {
+  const auto add = [&](bool mustBePositive, auto value) {
     std::vector<double> column(m);
     for (std::size_t i = 0; i < m; ++i) column[i] = value(p.T[i]);
     basis.push_back(std::move(column));
+    positive.push_back(mustBePositive);
   };
-  if (p.options.background != TBackground::None) {
-    backgroundBasis([&](double) { return p.scale; });
-    positive.push_back(false);
-  }
-  if (p.options.background == TBackground::Linear) {
-    backgroundBasis([&](double t) { return p.scale * (t - p.Tref) / (p.Te - p.To); });
-    positive.push_back(false);
-  }
+  if (p.options.background != TBackground::None) add(false, [&](double) { return p.scale; });
+  if (p.options.background == TBackground::Linear)
+    add(false, [&](double t) { return p.scale * (t - p.Tref) / (p.Te - p.To); });
   if (p.options.background == TBackground::Exponential) {
-    const double Ea = x[bg + 2];
-    backgroundBasis(
-        [&](double t) { return p.scale * std::exp(Ea / kBoltzmann * (1 / p.Tref - 1 / t)); });
-    positive.push_back(true);
+    const double Ea = x[p.BackgroundStart() + 2];
+    add(true, [&](double t) { return p.scale * std::exp(Ea / kBoltzmann * (1 / p.Tref - 1 / t)); });
   }
+  return true;
+}
 
+// Weighted linear least squares y ≈ Σ c·basis with the coefficients marked positive kept above
+// zero: one that comes out otherwise is held at a thousandth of the data's largest value in the
+// units of its basis, and the others are solved again. False for a singular system.
+bool SolvePositive(const TProblem& p, const std::vector<std::vector<double>>& basis,
+                   const std::vector<bool>& positive, std::vector<double>& coefficients) {
+  const std::size_t m = p.T.size(), n = basis.size();
   double largest = 0;
   for (const double v : p.y) largest = std::max(largest, std::abs(v));
   std::vector<double> w(m);
   for (std::size_t i = 0; i < m; ++i)
     w[i] = p.options.weighting == TFitWeighting::Relative ? 1 / std::max(p.y[i], 1e-3 * largest)
                                                           : p.weight[i];
-  const std::size_t n = basis.size();
   std::vector<bool> held(n, false);
-  std::vector<double> coefficients(n, 0.0);
+  coefficients.assign(n, 0.0);
   for (std::size_t round = 0; round <= n; ++round) {
     std::vector<double> a(n * n, 0.0), r(n, 0.0);
     for (std::size_t i = 0; i < m; ++i) {
@@ -435,20 +432,31 @@ bool MatchAmplitudes(const TProblem& p, std::vector<double>& x) {
       if (held[c]) a[c * n + c] = 1, r[c] = coefficients[c];
     if (!SolveDense(a, r)) return false;
     bool again = false;
-    // A coefficient that must be positive and is not: held at a thousandth of the data's
-    // largest value in the units of its basis, then the others solved again.
     for (std::size_t c = 0; c < n; ++c) {
       coefficients[c] = r[c];
       if (positive[c] && !held[c] && !(r[c] > 0)) {
-        double peak = 0;
-        for (const double v : basis[c]) peak = std::max(peak, v);
+        const double peak = *std::max_element(basis[c].begin(), basis[c].end());
         coefficients[c] = peak > 0 ? 1e-3 * largest / peak : 1e-3;
         held[c] = true;
         again = true;
       }
     }
-    if (!again) break;
+    if (!again) return true;
   }
+  return true;
+}
+
+// The amplitudes of a start: with every component's Tm, Et and b held, the curve is linear in
+// the components' Im and in the background's linear coefficients; a weighted linear least
+// squares (weights near those of the fit) gives them. Leaves x unchanged and returns false when
+// a component cannot be formed.
+bool MatchAmplitudes(const TProblem& p, std::vector<double>& x) {
+  const std::size_t slots = p.SlotsPerComponent(), bg = p.BackgroundStart();
+  std::vector<std::vector<double>> basis;
+  std::vector<bool> positive;
+  std::vector<double> coefficients;
+  if (!LinearBasis(p, x, basis, positive) || !SolvePositive(p, basis, positive, coefficients))
+    return false;
   for (std::size_t k = 0; k < p.components; ++k)
     x[k * slots + SlotLogIm] = std::log(coefficients[k]);
   std::size_t c = p.components;
