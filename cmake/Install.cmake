@@ -15,7 +15,8 @@ endif()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES CHANGELOG.md dist/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES dist/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES examples/measured_curve.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES examples/measured_curve.txt examples/three_traps.txt
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tscsim)

@@ -56,7 +56,20 @@ struct TValues {
   tsc::TTscParams params;
   kinetics::TModelOptions options;
   std::vector<double> rates;
+  std::vector<double> peakAt;  // K
 };
+
+// The numbers of a comma-separated list, each read as the window reads a field.
+std::vector<double> ReadList(std::string_view list) {
+  std::vector<double> values;
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    values.push_back(rtl::StrToFloat(list.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return values;
+}
 
 TValues ReadValues(const TCommand& command) {
   TValues values;
@@ -66,15 +79,10 @@ TValues ReadValues(const TCommand& command) {
   if (command.model == TModel::General) values.options.order = kinetics::TOrder::General;
   if (command.order) values.options.b = rtl::StrToFloat(*command.order);
   if (command.capacity) values.options.capacity = rtl::StrToFloat(*command.capacity);
-  if (command.rates) {
-    std::string_view list = *command.rates;
-    for (;;) {
-      const std::size_t comma = list.find(',');
-      values.rates.push_back(rtl::StrToFloat(list.substr(0, comma)));
-      if (comma == std::string_view::npos) break;
-      list.remove_prefix(comma + 1);
-    }
-  }
+  if (command.rates) values.rates = ReadList(*command.rates);
+  // --beta in K/s stands for --B in K/min wherever B is read as a rate.
+  if (command.beta) values.params.B = rtl::StrToFloat(*command.beta) * 60;
+  if (command.peakAt) values.peakAt = ReadList(*command.peakAt);
   return values;
 }
 
@@ -147,17 +155,42 @@ void PrintRates(const TCommand& command, const TValues& values) {
   Flush();
 }
 
+// Returns the exit status: 0 for a converged deconvolution, 1 for one that did not converge.
+int PrintDeconvolution(const TCommand& command, const TValues& values) {
+  kinetics::TDeconvolutionOptions options;
+  options.beta = values.params.B / 60;
+  options.s = values.params.s;
+  options.model = values.options;
+  options.background = command.background;
+  options.weighting = command.weighting;
+  options.arbitraryUnits = command.arbitraryUnits;
+  options.peaks = command.peaks;
+  options.peakAt = values.peakAt;
+  std::string notConverged;
+  const bool converged = cli::RunDeconvolution(*command.fit, options, command.fitOutput,
+                                               command.separator, Write, notConverged);
+  Flush();
+  if (converged) return 0;
+  Report(notConverged);
+  return kExitFailure;
+}
+
 // Returns the exit status: 0 for a converged fit, 1 for one that did not converge.
 int PrintFit(const TCommand& command, const TValues& values) {
+  if (command.Deconvolves()) return PrintDeconvolution(command, values);
   kinetics::TFitOptions options;
   options.B = values.params.B;
   options.s = values.params.s;
   options.model = values.options;
   options.weighting = command.weighting;
   std::string notConverged;
-  const bool converged =
-      cli::RunFit(*command.fit, options, command.fitOutput, command.separator, Write, notConverged);
+  bool severalPeaks = false;
+  const bool converged = cli::RunFit(*command.fit, options, command.fitOutput, command.separator,
+                                     Write, notConverged, severalPeaks);
   Flush();
+  if (severalPeaks)
+    Report("the curve does not look like a single peak (its residuals run in long waves); try "
+           "--peaks=auto");
   if (converged) return 0;
   Report(notConverged);
   return kExitFailure;

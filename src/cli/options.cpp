@@ -30,6 +30,17 @@ constexpr auto kOutputs = std::to_array<std::pair<std::string_view, TFitOutput>>
 constexpr auto kWeightings = std::to_array<std::pair<std::string_view, kinetics::TFitWeighting>>({
     {"relative", kinetics::TFitWeighting::Relative},
     {"absolute", kinetics::TFitWeighting::Absolute},
+    {"poisson", kinetics::TFitWeighting::Poisson},
+});
+constexpr auto kBackgrounds = std::to_array<std::pair<std::string_view, kinetics::TBackground>>({
+    {"none", kinetics::TBackground::None},
+    {"constant", kinetics::TBackground::Constant},
+    {"linear", kinetics::TBackground::Linear},
+    {"exponential", kinetics::TBackground::Exponential},
+});
+constexpr auto kUnits = std::to_array<std::pair<std::string_view, bool>>({
+    {"A", false},
+    {"arbitrary", true},
 });
 constexpr auto kModels = std::to_array<std::pair<std::string_view, TModel>>({
     {"scheme", TModel::Scheme},
@@ -124,6 +135,36 @@ void CheckFitCombinations(TCommand& command) {
   if (command.rates) throw EUsage{"--fit and --rates exclude each other"};
 }
 
+// --peaks: "auto" (absent) or a whole number of components from 1 to kMaxComponents.
+std::optional<int> ReadPeaks(const std::string& text) {
+  if (text == "auto") return std::nullopt;
+  const bool digits = !text.empty() && text.size() <= 2 &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const int count = digits ? std::stoi(text) : 0;
+  if (count < 1 || count > kinetics::kMaxComponents)
+    throw EUsage{"--peaks needs auto or a number of components from 1 to " +
+                 std::to_string(kinetics::kMaxComponents) + ", not '" + text + "'"};
+  return count;
+}
+
+// The deconvolution's options: --peaks or --peak-at (not both) with --fit; the background and
+// the units only with one of them; --beta in place of --B, where B is read in K/min.
+void CheckDeconvolutionCombinations(TCommand& command) {
+  if (command.Given("peaks") && command.Given("peak-at"))
+    throw EUsage{"--peaks and --peak-at exclude each other"};
+  if (command.Given("B") && command.Given("beta"))
+    throw EUsage{"--B and --beta exclude each other"};
+  for (const std::string_view name : {"peaks", "peak-at"})
+    if (command.Given(name) && !command.Given("fit")) throw EUsage{Flag(name) + " needs --fit"};
+  for (const std::string_view name : {"background", "units"})
+    if (command.Given(name) && !command.Deconvolves())
+      throw EUsage{Flag(name) + " needs --peaks or --peak-at"};
+  if (command.Given("peaks")) command.peaks = ReadPeaks(command.peaksName);
+  if (command.Given("background"))
+    command.background = Choose("background", command.backgroundName, kBackgrounds);
+  if (command.Given("units")) command.arbitraryUnits = Choose("units", command.unitsName, kUnits);
+}
+
 }  // namespace
 
 bool TCommand::Given(std::string_view name) const {
@@ -160,7 +201,11 @@ void CheckCombinations(TCommand& command) {
   if (command.Given("output")) command.fitOutput = Choose("output", command.outputName, kOutputs);
   if (command.Given("weights"))
     command.weighting = Choose("weights", command.weightsName, kWeightings);
+  CheckDeconvolutionCombinations(command);
   command.model = Choose("model", command.modelName, kModels);
+  if (command.beta && command.model == TModel::Scheme)
+    throw EUsage{"--beta needs --model=first, second or general, or --fit: the scheme reads --B "
+                 "as entered"};
   if (command.order && command.model != TModel::General)
     throw EUsage{"--order needs --model=general"};
   if (command.capacity && command.model != TModel::Second && command.model != TModel::General)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/fitcommand.h"
+#include "kinetics/deconvolution.h"
 #include "kinetics/fit.h"
 #include "tsc/inputs.h"
 
@@ -38,6 +39,16 @@ struct TCommand {
   std::string weightsName;         // --weights, until CheckCombinations reads it
   TFitOutput fitOutput = TFitOutput::Parameters;
   kinetics::TFitWeighting weighting = kinetics::TFitWeighting::Relative;
+  std::string peaksName;                // --peaks, until CheckCombinations reads it
+  std::optional<int> peaks;             // --peaks=N; absent with --peaks=auto
+  std::optional<std::string> peakAt;    // --peak-at, a list of temperatures (K)
+  std::string backgroundName;           // --background, until CheckCombinations reads it
+  kinetics::TBackground background = kinetics::TBackground::None;
+  std::string unitsName;                // --units, until CheckCombinations reads it
+  bool arbitraryUnits = false;
+  std::optional<std::string> beta;      // --beta, the heating rate in K/s instead of --B
+  // Whether --fit deconvolves: --peaks or --peak-at was given.
+  bool Deconvolves() const { return Given("peaks") || Given("peak-at"); }
   char separator = '\t';
   // The options given, each once, in the order they first appear on the command line.
   std::vector<const TOption*> given;
@@ -116,8 +127,31 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      [](TCommand& command, const std::string& value) { command.fit = value; }},
     {"output", "rows", "with --fit: print T, I_data and I_fit at the data's temperatures",
      [](TCommand& command, const std::string& value) { command.outputName = value; }},
-    {"weights", "NAME", "with --fit: relative (on ln I, the default) or absolute (on I)",
+    {"weights", "NAME",
+     "with --fit: relative (on ln I, the default), absolute (on I) or\n"
+     "poisson (on I, variance max(I, 1), for counts)",
      [](TCommand& command, const std::string& value) { command.weightsName = value; }},
+    {"peaks", "N",
+     "with --fit: deconvolve the curve into N components (1 to 12) of\n"
+     "the --model's order on a background, started at the N strongest\n"
+     "peaks and shoulders of the curve; auto: as many as the data\n"
+     "support (BIC). Prints one line per component and the FOM (%)",
+     [](TCommand& command, const std::string& value) { command.peaksName = value; }},
+    {"peak-at", "LIST",
+     "with --fit: deconvolve with one component started at each\n"
+     "comma-separated temperature (K)",
+     [](TCommand& command, const std::string& value) { command.peakAt = value; }},
+    {"background", "NAME",
+     "with --peaks or --peak-at: none (the default), constant (c),\n"
+     "linear (c0 + c1*T) or exponential (c + A*exp(-Ea/kT))",
+     [](TCommand& command, const std::string& value) { command.backgroundName = value; }},
+    {"units", "NAME",
+     "with --peaks or --peak-at: A (the default: currents in amperes,\n"
+     "Nt in cm-2 from --s) or arbitrary (any unit: areas, no Nt)",
+     [](TCommand& command, const std::string& value) { command.unitsName = value; }},
+    {"beta", "TEXT",
+     "heating rate in K/s instead of --B in K/min (exact models, --fit)",
+     [](TCommand& command, const std::string& value) { command.beta = value; }},
     {"csv", "", "separate the columns by commas instead of tabs",
      [](TCommand& command, const std::string& /*value*/) { command.separator = ','; }},
     {"help", "", "show this text",

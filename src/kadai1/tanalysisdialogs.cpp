@@ -104,7 +104,7 @@ TPeakAnalysisDialog::TPeakAnalysisDialog(const std::vector<TAnalysisColumn>& col
 }
 
 TFitResultDialog::TFitResultDialog(const kinetics::TFitResult& fit, const std::string& separator,
-                                   QWidget* parent)
+                                   QWidget* parent, bool severalPeaks)
     : QDialog(parent) {
   setWindowTitle(QStringLiteral("測定データへの当てはめ"));
   setObjectName(QStringLiteral("FitResultDialog"));
@@ -145,6 +145,15 @@ TFitResultDialog::TFitResultDialog(const kinetics::TFitResult& fit, const std::s
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* layout = new QVBoxLayout(this);
+  if (severalPeaks) {
+    Warning = new QLabel(QStringLiteral("この曲線は 1 つのピークには見えません (残差が長い波を"
+                                        "描いています)。ピーク分離 (tscscan --fit --peaks=auto) "
+                                        "を試してください。"),
+                         this);
+    Warning->setObjectName(QStringLiteral("Warning"));
+    Warning->setWordWrap(true);
+    layout->addWidget(Warning);
+  }
   layout->addWidget(Grid);
   layout->addWidget(buttons);
   resize(560, 280);

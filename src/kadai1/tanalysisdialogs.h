@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QString>
 
 #include <string>
@@ -46,8 +47,12 @@ class TFitResultDialog : public QDialog {
   Q_OBJECT
 
 public:
-  TFitResultDialog(const kinetics::TFitResult& fit, const std::string& separator, QWidget* parent);
+  // severalPeaks: the residuals show that one peak does not describe the curve; a warning above
+  // the table says so and suggests the deconvolution.
+  TFitResultDialog(const kinetics::TFitResult& fit, const std::string& separator, QWidget* parent,
+                   bool severalPeaks = false);
 
+  QLabel* Warning = nullptr;  // only with severalPeaks
   QTableWidget* Grid = nullptr;
   QPushButton* ApplyButton = nullptr;  // 入力欄に反映: emits ApplyRequested, then closes
   QPushButton* CloseButton = nullptr;

@@ -18,6 +18,7 @@
 #include "kadai1/tanalysisdialogs.h"
 #include "kadai1/trun.h"
 #include "kinetics/analysis.h"
+#include "kinetics/deconvolution.h"
 #include "kinetics/fit.h"
 #include "kinetics/kinetics.h"
 #include "rtl/convert.h"
@@ -385,7 +386,9 @@ void TForm1::N7Click() {
   FitSeries->SetVisible(true);
   UpdateLegend();
 
-  TFitResultDialog dialog(fit, separator, this);
+  const bool severalPeaks =
+      kinetics::ResidualsShowMissingPeaks(points, fitted, options.weighting);
+  TFitResultDialog dialog(fit, separator, this, severalPeaks);
   connect(&dialog, &TFitResultDialog::ApplyRequested, this, [this, &fit, &separator] {
     for (const kinetics::TFitParameter& parameter : fit.parameters) {
       if (const tsc::TTscInput* input = tsc::FindInput(parameter.name))

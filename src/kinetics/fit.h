@@ -39,7 +39,8 @@ public:
 
 // How the residuals are weighted: on ln I (each point counts by its relative deviation; points
 // with I ≤ 0 are left out) or on I itself (the peak dominates).
-enum class TFitWeighting { Relative, Absolute };
+enum class TFitWeighting { Relative, Absolute, Poisson };
+
 
 struct TFitOptions {
   double B = 2;  // heating rate of the measurement (K/min)

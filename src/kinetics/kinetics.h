@@ -63,6 +63,15 @@ long double LogTemperatureIntegral(double Et, double To, double T);
 // F(T) itself (K); 0 when it is below the double range.
 double TemperatureIntegral(double Et, double To, double T);
 
+// ln I along a list of temperatures with its derivatives in the model's own quantities, for a
+// fitter: a = Et/k (K), ln s′ and b at fixed s′ (ln I grows with ln n0 one for one).
+struct TLogCurrentSweep {
+  std::vector<double> logI;        // ln(I/A)
+  std::vector<double> dA;          // ∂ln I/∂a (1/K)
+  std::vector<double> dLogSPrime;  // ∂ln I/∂ln s′
+  std::vector<double> dB;          // ∂ln I/∂b; 0 for first order
+};
+
 struct TPeak {
   double Tm = 0;  // K
   double Im = 0;  // A
@@ -103,6 +112,13 @@ public:
   // Rows at the given temperatures (each ≥ To, e.g. those of a measured curve), with the
   // running peak as a Run keeps it.
   std::vector<tsc::TTscRow> Rows(std::span<const double> temperatures) const;
+
+  // ln I and its derivatives at ascending temperatures (each ≥ To) in one pass. F(T) and ∂F/∂a
+  // are summed interval by interval in double precision, by 5-point Gauss–Legendre on pieces
+  // over which exp(−Et/kT) changes by at most a factor e^0.5 (relative error near 1e-15 per
+  // piece), so ln I agrees with LogCurrent to about 1e-12 at a third of its cost.
+  // Throws EInputRefused for a temperature below To or below its predecessor.
+  void Sweep(std::span<const double> temperatures, TLogCurrentSweep& out) const;
 
   // Where dI/dT = 0 (wherever it lies above To, also beyond Te) and the current there.
   // Throws ENoPeak when the current falls from To on.

@@ -20,10 +20,11 @@ constexpr double kStep = 1e-5;
 constexpr double kOutside = 1e100;
 
 struct TProblem {
-  TProblem(const TResiduals& r, int residualCount, int parameterCount)
-      : residuals(&r), m(residualCount), n(parameterCount) {}
+  TProblem(const TResiduals& r, const TJacobian& j, int residualCount, int parameterCount)
+      : residuals(&r), jacobian(&j), m(residualCount), n(parameterCount) {}
 
   const TResiduals* residuals;
+  const TJacobian* jacobian;
   int m;
   int n;
   int evaluations = 0;
@@ -55,9 +56,13 @@ struct TProblem {
     for (int i = 0; i < m; ++i) column[i] = (plus[i] - minus[i]) / width;
   }
 
-  void Jacobian(const double* x, double* jacobian, int ld) {
+  void Jacobian(const double* x, double* matrix, int ld) {
+    if (*jacobian) {
+      (*jacobian)(std::vector<double>(x, x + n), matrix);
+      return;
+    }
     std::vector<double> plus(m), minus(m);
-    for (int j = 0; j < n; ++j) Column(x, j, jacobian + std::size_t(j) * ld, plus, minus);
+    for (int j = 0; j < n; ++j) Column(x, j, matrix + std::size_t(j) * ld, plus, minus);
   }
 };
 
@@ -91,10 +96,11 @@ TFitOutcome OutcomeOf(int info) {
 }  // namespace
 
 TLeastSquaresResult SolveLeastSquares(const TResiduals& residuals, std::size_t residualCount,
-                                      std::vector<double> x0, int maxEvaluations) {
+                                      std::vector<double> x0, int maxEvaluations,
+                                      const TJacobian& jacobian, double tolerance) {
   const int m = static_cast<int>(residualCount);
   const int n = static_cast<int>(x0.size());
-  TProblem problem(residuals, m, n);
+  TProblem problem(residuals, jacobian, m, n);
 
   std::vector<double> fvec(m), fjac(std::size_t(m) * n), diag(n), qtf(n), wa1(n), wa2(n), wa3(n),
       wa4(m);
@@ -102,11 +108,11 @@ TLeastSquaresResult SolveLeastSquares(const TResiduals& residuals, std::size_t r
   int nfev = 0, njev = 0;
   TLeastSquaresResult result;
   result.x = std::move(x0);
-  // ftol and xtol: ten digits of the sum and of the parameters are more than any data supports;
-  // mode 1 lets lmder scale the parameters by the Jacobian's column norms; factor 100 is
+  // ftol and xtol: the default's ten digits of the sum and of the parameters are more than any
+  // data supports; mode 1 lets lmder scale the parameters by the Jacobian's column norms; factor 100 is
   // MINPACK's recommended first step bound.
   const int info = lmder(Callback, &problem, m, n, result.x.data(), fvec.data(), fjac.data(), m,
-                         1e-10, 1e-10, 0.0, maxEvaluations, diag.data(), 1, 100.0, 0, &nfev, &njev,
+                         tolerance, tolerance, 0.0, maxEvaluations, diag.data(), 1, 100.0, 0, &nfev, &njev,
                          ipvt.data(), qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
   if (problem.error) std::rethrow_exception(problem.error);
   result.iterations = njev;
@@ -128,6 +134,9 @@ TLeastSquaresResult SolveLeastSquares(const TResiduals& residuals, std::size_t r
   const int rank = covar1(m, n, sumSquares, fjac.data(), m, ipvt.data(), 1e-14, wa.data());
   result.fullRank = rank == 0;
   result.stdErrors.resize(n);
+  result.covariance.resize(std::size_t(n) * n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) result.covariance[std::size_t(i) * n + j] = fjac[std::size_t(j) * m + i];
   // A rank-deficient J (a parameter the data do not determine, such as b at its first-order
   // limit) gives the covariance of the others with it held fixed; covar sets the undetermined
   // ones' variance to zero, which is no error bar: NaN says so.

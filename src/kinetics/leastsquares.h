@@ -13,6 +13,11 @@ namespace kinetics {
 // the model's domain (the solver then treats the point as far worse than any inside it).
 using TResiduals = std::function<bool(const std::vector<double>& x, double* residuals)>;
 
+// Fills the Jacobian of the residuals at x (column-major, residualCount rows, one column per
+// parameter), for a problem that can form it faster than the solver's central differences (a
+// sum of parts, each depending on a few parameters). x always lies inside the domain.
+using TJacobian = std::function<void(const std::vector<double>& x, double* jacobian)>;
+
 // How the solver ended.
 enum class TFitOutcome {
   // A convergence test was met: the sum of squares or the parameters change by less than their
@@ -30,6 +35,9 @@ struct TLeastSquaresResult {
   // sqrt of the covariance's diagonal, σ²(JᵀJ)⁻¹ with σ² = S/(m − n); NaN for a parameter the
   // Jacobian at x does not determine, the others then with it held fixed.
   std::vector<double> stdErrors;
+  // The covariance σ²(JᵀJ)⁻¹ itself, n×n row by row, for errors of derived quantities; zero rows
+  // and columns for undetermined parameters.
+  std::vector<double> covariance;
   double sumSquares = 0;   // S, the sum of the squared residuals at x
   int iterations = 0;      // Jacobians formed: one per Levenberg–Marquardt iteration
   int evaluations = 0;     // residual evaluations, Jacobians' included
@@ -37,10 +45,12 @@ struct TLeastSquaresResult {
   bool fullRank = true;    // false when the Jacobian at x is rank-deficient
 };
 
-// Minimises the sum of squared residuals from x0. residualCount must be at least x0.size() + 1
+// Minimises the sum of squared residuals from x0, until the sum or the parameters change by less
+// than tolerance relative in a step. residualCount must be at least x0.size() + 1
 // (the covariance needs a degree of freedom). Exceptions thrown by residuals leave through here
 // unchanged, after the solver has been stopped.
 TLeastSquaresResult SolveLeastSquares(const TResiduals& residuals, std::size_t residualCount,
-                                      std::vector<double> x0, int maxEvaluations = 2000);
+                                      std::vector<double> x0, int maxEvaluations = 2000,
+                                      const TJacobian& jacobian = {}, double tolerance = 1e-10);
 
 }  // namespace kinetics

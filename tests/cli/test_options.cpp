@@ -51,6 +51,8 @@ std::string SampleValue(const cli::TOption& option) {
   if (option.name == "model") return "first";
   if (option.name == "output") return "rows";
   if (option.name == "weights") return "absolute";
+  if (option.name == "background") return "linear";
+  if (option.name == "units") return "arbitrary";
   return "1";
 }
 
@@ -60,6 +62,9 @@ std::vector<std::string> Companions(const cli::TOption& option) {
   if (option.name == "N") return {"--model=second"};
   if (option.name == "rates") return {"--model=first"};
   if (option.name == "output" || option.name == "weights") return {"--fit=curve.txt"};
+  if (option.name == "peaks" || option.name == "peak-at") return {"--fit=curve.txt"};
+  if (option.name == "background" || option.name == "units") return {"--fit=c.txt", "--peaks=2"};
+  if (option.name == "beta") return {"--model=first"};
   return {};
 }
 
@@ -183,7 +188,7 @@ TEST(OptionsTable, FirstBrokenRuleIsReported) {
        "unknown output 'y' (rows)"},
       {"unknown weights before an unknown model",
        {"--fit=f", "--model=x", "--weights=y"},
-       "unknown weights 'y' (relative or absolute)"},
+       "unknown weights 'y' (relative, absolute or poisson)"},
       {"an unknown model before what the model allows",
        {"--model=exact", "--order=2"},
        "unknown model 'exact' (scheme, first, second or general)"},
@@ -294,7 +299,9 @@ std::set<std::string> SynopsisNames(const std::string& page) {
     const std::string line = Unescape(escaped);
     for (std::size_t at = line.find("--"); at != std::string::npos; at = line.find("--", at + 2)) {
       std::size_t end = at + 2;
-      while (end < line.size() && std::isalnum(static_cast<unsigned char>(line[end]))) ++end;
+      while (end < line.size() &&
+             (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '-'))
+        ++end;
       names.insert(line.substr(at + 2, end - at - 2));
     }
   }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -53,7 +54,8 @@ Result RunTscscan(const std::string& args, const std::string& environment = "") 
 const char* const kUsage =
     "usage: tscscan [--Et=TEXT] [--Vt=TEXT] [--Nt=TEXT] [--To=TEXT] [--Te=TEXT] [--B=TEXT] "
     "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze] [--rates=LIST] [--fit=FILE] "
-    "[--output=rows] [--weights=NAME] [--csv] [--help] [--version]\n";
+    "[--output=rows] [--weights=NAME] [--peaks=N] [--peak-at=LIST] [--background=NAME] "
+    "[--units=NAME] [--beta=TEXT] [--csv] [--help] [--version]\n";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -391,7 +393,153 @@ TEST(Tscscan, FitErrorsAndExitStatuses) {
       {"unknown output", "--fit=" + kExample + " --output=table", 2,
        "tscscan: unknown output 'table' (rows)\n" + usage},
       {"unknown weights", "--fit=" + kExample + " --weights=log", 2,
-       "tscscan: unknown weights 'log' (relative or absolute)\n" + usage},
+       "tscscan: unknown weights 'log' (relative, absolute or poisson)\n" + usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunTscscan(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+const std::string kThreeTraps = TSCSIM_SOURCE_DIR "/examples/three_traps.txt";
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+  return fields;
+}
+
+// The three-trap example (its header states the traps: Et 0.7, 0.9, 1.1 eV on a dark current
+// of 0.5 eV) deconvolved with the number of peaks chosen by the data.
+TEST(Tscscan, DeconvolvesTheThreeTrapExample) {
+  const Result r = RunTscscan("--fit='" + kThreeTraps + "' --peaks=auto --background=exponential");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 10u) << r.out;
+  EXPECT_EQ(lines[0], "peak\tTm\tIm\tEt\tEt_err\tVt\tVt_err\tb\tb_err\tNt\tNt_err\tarea");
+  const double energies[] = {0.7, 0.9, 1.1};
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<std::string> f = Fields(lines[1 + k]);
+    ASSERT_EQ(f.size(), 12u) << lines[1 + k];
+    EXPECT_EQ(f[0], std::to_string(k + 1));
+    // Each Et within four of its standard errors of the trap that made the curve.
+    EXPECT_NEAR(std::stod(f[3]), energies[k], 4 * std::stod(f[4])) << lines[1 + k];
+    EXPECT_EQ(f[7], "1");
+    EXPECT_EQ(f[8], "-");  // first order: b is not fitted
+  }
+  const std::vector<std::string> background = Fields(lines[4]);
+  ASSERT_EQ(background.size(), 11u) << lines[4];
+  EXPECT_EQ(background[0], "background");
+  EXPECT_EQ(background[1], "exponential");
+  EXPECT_EQ(background[2] + background[5] + background[8], "cAEa");
+  EXPECT_NEAR(std::stod(background[9]), 0.5, 4 * std::stod(background[10]));
+  const std::vector<std::string> fom = Fields(lines[5]);
+  EXPECT_EQ(fom[0], "FOM");
+  EXPECT_LT(std::stod(fom[1]), 2.5);
+  EXPECT_EQ(Fields(lines[6])[0], "rms");
+  EXPECT_EQ(lines[7], "points\t251");
+  EXPECT_EQ(Fields(lines[8])[0], "iterations");
+  EXPECT_EQ(lines[9], "converged\tyes");
+
+  // The rows: every point with the total, the background and each component, which add up.
+  const Result rows =
+      RunTscscan("--fit='" + kThreeTraps + "' --peaks=3 --background=exponential --output=rows");
+  ASSERT_EQ(rows.status, 0) << rows.err;
+  const std::vector<std::string> rowLines = Lines(rows.out);
+  ASSERT_EQ(rowLines.size(), 252u);
+  EXPECT_EQ(rowLines[0], "T\tI_data\tI_fit\tI_background\tI_1\tI_2\tI_3");
+  for (const std::string& line : {rowLines[1], rowLines[140], rowLines[251]}) {
+    const std::vector<std::string> f = Fields(line);
+    ASSERT_EQ(f.size(), 7u);
+    const double parts = std::stod(f[3]) + std::stod(f[4]) + std::stod(f[5]) + std::stod(f[6]);
+    EXPECT_NEAR(std::stod(f[2]), parts, 1e-13 * parts) << line;  // 15 printed digits
+  }
+}
+
+// Arbitrary units give no Nt; --beta in K/s is --B in K/min; a start temperature list; a
+// one-peak fit of this curve says on stderr that it is not one peak, and keeps its output.
+TEST(Tscscan, DeconvolutionOptions) {
+  const Result arbitrary =
+      RunTscscan("--fit='" + kThreeTraps + "' --peak-at=330,390,440 --units=arbitrary --csv");
+  ASSERT_EQ(arbitrary.status, 0) << arbitrary.err;
+  const std::vector<std::string> lines = Lines(arbitrary.out);
+  ASSERT_GE(lines.size(), 4u);
+  for (int k = 1; k <= 3; ++k) EXPECT_NE(lines[k].find(",-,-,"), std::string::npos) << lines[k];
+
+  const Result perMinute = RunTscscan("--fit='" + kThreeTraps + "' --peaks=3 --B=3");
+  const Result perSecond = RunTscscan("--fit='" + kThreeTraps + "' --peaks=3 --beta=0.05");
+  ASSERT_EQ(perMinute.status, 0);
+  ASSERT_EQ(perSecond.status, 0);
+  // 3 K/min and 0.05 K/s are one rate; its double differs in the last bit at most.
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_NEAR(std::stod(Fields(Lines(perMinute.out)[k])[3]),
+                std::stod(Fields(Lines(perSecond.out)[k])[3]), 1e-9);
+
+  const Result onePeak = RunTscscan("--fit='" + kThreeTraps + "'");
+  EXPECT_EQ(onePeak.status, 0);
+  EXPECT_EQ(Lines(onePeak.out).size(), 7u);
+  EXPECT_EQ(onePeak.err,
+            "tscscan: the curve does not look like a single peak (its residuals run in long "
+            "waves); try --peaks=auto\n");
+}
+
+TEST(Tscscan, DeconvolutionErrorsAndExitStatuses) {
+  const std::string folder = ::testing::TempDir() + "tscscan_dec_" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const std::string& name, const std::string& text) {
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  };
+  std::string fallingText, shortText;
+  for (int T = 300; T <= 400; ++T)
+    fallingText += std::to_string(T) + " " + std::to_string(1e3 * std::exp((300 - T) / 20.0)) + "\n";
+  for (int T = 300; T < 310; ++T)
+    shortText += std::to_string(T) + " " + std::to_string(1 + (T % 3)) + "\n";
+  const std::string falling = write("falling.txt", fallingText);
+  const std::string shortCurve = write("short.txt", shortText);
+  const std::string usage = kUsage;
+  const std::string fit = "--fit='" + kThreeTraps + "' ";
+  struct Case {
+    const char* name;
+    std::string args;
+    int status;
+    std::string err;
+  } const cases[] = {
+      {"no components", fit + "--peaks=0", 2,
+       "tscscan: --peaks needs auto or a number of components from 1 to 12, not '0'\n" + usage},
+      {"thirteen components", fit + "--peaks=13", 2,
+       "tscscan: --peaks needs auto or a number of components from 1 to 12, not '13'\n" + usage},
+      {"a word", fit + "--peaks=abc", 2,
+       "tscscan: --peaks needs auto or a number of components from 1 to 12, not 'abc'\n" + usage},
+      {"peaks and starts", fit + "--peaks=2 --peak-at=330,390", 2,
+       "tscscan: --peaks and --peak-at exclude each other\n" + usage},
+      {"two heating rates", fit + "--peaks=2 --B=2 --beta=0.03", 2,
+       "tscscan: --B and --beta exclude each other\n" + usage},
+      {"unknown units", fit + "--peaks=2 --units=mA", 2,
+       "tscscan: unknown units 'mA' (A or arbitrary)\n" + usage},
+      {"unknown background", fit + "--peaks=2 --background=cubic", 2,
+       "tscscan: unknown background 'cubic' (none, constant, linear or exponential)\n" + usage},
+      {"unknown weights", fit + "--peaks=2 --weights=chi", 2,
+       "tscscan: unknown weights 'chi' (relative, absolute or poisson)\n" + usage},
+      {"a background without components", fit + "--background=linear", 2,
+       "tscscan: --background needs --peaks or --peak-at\n" + usage},
+      {"components without a curve", "--peaks=2", 2, "tscscan: --peaks needs --fit\n" + usage},
+      {"the scheme at a rate per second", "--beta=0.1", 2,
+       "tscscan: --beta needs --model=first, second or general, or --fit: the scheme reads --B "
+       "as entered\n" + usage},
+      {"a start outside the data", fit + "--peak-at=330,600", 1,
+       "tscscan: 当てはめできません: 開始温度 600 K がデータの温度範囲 (250–500 K) の外にあります\n"},
+      {"no peak found", "--fit='" + falling + "' --peaks=auto", 1,
+       "tscscan: 当てはめできません: ピークが見つかりません\n"},
+      {"too short for the components asked", "--fit='" + shortCurve + "' --peaks=4", 1,
+       "tscscan: 当てはめできません: 正の電流の点が 10 個しかありません (13 個以上必要です)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

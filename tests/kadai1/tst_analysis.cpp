@@ -52,6 +52,7 @@ private slots:
   void overlayRefusalFollowsTheRunsOwnBoxes_data();
   void overlayRefusalFollowsTheRunsOwnBoxes();
   void fitShowsDataCurveAndTrap();
+  void fitOfSeveralPeaksWarns();
   void fitFailuresChangeNothing_data();
   void fitFailuresChangeNothing();
 
@@ -263,6 +264,7 @@ void TestAnalysis::fitShowsDataCurveAndTrap() {
   QStringList rows;
   QStringList values;
   form_->ShowFitResult = [&](TFitResultDialog& dialog) {
+    QVERIFY(dialog.Warning == nullptr);  // a clean single peak
     for (int r = 0; r < dialog.Grid->rowCount(); ++r) {
       rows << dialog.Grid->verticalHeaderItem(r)->text();
       values << dialog.Grid->item(r, 0)->text();
@@ -297,6 +299,20 @@ void TestAnalysis::fitShowsDataCurveAndTrap() {
   QTest::mouseClick(form_->Button2, Qt::LeftButton);  // Clear removes both
   QVERIFY(!form_->DataSeries->Visible() && !form_->FitSeries->Visible());
   QCOMPARE(form_->DataSeries->Count() + form_->FitSeries->Count(), 0);
+}
+
+// A curve of three traps fitted by one peak: the dialog says so above the trap it found.
+void TestAnalysis::fitOfSeveralPeaksWarns() {
+  form_->FitDialog1.Show = [](const TFileDialog&) {
+    return std::optional<QString>(QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three_traps.txt"));
+  };
+  QString warning;
+  form_->ShowFitResult = [&](TFitResultDialog& dialog) {
+    if (dialog.Warning != nullptr) warning = dialog.Warning->text();
+  };
+  form_->N7->trigger();
+  QCOMPARE(warning, QStringLiteral("この曲線は 1 つのピークには見えません (残差が長い波を描いてい"
+                                   "ます)。ピーク分離 (tscscan --fit --peaks=auto) を試してください。"));
 }
 
 void TestAnalysis::fitFailuresChangeNothing_data() {

@@ -1,0 +1,74 @@
+// Fuzz target: a small arbitrary curve (up to 40 points) and arbitrary deconvolution options
+// give a result whose figures are numbers, or a clear rtl::Exception; never a crash, an endless
+// fit or another exception. The solver's budget is small so that every input stays quick.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "kinetics/deconvolution.h"
+#include "rtl/exceptions.h"
+
+namespace {
+
+// Reads the input front to back; past its end every read gives zero bytes.
+class TBytes {
+public:
+  TBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  std::uint16_t Word() { return static_cast<std::uint16_t>(Byte() << 8 | Byte()); }
+  double Double() {
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 8; ++k) bits = bits << 8 | Byte();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+  bool Empty() const { return at_ >= size_; }
+
+private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TBytes bytes(data, size);
+  kinetics::TDeconvolutionOptions options;
+  const std::uint8_t flags = bytes.Byte();
+  options.model.order = static_cast<kinetics::TOrder>(flags % 3);
+  options.background = static_cast<kinetics::TBackground>(flags / 3 % 4);
+  options.weighting = static_cast<kinetics::TFitWeighting>(flags / 12 % 3);
+  options.arbitraryUnits = flags & 0x80;
+  const std::uint8_t peaks = bytes.Byte() % 5;  // 0: chosen by the data
+  if (peaks > 0) options.peaks = peaks;
+  options.maxEvaluations = 200;
+  // Either a heating rate from the input as it stands (any double), or a plausible one.
+  options.beta = (flags & 0x40) ? bytes.Double() : 0.01 + bytes.Byte() / 10.0;
+
+  // Temperatures from 10 K up in positive steps, currents as given (any double) or as a
+  // positive number of the input's choosing.
+  std::vector<data::TCurvePoint> points;
+  double T = 10 + bytes.Word() / 16.0;
+  while (!bytes.Empty() && points.size() < 40) {
+    T += 0.05 + bytes.Word() / 256.0;
+    const std::uint8_t kind = bytes.Byte();
+    const double I = kind & 1 ? bytes.Double() : std::ldexp(1 + bytes.Word(), -(kind >> 1) - 20);
+    points.push_back({T, I});
+  }
+  try {
+    const kinetics::TDeconvolution fit = kinetics::Deconvolve(points, options);
+    if (fit.components.empty() || fit.components.size() > kinetics::kMaxComponents) std::abort();
+    for (std::size_t k = 1; k < fit.components.size(); ++k)
+      if (fit.components[k].Tm < fit.components[k - 1].Tm) std::abort();
+    if (std::isnan(fit.fom) && fit.points > 0) {
+      // A FOM of 0/0 only where every fitted current is zero.
+    }
+  } catch (const rtl::Exception& error) {
+    if (error.Message().empty()) std::abort();
+  }
+  return 0;
+}

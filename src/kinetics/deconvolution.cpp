@@ -1,0 +1,1045 @@
+// Deconvolution: each component is parametrised by its own exact maximum (Tm, ln Im) and Et, and
+// for general order ln(b − 1); the trap behind it (Vt, Nt) follows in closed form from the exact
+// peak condition, so the solver moves numbers of one scale that the data pin down directly,
+// instead of Vt and Nt, which a curve ties together along a long narrow valley.
+#include "kinetics/deconvolution.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "kinetics/analysis.h"
+#include "kinetics/leastsquares.h"
+#include "kinetics/peakfinder.h"
+#include "rtl/convert.h"
+
+namespace kinetics {
+
+std::string_view BackgroundName(TBackground background) {
+  switch (background) {
+    case TBackground::None:
+      return "none";
+    case TBackground::Constant:
+      return "constant";
+    case TBackground::Linear:
+      return "linear";
+    case TBackground::Exponential:
+      return "exponential";
+  }
+  return "none";
+}
+
+bool TDeconvolution::Converged() const { return outcome == TFitOutcome::Converged; }
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// A model current below every long double has ln I = −∞; the residual uses this floor instead.
+constexpr long double kLogCurrentFloor = -1e4L;
+
+[[noreturn]] void Refuse(const std::string& reason) {
+  throw EFitRefused("当てはめできません: " + reason);
+}
+
+// The parameters of one component in the solver's vector.
+enum TSlot : std::size_t { SlotTm = 0, SlotEt = 1, SlotLogIm = 2, SlotLogOrderExcess = 3 };
+
+// The trap of a component from its maximum: the exact peak condition of the general order,
+// βu·(1 + (b−1)(s′/β)F(Tm)) = b·s′·e^(−Et/kTm), u = Et/(kTm²), solved for s′, and the current at
+// Tm solved for n0; first order is its limit b → 1. Returns false where no trap has that maximum.
+struct TComponentShape {
+  double Tm, Et, logIm, b;
+};
+
+struct TTrapOfShape {
+  tsc::TTscParams trap;
+  TModelOptions model;
+  // The model's own quantities, whose derivatives TExactModel::Sweep gives: a = Et/k (K),
+  // ln s′, ln n0 and b.
+  std::array<double, 4> theta{};
+};
+
+bool TrapOf(const TComponentShape& shape, const TDeconvolutionOptions& options, double To,
+            double Te, TTrapOfShape& out) {
+  const long double beta = options.beta;
+  const long double x = shape.Et / (kBoltzmann * static_cast<long double>(shape.Tm));
+  const long double logU = std::log(static_cast<long double>(shape.Et) /
+                                    (kBoltzmann * static_cast<long double>(shape.Tm) * shape.Tm));
+  const long double logF = LogTemperatureIntegral(shape.Et, To, shape.Tm);
+  const long double logQ = std::log(static_cast<long double>(kElementaryCharge));
+  long double logSPrime, logN0;
+  if (options.model.order == TOrder::First) {
+    logSPrime = std::log(beta) + logU + x;
+    logN0 = shape.logIm - logQ - logSPrime + x + std::exp(logSPrime - std::log(beta) + logF);
+  } else {
+    const long double b = shape.b;
+    const long double ratio = std::exp(logU + logF + x);  // u·F(Tm)·e^(Et/kTm), below 1
+    const long double denominator = b - (b - 1) * ratio;
+    if (!(denominator > 0)) return false;
+    logSPrime = std::log(beta) + logU + x - std::log(denominator);
+    const long double logDepletion =
+        std::log1p((b - 1) * std::exp(logSPrime - std::log(beta) + logF));
+    logN0 = shape.logIm - logQ - logSPrime + x + b / (b - 1) * logDepletion;
+  }
+  // n0 = Nt × 1e4 × s × 1e-6 carriers; s′ = Vt·(n0/N)^(b−1) = Vt·(Nt/N)^(b−1).
+  const long double logNt = logN0 - std::log(static_cast<long double>(options.s) * 1e-2L);
+  long double logVt = logSPrime;
+  out.model = options.model;
+  if (options.model.order == TOrder::General) out.model.b = shape.b;
+  if (options.model.order != TOrder::First && options.model.capacity) {
+    const long double bb = options.model.order == TOrder::Second ? 2 : shape.b;
+    logVt -= (bb - 1) * (logNt - std::log(static_cast<long double>(*options.model.capacity)));
+  }
+  const long double maxLog = std::log(std::numeric_limits<double>::max());
+  if (!(std::abs(logVt) < maxLog && std::abs(logNt) < maxLog)) return false;
+  out.trap = tsc::TTscParams{shape.Et, static_cast<double>(std::exp(logVt)),
+                             static_cast<double>(std::exp(logNt)), To, Te, options.beta * 60,
+                             options.s};
+  out.theta = {shape.Et / kBoltzmann, static_cast<double>(logSPrime), static_cast<double>(logN0),
+               options.model.order == TOrder::General ? shape.b : 0.0};
+  return true;
+}
+
+// The fitted points and everything the residuals need.
+struct TProblem {
+  std::vector<double> T, y;  // points in the fit
+  std::vector<double> logY;  // ln y for relative weights
+  std::vector<double> weight;  // 1/σ of each residual for absolute and Poisson weights
+  double To = 0, Te = 0;       // the data's first and last temperatures
+  double scale = 1;            // the largest |y|
+  double Tref = 0;             // the exponential background's reference temperature: Te
+  TDeconvolutionOptions options;
+  std::size_t components = 0;
+
+  std::size_t SlotsPerComponent() const {
+    return options.model.order == TOrder::General ? 4 : 3;
+  }
+  std::size_t BackgroundSlots() const {
+    switch (options.background) {
+      case TBackground::None:
+        return 0;
+      case TBackground::Constant:
+        return 1;
+      case TBackground::Linear:
+        return 2;
+      case TBackground::Exponential:
+        return 3;
+    }
+    return 0;
+  }
+  std::size_t Parameters() const { return components * SlotsPerComponent() + BackgroundSlots(); }
+  std::size_t BackgroundStart() const { return components * SlotsPerComponent(); }
+
+  TComponentShape Shape(const std::vector<double>& x, std::size_t k) const {
+    const std::size_t at = k * SlotsPerComponent();
+    double b = options.model.order == TOrder::Second ? 2 : 1;
+    if (options.model.order == TOrder::General) b = 1 + std::exp(x[at + SlotLogOrderExcess]);
+    return {x[at + SlotTm], x[at + SlotEt], x[at + SlotLogIm], b};
+  }
+
+  bool ShapeInside(const TComponentShape& s) const {
+    if (!(s.Tm > To && s.Tm < To + 4 * (Te - To) + 100)) return false;
+    if (!(s.Et > 0.005 && s.Et < 20)) return false;
+    if (!(std::abs(s.logIm) < 700)) return false;
+    return options.model.order != TOrder::General || (s.b > 1 && s.b <= 3);
+  }
+
+  // The component's currents at the fitted temperatures, with the sweep behind them; false
+  // outside the model's domain.
+  bool ComponentCurve(const TComponentShape& shape, std::vector<double>& curve,
+                      TLogCurrentSweep& sweep) const {
+    if (!ShapeInside(shape)) return false;
+    TTrapOfShape trap;
+    if (!TrapOf(shape, options, To, Te, trap)) return false;
+    TExactModel(trap.trap, trap.model).Sweep(T, sweep);
+    curve.resize(T.size());
+    for (std::size_t i = 0; i < T.size(); ++i)
+      curve[i] = std::exp(std::max(sweep.logI[i], static_cast<double>(kLogCurrentFloor)));
+    return true;
+  }
+  bool ComponentCurve(const TComponentShape& shape, std::vector<double>& curve) const {
+    TLogCurrentSweep sweep;
+    return ComponentCurve(shape, curve, sweep);
+  }
+
+  // Background at T from its slots: c; c0 + c1·(T − Tref)/(Te − To); c + e^(lnB + Ea/k·(1/Tref −
+  // 1/T)), each in units of scale.
+  double Background(const double* p, double t) const {
+    switch (options.background) {
+      case TBackground::None:
+        return 0;
+      case TBackground::Constant:
+        return scale * p[0];
+      case TBackground::Linear:
+        return scale * (p[0] + p[1] * (t - Tref) / (Te - To));
+      case TBackground::Exponential:
+        return scale * (p[0] + std::exp(p[1] + p[2] / kBoltzmann * (1 / Tref - 1 / t)));
+    }
+    return 0;
+  }
+
+  bool BackgroundInside(const double* p) const {
+    if (options.background != TBackground::Exponential) return true;
+    return std::abs(p[1]) < 700 && p[2] > 0 && p[2] < 5;
+  }
+
+  double Residual(std::size_t i, double total) const {
+    if (options.weighting == TFitWeighting::Relative) {
+      const long double logTotal =
+          total > 0 ? std::log(static_cast<long double>(total)) : kLogCurrentFloor;
+      return static_cast<double>(logTotal - logY[i]);
+    }
+    return (total - y[i]) * weight[i];
+  }
+};
+
+
+// The solver's view of a problem: residuals, and a Jacobian formed one component at a time
+// (a component's parameters move only its own curve), with each component's curve at the last
+// point kept for the columns of the other parameters.
+class TFitter {
+public:
+  explicit TFitter(const TProblem& problem)
+      : p_(problem),
+        cache_(problem.components),
+        sweeps_(problem.components),
+        cached_(problem.components) {}
+
+  bool Residuals(const std::vector<double>& x, double* out) {
+    const double* background = x.data() + p_.BackgroundStart();
+    if (!p_.BackgroundInside(background)) return false;
+    for (std::size_t k = 0; k < p_.components; ++k)
+      if (!Curve(x, k)) return false;
+    for (std::size_t i = 0; i < p_.T.size(); ++i) out[i] = p_.Residual(i, Total(background, i));
+    return true;
+  }
+
+  void Jacobian(const std::vector<double>& x, double* jacobian) {
+    const std::size_t m = p_.T.size();
+    const double* background = x.data() + p_.BackgroundStart();
+    for (std::size_t k = 0; k < p_.components; ++k) Curve(x, k);
+    // d residual / d total at each point, and the totals: on ln I the derivative of a part is
+    // its share of the total times its own d ln I, formed as a ratio so that a total in the
+    // denormals does not turn 1/total into infinity.
+    std::vector<double> slope(m), total(m);
+    const bool relative = p_.options.weighting == TFitWeighting::Relative;
+    for (std::size_t i = 0; i < m; ++i) {
+      total[i] = Total(background, i);
+      slope[i] = relative ? (total[i] >= std::numeric_limits<double>::min() ? 1 / total[i] : 0)
+                          : p_.weight[i];
+    }
+    std::vector<double> plus, minus;
+    const std::size_t slots = p_.SlotsPerComponent();
+    for (std::size_t k = 0; k < p_.components; ++k) {
+      const std::array<std::array<double, 4>, 4> dTheta = ThetaSlopes(x, k);
+      const TLogCurrentSweep& sweep = sweeps_[k];
+      for (std::size_t j = 0; j < slots; ++j) {
+        double* column = jacobian + (k * slots + j) * m;
+        const std::array<double, 4>& d = dTheta[j];
+        for (std::size_t i = 0; i < m; ++i) {
+          const double I = cache_[k][i];
+          const double dLogI =
+              sweep.dA[i] * d[0] + sweep.dLogSPrime[i] * d[1] + d[2] + sweep.dB[i] * d[3];
+          const double share = relative ? (total[i] > 0 ? I / total[i] : 0) : slope[i] * I;
+          column[i] = I > 0 ? share * dLogI : 0.0;
+        }
+      }
+    }
+    for (std::size_t j = p_.BackgroundStart(); j < x.size(); ++j) {
+      std::vector<double> base(m);
+      for (std::size_t i = 0; i < m; ++i) base[i] = p_.Background(background, p_.T[i]);
+      const double width = Difference(x, j, [&](const std::vector<double>& at,
+                                                std::vector<double>& curve) {
+        const double* shifted = at.data() + p_.BackgroundStart();
+        if (!p_.BackgroundInside(shifted)) return false;
+        curve.resize(m);
+        for (std::size_t i = 0; i < m; ++i) curve[i] = p_.Background(shifted, p_.T[i]);
+        return true;
+      }, base, plus, minus);
+      double* column = jacobian + j * m;
+      for (std::size_t i = 0; i < m; ++i) column[i] = slope[i] * (plus[i] - minus[i]) / width;
+    }
+  }
+
+  const std::vector<double>& CachedCurve(std::size_t k) const { return cache_[k]; }
+
+private:
+  // ∂θ/∂slot for component k at x, θ = (a, ln s′, ln n0, b), by central differences of the
+  // closed-form map from a component's maximum to its trap (cheap: no sweep).
+  std::array<std::array<double, 4>, 4> ThetaSlopes(const std::vector<double>& x,
+                                                   std::size_t k) const {
+    std::array<std::array<double, 4>, 4> slopes{};
+    const std::size_t first = k * p_.SlotsPerComponent();
+    for (std::size_t j = 0; j < p_.SlotsPerComponent(); ++j) {
+      const double h = 1e-6 * std::max(1.0, std::abs(x[first + j]));
+      std::vector<double> at = x;
+      TTrapOfShape plus, minus, centre;
+      at[first + j] = x[first + j] + h;
+      const bool hasPlus = p_.ShapeInside(p_.Shape(at, k)) &&
+                           TrapOf(p_.Shape(at, k), p_.options, p_.To, p_.Te, plus);
+      at[first + j] = x[first + j] - h;
+      const bool hasMinus = p_.ShapeInside(p_.Shape(at, k)) &&
+                            TrapOf(p_.Shape(at, k), p_.options, p_.To, p_.Te, minus);
+      double width = 2 * h;
+      if (!hasPlus || !hasMinus) {
+        TrapOf(p_.Shape(x, k), p_.options, p_.To, p_.Te, centre);
+        if (!hasPlus) plus = centre;
+        if (!hasMinus) minus = centre;
+        width = hasPlus || hasMinus ? h : 1;
+      }
+      for (std::size_t t = 0; t < 4; ++t) slopes[j][t] = (plus.theta[t] - minus.theta[t]) / width;
+    }
+    return slopes;
+  }
+
+  double Total(const double* background, std::size_t i) const {
+    double total = p_.Background(background, p_.T[i]);
+    for (std::size_t k = 0; k < p_.components; ++k) total += cache_[k][i];
+    return total;
+  }
+
+  // Component k's curve at x into the cache, computed only when its parameters moved.
+  bool Curve(const std::vector<double>& x, std::size_t k) {
+    const std::size_t slots = p_.SlotsPerComponent();
+    const std::vector<double> key(x.begin() + k * slots, x.begin() + (k + 1) * slots);
+    if (cached_[k] == key && !cache_[k].empty()) return true;
+    if (!p_.ComponentCurve(p_.Shape(x, k), cache_[k], sweeps_[k])) {
+      cached_[k].clear();
+      cache_[k].clear();
+      return false;
+    }
+    cached_[k] = key;
+    return true;
+  }
+
+  // Central difference of a curve in parameter j; one-sided against base where a side leaves
+  // the domain. Returns the width the difference spans.
+  template <typename TCurveAt>
+  static double Difference(const std::vector<double>& x, std::size_t j, const TCurveAt& curveAt,
+                           const std::vector<double>& base, std::vector<double>& plus,
+                           std::vector<double>& minus) {
+    // A step of 1e-6 of the parameter's size: the curves carry 15 digits, so the difference
+    // keeps about nine, and the truncation error (h²/6 times the third derivative) stays
+    // below that for parameters of the scale of Tm, Et and ln Im.
+    const double h = 1e-6 * std::max(1.0, std::abs(x[j]));
+    std::vector<double> at = x;
+    at[j] = x[j] + h;
+    const bool hasPlus = curveAt(at, plus);
+    at[j] = x[j] - h;
+    const bool hasMinus = curveAt(at, minus);
+    if (hasPlus && hasMinus) return 2 * h;
+    if (!hasPlus) plus = base;
+    if (!hasMinus) minus = base;
+    if (!hasPlus && !hasMinus) {
+      std::fill(minus.begin(), minus.end(), 0.0);
+      plus = minus;
+    }
+    return h;
+  }
+
+  const TProblem& p_;
+  std::vector<std::vector<double>> cache_;  // each component's currents at its cached slots
+  std::vector<TLogCurrentSweep> sweeps_;     // and the sweep behind them
+  std::vector<std::vector<double>> cached_;
+};
+
+// Solves the small dense system a·v = r (n×n, row by row) by Gaussian elimination with partial
+// pivoting; false when it is singular.
+bool SolveDense(std::vector<double> a, std::vector<double>& r) {
+  const std::size_t n = r.size();
+  for (std::size_t c = 0; c < n; ++c) {
+    std::size_t pivot = c;
+    for (std::size_t i = c + 1; i < n; ++i)
+      if (std::abs(a[i * n + c]) > std::abs(a[pivot * n + c])) pivot = i;
+    if (!(std::abs(a[pivot * n + c]) > 0)) return false;
+    if (pivot != c) {
+      for (std::size_t j = 0; j < n; ++j) std::swap(a[c * n + j], a[pivot * n + j]);
+      std::swap(r[c], r[pivot]);
+    }
+    for (std::size_t i = c + 1; i < n; ++i) {
+      const double f = a[i * n + c] / a[c * n + c];
+      for (std::size_t j = c; j < n; ++j) a[i * n + j] -= f * a[c * n + j];
+      r[i] -= f * r[c];
+    }
+  }
+  for (std::size_t c = n; c-- > 0;) {
+    for (std::size_t j = c + 1; j < n; ++j) r[c] -= a[c * n + j] * r[j];
+    r[c] /= a[c * n + c];
+  }
+  return true;
+}
+
+// The curves a start is linear in: each component's with Im = 1 (its Tm, Et and b held), then
+// the background's linear terms; positive marks the coefficients that must stay above zero.
+bool LinearBasis(const TProblem& p, const std::vector<double>& x,
+                 std::vector<std::vector<double>>& basis, std::vector<bool>& positive) {
+  const std::size_t m = p.T.size();
+  for (std::size_t k = 0; k < p.components; ++k) {
+    TComponentShape shape = p.Shape(x, k);
+    shape.logIm = 0;
+    std::vector<double> curve;
+    if (!p.ComponentCurve(shape, curve)) return false;
+    basis.push_back(std::move(curve));
+    positive.push_back(true);
+  }
+  const auto add = [&](bool mustBePositive, auto value) {
+    std::vector<double> column(m);
+    for (std::size_t i = 0; i < m; ++i) column[i] = value(p.T[i]);
+    basis.push_back(std::move(column));
+    positive.push_back(mustBePositive);
+  };
+  if (p.options.background != TBackground::None) add(false, [&](double) { return p.scale; });
+  if (p.options.background == TBackground::Linear)
+    add(false, [&](double t) { return p.scale * (t - p.Tref) / (p.Te - p.To); });
+  if (p.options.background == TBackground::Exponential) {
+    const double Ea = x[p.BackgroundStart() + 2];
+    add(true, [&](double t) { return p.scale * std::exp(Ea / kBoltzmann * (1 / p.Tref - 1 / t)); });
+  }
+  return true;
+}
+
+// Weighted linear least squares y ≈ Σ c·basis with the coefficients marked positive kept above
+// zero: one that comes out otherwise is held at a thousandth of the data's largest value in the
+// units of its basis, and the others are solved again. False for a singular system.
+bool SolvePositive(const TProblem& p, const std::vector<std::vector<double>>& basis,
+                   const std::vector<bool>& positive, std::vector<double>& coefficients) {
+  const std::size_t m = p.T.size(), n = basis.size();
+  double largest = 0;
+  for (const double v : p.y) largest = std::max(largest, std::abs(v));
+  std::vector<double> w(m);
+  for (std::size_t i = 0; i < m; ++i)
+    w[i] = p.options.weighting == TFitWeighting::Relative ? 1 / std::max(p.y[i], 1e-3 * largest)
+                                                          : p.weight[i];
+  std::vector<bool> held(n, false);
+  coefficients.assign(n, 0.0);
+  for (std::size_t round = 0; round <= n; ++round) {
+    std::vector<double> a(n * n, 0.0), r(n, 0.0);
+    for (std::size_t i = 0; i < m; ++i) {
+      double target = p.y[i];
+      for (std::size_t c = 0; c < n; ++c)
+        if (held[c]) target -= coefficients[c] * basis[c][i];
+      const double w2 = w[i] * w[i];
+      for (std::size_t c = 0; c < n; ++c) {
+        if (held[c]) continue;
+        r[c] += w2 * basis[c][i] * target;
+        for (std::size_t d = 0; d < n; ++d)
+          if (!held[d]) a[c * n + d] += w2 * basis[c][i] * basis[d][i];
+      }
+    }
+    for (std::size_t c = 0; c < n; ++c)
+      if (held[c]) a[c * n + c] = 1, r[c] = coefficients[c];
+    if (!SolveDense(a, r)) return false;
+    bool again = false;
+    for (std::size_t c = 0; c < n; ++c) {
+      coefficients[c] = r[c];
+      if (positive[c] && !held[c] && !(r[c] > 0)) {
+        const double peak = *std::max_element(basis[c].begin(), basis[c].end());
+        coefficients[c] = peak > 0 ? 1e-3 * largest / peak : 1e-3;
+        held[c] = true;
+        again = true;
+      }
+    }
+    if (!again) return true;
+  }
+  return true;
+}
+
+// The amplitudes of a start: with every component's Tm, Et and b held, the curve is linear in
+// the components' Im and in the background's linear coefficients; a weighted linear least
+// squares (weights near those of the fit) gives them. Leaves x unchanged and returns false when
+// a component cannot be formed.
+bool MatchAmplitudes(const TProblem& p, std::vector<double>& x) {
+  const std::size_t slots = p.SlotsPerComponent(), bg = p.BackgroundStart();
+  std::vector<std::vector<double>> basis;
+  std::vector<bool> positive;
+  std::vector<double> coefficients;
+  if (!LinearBasis(p, x, basis, positive) || !SolvePositive(p, basis, positive, coefficients))
+    return false;
+  for (std::size_t k = 0; k < p.components; ++k)
+    x[k * slots + SlotLogIm] = std::log(coefficients[k]);
+  std::size_t c = p.components;
+  if (p.options.background != TBackground::None) x[bg] = coefficients[c++];
+  if (p.options.background == TBackground::Linear) x[bg + 1] = coefficients[c++];
+  if (p.options.background == TBackground::Exponential) x[bg + 1] = std::log(coefficients[c++]);
+  return true;
+}
+
+
+// One solved fit: the solver's result with the figures the choice between fits needs.
+struct TSolved {
+  std::vector<double> start;  // where the solver began, amplitudes matched
+  std::vector<double> x;
+  TLeastSquaresResult solution;
+  double bic = std::numeric_limits<double>::infinity();
+  bool ok = false;
+};
+
+// What BIC takes as the residual variance at least: curves made by the model itself fit to the
+// last digits, and the logarithm of a vanishing variance would reward any further component.
+constexpr double kVarianceFloor = 1e-14;
+
+double Bic(const TProblem& p, double sumSquares) {
+  const double n = double(p.T.size());
+  return n * std::log(std::max(sumSquares / n, kVarianceFloor)) + double(p.Parameters()) * std::log(n);
+}
+
+// How far a fit is taken: a trial, to compare starts and numbers of components, stops at five
+// digits and a small budget; the kept fit goes to the end.
+enum class TDepth { Trial, Full };
+
+// Levenberg–Marquardt from x0, after matching the amplitudes when asked; not ok when x0 cannot
+// be formed.
+TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDepth::Trial,
+                  bool match = true) {
+  TSolved solved;
+  if (match && !MatchAmplitudes(p, x0)) return solved;
+  TFitter fitter(p);
+  std::vector<double> probe(p.T.size());
+  if (!fitter.Residuals(x0, probe.data())) return solved;
+  solved.start = x0;
+  solved.solution = SolveLeastSquares(
+      [&](const std::vector<double>& at, double* r) { return fitter.Residuals(at, r); },
+      p.T.size(), x0,
+      depth == TDepth::Full ? p.options.maxEvaluations : std::min(p.options.maxEvaluations, 60),
+      [&](const std::vector<double>& at, double* j) { fitter.Jacobian(at, j); },
+      depth == TDepth::Full ? 1e-10 : 1e-6);
+  solved.x = solved.solution.x;
+  solved.bic = Bic(p, solved.solution.sumSquares);
+  solved.ok = std::isfinite(solved.solution.sumSquares);
+  return solved;
+}
+
+// The best of several starts: the given one and the same with every Et scaled, since
+// overlapping peaks trade width for height and a start on the wrong side of that trade can end
+// in a local minimum. Always the same starts in the same order: the same digits on every run.
+TSolved SolveFromStarts(const TProblem& p, const std::vector<double>& x0, bool several) {
+  TSolved best;
+  const std::vector<double> factors = several ? std::vector<double>{1.0, 0.8, 1.25}
+                                              : std::vector<double>{1.0};
+  for (const double factor : factors) {
+    std::vector<double> x = x0;
+    for (std::size_t k = 0; k < p.components; ++k) x[k * p.SlotsPerComponent() + SlotEt] *= factor;
+    TSolved solved = SolveFrom(p, x);
+    const bool better = solved.ok && (!best.ok || solved.solution.sumSquares <
+                                                     best.solution.sumSquares * (1 - 1e-9));
+    if (better) best = std::move(solved);
+  }
+  return best;
+}
+
+// The kept fit: from a trial's solution to the end.
+TSolved Finish(const TProblem& p, const TSolved& trial) {
+  if (!trial.ok) return trial;
+  TSolved full = SolveFrom(p, trial.x, TDepth::Full, false);
+  if (!full.ok) return trial;
+  full.start = trial.start;
+  full.solution.iterations += trial.solution.iterations;
+  return full;
+}
+
+// The start of one component at temperature T: Et from the curvature there, Im matched later.
+void AppendComponentStart(const TProblem& p, std::vector<double>& x, double T, double Et) {
+  const double lowest = p.To + 1e-3 * (p.Te - p.To);
+  x.push_back(std::max(T, lowest));
+  x.push_back(Et);
+  x.push_back(0);  // ln Im: MatchAmplitudes sets it
+  if (p.options.model.order == TOrder::General) x.push_back(std::log(p.options.model.b - 1));
+}
+
+// A start's background slots: zero, or for the exponential a dark current of 0.3 eV, a typical
+// activation energy of conduction in a trap-rich sample.
+void AppendBackgroundStart(const TProblem& p, std::vector<double>& x) {
+  if (p.options.background == TBackground::Constant) x.push_back(0);
+  if (p.options.background == TBackground::Linear) x.insert(x.end(), {0.0, 0.0});
+  if (p.options.background == TBackground::Exponential) x.insert(x.end(), {0.0, -5.0, 0.3});
+}
+
+std::vector<double> ComponentSlots(const TProblem& p, const std::vector<double>& x) {
+  return std::vector<double>(x.begin(), x.begin() + p.BackgroundStart());
+}
+
+// The problem with k components, from a solved one's slots and one more component.
+TProblem WithComponents(const TProblem& p, std::size_t k) {
+  TProblem q = p;
+  q.components = k;
+  return q;
+}
+
+// Where the curve the fit leaves unexplained looks most like a peak: the candidates of the
+// residuals y − f.
+std::vector<data::TCurvePoint> Unexplained(const TProblem& p, const TSolved& solved) {
+  TFitter fitter(p);
+  std::vector<double> r(p.T.size());
+  fitter.Residuals(solved.x, r.data());
+  std::vector<data::TCurvePoint> rest(p.T.size());
+  const double* background = solved.x.data() + p.BackgroundStart();
+  for (std::size_t i = 0; i < p.T.size(); ++i) {
+    double total = p.Background(background, p.T[i]);
+    for (std::size_t k = 0; k < p.components; ++k) total += fitter.CachedCurve(k)[i];
+    rest[i] = {p.T[i], p.y[i] - total};
+  }
+  return rest;
+}
+
+// Whether every component of a fit is supported by the data: its height and its energy known
+// to better than half their values.
+bool Significant(const TProblem& p, const TSolved& solved) {
+  const std::size_t slots = p.SlotsPerComponent();
+  for (std::size_t k = 0; k < p.components; ++k) {
+    const double logImError = solved.solution.stdErrors[k * slots + SlotLogIm];
+    const double EtError = solved.solution.stdErrors[k * slots + SlotEt];
+    if (!(logImError < 0.5) || !(EtError < 0.5 * solved.x[k * slots + SlotEt])) return false;
+  }
+  return true;
+}
+
+// One more component: tried at the strongest places the data and the residuals suggest that no
+// component occupies yet; the best fit of those tries.
+TSolved AddComponent(const TProblem& p, const TSolved& solved,
+                     const std::vector<TPeakCandidate>& dataCandidates, double nearWidth) {
+  const TProblem q = WithComponents(p, p.components + 1);
+  const std::vector<data::TCurvePoint> rest = Unexplained(p, solved);
+  std::vector<TPeakCandidate> places = FindPeakCandidates(rest);
+  if (places.size() > 2) places.resize(2);
+  std::size_t fromData = 0;
+  for (const TPeakCandidate& c : dataCandidates) {
+    if (fromData == 2) break;
+    bool taken = false;
+    for (std::size_t k = 0; k < p.components; ++k)
+      taken |= std::abs(solved.x[k * p.SlotsPerComponent() + SlotTm] - c.T) < nearWidth;
+    if (taken) continue;
+    places.push_back(c);
+    ++fromData;
+  }
+  double largest = 0;
+  for (const double y : p.y) largest = std::max(largest, std::abs(y));
+  TSolved best;
+  for (const TPeakCandidate& place : places) {
+    // The fit so far stays as it is; the new component starts with the height the residuals
+    // leave at its place, at least a thousandth of the curve's.
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < rest.size(); ++i)
+      if (std::abs(rest[i].T - place.T) < std::abs(rest[nearest].T - place.T)) nearest = i;
+    std::vector<double> x = ComponentSlots(p, solved.x);
+    AppendComponentStart(q, x, place.T, place.Et);
+    x[x.size() - q.SlotsPerComponent() + SlotLogIm] =
+        std::log(std::max(rest[nearest].I, 1e-3 * largest));
+    x.insert(x.end(), solved.x.begin() + p.BackgroundStart(), solved.x.end());
+    TSolved tried = SolveFrom(q, x, TDepth::Trial, false);
+    if (tried.ok && (!best.ok || tried.bic < best.bic)) best = std::move(tried);
+  }
+  return best;
+}
+
+// σ of f(x) from the covariance of the slots [first, first + count): gᵀCg with g by central
+// differences. A slot the data do not determine (its error NaN) is held fixed, as the covariance
+// of the others already assumes.
+template <typename TValue>
+double PropagatedError(const TSolved& solved, std::size_t first, std::size_t count,
+                       const TValue& value) {
+  const std::size_t n = solved.x.size();
+  std::vector<double> g(count);
+  for (std::size_t a = 0; a < count; ++a) {
+    if (std::isnan(solved.solution.stdErrors[first + a])) continue;
+    const double h = 1e-6 * std::max(1.0, std::abs(solved.x[first + a]));
+    std::vector<double> at = solved.x;
+    at[first + a] += h;
+    const double plus = value(at);
+    at[first + a] -= 2 * h;
+    const double minus = value(at);
+    g[a] = (plus - minus) / (2 * h);
+  }
+  double variance = 0;
+  for (std::size_t a = 0; a < count; ++a)
+    for (std::size_t b = 0; b < count; ++b)
+      variance += g[a] * g[b] * solved.solution.covariance[(first + a) * n + first + b];
+  return std::sqrt(std::max(variance, 0.0));
+}
+
+TComponent ComponentOf(const TProblem& p, const TSolved& solved, std::size_t k,
+                       std::span<const data::TCurvePoint> points) {
+  const std::size_t slots = p.SlotsPerComponent(), first = k * slots;
+  const TComponentShape shape = p.Shape(solved.x, k);
+  TTrapOfShape trap;
+  TrapOf(shape, p.options, p.To, p.Te, trap);
+  const auto logOfTrap = [&](double tsc::TTscParams::*member) {
+    return [&, member](const std::vector<double>& at) {
+      TTrapOfShape shifted;
+      if (!TrapOf(p.Shape(at, k), p.options, p.To, p.Te, shifted)) return kNaN;
+      return std::log(shifted.trap.*member);
+    };
+  };
+  TComponent c;
+  c.Tm = shape.Tm;
+  c.Im = std::exp(shape.logIm);
+  c.Et = shape.Et;
+  c.EtError = solved.solution.stdErrors[first + SlotEt];
+  c.Vt = trap.trap.Vt;
+  c.VtError = c.Vt * PropagatedError(solved, first, slots, logOfTrap(&tsc::TTscParams::Vt));
+  c.b = p.options.model.order == TOrder::Second ? 2 : shape.b;
+  c.bError = kNaN;
+  if (p.options.model.order == TOrder::General)
+    c.bError = (shape.b - 1) * solved.solution.stdErrors[first + SlotLogOrderExcess];
+  c.Nt = p.options.arbitraryUnits ? kNaN : trap.trap.Nt;
+  c.NtError = p.options.arbitraryUnits
+                  ? kNaN
+                  : c.Nt * PropagatedError(solved, first, slots, logOfTrap(&tsc::TTscParams::Nt));
+  c.trap = trap.trap;
+  c.model = trap.model;
+  // The area by the trapezoid rule over every data temperature, as the peak analysis takes Q.
+  const TExactModel model(trap.trap, trap.model);
+  double previousT = points.front().T, previousI = model.Current(previousT);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const double I = model.Current(points[i].T);
+    c.area += (points[i].T - previousT) * (I + previousI) / 2;
+    previousT = points[i].T;
+    previousI = I;
+  }
+  return c;
+}
+
+std::vector<TBackgroundParameter> BackgroundOf(const TProblem& p, const TSolved& solved) {
+  const std::size_t bg = p.BackgroundStart();
+  const auto error = [&](std::size_t j) { return solved.solution.stdErrors[bg + j]; };
+  const auto slot = [&](std::size_t j) { return solved.x[bg + j]; };
+  const double span = p.Te - p.To;
+  switch (p.options.background) {
+    case TBackground::None:
+      return {};
+    case TBackground::Constant:
+      return {{"c", p.scale * slot(0), p.scale * error(0)}};
+    case TBackground::Linear: {
+      // c0 + c1·T from the slots' c0′ + c1′·(T − Tref)/span.
+      const auto c0 = [&](const std::vector<double>& at) {
+        return p.scale * (at[bg] - at[bg + 1] * p.Tref / span);
+      };
+      return {{"c0", c0(solved.x), PropagatedError(solved, bg, 2, c0)},
+              {"c1", p.scale * slot(1) / span, p.scale * error(1) / span}};
+    }
+    case TBackground::Exponential: {
+      // A·exp(−Ea/kT) = scale·exp(lnB + Ea/k·(1/Tref − 1/T)): ln A = ln scale + lnB + Ea/(kTref).
+      const auto logA = [&](const std::vector<double>& at) {
+        return at[bg + 1] + at[bg + 2] / (kBoltzmann * p.Tref);
+      };
+      const double A = p.scale * std::exp(logA(solved.x));
+      return {{"c", p.scale * slot(0), p.scale * error(0)},
+              {"A", A, A * PropagatedError(solved, bg + 1, 2, logA)},
+              {"Ea", slot(2), error(2)}};
+    }
+  }
+  return {};
+}
+
+TDeconvolution Assemble(const TProblem& p, const TSolved& solved,
+                        std::span<const data::TCurvePoint> points) {
+  TDeconvolution result;
+  for (std::size_t k = 0; k < p.components; ++k)
+    result.components.push_back(ComponentOf(p, solved, k, points));
+  std::stable_sort(result.components.begin(), result.components.end(),
+                   [](const TComponent& a, const TComponent& b) { return a.Tm < b.Tm; });
+  result.background = p.options.background;
+  result.backgroundParameters = BackgroundOf(p, solved);
+  result.points = p.T.size();
+  result.iterations = solved.solution.iterations;
+  result.outcome = solved.solution.outcome;
+  result.bic = solved.bic;
+  for (std::size_t k = 0; k < p.components; ++k) {
+    TTrapOfShape start;
+    if (TrapOf(p.Shape(solved.start, k), p.options, p.To, p.Te, start))
+      result.startTraps.push_back(start.trap);
+  }
+  const double meanSquare = solved.solution.sumSquares / double(p.T.size());
+  result.rms = std::sqrt(meanSquare) *
+               (p.options.weighting == TFitWeighting::Absolute ? p.scale : 1.0);
+  double deviation = 0, sum = 0;
+  for (std::size_t i = 0; i < p.T.size(); ++i) {
+    deviation += std::abs(p.y[i] - result.Total(p.T[i]));
+    sum += p.y[i];
+  }
+  result.fom = 100 * deviation / sum;
+  return result;
+}
+
+// The one-peak fit's start: the vertex of the curve's peak analysis, Et from Chen's energy of the
+// full width (or of a half width, or the initial rise), the height matched to the data. A curve
+// cut off before a half maximum has none of those energies: then the best of a sweep of Et from
+// 0.02 to 5 eV in steps of 5 % (with Tm and Im held, Et alone sets the shape, and a step this
+// fine lands well inside the solver's reach).
+std::vector<double> AnalysisStart(std::span<const data::TCurvePoint> points, const TProblem& p) {
+  const TPeakAnalysis analysis = AnalyzePeak(points, p.options.beta);
+  if (!analysis.noPeak.empty()) Refuse(analysis.noPeak);
+  const double Tm = *analysis.Tm.value;
+  const auto startAt = [&](double Et) {
+    std::vector<double> x;
+    AppendComponentStart(p, x, Tm, Et);
+    return x;
+  };
+  for (const TFigure* energy :
+       {&analysis.EOmega, &analysis.ETau, &analysis.EDelta, &analysis.ERise}) {
+    if (!energy->value || !(*energy->value > 0)) continue;
+    std::vector<double> x = startAt(*energy->value);
+    if (MatchAmplitudes(p, x)) return x;
+  }
+  std::vector<double> best;
+  double bestSum = std::numeric_limits<double>::infinity();
+  std::vector<double> residuals(p.T.size());
+  for (double Et = 0.02; Et < 5; Et *= 1.05) {
+    std::vector<double> x = startAt(Et);
+    TFitter fitter(p);
+    if (!MatchAmplitudes(p, x) || !fitter.Residuals(x, residuals.data())) continue;
+    double sum = 0;
+    for (const double r : residuals) sum += r * r;
+    if (sum < bestSum) {
+      bestSum = sum;
+      best = x;
+    }
+  }
+  if (best.empty()) Refuse("活性化エネルギーの初期値を求められません");
+  return best;
+}
+
+// The points in the fit and the weights of their residuals; refuses what cannot be fitted.
+TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvolutionOptions& options) {
+  if (points.size() < 2) Refuse("データ点が " + std::to_string(points.size()) + " 個しかありません");
+  // The inputs the physics refuses (β, s, N, b, the data's temperatures) before any work, with
+  // the exact models' messages.
+  DeriveInputs(tsc::TTscParams{1, 1, 1, points.front().T, points.back().T, options.beta * 60,
+                               options.s},
+               options.model);
+  TProblem p;
+  p.options = options;
+  p.To = points.front().T;
+  p.Te = points.back().T;
+  p.Tref = p.Te;
+  const bool relative = options.weighting == TFitWeighting::Relative;
+  for (const data::TCurvePoint& point : points) {
+    if (relative && !(point.I > 0)) continue;
+    p.T.push_back(point.T);
+    p.y.push_back(point.I);
+    p.logY.push_back(relative ? std::log(point.I) : 0);
+  }
+  double largest = 0;
+  for (const double y : p.y) largest = std::max(largest, std::abs(y));
+  p.scale = largest > 0 ? largest : 1;
+  for (const double y : p.y)
+    p.weight.push_back(options.weighting == TFitWeighting::Poisson ? 1 / std::sqrt(std::max(y, 1.0))
+                                                                   : 1 / p.scale);
+  return p;
+}
+
+// Refuses a curve too short for k components and the background.
+void RequirePoints(const TProblem& p, std::size_t k) {
+  const std::size_t needed = WithComponents(p, k).Parameters() + 1;
+  if (p.T.size() >= needed) return;
+  const bool relative = p.options.weighting == TFitWeighting::Relative;
+  Refuse(std::string(relative ? "正の電流の点が " : "データ点が ") + std::to_string(p.T.size()) +
+         " 個しかありません (" + std::to_string(needed) + " 個以上必要です)");
+}
+
+// The start of components at given places, the background at rest.
+std::vector<double> StartAt(const TProblem& p, const std::vector<TPeakCandidate>& places) {
+  std::vector<double> x;
+  for (const TPeakCandidate& c : places) AppendComponentStart(p, x, c.T, c.Et);
+  AppendBackgroundStart(p, x);
+  return x;
+}
+
+// A candidate at a temperature the user gave: the smoothed curve's shape there.
+TPeakCandidate CandidateAt(std::span<const data::TCurvePoint> points, double T) {
+  const std::vector<TSmoothedPoint> smoothed = SmoothCurve(points, SmoothingHalfWidth(points.size()));
+  std::size_t nearest = 0;
+  for (std::size_t i = 1; i < smoothed.size(); ++i)
+    if (std::abs(smoothed[i].T - T) < std::abs(smoothed[nearest].T - T)) nearest = i;
+  const TSmoothedPoint& s = smoothed[nearest];
+  const double c = s.I > 0 && s.curvature < 0 ? -s.curvature / s.I : 0;
+  const double u = -1 / T + std::sqrt(1 / (T * T) + c);
+  return {T, s.I, std::clamp(u * kBoltzmann * T * T, 0.3, 5.0), 0};
+}
+
+double SmoothingWidth(std::span<const data::TCurvePoint> points) {
+  const double spacing = (points.back().T - points.front().T) / double(points.size() - 1);
+  return spacing * double(2 * SmoothingHalfWidth(points.size()) + 1);
+}
+
+// Grows a fit one component at a time up to k components, each added where it helps most.
+TSolved GrowTo(const TProblem& p, TSolved solved, std::size_t from, std::size_t k,
+               const std::vector<TPeakCandidate>& candidates, double nearWidth) {
+  for (std::size_t n = from; n < k && solved.ok; ++n)
+    solved = AddComponent(WithComponents(p, n), solved, candidates, nearWidth);
+  return solved;
+}
+
+// The best trial fit of k components: seeded afresh at the k strongest candidates, or grown by
+// one from the best fit of k − 1; overlapping peaks defeat one or the other, rarely both.
+TSolved TryComponents(const TProblem& p, std::size_t k, const TSolved& fewer,
+                      const std::vector<TPeakCandidate>& candidates, double nearWidth) {
+  TSolved best;
+  if (k <= candidates.size()) {
+    const TProblem q = WithComponents(p, k);
+    const std::vector<TPeakCandidate> strongest(candidates.begin(), candidates.begin() + k);
+    best = SolveFrom(q, StartAt(q, strongest));
+  }
+  if (fewer.ok) {
+    TSolved grown = AddComponent(WithComponents(p, k - 1), fewer, candidates, nearWidth);
+    if (grown.ok && (!best.ok || grown.bic < best.bic)) best = std::move(grown);
+  }
+  return best;
+}
+
+// The number of components chosen by the data: one more while BIC falls by more than 10 (strong
+// evidence on Kass and Raftery's scale); of those fits, the one of lowest BIC whose components
+// are all significant (the intermediate fits of a curve of many overlapping peaks often hold a
+// broad, loosely determined component that the next one splits).
+TSolved ChooseComponents(const TProblem& p, const std::vector<TPeakCandidate>& candidates,
+                         double nearWidth, std::size_t& chosen) {
+  std::vector<TSolved> fits;  // fits[k − 1]: k components
+  fits.push_back(TryComponents(p, 1, TSolved{}, candidates, nearWidth));
+  while (fits.back().ok && fits.size() < std::size_t(kMaxComponents) &&
+         p.T.size() >= WithComponents(p, fits.size() + 1).Parameters() + 1) {
+    TSolved next = TryComponents(p, fits.size() + 1, fits.back(), candidates, nearWidth);
+    if (!next.ok || !(next.bic < fits.back().bic - 10)) break;
+    fits.push_back(std::move(next));
+  }
+  chosen = fits.size();
+  for (std::size_t k = fits.size(); k >= 1; --k) {
+    if (fits[k - 1].ok && Significant(WithComponents(p, k), fits[k - 1])) {
+      chosen = k;
+      break;
+    }
+  }
+  return fits[chosen - 1];
+}
+
+// Components started from the data: at the given temperatures, at the strongest candidates
+// (grown to the number asked where the data show fewer), or as many as BIC chooses. Sets the
+// problem's number of components; the trial fit, to be finished.
+TSolved SolveFromData(TProblem& p, std::span<const data::TCurvePoint> points,
+                      const TDeconvolutionOptions& options) {
+  if (!options.peakAt.empty()) {
+    std::vector<TPeakCandidate> places;
+    for (const double T : options.peakAt) places.push_back(CandidateAt(points, T));
+    p.components = places.size();
+    return SolveFromStarts(p, StartAt(p, places), true);
+  }
+  const std::vector<TPeakCandidate> candidates = FindPeakCandidates(points);
+  if (candidates.empty()) Refuse("ピークが見つかりません");
+  const double nearWidth = SmoothingWidth(points);
+  std::size_t k = 0;
+  TSolved solved;
+  bool grown = true;
+  if (options.peaks) {
+    k = std::size_t(*options.peaks);
+    const std::size_t seeded = std::min(k, candidates.size());
+    p.components = seeded;
+    const std::vector<TPeakCandidate> strongest(candidates.begin(), candidates.begin() + seeded);
+    solved = SolveFromStarts(p, StartAt(p, strongest), true);
+    grown = seeded < k;
+    solved = GrowTo(p, std::move(solved), seeded, k, candidates, nearWidth);
+  } else {
+    solved = ChooseComponents(p, candidates, nearWidth, k);
+  }
+  p.components = k;
+  // A fit grown one component at a time is tried again from its own solution with scaled
+  // energies too: the early components' shapes were chosen before the later ones existed.
+  if (solved.ok && grown) {
+    TSolved again = SolveFromStarts(p, solved.x, true);
+    if (again.ok && again.solution.sumSquares < solved.solution.sumSquares)
+      solved = std::move(again);
+  }
+  return solved;
+}
+
+}  // namespace
+
+TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
+                          const TDeconvolutionOptions& options) {
+  TProblem p = ProblemOf(points, options);
+  for (const double T : options.peakAt)
+    if (!(T >= p.To && T <= p.Te))
+      Refuse("開始温度 " + rtl::FloatToStr(T) + " K がデータの温度範囲 (" + rtl::FloatToStr(p.To) +
+             "–" + rtl::FloatToStr(p.Te) + " K) の外にあります");
+  RequirePoints(p, !options.peakAt.empty() ? options.peakAt.size()
+                   : options.peaks         ? std::size_t(*options.peaks)
+                                           : 1);
+  TSolved solved;
+  if (options.startFromAnalysis) {
+    p.components = 1;
+    solved = SolveFrom(p, AnalysisStart(points, p), TDepth::Full, false);
+  } else {
+    solved = Finish(p, SolveFromData(p, points, options));
+  }
+  if (!solved.ok) Refuse("初期値から当てはめを始められません");
+  return Assemble(p, solved, points);
+}
+
+std::vector<double> TDeconvolution::ComponentCurrents(double T) const {
+  std::vector<double> currents;
+  for (const TComponent& c : components)
+    currents.push_back(TExactModel(c.trap, c.model).Current(T));
+  return currents;
+}
+
+double TDeconvolution::BackgroundCurrent(double T) const {
+  const auto value = [&](std::size_t j) { return backgroundParameters[j].value; };
+  switch (background) {
+    case TBackground::None:
+      return 0;
+    case TBackground::Constant:
+      return value(0);
+    case TBackground::Linear:
+      return value(0) + value(1) * T;
+    case TBackground::Exponential:
+      return value(0) + value(1) * std::exp(-value(2) / (kBoltzmann * T));
+  }
+  return 0;
+}
+
+double TDeconvolution::Total(double T) const {
+  const std::vector<double> currents = ComponentCurrents(T);
+  return std::accumulate(currents.begin(), currents.end(), BackgroundCurrent(T));
+}
+
+bool ResidualsShowMissingPeaks(std::span<const data::TCurvePoint> points,
+                               std::span<const double> fitted, TFitWeighting weighting) {
+  // The data and the residuals in the fit's units: ln I (points with I ≤ 0 left out) or I.
+  std::vector<double> y, r;
+  for (std::size_t i = 0; i < points.size() && i < fitted.size(); ++i) {
+    if (weighting == TFitWeighting::Relative) {
+      if (!(points[i].I > 0) || !(fitted[i] > 0)) continue;
+      y.push_back(std::log(points[i].I));
+      r.push_back(std::log(fitted[i]) - y.back());
+    } else {
+      const double sigma = weighting == TFitWeighting::Poisson ? std::sqrt(std::max(points[i].I, 1.0)) : 1.0;
+      y.push_back(points[i].I / sigma);
+      r.push_back((fitted[i] - points[i].I) / sigma);
+    }
+  }
+  const std::size_t n = r.size();
+  if (n < 10) return false;
+  double secondDifferences = 0, squares = 0;
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const double d = y[i - 1] - 2 * y[i] + y[i + 1];
+    secondDifferences += d * d;
+  }
+  for (const double v : r) squares += v * v;
+  // White noise of variance σ² gives second differences of variance 6σ².
+  const double scatter = std::sqrt(secondDifferences / (6.0 * double(n - 2)));
+  const double rms = std::sqrt(squares / double(n));
+  if (!(rms > 3 * scatter)) return false;
+
+  double positive = 0, negative = 0, runs = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    (r[i] > 0 ? positive : negative) += 1;
+    if (i == 0 || (r[i] > 0) != (r[i - 1] > 0)) runs += 1;
+  }
+  if (positive == 0 || negative == 0) return true;
+  const double total = double(n);
+  const double expected = 2 * positive * negative / total + 1;
+  const double variance = 2 * positive * negative * (2 * positive * negative - total) /
+                          (total * total * (total - 1));
+  return variance > 0 && (runs - expected) / std::sqrt(variance) < -3;
+}
+
+}  // namespace kinetics

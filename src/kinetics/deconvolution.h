@@ -1,0 +1,96 @@
+// Deconvolution of a measured curve: K exact trap currents (1 ≤ K ≤ 12) of one kinetic order on
+// a background, fitted together by Levenberg–Marquardt, with starts found in the data, several
+// tries against local minima, and the number of components chosen by the data when asked.
+// Qt-free. The one-peak fit (FitCurve) is its K = 1 case without a background.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/curvefile.h"
+#include "kinetics/fit.h"
+#include "kinetics/kinetics.h"
+
+namespace kinetics {
+
+inline constexpr int kMaxComponents = 12;
+
+enum class TBackground { None, Constant, Linear, Exponential };
+
+// "none", "constant", "linear", "exponential".
+std::string_view BackgroundName(TBackground background);
+
+struct TDeconvolutionOptions {
+  double beta = 2.0 / 60;  // heating rate (K/s)
+  double s = 1;            // sample cross-section area (mm2)
+  // The order of every component; general order fits each component's own b, starting from b.
+  TModelOptions model;
+  TBackground background = TBackground::None;
+  TFitWeighting weighting = TFitWeighting::Relative;
+  bool arbitraryUnits = false;  // currents in any unit: no Nt, areas instead
+  // Exactly this many components, started at the strongest candidates; absent: chosen by BIC.
+  std::optional<int> peaks;
+  std::vector<double> peakAt;  // K: one component started at each (overrides peaks)
+  int maxEvaluations = 4000;   // the solver's budget per fit
+  // One component, started where the curve's peak analysis puts it (the vertex, Chen's energy
+  // from the full width, else from a half width or the initial rise, else the best of a sweep
+  // of energies), tried once: the one-peak fit. Refuses a curve whose peak is not in range.
+  bool startFromAnalysis = false;
+};
+
+// One fitted component: its exact maximum, its trap with standard errors.
+struct TComponent {
+  double Tm = 0, Im = 0;  // the component's own exact maximum (K, file unit)
+  double Et = 0, EtError = 0;
+  double Vt = 0, VtError = 0;
+  double b = 1, bError = 0;  // 1 or 2 for first and second order, error NaN there
+  double Nt = 0, NtError = 0;  // cm-2; NaN with arbitrary units
+  double area = 0;             // ∫I dT over the data's range (file unit × K)
+  tsc::TTscParams trap;        // To the data's first temperature, Te its last
+  TModelOptions model;
+};
+
+struct TBackgroundParameter {
+  std::string name;  // "c", "c0", "c1", "A", "Ea"
+  double value = 0;
+  double error = 0;
+};
+
+struct TDeconvolution {
+  std::vector<TComponent> components;  // ascending Tm
+  TBackground background = TBackground::None;
+  std::vector<TBackgroundParameter> backgroundParameters;
+  double fom = 0;          // 100·Σ|y − f|/Σy over the points in the fit (%)
+  double rms = 0;          // residual RMS, as the one-peak fit reports it
+  double bic = 0;          // n·ln(S/n) + p·ln n
+  std::size_t points = 0;  // points in the fit
+  int iterations = 0;      // Levenberg–Marquardt iterations of the kept fit
+  TFitOutcome outcome = TFitOutcome::Converged;
+  std::vector<tsc::TTscParams> startTraps;  // the traps the kept fit started from
+  bool Converged() const;
+
+  // The fitted currents at T (≥ the first data temperature): each component's, the background's,
+  // and the total.
+  std::vector<double> ComponentCurrents(double T) const;
+  double BackgroundCurrent(double T) const;
+  double Total(double T) const;
+};
+
+// Deconvolves points (T ascending, as data::ReadCurveFile gives them). Throws EFitRefused for a
+// curve that cannot be fitted (too short for the parameters asked, no peak found, a --peak-at
+// temperature outside the data), EInputRefused for β ≤ 0, s ≤ 0, b outside (1, 3].
+TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
+                          const TDeconvolutionOptions& options);
+
+// Whether the residuals of a fit show that its model does not describe the curve: long runs of one
+// sign (the Wald–Wolfowitz runs test more than three standard deviations below its expectation)
+// together with an RMS more than three times the scatter between neighbouring points (from
+// their second differences, which a smooth curve hardly moves). fitted holds the model's currents
+// at the points' temperatures; the residuals are taken as the fit weighted them. False for a
+// clean single peak fitted by one.
+bool ResidualsShowMissingPeaks(std::span<const data::TCurvePoint> points,
+                               std::span<const double> fitted, TFitWeighting weighting);
+
+}  // namespace kinetics

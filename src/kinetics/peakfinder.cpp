@@ -1,0 +1,169 @@
+#include "kinetics/peakfinder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kinetics/kinetics.h"
+
+namespace kinetics {
+
+std::size_t SmoothingHalfWidth(std::size_t pointCount) {
+  return std::max<std::size_t>(2, pointCount / 50);
+}
+
+std::vector<TSmoothedPoint> SmoothCurve(std::span<const data::TCurvePoint> points,
+                                        std::size_t halfWidth) {
+  const std::size_t n = points.size();
+  std::vector<TSmoothedPoint> smoothed(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    // At the ends the window keeps its size and slides inward, so that the quadratic still has
+    // 2·halfWidth + 1 points to rest on.
+    const std::size_t size = std::min(n, 2 * halfWidth + 1);
+    const std::size_t first = std::min(i > halfWidth ? i - halfWidth : 0, n - size);
+    const double Ti = points[i].T;
+    // Normal equations of I ≈ a + b·d + c·d², d = T − Ti, with d scaled by the window's span
+    // so that the sums stay near one.
+    const double span = std::max(points[first + size - 1].T - points[first].T, 1e-300);
+    double s[5] = {0, 0, 0, 0, 0}, r[3] = {0, 0, 0};
+    for (std::size_t j = first; j < first + size; ++j) {
+      const double d = (points[j].T - Ti) / span;
+      double p = 1;
+      for (int k = 0; k < 5; ++k) {
+        s[k] += p;
+        if (k < 3) r[k] += p * points[j].I;
+        p *= d;
+      }
+    }
+    // Cramer's rule on the symmetric 3×3 system [s0 s1 s2; s1 s2 s3; s2 s3 s4]·(a b c) = r.
+    const double m00 = s[0], m01 = s[1], m02 = s[2], m11 = s[2], m12 = s[3], m22 = s[4];
+    const double c00 = m11 * m22 - m12 * m12, c01 = m02 * m12 - m01 * m22,
+                 c02 = m01 * m12 - m02 * m11;
+    const double det = m00 * c00 + m01 * c01 + m02 * c02;
+    TSmoothedPoint& out = smoothed[i];
+    out.T = Ti;
+    if (!(std::abs(det) > 0)) {
+      out.I = points[i].I;
+      continue;
+    }
+    const double c11 = m00 * m22 - m02 * m02, c12 = m01 * m02 - m00 * m12,
+                 c22 = m00 * m11 - m01 * m01;
+    const double a = (c00 * r[0] + c01 * r[1] + c02 * r[2]) / det;
+    const double b = (c01 * r[0] + c11 * r[1] + c12 * r[2]) / det;
+    const double c = (c02 * r[0] + c12 * r[1] + c22 * r[2]) / det;
+    out.I = a;
+    out.slope = b / span;
+    out.curvature = 2 * c / (span * span);
+  }
+  return smoothed;
+}
+
+namespace {
+
+// Et from the curvature of a first-order peak at its maximum: ln I has the second derivative
+// −(u² + 2u/T) there, u = Et/(kT²), and I″/I equals it where I′ = 0.
+double EnergyFromCurvature(double T, double I, double curvature) {
+  constexpr double kLowest = 0.05, kHighest = 5;  // eV: the span of real trap levels
+  if (!(I > 0) || !(curvature < 0)) return kLowest;
+  const double c = -curvature / I;
+  const double u = -1 / T + std::sqrt(1 / (T * T) + c);
+  return std::clamp(u * kBoltzmann * T * T, kLowest, kHighest);
+}
+
+// Et from the width of the well of the second derivative: a peak's inflection points lie about
+// σ = 1/u on either side of it (ln I ≈ −u²(T − Tm)²/2 near a first-order maximum), so Et = kT²/σ.
+// Unlike the curvature, the width does not grow with the neighbours' share of the current under
+// the peak; a shoulder whose well merges with its neighbour's on one side uses the other side.
+// Falls back to the curvature when the well has no edge on either side.
+double EnergyAt(std::span<const TSmoothedPoint> smoothed, std::size_t i, double smoothingWidth,
+                bool& resolved) {
+  const auto edge = [&](int direction) -> double {
+    for (std::size_t j = i;;) {
+      if ((direction < 0 && j == 0) || (direction > 0 && j + 1 == smoothed.size())) return 0;
+      const std::size_t next = direction < 0 ? j - 1 : j + 1;
+      if (smoothed[next].curvature >= 0) {
+        // Linear between the last negative and the first non-negative second derivative.
+        const double c0 = smoothed[j].curvature, c1 = smoothed[next].curvature;
+        const double t = c0 / (c0 - c1);
+        return std::abs(smoothed[j].T + t * (smoothed[next].T - smoothed[j].T) - smoothed[i].T);
+      }
+      j = next;
+    }
+  };
+  const double below = edge(-1), above = edge(+1);
+  const double T = smoothed[i].T;
+  double sigma = 0;
+  if (below > 0 && above > 0)
+    sigma = (below + above) / 2;
+  else
+    sigma = std::max(below, above);
+  // A well narrower than the smoothing is not resolved: its width says nothing of the peak.
+  resolved = sigma > smoothingWidth / 4;
+  if (!(sigma > 0)) return EnergyFromCurvature(T, smoothed[i].I, smoothed[i].curvature);
+  return std::clamp(kBoltzmann * T * T / sigma, 0.05, 5.0);
+}
+
+}  // namespace
+
+std::vector<TPeakCandidate> CandidatesOf(std::span<const TSmoothedPoint> smoothed,
+                                         double smoothingWidth) {
+  const std::size_t n = smoothed.size();
+  double largest = 0;
+  for (const TSmoothedPoint& p : smoothed) largest = std::max(largest, p.I);
+  // A minimum must hold over this many neighbours on each side: noise makes shallow minima
+  // between neighbouring points, a peak's well is as wide as the smoothing.
+  std::size_t reach = 1;
+  while (reach + 1 < n && smoothed[reach].T - smoothed[0].T < smoothingWidth / 2) ++reach;
+
+  std::vector<TPeakCandidate> candidates;
+  std::vector<bool> resolved;
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const TSmoothedPoint& p = smoothed[i];
+    if (!(p.curvature < 0) || !(p.I >= 0.01 * largest)) continue;
+    const std::size_t from = i > reach ? i - reach : 0, to = std::min(n - 1, i + reach);
+    bool minimum = true;
+    for (std::size_t j = from; j <= to && minimum; ++j)
+      minimum = j == i || smoothed[j].curvature > p.curvature ||
+                (smoothed[j].curvature == p.curvature && j > i);
+    if (!minimum) continue;
+    bool wide = false;
+    candidates.push_back({p.T, p.I, EnergyAt(smoothed, i, smoothingWidth, wide),
+                          -p.curvature * smoothingWidth * smoothingWidth});
+    resolved.push_back(wide);
+  }
+  // Unresolved wells take the median energy per kT² of the resolved ones, scaled to their own
+  // temperature: neighbouring peaks of one sample have similar shapes.
+  std::vector<double> shapes;
+  for (std::size_t c = 0; c < candidates.size(); ++c)
+    if (resolved[c]) shapes.push_back(candidates[c].Et / (candidates[c].T * candidates[c].T));
+  if (!shapes.empty()) {
+    std::nth_element(shapes.begin(), shapes.begin() + shapes.size() / 2, shapes.end());
+    const double median = shapes[shapes.size() / 2];
+    for (std::size_t c = 0; c < candidates.size(); ++c)
+      if (!resolved[c])
+        candidates[c].Et = std::clamp(median * candidates[c].T * candidates[c].T, 0.05, 5.0);
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const TPeakCandidate& a, const TPeakCandidate& b) {
+                     return a.strength > b.strength;
+                   });
+  // Merge candidates closer than the smoothing width: the stronger one stays.
+  std::vector<TPeakCandidate> kept;
+  for (const TPeakCandidate& c : candidates) {
+    const bool near = std::any_of(kept.begin(), kept.end(), [&](const TPeakCandidate& k) {
+      return std::abs(k.T - c.T) < smoothingWidth;
+    });
+    if (!near) kept.push_back(c);
+  }
+  return kept;
+}
+
+std::vector<TPeakCandidate> FindPeakCandidates(std::span<const data::TCurvePoint> points) {
+  if (points.size() < 5) return {};
+  const std::size_t halfWidth = SmoothingHalfWidth(points.size());
+  const std::vector<TSmoothedPoint> smoothed = SmoothCurve(points, halfWidth);
+  // The smoothing width in K: the mean spacing times the window.
+  const double spacing = (points.back().T - points.front().T) / double(points.size() - 1);
+  return CandidatesOf(smoothed, spacing * double(2 * halfWidth + 1));
+}
+
+}  // namespace kinetics

@@ -1,0 +1,47 @@
+// Candidate peaks of a measured curve, for starting a fit without the user: the curve smoothed
+// by local quadratics, its peaks and shoulders where the second derivative has a negative
+// minimum, each with the activation energy its curvature suggests. Qt-free.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "data/curvefile.h"
+
+namespace kinetics {
+
+// The smoothed curve at each point: value and first and second derivatives in T.
+struct TSmoothedPoint {
+  double T = 0;
+  double I = 0;
+  double slope = 0;      // dI/dT
+  double curvature = 0;  // d²I/dT²
+};
+
+// Local quadratic least squares over a window of halfWidth points on each side (fewer at the
+// ends), on any spacing of T. points must hold at least three points, T ascending.
+std::vector<TSmoothedPoint> SmoothCurve(std::span<const data::TCurvePoint> points,
+                                        std::size_t halfWidth);
+
+// One place where the curve looks like a peak or a shoulder.
+struct TPeakCandidate {
+  double T = 0;         // K, where the second derivative has its minimum
+  double I = 0;         // the smoothed current there
+  double Et = 0;        // eV, from the curvature: the first-order peak shape −I″/I = u² + 2u/T,
+                        // u = Et/(kT²), clamped to [0.05, 5] eV
+  double strength = 0;  // −I″·w², w the smoothing width (K): ranks peaks and shoulders alike
+};
+
+// The candidates of a curve, strongest first: negative minima of the smoothed second
+// derivative where the smoothed current is at least 1 % of its largest value, merged when
+// closer than the smoothing width. Empty when the curve has none (flat, monotonic).
+std::vector<TPeakCandidate> FindPeakCandidates(std::span<const data::TCurvePoint> points);
+
+// The candidates of a curve from its smoothed form, for the residuals of a fit as well.
+std::vector<TPeakCandidate> CandidatesOf(std::span<const TSmoothedPoint> smoothed,
+                                         double smoothingWidth);
+
+// The half width (points) FindPeakCandidates smooths with: 2 % of the points, at least 2.
+std::size_t SmoothingHalfWidth(std::size_t pointCount);
+
+}  // namespace kinetics

@@ -1,0 +1,342 @@
+// Deconvolution: sums of exact traps on backgrounds come back, noisy copies come back within
+// their standard errors and those errors match the spread over seeded copies, the number of
+// components is found, refusals say why, and the one-pass sweep agrees with the exact model.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kinetics/deconvolution.h"
+#include "kinetics/peakfinder.h"
+
+namespace {
+
+using data::TCurvePoint;
+using kinetics::TBackground;
+using kinetics::TDeconvolution;
+using kinetics::TDeconvolutionOptions;
+using kinetics::TExactModel;
+using kinetics::TModelOptions;
+using kinetics::TOrder;
+
+struct TTrap {
+  double Et, Vt, Nt;
+  double b = 0;  // general order's b; 0 for the curve's own order
+};
+
+// A measured curve made by our exact models: the traps' currents at To, To + step, … ≤ Te plus a
+// background, each point scaled by (1 + noise·N(0, 1)) from a seeded generator.
+std::vector<TCurvePoint> Curve(const std::vector<TTrap>& traps, TOrder order,
+                               const std::function<double(double)>& background, double noise,
+                               unsigned seed, double To = 250, double Te = 500, double step = 1) {
+  std::vector<TCurvePoint> points;
+  std::mt19937 random(seed);
+  std::normal_distribution<double> normal(0, 1);
+  for (double T = To; T <= Te + 1e-9; T += step) {
+    double I = background(T);
+    for (const TTrap& trap : traps) {
+      TModelOptions model;
+      model.order = order;
+      if (trap.b > 0) model.b = trap.b;
+      I += TExactModel(tsc::TTscParams{trap.Et, trap.Vt, trap.Nt, To, Te, 2, 1}, model).Current(T);
+    }
+    points.push_back({T, I * (1 + noise * normal(random))});
+  }
+  return points;
+}
+
+double NoBackground(double) { return 0; }
+
+TDeconvolutionOptions Options(TOrder order, TBackground background, std::optional<int> peaks) {
+  TDeconvolutionOptions options;
+  options.beta = 2.0 / 60;
+  options.model.order = order;
+  options.background = background;
+  options.peaks = peaks;
+  return options;
+}
+
+// Three well-separated first-order traps and a pair of general-order ones of different b.
+const std::vector<TTrap> kThree = {{0.7, 1e8, 5e12}, {0.9, 1e9, 1e13}, {1.1, 1e10, 8e12}};
+
+struct TExactCase {
+  const char* name;
+  std::vector<TTrap> traps;
+  TOrder order;
+  TBackground background;
+  std::function<double(double)> backgroundCurrent;
+};
+
+// Without noise the traps come back to 1e-4 eV and the figure of merit is below 0.01 %.
+TEST(Deconvolution, ExactSumsComeBack) {
+  const TExactCase cases[] = {
+      {"three first-order traps", kThree, TOrder::First, TBackground::None, NoBackground},
+      {"three first-order traps on a dark current", kThree, TOrder::First,
+       TBackground::Exponential,
+       [](double T) { return 1e-13 + 1e-7 * std::exp(-0.5 / (kinetics::kBoltzmann * T)); }},
+      {"two first-order traps on a sloping line",
+       {{0.7, 1e8, 5e12}, {0.9, 1e9, 1e13}},
+       TOrder::First,
+       TBackground::Linear,
+       [](double T) { return 1e-13 + 1e-15 * T; }},
+      {"two first-order traps on an offset",
+       {{0.7, 1e8, 5e12}, {0.9, 1e9, 1e13}},
+       TOrder::First,
+       TBackground::Constant,
+       [](double) { return 2e-13; }},
+      {"three second-order traps", kThree, TOrder::Second, TBackground::None, NoBackground},
+      {"two general-order traps of their own b",
+       {{0.75, 1e8, 1e13, 1.3}, {1.0, 1e10, 8e12, 2.2}},
+       TOrder::General,
+       TBackground::None,
+       NoBackground},
+  };
+  for (const TExactCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto points = Curve(c.traps, c.order, c.backgroundCurrent, 0, 1);
+    const TDeconvolution fit = kinetics::Deconvolve(
+        points, Options(c.order, c.background, static_cast<int>(c.traps.size())));
+    ASSERT_EQ(fit.components.size(), c.traps.size());
+    EXPECT_TRUE(fit.Converged());
+    EXPECT_LT(fit.fom, 0.01);
+    std::vector<TTrap> sorted = c.traps;  // ascending Et is ascending Tm for these traps
+    std::sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.Et < b.Et; });
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+      EXPECT_NEAR(fit.components[k].Et, sorted[k].Et, 1e-4) << k;
+      EXPECT_NEAR(std::log(fit.components[k].Vt / sorted[k].Vt), 0, 1e-2) << k;
+      EXPECT_NEAR(fit.components[k].Nt / sorted[k].Nt, 1, 1e-3) << k;
+      if (sorted[k].b > 0) {
+        EXPECT_NEAR(fit.components[k].b, sorted[k].b, 1e-3) << k;
+      }
+    }
+  }
+}
+
+// A component's Tm and Im are its own exact maximum: the exact peak of its trap.
+TEST(Deconvolution, ComponentMaximaAreTheirTrapsExactPeaks) {
+  const auto points = Curve(kThree, TOrder::First, NoBackground, 0.01, 3);
+  const TDeconvolution fit =
+      kinetics::Deconvolve(points, Options(TOrder::First, TBackground::None, 3));
+  for (const kinetics::TComponent& c : fit.components) {
+    const kinetics::TPeak peak = TExactModel(c.trap, c.model).ExactPeak();
+    EXPECT_NEAR(c.Tm, peak.Tm, 1e-6 * peak.Tm);
+    EXPECT_NEAR(c.Im, peak.Im, 1e-6 * peak.Im);
+  }
+  // The FOM is 100·Σ|y − f|/Σy of the curves the result gives.
+  double deviation = 0, sum = 0;
+  for (const TCurvePoint& p : points) {
+    deviation += std::abs(p.I - fit.Total(p.T));
+    sum += p.I;
+  }
+  EXPECT_NEAR(fit.fom, 100 * deviation / sum, 1e-9 * fit.fom);
+}
+
+// With 1 % noise every Et lies within four standard errors, and the errors are of the right
+// size: over twenty seeded copies the spread of each Et is within a factor 1.6 of the mean
+// reported error (the spread of twenty samples is itself uncertain by about 16 %).
+TEST(Deconvolution, StandardErrorsMatchTheSpreadOfNoisyCopies) {
+  constexpr int kCopies = 20;
+  std::vector<std::vector<double>> energies(3), errors(3);
+  for (int seed = 1; seed <= kCopies; ++seed) {
+    const auto points = Curve(kThree, TOrder::First, NoBackground, 0.01, seed);
+    const TDeconvolution fit =
+        kinetics::Deconvolve(points, Options(TOrder::First, TBackground::None, 3));
+    ASSERT_EQ(fit.components.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_LT(std::abs(fit.components[k].Et - kThree[k].Et), 4 * fit.components[k].EtError)
+          << "seed " << seed << " component " << k;
+      energies[k].push_back(fit.components[k].Et);
+      errors[k].push_back(fit.components[k].EtError);
+    }
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    double mean = 0, meanError = 0, variance = 0;
+    for (int i = 0; i < kCopies; ++i) mean += energies[k][i] / kCopies;
+    for (int i = 0; i < kCopies; ++i) {
+      variance += (energies[k][i] - mean) * (energies[k][i] - mean) / (kCopies - 1);
+      meanError += errors[k][i] / kCopies;
+    }
+    const double ratio = std::sqrt(variance) / meanError;
+    EXPECT_GT(ratio, 1 / 1.6) << k;
+    EXPECT_LT(ratio, 1.6) << k;
+  }
+}
+
+struct TCountCase {
+  const char* name;
+  std::vector<TTrap> traps;
+  TBackground background;
+  std::function<double(double)> backgroundCurrent;
+};
+
+// The automatic choice finds the number of traps on clear cases with 1 % noise.
+TEST(Deconvolution, AutomaticChoiceFindsTheNumberOfTraps) {
+  const TCountCase cases[] = {
+      {"two traps", {{0.7, 1e8, 5e12}, {0.9, 1e9, 1e13}}, TBackground::None, NoBackground},
+      {"three traps", kThree, TBackground::None, NoBackground},
+      {"two traps on an offset",
+       {{0.7, 1e8, 5e12}, {0.9, 1e9, 1e13}},
+       TBackground::Constant,
+       [](double) { return 2e-13; }},
+      {"three traps on a dark current", kThree, TBackground::Exponential,
+       [](double T) { return 1e-13 + 1e-7 * std::exp(-0.5 / (kinetics::kBoltzmann * T)); }},
+  };
+  for (const TCountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto points = Curve(c.traps, TOrder::First, c.backgroundCurrent, 0.01, 5);
+    const TDeconvolution fit =
+        kinetics::Deconvolve(points, Options(TOrder::First, c.background, std::nullopt));
+    EXPECT_EQ(fit.components.size(), c.traps.size());
+    EXPECT_LT(fit.fom, 2.5);
+  }
+}
+
+// The same file and options give the same digits on every run.
+TEST(Deconvolution, IsDeterministic) {
+  const auto points = Curve(kThree, TOrder::First, NoBackground, 0.01, 9);
+  const auto options = Options(TOrder::First, TBackground::None, std::nullopt);
+  const TDeconvolution a = kinetics::Deconvolve(points, options);
+  const TDeconvolution b = kinetics::Deconvolve(points, options);
+  ASSERT_EQ(a.components.size(), b.components.size());
+  for (std::size_t k = 0; k < a.components.size(); ++k) {
+    EXPECT_EQ(a.components[k].Et, b.components[k].Et);
+    EXPECT_EQ(a.components[k].EtError, b.components[k].EtError);
+  }
+  EXPECT_EQ(a.fom, b.fom);
+}
+
+// Starts at given temperatures; arbitrary units give areas and no Nt.
+TEST(Deconvolution, StartsAtGivenTemperaturesInArbitraryUnits) {
+  auto points = Curve(kThree, TOrder::First, NoBackground, 0, 1);
+  for (TCurvePoint& p : points) p.I *= 1e15;  // counts, say
+  auto options = Options(TOrder::First, TBackground::None, std::nullopt);
+  options.peakAt = {330, 390, 440};
+  options.arbitraryUnits = true;
+  const TDeconvolution fit = kinetics::Deconvolve(points, options);
+  ASSERT_EQ(fit.components.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(fit.components[k].Et, kThree[k].Et, 1e-4);
+    EXPECT_TRUE(std::isnan(fit.components[k].Nt));
+    // The area of a trap's whole current is βQ/… in the file's unit: q·n0·1e15 A-units × K per
+    // K/s heating, Q = q·n0 with n0 = Nt·1e-2 carriers for s = 1 mm²; here the range holds all
+    // but a sliver of each peak.
+    const double expected = kinetics::kElementaryCharge * kThree[k].Nt * 1e-2 * (2.0 / 60) * 1e15;
+    EXPECT_NEAR(fit.components[k].area / expected, 1, 2e-3) << k;
+  }
+}
+
+struct TRefusalCase {
+  const char* name;
+  std::vector<TCurvePoint> points;
+  std::optional<int> peaks;
+  std::vector<double> peakAt;
+  std::string message;
+};
+
+TEST(Deconvolution, RefusesWhatCannotBeFitted) {
+  const auto three = Curve(kThree, TOrder::First, NoBackground, 0, 1);
+  std::vector<TCurvePoint> falling;
+  for (double T = 300; T <= 400; T += 1) falling.push_back({T, std::exp(-T / 20)});
+  const std::vector<TCurvePoint> shortCurve(three.begin() + 80, three.begin() + 90);
+  const TRefusalCase cases[] = {
+      {"a start outside the data", three, std::nullopt, {600},
+       "当てはめできません: 開始温度 600 K がデータの温度範囲 (250–500 K) の外にあります"},
+      {"no peak in a falling curve", falling, std::nullopt, {},
+       "当てはめできません: ピークが見つかりません"},
+      {"too short for four components", shortCurve, 4, {},
+       "当てはめできません: 正の電流の点が 10 個しかありません (13 個以上必要です)"},
+  };
+  for (const TRefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto options = Options(TOrder::First, TBackground::None, c.peaks);
+    options.peakAt = c.peakAt;
+    try {
+      kinetics::Deconvolve(c.points, options);
+      ADD_FAILURE() << "no refusal";
+    } catch (const kinetics::EFitRefused& error) {
+      EXPECT_EQ(error.Message(), c.message);
+    }
+  }
+}
+
+// The one-pass sweep against the exact model point by point, and its derivative in Et against a
+// central difference of the exact model (step 1e-6 relative: truncation near 1e-9 and rounding
+// of ln I's 1e-15 over the step near 1e-8, well inside the tolerance of 1e-6).
+TEST(Sweep, AgreesWithTheExactModel) {
+  struct TCase {
+    const char* name;
+    tsc::TTscParams trap;
+    TModelOptions model;
+  } cases[] = {
+      {"default trap, first order", {0.8, 1e8, 1e13, 200, 500, 2, 1}, {}},
+      {"shallow trap, slow scan", {0.05, 1e3, 1e13, 10, 200, 0.1, 1}, {}},
+      {"deep trap, fast scan", {2, 1e16, 1e13, 300, 900, 100, 1}, {}},
+      {"second order", {0.8, 1e8, 1e13, 200, 500, 2, 1}, {TOrder::Second, 1.5, {}}},
+      {"general order 2.5", {1.2, 1e12, 1e13, 250, 600, 5, 1}, {TOrder::General, 2.5, {}}},
+      {"general order near one", {1.2, 1e12, 1e13, 250, 600, 5, 1}, {TOrder::General, 1.01, {}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TExactModel model(c.trap, c.model);
+    std::vector<double> temperatures;
+    for (double T = c.trap.To; T <= c.trap.Te; T += 0.7) temperatures.push_back(T);
+    kinetics::TLogCurrentSweep sweep;
+    model.Sweep(temperatures, sweep);
+    for (std::size_t i = 0; i < temperatures.size(); ++i) {
+      const double exact = static_cast<double>(model.LogCurrent(temperatures[i]));
+      if (exact < -1e3) continue;  // the tail past any current a fit sees
+      // Absolute on ln I: relative 1e-12 of I, or of the logarithm's size far down the tail.
+      EXPECT_NEAR(sweep.logI[i], exact, 1e-12 * std::max(1.0, std::abs(exact))) << i;
+    }
+    // ∂ln I/∂a at the peak region against the exact model with Et moved.
+    const double Tpeak = model.ExactPeak().Tm;
+    const std::vector<double> atPeak = {Tpeak};
+    model.Sweep(atPeak, sweep);
+    const double h = 1e-6 * c.trap.Et;
+    tsc::TTscParams up = c.trap, down = c.trap;
+    up.Et += h;
+    down.Et -= h;
+    const double dLogI_dEt = static_cast<double>(TExactModel(up, c.model).LogCurrent(Tpeak) -
+                                                 TExactModel(down, c.model).LogCurrent(Tpeak)) /
+                             (2 * h);
+    EXPECT_NEAR(sweep.dA[0] / kinetics::kBoltzmann, dLogI_dEt,
+                1e-6 * std::max(1.0, std::abs(dLogI_dEt)));
+  }
+}
+
+// The local quadratic reproduces a quadratic exactly, with its derivatives, on uneven spacing.
+TEST(PeakFinder, SmoothingReproducesAQuadratic) {
+  std::vector<TCurvePoint> points;
+  for (double T = 300, step = 0.5; T < 360; T += step, step = step == 0.5 ? 0.8 : 0.5)
+    points.push_back({T, 3 + 0.2 * (T - 330) - 0.01 * (T - 330) * (T - 330)});
+  for (const kinetics::TSmoothedPoint& s : kinetics::SmoothCurve(points, 4)) {
+    const double d = s.T - 330;
+    EXPECT_NEAR(s.I, 3 + 0.2 * d - 0.01 * d * d, 1e-9);
+    EXPECT_NEAR(s.slope, 0.2 - 0.02 * d, 1e-9);
+    EXPECT_NEAR(s.curvature, -0.02, 1e-9);
+  }
+}
+
+// Two separated peaks and a shoulder are found, strongest first, each with an energy near its
+// trap's.
+TEST(PeakFinder, FindsPeaksAndShoulders) {
+  const auto points =
+      Curve({{0.7, 1e8, 5e12}, {0.9, 1e9, 1e13}, {1.1, 1e10, 8e12}}, TOrder::First, NoBackground,
+            0, 1);
+  const auto candidates = kinetics::FindPeakCandidates(points);
+  ASSERT_GE(candidates.size(), 3u);
+  std::vector<double> places;
+  for (std::size_t k = 0; k < 3; ++k) places.push_back(candidates[k].T);
+  std::sort(places.begin(), places.end());
+  // The exact maxima are 332.5, 389.7 and 438.1 K; the shoulder's well sits within a few K.
+  EXPECT_NEAR(places[0], 332.5, 3);
+  EXPECT_NEAR(places[1], 389.7, 6);
+  EXPECT_NEAR(places[2], 438.1, 6);
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_GT(candidates[k].Et, 0.3);
+}
+
+}  // namespace
