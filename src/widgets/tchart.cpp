@@ -70,8 +70,9 @@ private:
   double first_ = 0, last_ = 0, low_ = 0, high_ = 0;
 };
 
-void DrawPolyline(QPainter& painter, const QPolygonF& polyline, const QColor& colour) {
-  painter.setPen(QPen(colour, 1));
+void DrawPolyline(QPainter& painter, const QPolygonF& polyline, const QColor& colour,
+                  Qt::PenStyle lineStyle) {
+  painter.setPen(QPen(colour, 1, lineStyle));
   if (polyline.size() == 1) {
     painter.drawPoint(polyline.front());
   } else if (polyline.size() > 1) {
@@ -268,7 +269,7 @@ void TChart::DrawSeries(QPainter& painter) {
       if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
       decimator.Add(int(std::lround(MapX(point.x))), MapY(point.y));
     });
-    DrawPolyline(painter, decimator.Take(), series->SeriesColor());
+    DrawPolyline(painter, decimator.Take(), series->SeriesColor(), series->LineStyle());
   }
   painter.restore();
 }
@@ -325,7 +326,8 @@ void TChart::DrawLegend(QPainter& painter) {
   for (const TFastLineSeries* series : entries) {
     const int middle = y + rowHeight / 2;
     const int sampleLeft = legendRect_.left() + kLegendPadding;
-    painter.setPen(QPen(series->SeriesColor(), series->Style() == TSeriesStyle::Line ? 2 : 1));
+    painter.setPen(QPen(series->SeriesColor(), series->Style() == TSeriesStyle::Line ? 2 : 1,
+                        series->LineStyle()));
     painter.setBrush(Qt::NoBrush);
     if (series->Style() == TSeriesStyle::Line) {
       painter.drawLine(sampleLeft, middle, sampleLeft + kLegendSample, middle);

@@ -74,6 +74,12 @@ void TFastLineSeries::SetStyle(TSeriesStyle style) {
   Changed();
 }
 
+void TFastLineSeries::SetLineStyle(Qt::PenStyle lineStyle) {
+  if (lineStyle_ == lineStyle) return;
+  lineStyle_ = lineStyle;
+  Changed();
+}
+
 void TFastLineSeries::SetTitle(const QString& title) {
   title_ = title;
   Changed();

@@ -54,6 +54,9 @@ public:
   // Line (the default) or markers only.
   TSeriesStyle Style() const { return style_; }
   void SetStyle(TSeriesStyle style);
+  // The pattern of the line (and of its sample in the legend); solid by default.
+  Qt::PenStyle LineStyle() const { return lineStyle_; }
+  void SetLineStyle(Qt::PenStyle lineStyle);
   // The name the chart's legend shows for the series (empty: not in the legend).
   QString Title() const { return title_; }
   void SetTitle(const QString& title);
@@ -74,6 +77,7 @@ private:
   std::function<void()> onChange_;
   QColor colour_ = QColor(Qt::red);
   TSeriesStyle style_ = TSeriesStyle::Line;
+  Qt::PenStyle lineStyle_ = Qt::SolidLine;
   QString title_;
   bool visible_ = true;
   bool hasFinite_ = false;
