@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -16,6 +17,7 @@
 #include "data/curvefile.h"
 #include "kadai1/rowlistfile.h"
 #include "kadai1/tanalysisdialogs.h"
+#include "kadai1/tdeconvolutiondialog.h"
 #include "kadai1/trun.h"
 #include "kinetics/analysis.h"
 #include "kinetics/deconvolution.h"
@@ -24,6 +26,7 @@
 #include "rtl/convert.h"
 #include "tsc/inputs.h"
 #include "tsc/tsc.h"
+#include "widgets/palette.h"
 #include "widgets/tapplication.h"
 
 TForm1* Form1 = nullptr;
@@ -116,11 +119,39 @@ void TForm1::CreateSeries() {
   FitSeries->SetTitle(QStringLiteral("当てはめ (一次)"));
   FitSeries->SetSeriesColor(QColor(0, 160, 0));
   for (TFastLineSeries* series : {ExactSeries, DataSeries, FitSeries}) series->SetVisible(false);
+  CreateDeconvolutionSeries();
+}
+
+void TForm1::CreateDeconvolutionSeries() {
+  SumSeries = Chart1->AddSeries();
+  SumSeries->SetTitle(QStringLiteral("当てはめ (合計)"));
+  SumSeries->SetSeriesColor(Qt::black);
+  for (std::size_t k = 0; k < std::size_t(kinetics::kMaxComponents); ++k) {
+    TFastLineSeries* series = Chart1->AddSeries();
+    series->SetTitle(QStringLiteral("成分 ") + QString::fromStdString(std::to_string(k + 1)));
+    series->SetSeriesColor(ComponentColour(k));
+    // Past the palette's last colour the colours repeat; the pattern tells those apart.
+    if (k >= kComponentColours.size()) series->SetLineStyle(Qt::DashDotLine);
+    ComponentSeries.push_back(series);
+  }
+  BackgroundSeries = Chart1->AddSeries();
+  BackgroundSeries->SetTitle(QStringLiteral("バックグラウンド"));
+  BackgroundSeries->SetSeriesColor(Qt::darkGray);
+  BackgroundSeries->SetLineStyle(Qt::DashLine);
+  for (TFastLineSeries* series : DeconvolutionSeries()) series->SetVisible(false);
+}
+
+std::vector<TFastLineSeries*> TForm1::DeconvolutionSeries() const {
+  std::vector<TFastLineSeries*> series = ComponentSeries;
+  series.insert(series.begin(), SumSeries);
+  series.push_back(BackgroundSeries);
+  return series;
 }
 
 void TForm1::UseModalDialogs() {
   ShowPeakAnalysis = [](TPeakAnalysisDialog& dialog) { dialog.exec(); };
   ShowFitResult = [](TFitResultDialog& dialog) { dialog.exec(); };
+  ShowDeconvolution = [](TDeconvolutionDialog& dialog) { dialog.exec(); };
 }
 
 void TForm1::ApplyFonts() {
@@ -159,6 +190,7 @@ void TForm1::BindCommands() {
   bind(N5, &QAction::triggered, &TForm1::N5Click);
   bind(N6, &QAction::triggered, &TForm1::N6Click);
   bind(N7, &QAction::triggered, &TForm1::N7Click);
+  bind(N8, &QAction::triggered, &TForm1::N8Click);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -269,6 +301,8 @@ void TForm1::Button2Click() {
   N6->setChecked(false);
   N6->setEnabled(false);
   for (TFastLineSeries* series : {ExactSeries, DataSeries, FitSeries}) HideSeries(series);
+  for (TFastLineSeries* series : DeconvolutionSeries()) HideSeries(series);
+  ArbitraryUnits = false;
 }
 
 void TForm1::Button3Click() { close(); }
@@ -300,7 +334,9 @@ void TForm1::HideSeries(TFastLineSeries* series) {
 }
 
 void TForm1::UpdateLegend() {
-  Chart1->SetLegendVisible(ExactSeries->Visible() || DataSeries->Visible() || FitSeries->Visible());
+  bool any = ExactSeries->Visible() || DataSeries->Visible() || FitSeries->Visible();
+  for (const TFastLineSeries* series : DeconvolutionSeries()) any = any || series->Visible();
+  Chart1->SetLegendVisible(any);
 }
 
 void TForm1::ShowExactCurve() {
@@ -378,6 +414,7 @@ void TForm1::N7Click() {
   const std::vector<double> fitted =
       kinetics::TExactModel(fit.trap, fit.model).Currents(temperatures);
 
+  for (TFastLineSeries* series : DeconvolutionSeries()) HideSeries(series);
   DataSeries->Clear();
   FitSeries->Clear();
   for (const data::TCurvePoint& point : points) DataSeries->AddXY(point.T, point.I);
@@ -393,8 +430,57 @@ void TForm1::N7Click() {
     for (const kinetics::TFitParameter& parameter : fit.parameters) {
       if (const tsc::TTscInput* input = tsc::FindInput(parameter.name))
         InputField(*this, *input)
-            ->setText(QString::fromStdString(rtl::FloatToStr(parameter.value, separator)));
+            ->setText(QString::fromStdString(
+                rtl::FloatToStr(rtl::RoundSignificant(parameter.value, 6), separator)));
     }
   });
   ShowFitResult(dialog);
+}
+
+void TForm1::N8Click() {
+  const std::optional<QString> path = FitDialog1.Execute();
+  if (!path) return;
+  std::vector<data::TCurvePoint> points = data::ReadCurveFile(QFile::encodeName(*path).toStdString());
+  const auto field = [this](double tsc::TTscParams::*member) {
+    return InputField(*this, tsc::FindInput(member))->text();
+  };
+  TDeconvolutionDialog dialog(std::move(points), field(&tsc::TTscParams::B),
+                              field(&tsc::TTscParams::s), rtl::DecimalSeparator(), this);
+  connect(&dialog, &TDeconvolutionDialog::Finished, this,
+          [this, &dialog] { DrawDeconvolution(dialog); });
+  connect(&dialog, &TDeconvolutionDialog::ApplyRequested, this,
+          [this](const kinetics::TComponent& component) { ApplyComponent(component); });
+  ShowDeconvolution(dialog);
+}
+
+void TForm1::DrawDeconvolution(const TDeconvolutionDialog& dialog) {
+  const TDeconvolutionCurves& curves = dialog.Curves();
+  HideSeries(FitSeries);  // a one-peak fit, perhaps of another curve
+  for (TFastLineSeries* series : DeconvolutionSeries()) HideSeries(series);
+  DataSeries->Clear();
+  for (const data::TCurvePoint& point : dialog.Points()) DataSeries->AddXY(point.T, point.I);
+  DataSeries->SetVisible(true);
+  const auto plot = [&curves](TFastLineSeries* series, const std::vector<double>& currents) {
+    for (std::size_t i = 0; i < currents.size(); ++i) series->AddXY(curves.T[i], currents[i]);
+    series->SetVisible(true);
+  };
+  plot(SumSeries, curves.total);
+  for (std::size_t k = 0; k < curves.components.size() && k < ComponentSeries.size(); ++k)
+    plot(ComponentSeries[k], curves.components[k]);
+  if (dialog.Result()->background != kinetics::TBackground::None)
+    plot(BackgroundSeries, curves.background);
+  ArbitraryUnits = dialog.ResultOptions().arbitraryUnits;
+  UpdateLegend();
+}
+
+void TForm1::ApplyComponent(const kinetics::TComponent& component) {
+  const std::string separator = rtl::DecimalSeparator();
+  const auto write = [this, &separator](double tsc::TTscParams::*member, double value) {
+    if (!std::isfinite(value)) return;  // Nt in arbitrary units
+    InputField(*this, tsc::FindInput(member))
+        ->setText(QString::fromStdString(rtl::FloatToStr(rtl::RoundSignificant(value, 6), separator)));
+  };
+  write(&tsc::TTscParams::Et, component.Et);
+  write(&tsc::TTscParams::Vt, component.Vt);
+  write(&tsc::TTscParams::Nt, component.Nt);
 }

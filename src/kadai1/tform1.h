@@ -16,8 +16,12 @@
 #include "ui_kadai1.h"
 #include "widgets/tfiledialog.h"
 
+class TDeconvolutionDialog;
 class TFitResultDialog;
 class TPeakAnalysisDialog;
+namespace kinetics {
+struct TComponent;
+}
 
 class TForm1 : public QMainWindow, public Ui_TForm1 {
   Q_OBJECT
@@ -40,6 +44,14 @@ public:
   TFastLineSeries* ExactSeries = nullptr;
   TFastLineSeries* DataSeries = nullptr;
   TFastLineSeries* FitSeries = nullptr;
+  // The deconvolution's curves beside the measured curve in DataSeries, hidden until used: the
+  // sum (black line), each component (thin lines in the colours of ComponentColour, dash-dotted
+  // once the colours repeat) and the background (grey, dashed).
+  TFastLineSeries* SumSeries = nullptr;
+  std::vector<TFastLineSeries*> ComponentSeries;
+  TFastLineSeries* BackgroundSeries = nullptr;
+  // The curves on the chart are in arbitrary units (the last deconvolution was fitted so).
+  bool ArbitraryUnits = false;
 
   // The dialogs of Save and Load, each starting from the path chosen in it the last time.
   TFileDialog SaveDialog1{TFileDialog::TKind::Save, this};
@@ -50,6 +62,7 @@ public:
   // How the 解析 menu's dialogs are shown: modally by default; tests look at them instead.
   std::function<void(TPeakAnalysisDialog&)> ShowPeakAnalysis;
   std::function<void(TFitResultDialog&)> ShowFitResult;
+  std::function<void(TDeconvolutionDialog&)> ShowDeconvolution;
 
 public slots:
   // 実行 (Run): scans the seven inputs and hands the rows to the memo, the chart and the peak
@@ -78,6 +91,11 @@ public slots:
   // the chart and the fitted trap in a dialog whose 入力欄に反映 writes Et, Vt, Nt into Edit1–3.
   // A bad field, an unreadable file or a fit that fails: a message, and nothing changes.
   void N7Click();
+  // 解析 > ピーク分離… (N8): reads the curve in the file chosen in FitDialog1 and opens the
+  // dialog that deconvolves it, with B and s from their fields. Each converged result is drawn
+  // at once and stays after the dialog closes; its 入力欄に反映 writes the selected component's
+  // Et, Vt, Nt into Edit1–3. An unreadable file: a message, and nothing changes.
+  void N8Click();
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -126,6 +144,13 @@ private:
   void HideSeries(TFastLineSeries* series);
   // The legend shows while any of the 解析 menu's series does.
   void UpdateLegend();
+  // The deconvolution's series: its sum, components and background.
+  std::vector<TFastLineSeries*> DeconvolutionSeries() const;
+  void CreateDeconvolutionSeries();
+  // Plots the dialog's result beside its measured curve, in place of any earlier fit.
+  void DrawDeconvolution(const TDeconvolutionDialog& dialog);
+  // Writes a component's trap into Edit1–3 with six significant digits (Nt only when known).
+  void ApplyComponent(const kinetics::TComponent& component);
 
   TRun* run_ = nullptr;  // the Run in progress
 

@@ -102,6 +102,10 @@ bool TrapOf(const TComponentShape& shape, const TDeconvolutionOptions& options, 
   return true;
 }
 
+void ThrowIfCancelled(const TDeconvolutionOptions& options) {
+  if (options.cancelRequested && options.cancelRequested()) throw ECancelled();
+}
+
 // The fitted points and everything the residuals need.
 struct TProblem {
   std::vector<double> T, y;  // points in the fit
@@ -208,6 +212,8 @@ public:
         cached_(problem.components) {}
 
   bool Residuals(const std::vector<double>& x, double* out) {
+    // The solver evaluates the residuals many times a second: a stop is seen within one.
+    ThrowIfCancelled(p_.options);
     const double* background = x.data() + p_.BackgroundStart();
     if (!p_.BackgroundInside(background)) return false;
     for (std::size_t k = 0; k < p_.components; ++k)
@@ -493,6 +499,7 @@ enum class TDepth { Trial, Full };
 // be formed.
 TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDepth::Trial,
                   bool match = true) {
+  ThrowIfCancelled(p.options);
   TSolved solved;
   if (match && !MatchAmplitudes(p, x0)) return solved;
   TFitter fitter(p);

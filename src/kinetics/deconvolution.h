@@ -4,6 +4,7 @@
 // Qt-free. The one-peak fit (FitCurve) is its K = 1 case without a background.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,15 @@ struct TDeconvolutionOptions {
   // from the full width, else from a half width or the initial rise, else the best of a sweep
   // of energies), tried once: the one-peak fit. Refuses a curve whose peak is not in range.
   bool startFromAnalysis = false;
+  // Asked before each trial fit and at each evaluation of the residuals (empty: never asked); true
+  // stops the deconvolution with ECancelled. Called on the thread that runs Deconvolve.
+  std::function<bool()> cancelRequested;
+};
+
+// A deconvolution its caller stopped through cancelRequested.
+class ECancelled : public rtl::Exception {
+public:
+  ECancelled() : Exception("ピーク分離を中止しました") {}
 };
 
 // One fitted component: its exact maximum, its trap with standard errors.
@@ -80,7 +90,8 @@ struct TDeconvolution {
 
 // Deconvolves points (T ascending, as data::ReadCurveFile gives them). Throws EFitRefused for a
 // curve that cannot be fitted (too short for the parameters asked, no peak found, a --peak-at
-// temperature outside the data), EInputRefused for β ≤ 0, s ≤ 0, b outside (1, 3].
+// temperature outside the data), EInputRefused for β ≤ 0, s ≤ 0, b outside (1, 3], ECancelled
+// when options.cancelRequested asks it to stop.
 TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
                           const TDeconvolutionOptions& options);
 

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -157,6 +158,79 @@ std::string FloatToStr(double value, const std::string& separator) {
     text += std::to_string(e - 1);
   }
   return text;
+}
+
+double RoundSignificant(double value, int digits) {
+  if (!std::isfinite(value) || value == 0) return value;
+  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+  // 10^(digits − 1 − exponent) reaches 10^329 for the smallest denormal: beyond the double range,
+  // inside the extended one.
+  const long double scale = std::pow(10.0L, digits - 1 - exponent);
+  return static_cast<double>(std::round(static_cast<long double>(value) * scale) / scale);
+}
+
+namespace {
+
+// The decimal digits of units with the separator before the last decimals of them (none for
+// decimals ≤ 0), zeros added in front as needed: (5, 3) gives "0.005".
+std::string PlaceSeparator(unsigned long long units, int decimals, const std::string& separator) {
+  std::string digits = std::to_string(units);
+  if (decimals <= 0) return digits;
+  const auto count = static_cast<std::size_t>(decimals);
+  if (digits.size() <= count) digits.insert(0, count + 1 - digits.size(), '0');
+  digits.insert(digits.size() - count, separator);
+  return digits;
+}
+
+}  // namespace
+
+std::string ValueWithError(double value, double error, std::string_view unit,
+                           const std::string& separator) {
+  std::string unitText;
+  if (!unit.empty()) {
+    unitText = " ";
+    unitText += unit;
+  }
+  error = std::fabs(error);
+  if (!std::isfinite(value)) return FloatToStr(value, separator) + unitText;
+  if (!std::isfinite(error))
+    return FloatToStr(RoundSignificant(value, 6), separator) + unitText + " (不定)";
+  if (error == 0) return FloatToStr(RoundSignificant(value, 6), separator) + " ± 0" + unitText;
+
+  // The place of the error's second significant digit (10^place), and never a place finer than
+  // the value's fifteenth digit, the last a double holds.
+  int place = static_cast<int>(std::floor(std::log10(error))) - 1;
+  if (value != 0)
+    place = std::max(place, static_cast<int>(std::floor(std::log10(std::fabs(value)))) - 14);
+  // Both counted in units of 10^place, in extended precision so that the scaling itself does not
+  // move a value across a rounding boundary. Below 10^16 they fit the integer.
+  long double scale = std::pow(10.0L, -place);
+  long double errorUnits = std::round(error * scale);
+  if (errorUnits >= 100) {  // 0.000996 rounds up to 0.0010: one digit fewer behind the point
+    ++place;
+    scale /= 10;
+    errorUnits = std::round(error * scale);
+  }
+  const long double valueUnits = std::round(std::fabs(value) * scale);
+  const auto errorDigits = static_cast<unsigned long long>(errorUnits);
+  const auto valueDigits = static_cast<unsigned long long>(valueUnits);
+  const std::string sign = value < 0 && valueDigits != 0 ? "-" : "";
+
+  // The exponent of the leading digit of the larger of the two.
+  const int lead =
+      static_cast<int>(std::to_string(std::max(valueDigits, errorDigits)).size()) - 1 + place;
+  if (lead >= -4 && lead <= 5) {
+    const std::string zeros(static_cast<std::size_t>(std::max(place, 0)), '0');
+    return sign + PlaceSeparator(valueDigits, -place, separator) + zeros + " ± " +
+           PlaceSeparator(errorDigits, -place, separator) + zeros + unitText;
+  }
+  std::string text = "(" + sign;
+  text += PlaceSeparator(valueDigits, lead - place, separator);
+  text += " ± ";
+  text += PlaceSeparator(errorDigits, lead - place, separator);
+  text += ")E";
+  text += std::to_string(lead);
+  return text + unitText;
 }
 
 }  // namespace rtl

@@ -28,4 +28,16 @@ std::string FloatToStr(double value);
 // The same with the given decimal separator (not empty) instead of DecimalSeparator().
 std::string FloatToStr(double value, const std::string& separator);
 
+// value rounded to digits (≥ 1) significant digits; 0, infinities and NaN as they are.
+double RoundSignificant(double value, int digits);
+
+// A measured value with its standard error, as the result dialogs show it: the error rounded to
+// two significant digits and the value to the same decimal place, "0.80010 ± 0.00016 eV"; when
+// the larger of the two lies outside [1E-4, 1E6), one shared exponent, "(1.0030 ± 0.0050)E8 Hz".
+// An error of 0 gives the value with 6 significant digits and "± 0", a NaN error the value with 6
+// significant digits and "(不定)" after the unit. The sign of the error is ignored; the value
+// keeps at most 15 significant digits. An empty unit adds nothing.
+std::string ValueWithError(double value, double error, std::string_view unit,
+                           const std::string& separator);
+
 }  // namespace rtl

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 #include "boxcloser.h"
@@ -289,7 +290,24 @@ void TestAnalysis::fitShowsDataCurveAndTrap() {
   QVERIFY2(std::abs(Et / 0.8 - 1) < 1e-3, qPrintable(form_->Edit1->text()));
   QVERIFY2(std::abs(std::log(Vt / 1e8)) < 0.05, qPrintable(form_->Edit2->text()));
   QVERIFY2(std::abs(Nt / 1e13 - 1) < 1e-2, qPrintable(form_->Edit3->text()));
-  QCOMPARE(values.at(0).section(u' ', 0, 0), form_->Edit1->text());
+  // The dialog rounds Et to its error's second digit ("0.80010 ± 0.00016 eV"), the field to six
+  // significant digits: the same fit, within half a unit of the dialog's last digit plus the
+  // field's own rounding (half of 1e-6).
+  QCOMPARE(values.at(0).section(u' ', 1, 1), QStringLiteral("±"));
+  QCOMPARE(values.at(0).section(u' ', 3), QStringLiteral("eV"));
+  const QString shownEt = values.at(0).section(u' ', 0, 0);
+  const double lastDigit = std::pow(10.0, -double(shownEt.size() - shownEt.indexOf(u'.') - 1));
+  QVERIFY2(std::abs(rtl::StrToFloat(shownEt.toStdString()) - Et) <= lastDigit / 2 + 5e-7,
+           qPrintable(shownEt + " / " + form_->Edit1->text()));
+  // The fields get six significant digits, which the narrow fields show whole.
+  for (const QLineEdit* field : {form_->Edit1, form_->Edit2, form_->Edit3}) {
+    QString digits = field->text().section(u'E', 0, 0).remove(u'.').remove(u'-');
+    while (digits.startsWith(u'0')) digits.remove(0, 1);
+    while (digits.endsWith(u'0')) digits.chop(1);
+    QVERIFY2(digits.size() <= 6, qPrintable(field->text()));
+  }
+  QCOMPARE(values.at(rows.indexOf(QStringLiteral("収束"))), QStringLiteral("はい"));
+  for (const QString& value : values) QVERIFY(!value.isEmpty());
 
   QCOMPARE(form_->DataSeries->Count(), 241);
   QCOMPARE(form_->FitSeries->Count(), 241);

@@ -229,6 +229,41 @@ TEST(Deconvolution, StartsAtGivenTemperaturesInArbitraryUnits) {
   }
 }
 
+// A caller's stop: asked true at its n-th question, the deconvolution ends there with ECancelled
+// and asks no more, whether that is before the first trial fit, inside one solver run or in the
+// choice of the number of components; a hook that never says stop changes no digit.
+TEST(Deconvolution, StopsWhenItsCallerAsks) {
+  const auto points = Curve(kThree, TOrder::First, NoBackground, 0.01, 9);
+  const auto plain = Options(TOrder::First, TBackground::None, std::nullopt);
+  int asked = 0;
+  auto options = plain;
+  options.cancelRequested = [&asked] {
+    ++asked;
+    return false;
+  };
+  const TDeconvolution unstopped = kinetics::Deconvolve(points, options);
+  const TDeconvolution reference = kinetics::Deconvolve(points, plain);
+  ASSERT_EQ(unstopped.components.size(), reference.components.size());
+  for (std::size_t k = 0; k < reference.components.size(); ++k)
+    EXPECT_EQ(unstopped.components[k].Et, reference.components[k].Et);
+  EXPECT_EQ(unstopped.fom, reference.fom);
+  const int questions = asked;
+  ASSERT_GT(questions, 100);
+
+  for (const int stopAt : {1, 2, questions / 3, questions / 2, questions - 1}) {
+    SCOPED_TRACE(stopAt);
+    asked = 0;
+    options.cancelRequested = [&asked, stopAt] { return ++asked >= stopAt; };
+    try {
+      kinetics::Deconvolve(points, options);
+      ADD_FAILURE() << "not stopped";
+    } catch (const kinetics::ECancelled& error) {
+      EXPECT_EQ(error.Message(), "ピーク分離を中止しました");
+    }
+    EXPECT_EQ(asked, stopAt);
+  }
+}
+
 struct TRefusalCase {
   const char* name;
   std::vector<TCurvePoint> points;

@@ -193,6 +193,76 @@ TEST_F(Conversions, ValuesAreShownWithFifteenDigits) {
   }
 }
 
+struct TUncertain {
+  const char* name;
+  double value, error;
+  const char* unit;
+  const char* text;
+};
+
+TEST_F(Conversions, ValuesAreRoundedToTheirErrorsTwoDigits) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const TUncertain cases[] = {
+      {"energy in eV", 0.8001020939893, 0.000163, "eV", "0.80010 ± 0.00016 eV"},
+      {"error rounds up to a new digit", 0.0123456, 0.000996, "", "0.0123 ± 0.0010"},
+      {"error of 95 in its second digit rounds up", 352.4449, 0.0995, "K", "352.44 ± 0.10 K"},
+      {"frequency needs an exponent", 1.00301234e8, 5.04e5, "Hz", "(1.0030 ± 0.0050)E8 Hz"},
+      {"trap count needs an exponent", 9.98765e12, 1.234e11, "cm-2", "(9.99 ± 0.12)E12 cm-2"},
+      {"tiny current needs a negative exponent", 1.3857977e-11, 2.34e-14, "A",
+       "(1.3858 ± 0.0023)E-11 A"},
+      {"huge value", 6.02214076e23, 1.1e21, "", "(6.022 ± 0.011)E23"},
+      {"largest fixed value", 999999.7, 0.25, "", "999999.70 ± 0.25"},
+      {"value rounding up to a new exponent", 999999.996, 0.25, "", "(1.00000000 ± 0.00000025)E6"},
+      {"smallest fixed place", 0.000123456, 0.0000012, "", "0.0001235 ± 0.0000012"},
+      {"below the fixed range", 0.0000123456, 0.00000012, "", "(1.235 ± 0.012)E-5"},
+      {"error in the integer places", 12345.6, 1234, "", "12300 ± 1200"},
+      {"error larger than the value", 0.5, 3.2, "", "0.5 ± 3.2"},
+      {"negative value", -1.23456, 0.0123, "", "-1.235 ± 0.012"},
+      {"negative value rounding to zero has no sign", -0.004, 0.31, "", "0.00 ± 0.31"},
+      {"negative with exponent", -2.5e-7, 1.04e-9, "", "(-2.500 ± 0.010)E-7"},
+      {"zero value", 0, 0.0021, "", "0.0000 ± 0.0021"},
+      {"negative error counts as its size", 0.8001, -0.00016, "", "0.80010 ± 0.00016"},
+      {"error far below the fifteenth digit", 1.5, 1e-20, "", "1.50000000000000 ± 0.00000000000000"},
+      {"zero error: six digits", 1.23456789, 0, "eV", "1.23457 ± 0 eV"},
+      {"no error: six digits, undetermined", 0.8001020939893, kNaN, "eV", "0.800102 eV (不定)"},
+      {"no error on a large value", 102620939893.4, kNaN, "Hz", "102621000000 Hz (不定)"},
+      {"infinite error is no error", 2.5, std::numeric_limits<double>::infinity(), "",
+       "2.5 (不定)"},
+      {"no value", kNaN, 0.1, "eV", "NAN eV"},
+  };
+  for (const TUncertain& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rtl::ValueWithError(c.value, c.error, c.unit, "."), c.text);
+  }
+}
+
+TEST_F(Conversions, ValuesWithErrorsUseTheGivenSeparator) {
+  EXPECT_EQ(rtl::ValueWithError(0.8001, 0.00016, "eV", ","), "0,80010 ± 0,00016 eV");
+  EXPECT_EQ(rtl::ValueWithError(1.003e8, 5e5, "Hz", "\xD9\xAB"),
+            "(1\xD9\xAB" "0030 ± 0\xD9\xAB" "0050)E8 Hz");
+  EXPECT_EQ(rtl::ValueWithError(0.80010209, std::numeric_limits<double>::quiet_NaN(), "", ","), "0,800102 (不定)");
+}
+
+TEST_F(Conversions, RoundingToSignificantDigits) {
+  const Shown cases[] = {
+      {"fitted energy", 0.8001020939893, "0.800102"},
+      {"fitted frequency fits a narrow field", 102620939893.4, "102621000000"},
+      {"trap count", 9.98765432e12, "9987650000000"},
+      {"peak current", 1.3857977171964e-11, "1.3858E-11"},
+      {"rounding carries to a new digit", 999999.7, "1000000"},
+      {"negative", -273.156789, "-273.157"},
+      {"six digits stay", 0.800102, "0.800102"},
+      {"zero", 0, "0"},
+      {"tiny", 1.2345678e-300, "1.23457E-300"},
+      {"largest double", std::numeric_limits<double>::max(), "1.79769E308"},
+      {"nan", std::numeric_limits<double>::quiet_NaN(), "NAN"},
+  };
+  for (const Shown& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rtl::FloatToStr(rtl::RoundSignificant(c.value, 6)), c.text);
+  }
+}
+
 TEST_F(Conversions, ShownTextsReadBackToTheSameDigits) {
   // A value with at most 15 significant digits survives a round trip exactly.
   for (const double value :

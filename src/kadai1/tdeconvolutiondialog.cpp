@@ -1,0 +1,443 @@
+#include "kadai1/tdeconvolutiondialog.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "kinetics/fit.h"
+#include "rtl/convert.h"
+#include "widgets/palette.h"
+#include "widgets/tapplication.h"
+
+namespace {
+
+// The choices of the combo boxes, in the order they are listed, with what each one sets.
+template <typename T>
+struct TChoice {
+  const char* label;
+  T value;
+};
+constexpr TChoice<kinetics::TOrder> kOrders[] = {
+    {"一次", kinetics::TOrder::First},
+    {"二次", kinetics::TOrder::Second},
+    {"一般", kinetics::TOrder::General},
+};
+constexpr TChoice<kinetics::TBackground> kBackgrounds[] = {
+    {"なし", kinetics::TBackground::None},
+    {"定数", kinetics::TBackground::Constant},
+    {"一次式", kinetics::TBackground::Linear},
+    {"指数", kinetics::TBackground::Exponential},
+};
+constexpr TChoice<kinetics::TFitWeighting> kWeightings[] = {
+    {"相対", kinetics::TFitWeighting::Relative},
+    {"絶対", kinetics::TFitWeighting::Absolute},
+    {"ポアソン", kinetics::TFitWeighting::Poisson},
+};
+constexpr TChoice<bool> kUnits[] = {{"A", false}, {"任意単位", true}};
+
+template <typename T, std::size_t N>
+QComboBox* ChoiceBox(const TChoice<T> (&choices)[N], const char* name, QWidget* parent) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  for (const TChoice<T>& choice : choices) box->addItem(QString::fromUtf8(choice.label));
+  return box;
+}
+
+template <typename T, std::size_t N>
+T Chosen(const TChoice<T> (&choices)[N], const QComboBox* box) {
+  return choices[std::size_t(std::max(box->currentIndex(), 0))].value;
+}
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// A figure without a standard error, with six significant digits and its unit.
+QString Rounded(double value, std::string_view unit, const std::string& separator) {
+  std::string text = rtl::FloatToStr(rtl::RoundSignificant(value, 6), separator);
+  if (!unit.empty()) {
+    text += ' ';
+    text += unit;
+  }
+  return Text(text);
+}
+
+// The start temperatures typed, separated by spaces or ";". Throws EConvertError for one that is
+// not a number.
+std::vector<double> ReadTemperatures(const QString& text, const std::string& separator) {
+  static const QRegularExpression kGaps(QStringLiteral("[\\s;]+"));
+  std::vector<double> temperatures;
+  for (const QString& part : text.split(kGaps, Qt::SkipEmptyParts))
+    temperatures.push_back(rtl::StrToFloat(part.toStdString(), separator));
+  return temperatures;
+}
+
+// The fitted currents at the points' temperatures: each component's, the background's, the sum.
+TDeconvolutionCurves CurvesOf(const kinetics::TDeconvolution& fit,
+                              std::span<const data::TCurvePoint> points) {
+  TDeconvolutionCurves curves;
+  curves.components.resize(fit.components.size());
+  for (const data::TCurvePoint& point : points) {
+    const std::vector<double> parts = fit.ComponentCurrents(point.T);
+    const double background = fit.BackgroundCurrent(point.T);
+    double total = background;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      curves.components[k].push_back(parts[k]);
+      total += parts[k];
+    }
+    curves.T.push_back(point.T);
+    curves.background.push_back(background);
+    curves.total.push_back(total);
+  }
+  return curves;
+}
+
+// A small square of the component's colour, as its curve has on the chart.
+QIcon Swatch(std::size_t component) {
+  QPixmap swatch(12, 12);
+  swatch.fill(ComponentColour(component));
+  return QIcon(swatch);
+}
+
+QTableWidget* ReadOnlyTable(const char* name, QWidget* parent) {
+  auto* table = new QTableWidget(parent);
+  table->setObjectName(QString::fromLatin1(name));
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  return table;
+}
+
+// The unit of the curve's currents as the result shows it.
+std::string CurrentUnit(bool arbitraryUnits) { return arbitraryUnits ? "任意単位" : "A"; }
+
+// The unit of a background parameter by its name.
+std::string ParameterUnit(const std::string& name, bool arbitraryUnits) {
+  if (name == "Ea") return "eV";
+  if (name == "c1") return CurrentUnit(arbitraryUnits) + "/K";
+  return CurrentUnit(arbitraryUnits);
+}
+
+}  // namespace
+
+TDeconvolutionDialog::TDeconvolutionDialog(std::vector<data::TCurvePoint> points,
+                                           const QString& betaText, const QString& areaText,
+                                           std::string separator, QWidget* parent)
+    : QDialog(parent), points_(std::move(points)), separator_(std::move(separator)) {
+  setWindowTitle(QStringLiteral("ピーク分離"));
+  setObjectName(QStringLiteral("DeconvolutionDialog"));
+  CreateOptionControls();
+  Beta->setText(betaText);
+  Area->setText(areaText);
+  CreateResultViews();
+  CreateButtons();
+  LayOut();
+  SetRunning(false);
+  connect(&watcher_, &QFutureWatcher<TOutcome>::finished, this, [this] { RunEnded(); });
+}
+
+TDeconvolutionDialog::~TDeconvolutionDialog() {
+  if (!running_) return;
+  stop_->store(true);
+  watcher_.waitForFinished();
+}
+
+void TDeconvolutionDialog::CreateOptionControls() {
+  Peaks = new QComboBox(this);
+  Peaks->setObjectName(QStringLiteral("Peaks"));
+  Peaks->addItem(QStringLiteral("自動"));
+  for (int k = 1; k <= kinetics::kMaxComponents; ++k) Peaks->addItem(Text(std::to_string(k)));
+  PeakAt = new QLineEdit(this);
+  PeakAt->setObjectName(QStringLiteral("PeakAt"));
+  PeakAt->setPlaceholderText(QStringLiteral("自動 (例: 330 390 440)"));
+  Order = ChoiceBox(kOrders, "Order", this);
+  Background = ChoiceBox(kBackgrounds, "Background", this);
+  Weighting = ChoiceBox(kWeightings, "Weighting", this);
+  Units = ChoiceBox(kUnits, "Units", this);
+  Beta = new QLineEdit(this);
+  Beta->setObjectName(QStringLiteral("Beta"));
+  Area = new QLineEdit(this);
+  Area->setObjectName(QStringLiteral("Area"));
+}
+
+void TDeconvolutionDialog::CreateResultViews() {
+  Progress = new QProgressBar(this);
+  Progress->setObjectName(QStringLiteral("Progress"));
+  Progress->setTextVisible(false);
+  Status = new QLabel(this);
+  Status->setObjectName(QStringLiteral("Status"));
+  Grid = ReadOnlyTable("Grid", this);
+  Summary = ReadOnlyTable("Summary", this);
+  Summary->setColumnCount(1);
+  Summary->horizontalHeader()->hide();
+  Summary->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+}
+
+void TDeconvolutionDialog::CreateButtons() {
+  const auto button = [this](const char* text, const char* name) {
+    auto* created = new QPushButton(QString::fromUtf8(text), this);
+    created->setObjectName(QString::fromLatin1(name));
+    created->setAutoDefault(false);
+    return created;
+  };
+  RunButton = button("実行", "RunButton");
+  RunButton->setDefault(true);
+  StopButton = button("中止", "StopButton");
+  CopyButton = button("表をコピー", "CopyButton");
+  ApplyButton = button("入力欄に反映", "ApplyButton");
+  CloseButton = button("閉じる", "CloseButton");
+  // Each command runs through the application object, which shows what it throws.
+  connect(RunButton, &QPushButton::clicked, this,
+          [this] { TApplication::RunCommand([this] { Start(); }); });
+  connect(StopButton, &QPushButton::clicked, this, [this] { Stop(); });
+  connect(CopyButton, &QPushButton::clicked, this,
+          [this] { QGuiApplication::clipboard()->setText(TableText()); });
+  connect(ApplyButton, &QPushButton::clicked, this, [this] {
+    const int row = Grid->currentRow();
+    if (result_ && row >= 0 && row < int(result_->components.size()))
+      emit ApplyRequested(result_->components[std::size_t(row)]);
+  });
+  connect(CloseButton, &QPushButton::clicked, this, &TDeconvolutionDialog::reject);
+}
+
+void TDeconvolutionDialog::LayOut() {
+  auto* options = new QGridLayout;
+  const auto add = [this, options](int row, int column, const char* label, QWidget* field) {
+    auto* caption = new QLabel(QString::fromUtf8(label), this);
+    caption->setBuddy(field);
+    options->addWidget(caption, row, column * 2);
+    options->addWidget(field, row, column * 2 + 1);
+  };
+  add(0, 0, "成分数", Peaks);
+  add(0, 1, "開始温度 (K)", PeakAt);
+  add(1, 0, "反応次数", Order);
+  add(1, 1, "バックグラウンド", Background);
+  add(2, 0, "重み", Weighting);
+  add(2, 1, "単位", Units);
+  add(3, 0, "昇温速度 (K/min)", Beta);
+  add(3, 1, "s (mm2)", Area);
+
+  auto* progress = new QHBoxLayout;
+  progress->addWidget(Progress, 1);
+  progress->addWidget(Status, 2);
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* button : {RunButton, StopButton}) buttons->addWidget(button);
+  buttons->addStretch();
+  for (QPushButton* button : {CopyButton, ApplyButton, CloseButton}) buttons->addWidget(button);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(options);
+  layout->addLayout(progress);
+  layout->addWidget(Grid, 3);
+  layout->addWidget(Summary, 2);
+  layout->addLayout(buttons);
+  resize(820, 620);
+}
+
+kinetics::TDeconvolutionOptions TDeconvolutionDialog::Options() const {
+  kinetics::TDeconvolutionOptions options;
+  // The window labels the heating rate in K/min; the deconvolution reads K/s.
+  options.beta = rtl::StrToFloat(Beta->text().toStdString(), separator_) / 60;
+  options.s = rtl::StrToFloat(Area->text().toStdString(), separator_);
+  if (Peaks->currentIndex() > 0) options.peaks = Peaks->currentIndex();
+  options.peakAt = ReadTemperatures(PeakAt->text(), separator_);
+  options.model.order = Chosen(kOrders, Order);
+  options.background = Chosen(kBackgrounds, Background);
+  options.weighting = Chosen(kWeightings, Weighting);
+  options.arbitraryUnits = Chosen(kUnits, Units);
+  return options;
+}
+
+void TDeconvolutionDialog::Start() {
+  if (running_) return;
+  kinetics::TDeconvolutionOptions options = Options();
+  stop_ = std::make_shared<std::atomic<bool>>(false);
+  options.cancelRequested = [stop = stop_, asked = Asked] {
+    if (asked) asked();
+    return stop->load();
+  };
+  runOptions_ = options;
+  closeWhenStopped_ = false;
+  SetRunning(true);
+  // The worker owns copies of the points and options: nothing it reads changes under it.
+  watcher_.setFuture(QtConcurrent::run([points = points_, options] {
+    TOutcome outcome;
+    try {
+      outcome.result = kinetics::Deconvolve(points, options);
+      outcome.curves = CurvesOf(*outcome.result, points);
+    } catch (...) {
+      outcome.failure = std::current_exception();
+    }
+    return outcome;
+  }));
+}
+
+void TDeconvolutionDialog::Stop() {
+  if (!running_) return;
+  stop_->store(true);
+  StopButton->setEnabled(false);
+  Status->setText(QStringLiteral("中止しています…"));
+}
+
+void TDeconvolutionDialog::reject() {
+  if (running_) {
+    closeWhenStopped_ = true;
+    Stop();
+    return;
+  }
+  QDialog::reject();
+}
+
+void TDeconvolutionDialog::SetRunning(bool running) {
+  running_ = running;
+  // A range of 0–0 makes the bar a busy indicator: the deconvolution cannot tell how far it is.
+  Progress->setRange(0, running ? 0 : 1);
+  Progress->setValue(0);
+  for (QWidget* control : std::initializer_list<QWidget*>{Peaks, PeakAt, Order, Background,
+                                                          Weighting, Units, Beta, Area, RunButton})
+    control->setEnabled(!running);
+  StopButton->setEnabled(running);
+  CopyButton->setEnabled(!running && result_.has_value());
+  ApplyButton->setEnabled(!running && result_.has_value());
+  if (running) Status->setText(QStringLiteral("計算中…"));
+}
+
+void TDeconvolutionDialog::RunEnded() {
+  const TOutcome outcome = watcher_.result();
+  // A stop asked for wins even over a result that arrived meanwhile: the user asked for nothing
+  // to change.
+  const bool stopped = stop_->load();
+  SetRunning(false);
+  if (stopped) {
+    Status->setText(QStringLiteral("中止しました"));
+    if (closeWhenStopped_) QDialog::reject();
+    return;
+  }
+  Status->clear();
+  TApplication::RunCommand([this, &outcome] { TakeOutcome(outcome); });
+}
+
+void TDeconvolutionDialog::TakeOutcome(const TOutcome& outcome) {
+  if (outcome.failure) std::rethrow_exception(outcome.failure);
+  if (!outcome.result->Converged()) throw kinetics::EFitNotConverged(outcome.result->outcome);
+  result_ = outcome.result;
+  curves_ = outcome.curves;
+  resultOptions_ = runOptions_;
+  resultOptions_.cancelRequested = nullptr;
+  ShowComponents();
+  ShowSummary();
+  SetRunning(false);
+  Status->setText(QStringLiteral("収束しました: ") + Text(std::to_string(result_->components.size())) +
+                  QStringLiteral(" 成分"));
+  emit Finished();
+}
+
+void TDeconvolutionDialog::ShowComponents() {
+  const bool arbitrary = resultOptions_.arbitraryUnits;
+  const bool general = resultOptions_.model.order == kinetics::TOrder::General;
+  const std::string current = CurrentUnit(arbitrary);
+  Grid->clear();
+  Grid->setColumnCount(6);
+  Grid->setRowCount(int(result_->components.size()));
+  Grid->setHorizontalHeaderLabels({QStringLiteral("Tm"), QStringLiteral("Im"), QStringLiteral("Et"),
+                                   QStringLiteral("Vt"), QStringLiteral("b"),
+                                   arbitrary ? QStringLiteral("面積") : QStringLiteral("Nt")});
+  for (std::size_t k = 0; k < result_->components.size(); ++k) {
+    const kinetics::TComponent& c = result_->components[k];
+    const QStringList cells = {
+        Rounded(c.Tm, "K", separator_),
+        Rounded(c.Im, current, separator_),
+        Text(rtl::ValueWithError(c.Et, c.EtError, "eV", separator_)),
+        Text(rtl::ValueWithError(c.Vt, c.VtError, "Hz", separator_)),
+        general ? Text(rtl::ValueWithError(c.b, c.bError, "", separator_))
+                : Rounded(c.b, "", separator_),
+        arbitrary ? Rounded(c.area, current + "·K", separator_)
+                  : Text(rtl::ValueWithError(c.Nt, c.NtError, "cm-2", separator_))};
+    auto* header = new QTableWidgetItem(Swatch(k), Text(std::to_string(k + 1)));
+    Grid->setVerticalHeaderItem(int(k), header);
+    for (int column = 0; column < cells.size(); ++column)
+      Grid->setItem(int(k), column, new QTableWidgetItem(cells[column]));
+  }
+  Grid->resizeColumnsToContents();
+  Grid->selectRow(0);
+}
+
+void TDeconvolutionDialog::ShowSummary() {
+  const kinetics::TDeconvolution& fit = *result_;
+  QStringList labels{QStringLiteral("バックグラウンド")};
+  QStringList values{QString::fromUtf8(kBackgrounds[std::size_t(fit.background)].label)};
+  for (const kinetics::TBackgroundParameter& p : fit.backgroundParameters) {
+    labels << QStringLiteral("バックグラウンドの ") + Text(p.name);
+    values << Text(rtl::ValueWithError(p.value, p.error,
+                                       ParameterUnit(p.name, resultOptions_.arbitraryUnits),
+                                       separator_));
+  }
+  labels << QStringLiteral("FOM") << QStringLiteral("残差 RMS") << QStringLiteral("点数")
+         << QStringLiteral("反復回数") << QStringLiteral("収束");
+  values << Rounded(fit.fom, "%", separator_) << Rounded(fit.rms, "", separator_)
+         << Text(std::to_string(fit.points)) << Text(std::to_string(fit.iterations))
+         << (fit.Converged() ? QStringLiteral("はい")
+                             : QStringLiteral("いいえ (") +
+                                   Text(std::string(kinetics::FitOutcomeName(fit.outcome))) + u')');
+  Summary->clear();
+  Summary->setRowCount(int(labels.size()));
+  Summary->setVerticalHeaderLabels(labels);
+  for (int r = 0; r < values.size(); ++r) Summary->setItem(r, 0, new QTableWidgetItem(values[r]));
+}
+
+QString TDeconvolutionDialog::TableText() const {
+  if (!result_) return {};
+  const std::string tab = "\t";
+  const auto figure = [this](double value, bool applies) {
+    return applies ? rtl::FloatToStr(value, separator_) : std::string("-");
+  };
+  std::string text = "peak\tTm\tIm\tEt\tEt_err\tVt\tVt_err\tb\tb_err\tNt\tNt_err\tarea\n";
+  const bool general = resultOptions_.model.order == kinetics::TOrder::General;
+  const bool amperes = !resultOptions_.arbitraryUnits;
+  for (std::size_t k = 0; k < result_->components.size(); ++k) {
+    const kinetics::TComponent& c = result_->components[k];
+    text += std::to_string(k + 1);
+    for (const std::string& cell :
+         {figure(c.Tm, true), figure(c.Im, true), figure(c.Et, true), figure(c.EtError, true),
+          figure(c.Vt, true), figure(c.VtError, true), figure(c.b, true),
+          figure(c.bError, general), figure(c.Nt, amperes), figure(c.NtError, amperes),
+          figure(c.area, true)})
+      text += tab + cell;
+    text += "\n";
+  }
+  text += "background\t";
+  text += kinetics::BackgroundName(result_->background);
+  for (const kinetics::TBackgroundParameter& p : result_->backgroundParameters)
+    text += tab + p.name + tab + figure(p.value, true) + tab + figure(p.error, true);
+  // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for "literal" + string.
+  const std::pair<const char*, std::string> lines[] = {
+      {"FOM", figure(result_->fom, true)},
+      {"rms", figure(result_->rms, true)},
+      {"points", std::to_string(result_->points)},
+      {"iterations", std::to_string(result_->iterations)},
+      {"converged", result_->Converged() ? "yes" : "no"},
+  };
+  for (const auto& [name, value] : lines) {
+    text += '\n';
+    text += name;
+    text += tab;
+    text += value;
+  }
+  text += '\n';
+  return Text(text);
+}

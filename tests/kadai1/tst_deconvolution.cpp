@@ -1,0 +1,326 @@
+// 解析 > ピーク分離…: the dialog deconvolves the three-trap example on a worker thread, the window
+// draws the data, the sum, each component in its own colour and the background, the table shows
+// and copies the result, 入力欄に反映 writes a component's trap, a stop mid-fit changes nothing,
+// and failures are told in one box with nothing changed.
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTableWidget>
+#include <QTest>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+#include "boxcloser.h"
+#include "kadai1/tdeconvolutiondialog.h"
+#include "kadai1/tform1.h"
+#include "rtl/convert.h"
+#include "widgets/palette.h"
+#include "widgets/tapplication.h"
+
+namespace {
+
+const QString kThreeTraps = QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three_traps.txt");
+// The fit of a whole curve takes a tenth of a second here; this only bounds a hang.
+constexpr int kRunTimeoutMs = 60000;
+
+QStringList RowTexts(const QTableWidget* table, int row) {
+  QStringList texts;
+  for (int c = 0; c < table->columnCount(); ++c) texts << table->item(row, c)->text();
+  return texts;
+}
+
+// How many pixels of the image have exactly this colour.
+int PixelsOf(const QImage& image, QRgb colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) == colour) ++count;
+  return count;
+}
+
+// How the user stops a run.
+enum class TStop { StopButton, Escape, CloseBox };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TStop)
+
+class TestDeconvolution : public QObject {
+  Q_OBJECT
+
+private slots:
+  void init();
+  void cleanup();
+
+  void menuItemFollowsTheOnePeakFit();
+  void threeTrapsAreDrawnTabledCopiedAndApplied();
+  void arbitraryUnitsShowAreasAndKeepNt();
+  void stopMidFitChangesNothing_data();
+  void stopMidFitChangesNothing();
+  void failuresAreToldAndChangeNothing_data();
+  void failuresAreToldAndChangeNothing();
+
+private:
+  // Opens the dialog on the file as the user does, shown, and hands it to look.
+  void Open(const QString& path, const std::function<void(TDeconvolutionDialog&)>& look) {
+    form_->FitDialog1.Show = [path](const TFileDialog&) { return std::optional<QString>(path); };
+    form_->ShowDeconvolution = [&look](TDeconvolutionDialog& dialog) {
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      look(dialog);
+    };
+    form_->N8->trigger();
+  }
+  // Return presses 実行; waits until the run has ended.
+  static void RunAndWait(TDeconvolutionDialog& dialog) {
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QVERIFY(dialog.Running());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), kRunTimeoutMs);
+  }
+  QImage Chart() { return form_->Chart1->grab().toImage(); }
+
+  std::unique_ptr<TForm1> form_;
+};
+
+void TestDeconvolution::init() {
+  rtl::SetDecimalSeparator(".");
+  form_ = std::make_unique<TForm1>();
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void TestDeconvolution::cleanup() { form_.reset(); }
+
+void TestDeconvolution::menuItemFollowsTheOnePeakFit() {
+  const QList<QAction*> items = form_->N4->actions();
+  QCOMPARE(items.indexOf(form_->N8), items.indexOf(form_->N7) + 1);
+  QCOMPARE(form_->N8->text(), QStringLiteral("ピーク分離…"));
+  QVERIFY(form_->N8->isEnabled());  // a measured curve needs no Run
+}
+
+// The example's three traps on its dark current (Et 0.7, 0.9, 1.1 eV; B 2 K/min, s 1 mm2): with
+// an exponential background the fit finds three components, drawn in the first three colours of
+// the palette; 表をコピー gives tscscan's own table for the same options digit for digit.
+void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
+  BoxCloser closer;
+  QStringList secondRow, summaryRows;
+  QString copied;
+  Open(kThreeTraps, [&](TDeconvolutionDialog& dialog) {
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("ピーク分離"));
+    QCOMPARE(dialog.Beta->text(), form_->Edit6->text());
+    QCOMPARE(dialog.Area->text(), form_->Edit8->text());
+    for (const QComboBox* box : {dialog.Peaks, dialog.Order, dialog.Background, dialog.Weighting,
+                                 dialog.Units})
+      QCOMPARE(box->currentIndex(), 0);  // 自動, 一次, なし, 相対, A
+    QVERIFY(dialog.RunButton->isDefault());
+    dialog.Background->setCurrentIndex(3);  // 指数
+    RunAndWait(dialog);
+    QCOMPARE(dialog.Grid->rowCount(), 3);
+    secondRow = RowTexts(dialog.Grid, 1);
+    for (int r = 0; r < dialog.Summary->rowCount(); ++r)
+      summaryRows << dialog.Summary->verticalHeaderItem(r)->text() + u'=' +
+                         dialog.Summary->item(r, 0)->text();
+    // Drawn as soon as the fit ends, while the dialog is still open.
+    QVERIFY(form_->SumSeries->Visible() && form_->ComponentSeries[2]->Visible());
+    dialog.CopyButton->click();
+    copied = QGuiApplication::clipboard()->text();
+    dialog.Grid->selectRow(1);
+    dialog.ApplyButton->click();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+  });
+  QCOMPARE(closer.boxes.size(), 0);
+
+  // Component 2 as the table shows it: each figure rounded to its error's second digit.
+  QCOMPARE(secondRow, (QStringList{"389.684 K", "1.44554E-11 A", "0.8999 ± 0.0017 eV",
+                                   "(9.96 ± 0.52)E8 Hz", "1", "(1.0002 ± 0.0017)E13 cm-2"}));
+  QVERIFY2(summaryRows.contains("バックグラウンド=指数"), qPrintable(summaryRows.join(u'\n')));
+  QVERIFY(summaryRows.contains("バックグラウンドの Ea=0.5039 ± 0.0050 eV"));
+  QVERIFY(summaryRows.contains("点数=251") && summaryRows.contains("収束=はい"));
+  for (const QString& row : summaryRows) QVERIFY2(!row.endsWith(u'='), qPrintable(row));
+
+  QProcess tscscan;
+  tscscan.start(QStringLiteral(TSCSCAN_PATH), {"--fit=" + kThreeTraps, "--peaks=auto",
+                                               "--background=exponential"});
+  QVERIFY(tscscan.waitForFinished(kRunTimeoutMs));
+  QCOMPARE(copied, QString::fromUtf8(tscscan.readAllStandardOutput()));
+
+  // 入力欄に反映 wrote component 2 with six significant digits (tscscan: 0.899882005933328,
+  // 996391918.596015, 10002400076436.6).
+  QCOMPARE(form_->Edit1->text(), QStringLiteral("0.899882"));
+  QCOMPARE(form_->Edit2->text(), QStringLiteral("996392000"));
+  QCOMPARE(form_->Edit3->text(), QStringLiteral("10002400000000"));
+
+  // The result stays after the dialog has closed: the data, the sum, three components in their
+  // colours, the dashed background, all in the legend.
+  QCOMPARE(form_->DataSeries->Count(), 251);
+  QCOMPARE(form_->SumSeries->Count(), 251);
+  const QImage chart = Chart();
+  for (std::size_t k = 0; k < form_->ComponentSeries.size(); ++k) {
+    QCOMPARE(form_->ComponentSeries[k]->Visible(), k < 3);
+    QCOMPARE(form_->ComponentSeries[k]->SeriesColor(), ComponentColour(k));
+    if (k < 3) QVERIFY2(PixelsOf(chart, ComponentColour(k).rgb()) > 50, qPrintable(QString::number(k)));
+  }
+  QVERIFY(form_->BackgroundSeries->Visible());
+  QCOMPARE(form_->BackgroundSeries->LineStyle(), Qt::DashLine);
+  QVERIFY(form_->Chart1->LegendVisible());
+  QVERIFY(!form_->ArbitraryUnits);
+
+  QTest::mouseClick(form_->Button2, Qt::LeftButton);  // Clear removes them all
+  QVERIFY(!form_->Chart1->LegendVisible());
+  QVERIFY(!form_->SumSeries->Visible() && !form_->BackgroundSeries->Visible());
+  for (const TFastLineSeries* series : form_->ComponentSeries) QCOMPARE(series->Count(), 0);
+  QCOMPARE(PixelsOf(Chart(), ComponentColour(0).rgb()), 0);
+}
+
+// In arbitrary units there is no Nt: the table shows areas, 入力欄に反映 leaves Nt's field alone,
+// and the window knows its curves are in arbitrary units. General order shows each b with its
+// error.
+void TestDeconvolution::arbitraryUnitsShowAreasAndKeepNt() {
+  BoxCloser closer;
+  QString lastHeader;
+  QStringList firstRow;
+  Open(kThreeTraps, [&](TDeconvolutionDialog& dialog) {
+    dialog.PeakAt->setText(QStringLiteral("330 390 440"));
+    dialog.Order->setCurrentIndex(2);       // 一般
+    dialog.Background->setCurrentIndex(3);  // 指数
+    dialog.Units->setCurrentIndex(1);       // 任意単位
+    RunAndWait(dialog);
+    QCOMPARE(dialog.Grid->rowCount(), 3);
+    lastHeader = dialog.Grid->horizontalHeaderItem(5)->text();
+    firstRow = RowTexts(dialog.Grid, 0);
+    dialog.ApplyButton->click();  // the first row is selected after a run
+  });
+  QCOMPARE(closer.boxes.size(), 0);
+  QCOMPARE(lastHeader, QStringLiteral("面積"));
+  QVERIFY2(firstRow[1].endsWith(QStringLiteral(" 任意単位")), qPrintable(firstRow[1]));
+  QVERIFY2(firstRow[4].contains(QStringLiteral(" ± ")), qPrintable(firstRow[4]));
+  QVERIFY2(firstRow[5].endsWith(QStringLiteral(" 任意単位·K")), qPrintable(firstRow[5]));
+  // The 0.7 eV trap, within a few of its standard errors (tscscan: 0.69988 ± 0.0011).
+  QVERIFY2(std::abs(rtl::StrToFloat(form_->Edit1->text().toStdString()) - 0.7) < 0.005,
+           qPrintable(form_->Edit1->text()));
+  QCOMPARE(form_->Edit3->text(), QStringLiteral("1e13"));
+  QVERIFY(form_->ArbitraryUnits);
+}
+
+void TestDeconvolution::stopMidFitChangesNothing_data() {
+  QTest::addColumn<TStop>("stop");
+  QTest::addColumn<bool>("closes");
+  QTest::newRow("中止 keeps the dialog") << TStop::StopButton << false;
+  QTest::newRow("Escape closes the dialog once stopped") << TStop::Escape << true;
+  QTest::newRow("the close box closes the dialog once stopped") << TStop::CloseBox << true;
+}
+
+// A first run draws its result; a second one (two components, arbitrary units) is held inside the
+// solver at its 40th question and stopped there: the chart, the table and the fields stay as
+// the first run left them, and no box appears.
+void TestDeconvolution::stopMidFitChangesNothing() {
+  QFETCH(TStop, stop);
+  QFETCH(bool, closes);
+  BoxCloser closer;
+  QImage before, after;
+  QStringList tableBefore, tableAfter;
+  QString status;
+  bool visibleAfterStop = false;
+  Open(kThreeTraps, [&](TDeconvolutionDialog& dialog) {
+    RunAndWait(dialog);
+    before = Chart();
+    tableBefore = RowTexts(dialog.Grid, 0);
+
+    QSemaphore reached, resume;
+    std::atomic<int> questions = 0;
+    dialog.Asked = [&] {
+      if (++questions != 40) return;
+      reached.release();
+      resume.acquire();
+    };
+    dialog.Peaks->setCurrentIndex(2);
+    dialog.Units->setCurrentIndex(1);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    reached.acquire();  // the worker is now inside the solver, waiting
+    if (stop == TStop::StopButton) QTest::mouseClick(dialog.StopButton, Qt::LeftButton);
+    if (stop == TStop::Escape) QTest::keyClick(&dialog, Qt::Key_Escape);
+    if (stop == TStop::CloseBox) dialog.close();
+    QVERIFY(dialog.isVisible());  // until the worker has stopped
+    resume.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), kRunTimeoutMs);
+    QCOMPARE(questions.load(), 40);  // it asked no more once told to stop
+    visibleAfterStop = dialog.isVisible();
+    status = dialog.Status->text();
+    tableAfter = RowTexts(dialog.Grid, 0);
+    after = Chart();
+    if (dialog.isVisible()) dialog.reject();
+  });
+  QCOMPARE(closer.boxes.size(), 0);
+  QCOMPARE(visibleAfterStop, !closes);
+  QCOMPARE(status, QStringLiteral("中止しました"));
+  QCOMPARE(tableAfter, tableBefore);
+  QCOMPARE(after, before);
+  QCOMPARE(form_->Edit1->text(), QStringLiteral("0.8"));
+  QVERIFY(!form_->ArbitraryUnits);
+}
+
+void TestDeconvolution::failuresAreToldAndChangeNothing_data() {
+  QTest::addColumn<QString>("file");  // "": the three-trap example
+  QTest::addColumn<QString>("beta");
+  QTest::addColumn<QString>("peakAt");
+  QTest::addColumn<QString>("message");  // the box's whole text; <path> stands for the file's
+
+  QTest::newRow("missing file") << "no such file.txt" << "2" << ""
+                                << "ファイル '<path>' を読み込めません: ファイルがありません.";
+  QTest::newRow("heating rate not a number")
+      << "" << "x" << "" << "'x' は浮動小数点数ではありません.";
+  QTest::newRow("start temperature not a number")
+      << "" << "2" << "330 39O" << "'39O' は浮動小数点数ではありません.";
+  QTest::newRow("start temperature outside the data")
+      << "" << "2" << "330; 600"
+      << "当てはめできません: 開始温度 600 K がデータの温度範囲 (250–500 K) の外にあります.";
+  QTest::newRow("zero heating rate refused")
+      << "" << "0" << "" << "厳密解には 温度上昇率B > 0 K/min が必要です.";
+}
+
+void TestDeconvolution::failuresAreToldAndChangeNothing() {
+  QFETCH(QString, file);
+  QFETCH(QString, beta);
+  QFETCH(QString, peakAt);
+  QFETCH(QString, message);
+  const QString path = file.isEmpty() ? kThreeTraps : QDir::temp().filePath(file);
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);  // a Run on the chart
+  const QImage before = Chart();
+  BoxCloser closer;
+  bool shown = false;
+  Open(path, [&](TDeconvolutionDialog& dialog) {
+    shown = true;
+    dialog.Beta->setText(beta);
+    dialog.PeakAt->setText(peakAt);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running() && closer.boxes.size() == 1, kRunTimeoutMs);
+    QVERIFY(!dialog.Result());
+    dialog.reject();
+  });
+  QCOMPARE(shown, file.isEmpty());
+  QCOMPARE(closer.boxes.size(), 1);
+  QCOMPARE(closer.boxes.at(0).text, message.replace(QStringLiteral("<path>"), path));
+  QCOMPARE(Chart(), before);
+  QVERIFY(!form_->DataSeries->Visible() && !form_->SumSeries->Visible());
+  QCOMPARE(form_->Edit1->text(), QStringLiteral("0.8"));
+}
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  TestDeconvolution test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_deconvolution.moc"
