@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "data/curvefile.h"
+#include "kadai1/chartexport.h"
 #include "kadai1/rowlistfile.h"
+#include "kadai1/taboutdialog.h"
 #include "kadai1/tanalysisdialogs.h"
 #include "kadai1/trun.h"
 #include "kinetics/analysis.h"
@@ -121,6 +123,7 @@ void TForm1::CreateSeries() {
 void TForm1::UseModalDialogs() {
   ShowPeakAnalysis = [](TPeakAnalysisDialog& dialog) { dialog.exec(); };
   ShowFitResult = [](TFitResultDialog& dialog) { dialog.exec(); };
+  ShowAbout = [](TAboutDialog& dialog) { dialog.exec(); };
 }
 
 void TForm1::ApplyFonts() {
@@ -159,6 +162,9 @@ void TForm1::BindCommands() {
   bind(N5, &QAction::triggered, &TForm1::N5Click);
   bind(N6, &QAction::triggered, &TForm1::N6Click);
   bind(N7, &QAction::triggered, &TForm1::N7Click);
+  bind(N9, &QAction::triggered, &TForm1::N9Click);
+  bind(N10, &QAction::triggered, &TForm1::N10Click);
+  bind(N12, &QAction::triggered, &TForm1::N12Click);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -397,4 +403,22 @@ void TForm1::N7Click() {
     }
   });
   ShowFitResult(dialog);
+}
+
+void TForm1::N9Click() { Chart1->SetLeftAxisLogarithmic(N9->isChecked()); }
+
+void TForm1::N10Click() {
+  ChartDialog1.NameFilters = ChartFileTypes();
+  const std::optional<QString> path = ChartDialog1.Execute();
+  if (!path) return;
+  // The window leaves its axes untitled; a figure for a report needs the quantities and units.
+  const TChartAxisTitles titles{
+      ArbitraryUnits ? QStringLiteral("強度 (任意単位)") : QStringLiteral("電流 I (A)"),
+      QStringLiteral("温度 T (K)")};
+  ExportChart(*Chart1, titles, *path);
+}
+
+void TForm1::N12Click() {
+  TAboutDialog dialog(this);
+  ShowAbout(dialog);
 }

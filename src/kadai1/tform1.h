@@ -16,6 +16,7 @@
 #include "ui_kadai1.h"
 #include "widgets/tfiledialog.h"
 
+class TAboutDialog;
 class TFitResultDialog;
 class TPeakAnalysisDialog;
 
@@ -46,10 +47,17 @@ public:
   TFileDialog OpenDialog1{TFileDialog::TKind::Open, this};
   // The dialog that picks a measured curve for 解析 > 測定データに当てはめ….
   TFileDialog FitDialog1{TFileDialog::TKind::Open, this};
+  // The dialog of ファイル > グラフを画像で保存…, offering PNG, SVG and PDF.
+  TFileDialog ChartDialog1{TFileDialog::TKind::Save, this};
+
+  // The chart's currents are in arbitrary units (a fit to a curve in such units): a picture of
+  // the chart then titles its vertical axis 強度 (任意単位) instead of 電流 I (A).
+  bool ArbitraryUnits = false;
 
   // How the 解析 menu's dialogs are shown: modally by default; tests look at them instead.
   std::function<void(TPeakAnalysisDialog&)> ShowPeakAnalysis;
   std::function<void(TFitResultDialog&)> ShowFitResult;
+  std::function<void(TAboutDialog&)> ShowAbout;
 
 public slots:
   // 実行 (Run): scans the seven inputs and hands the rows to the memo, the chart and the peak
@@ -78,6 +86,15 @@ public slots:
   // the chart and the fitted trap in a dialog whose 入力欄に反映 writes Et, Vt, Nt into Edit1–3.
   // A bad field, an unreadable file or a fit that fails: a message, and nothing changes.
   void N7Click();
+  // 解析 > 電流を対数目盛で表示 (N9, checkable, off at start): the chart's current axis on a
+  // base-10 logarithmic scale over the positive currents; zero and negative ones are left out.
+  void N9Click();
+  // ファイル > グラフを画像で保存… (N10): writes the chart as shown, with its axes titled, to the
+  // file chosen in ChartDialog1 as PNG (twice the size shown), SVG or PDF by its extension.
+  // Nothing is written when the user cancels; a failure leaves no file and shows a message.
+  void N10Click();
+  // ヘルプ > バージョン情報… (N12): the program's name, version, licence and manual.
+  void N12Click();
 
 protected:
   void showEvent(QShowEvent* event) override;
