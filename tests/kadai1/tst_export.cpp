@@ -275,11 +275,10 @@ void TestExport::exportFailures_data() {
       << "ファイル '<dir>/chart.txt' に保存できません: 画像の形式は拡張子 .png, .svg, .pdf "
          "のどれかで選んでください."
       << false;
+  // The reason in brackets is the system's own, in its words: only the text up to it is fixed.
   QTest::newRow("folder that cannot be written")
       << "locked/chart.pdf"
-      << "ファイル '<dir>/locked/chart.pdf' に保存できません: ファイルを作れません (Permission "
-         "denied)."
-      << true;
+      << "ファイル '<dir>/locked/chart.pdf' に保存できません: ファイルを作れません (" << true;
 }
 
 // One box that names the file and the reason, and no file, not even a temporary one.
@@ -299,7 +298,11 @@ void TestExport::exportFailures() {
   BoxCloser closer;
   Export(name);
   QCOMPARE(closer.boxes.size(), 1);
-  QCOMPARE(closer.boxes.at(0).text, message.replace(QStringLiteral("<dir>"), dir_->path()));
+  message.replace(QStringLiteral("<dir>"), dir_->path());
+  if (readOnlyFolder)
+    QVERIFY2(closer.boxes.at(0).text.startsWith(message), qPrintable(closer.boxes.at(0).text));
+  else
+    QCOMPARE(closer.boxes.at(0).text, message);
   QCOMPARE(Listing(dir_->path()), listing);
   QVERIFY(Listing(Path(QStringLiteral("locked"))).isEmpty());
   QFile::setPermissions(Path(QStringLiteral("locked")), QFileDevice::WriteOwner |
