@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "data/curvefile.h"
+#include "kadai1/chartexport.h"
 #include "kadai1/rowlistfile.h"
+#include "kadai1/taboutdialog.h"
 #include "kadai1/tanalysisdialogs.h"
 #include "kadai1/tdeconvolutiondialog.h"
 #include "kadai1/trun.h"
@@ -152,6 +154,7 @@ void TForm1::UseModalDialogs() {
   ShowPeakAnalysis = [](TPeakAnalysisDialog& dialog) { dialog.exec(); };
   ShowFitResult = [](TFitResultDialog& dialog) { dialog.exec(); };
   ShowDeconvolution = [](TDeconvolutionDialog& dialog) { dialog.exec(); };
+  ShowAbout = [](TAboutDialog& dialog) { dialog.exec(); };
 }
 
 void TForm1::ApplyFonts() {
@@ -191,6 +194,9 @@ void TForm1::BindCommands() {
   bind(N6, &QAction::triggered, &TForm1::N6Click);
   bind(N7, &QAction::triggered, &TForm1::N7Click);
   bind(N8, &QAction::triggered, &TForm1::N8Click);
+  bind(N9, &QAction::triggered, &TForm1::N9Click);
+  bind(N10, &QAction::triggered, &TForm1::N10Click);
+  bind(N12, &QAction::triggered, &TForm1::N12Click);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -483,4 +489,22 @@ void TForm1::ApplyComponent(const kinetics::TComponent& component) {
   write(&tsc::TTscParams::Et, component.Et);
   write(&tsc::TTscParams::Vt, component.Vt);
   write(&tsc::TTscParams::Nt, component.Nt);
+}
+
+void TForm1::N9Click() { Chart1->SetLeftAxisLogarithmic(N9->isChecked()); }
+
+void TForm1::N10Click() {
+  ChartDialog1.NameFilters = ChartFileTypes();
+  const std::optional<QString> path = ChartDialog1.Execute();
+  if (!path) return;
+  // The window leaves its axes untitled; a figure for a report needs the quantities and units.
+  const TChartAxisTitles titles{
+      ArbitraryUnits ? QStringLiteral("強度 (任意単位)") : QStringLiteral("電流 I (A)"),
+      QStringLiteral("温度 T (K)")};
+  ExportChart(*Chart1, titles, *path);
+}
+
+void TForm1::N12Click() {
+  TAboutDialog dialog(this);
+  ShowAbout(dialog);
 }

@@ -17,6 +17,7 @@
 #include "widgets/tfiledialog.h"
 
 class TDeconvolutionDialog;
+class TAboutDialog;
 class TFitResultDialog;
 class TPeakAnalysisDialog;
 namespace kinetics {
@@ -50,19 +51,23 @@ public:
   TFastLineSeries* SumSeries = nullptr;
   std::vector<TFastLineSeries*> ComponentSeries;
   TFastLineSeries* BackgroundSeries = nullptr;
-  // The curves on the chart are in arbitrary units (the last deconvolution was fitted so).
-  bool ArbitraryUnits = false;
-
   // The dialogs of Save and Load, each starting from the path chosen in it the last time.
   TFileDialog SaveDialog1{TFileDialog::TKind::Save, this};
   TFileDialog OpenDialog1{TFileDialog::TKind::Open, this};
   // The dialog that picks a measured curve for 解析 > 測定データに当てはめ….
   TFileDialog FitDialog1{TFileDialog::TKind::Open, this};
+  // The dialog of ファイル > グラフを画像で保存…, offering PNG, SVG and PDF.
+  TFileDialog ChartDialog1{TFileDialog::TKind::Save, this};
+
+  // The chart's currents are in arbitrary units (a fit to a curve in such units): a picture of
+  // the chart then titles its vertical axis 強度 (任意単位) instead of 電流 I (A).
+  bool ArbitraryUnits = false;
 
   // How the 解析 menu's dialogs are shown: modally by default; tests look at them instead.
   std::function<void(TPeakAnalysisDialog&)> ShowPeakAnalysis;
   std::function<void(TFitResultDialog&)> ShowFitResult;
   std::function<void(TDeconvolutionDialog&)> ShowDeconvolution;
+  std::function<void(TAboutDialog&)> ShowAbout;
 
 public slots:
   // 実行 (Run): scans the seven inputs and hands the rows to the memo, the chart and the peak
@@ -96,6 +101,15 @@ public slots:
   // at once and stays after the dialog closes; its 入力欄に反映 writes the selected component's
   // Et, Vt, Nt into Edit1–3. An unreadable file: a message, and nothing changes.
   void N8Click();
+  // 解析 > 電流を対数目盛で表示 (N9, checkable, off at start): the chart's current axis on a
+  // base-10 logarithmic scale over the positive currents; zero and negative ones are left out.
+  void N9Click();
+  // ファイル > グラフを画像で保存… (N10): writes the chart as shown, with its axes titled, to the
+  // file chosen in ChartDialog1 as PNG (twice the size shown), SVG or PDF by its extension.
+  // Nothing is written when the user cancels; a failure leaves no file and shows a message.
+  void N10Click();
+  // ヘルプ > バージョン情報… (N12): the program's name, version, licence and manual.
+  void N12Click();
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "rtl/convert.h"
@@ -62,9 +63,108 @@ void NextStep(int& m, int& e) {
   }
 }
 
+// The decades a double can show: 10^308 is the last finite power of ten, 10^-323 the last one
+// that does not round to zero (a subnormal, still above zero).
+constexpr int kMaxDecade = 308;
+constexpr int kMinDecade = -323;
+// With this many pixels per decade the minor ticks at 9 and 10 × 10^n stay over a pixel apart.
+constexpr double kMinorTickDecadePx = 30;
+// Unlabelled decades get a minor tick while decades are at least this many pixels apart.
+constexpr double kMinorDecadeSpacingPx = 3;
+
+// The exponent of the largest power of ten not above value (> 0). log10 may come out a hair off
+// near a power of ten, so the result is checked against the powers themselves.
+int DecadeBelow(double value) {
+  int e = int(std::floor(std::log10(value)));
+  if (Decimal(1, e) > value) {
+    --e;
+  } else if (Decimal(1, e + 1) <= value) {
+    ++e;
+  }
+  return std::clamp(e, kMinDecade, kMaxDecade);
+}
+
+// The exponent of the smallest power of ten not below value (> 0).
+int DecadeAbove(double value) {
+  int e = int(std::ceil(std::log10(value)));
+  if (Decimal(1, e) < value) {
+    ++e;
+  } else if (Decimal(1, e - 1) >= value) {
+    --e;
+  }
+  return std::clamp(e, kMinDecade, kMaxDecade);
+}
+
+// The label of 10^e: as the window writes numbers, except below the normal doubles, where the
+// nearest double would print as 9.88131291682493E-324.
+QString DecadeLabel(int e) {
+  if (e < -307) {
+    std::string text = "1E";
+    text += rtl::FloatToStr(double(e));
+    return QString::fromStdString(text);
+  }
+  return QString::fromStdString(rtl::FloatToStr(Decimal(1, e)));
+}
+
+// The smallest number of decades from 1, 2, 5, 10, 20, … between labelled ticks that leaves
+// minSpacingPx between them.
+int LabelDecades(double pxPerDecade, double minSpacingPx) {
+  int m = 1, e = 0;
+  while (Decimal(m, e) * pxPerDecade < minSpacingPx && e < 3) NextStep(m, e);
+  return int(Decimal(m, e));
+}
+
+// Minor ticks of a logarithmic scale from 10^lo to 10^hi with labels every `every` decades.
+std::vector<double> LogMinorTicks(int lo, int hi, int every, double pxPerDecade) {
+  std::vector<double> minor;
+  for (int e = lo; e <= hi; ++e) {
+    if (every == 1 && e < hi && pxPerDecade >= kMinorTickDecadePx) {
+      for (int m = 2; m <= 9; ++m) minor.push_back(Decimal(m, e));
+    } else if (every > 1 && pxPerDecade >= kMinorDecadeSpacingPx && e % every != 0) {
+      minor.push_back(Decimal(1, e));
+    }
+  }
+  return minor;
+}
+
 }  // namespace
 
+TChartScale ScaleLogAxis(double dataMin, double dataMax, double lengthPx, double minSpacingPx) {
+  TChartScale scale;
+  if (!std::isfinite(dataMin) || !std::isfinite(dataMax) || !(dataMin > 0) || !(dataMax > 0))
+    return scale;
+  if (dataMin > dataMax) std::swap(dataMin, dataMax);
+  int lo = DecadeBelow(dataMin);
+  int hi = std::max(DecadeAbove(dataMax), lo);
+  if (hi == lo) {  // a single power of ten: the decade above it, or below the last one
+    if (hi < kMaxDecade) {
+      ++hi;
+    } else {
+      --lo;
+    }
+  }
+  const double pxPerDecade = std::max(lengthPx, 1.0) / (hi - lo);
+  const int every = LabelDecades(pxPerDecade, std::max(minSpacingPx, 1.0));
+
+  scale.valid = true;
+  scale.logarithmic = true;
+  scale.min = Decimal(1, lo);
+  scale.max = Decimal(1, hi);
+  scale.step = Decimal(1, every);
+  for (int e = lo; e <= hi; ++e) {
+    if (e % every != 0) continue;
+    scale.ticks.push_back(Decimal(1, e));
+    scale.labels.push_back(DecadeLabel(e));
+  }
+  scale.minorTicks = LogMinorTicks(lo, hi, every, pxPerDecade);
+  return scale;
+}
+
 double TChartScale::Fraction(double value) const {
+  if (logarithmic) {
+    const double logMin = std::log10(min);
+    return (std::log10(value) - logMin) / (std::log10(max) - logMin);
+  }
   const double span = max - min;
   if (std::isfinite(span)) return (value - min) / span;
   return (value / 2 - min / 2) / HalfSpan(min, max);

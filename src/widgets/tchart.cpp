@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace {
 
 constexpr int kMargin = 6;            // between the bevel and the contents, and around the title
 constexpr int kTickLength = 4;        // outer tick marks of both axes
+constexpr int kMinorTickLength = 2;   // the unlabelled ticks between them
 constexpr int kLabelGap = 2;          // between a tick mark and its label
 constexpr double kDepthRatio = 0.15;  // 3D depth as a share of the plot area's smaller side
 constexpr double kMinBottomSpacingPx = 40;
@@ -113,19 +115,60 @@ void TChart::SetTitle(const QString& title) {
 
 QSize TChart::sizeHint() const { return {400, 260}; }
 
+void TChart::SetLeftAxisLogarithmic(bool logarithmic) {
+  leftLogarithmic_ = logarithmic;
+  update();
+}
+
 void TChart::paintEvent(QPaintEvent*) {
-  Layout();
+  Layout(size(), {});
   QPainter painter(this);
+  PaintAll(painter);
+}
+
+void TChart::PaintPicture(QPainter& painter, const QSize& size, const TChartAxisTitles& titles) {
+  // The widget goes on reporting the layout of its own last paint, not the picture's.
+  const auto shown = std::tuple(frameRect_, titleRect_, plotRect_, depth_, leftAxis_, bottomAxis_,
+                                legendRect_, leftTitleRect_, bottomTitleRect_, axisTitles_);
+  Layout(size, titles);
+  PaintAll(painter);
+  std::tie(frameRect_, titleRect_, plotRect_, depth_, leftAxis_, bottomAxis_, legendRect_,
+           leftTitleRect_, bottomTitleRect_, axisTitles_) = shown;
+}
+
+void TChart::PaintAll(QPainter& painter) {
   DrawPanel(painter);
   DrawBackPlaneAndGrid(painter);
   DrawAxes(painter);
   DrawSeries(painter);
   DrawTitle(painter);
   DrawLegend(painter);
+  DrawAxisTitles(painter);
 }
 
-void TChart::Layout() {
-  const QRect inner = rect().adjusted(1, 1, -1, -1);
+TChart::TDataRange TChart::DataRange() const {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  TDataRange range{nan, nan, nan, nan};
+  const auto widen = [](double& low, double& high, double seriesLow, double seriesHigh) {
+    low = std::isnan(low) ? seriesLow : std::min(low, seriesLow);
+    high = std::isnan(high) ? seriesHigh : std::max(high, seriesHigh);
+  };
+  for (const auto& series : series_) {
+    if (!series->Visible() || !series->HasFinitePoints()) continue;
+    widen(range.minX, range.maxX, series->MinX(), series->MaxX());
+    if (!leftLogarithmic_) {
+      widen(range.minY, range.maxY, series->MinY(), series->MaxY());
+    } else if (series->MinPositiveY() > 0) {
+      widen(range.minY, range.maxY, series->MinPositiveY(), series->MaxY());
+    }
+  }
+  return range;  // no data: axes without ticks
+}
+
+void TChart::Layout(const QSize& size, const TChartAxisTitles& titles) {
+  frameRect_ = QRect(QPoint(0, 0), size);
+  axisTitles_ = titles;
+  const QRect inner = frameRect_.adjusted(1, 1, -1, -1);
   int top = inner.top() + kMargin;
   titleRect_ = QRect();
   if (!title_.isEmpty()) {
@@ -135,42 +178,39 @@ void TChart::Layout() {
 
   const QFontMetrics labelMetrics(labelFont_);
   const int labelHeight = labelMetrics.height();
+  // Axis titles, one label line high, go outside the tick labels.
+  const int leftTitleRoom = titles.left.isEmpty() ? 0 : labelHeight + kLabelGap;
+  const int bottomTitleRoom = titles.bottom.isEmpty() ? 0 : labelHeight + kLabelGap;
   // The area for the plot and its depth; the top label is centred on the top tick, so half a
   // label of room stays free above it.
-  const int areaLeft = inner.left() + kMargin;
+  const int areaLeft = inner.left() + kMargin + leftTitleRoom;
   const int areaRight = inner.right() - kMargin;
   const int areaTop = top + labelHeight / 2;
-  const int areaBottom = inner.bottom() - kMargin - labelHeight - kLabelGap - kTickLength;
+  const int areaBottom =
+      inner.bottom() - kMargin - bottomTitleRoom - labelHeight - kLabelGap - kTickLength;
   const int areaSide = std::min(areaRight - areaLeft, areaBottom - areaTop);
   depth_ = std::max(0, int(std::lround(kDepthRatio * areaSide)));
 
-  bool any = false;
-  double minX = 0, maxX = 0, minY = 0, maxY = 0;
-  for (const auto& series : series_) {
-    if (!series->Visible() || !series->HasFinitePoints()) continue;
-    minX = any ? std::min(minX, series->MinX()) : series->MinX();
-    maxX = any ? std::max(maxX, series->MaxX()) : series->MaxX();
-    minY = any ? std::min(minY, series->MinY()) : series->MinY();
-    maxY = any ? std::max(maxY, series->MaxY()) : series->MaxY();
-    any = true;
-  }
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  if (!any) minX = maxX = minY = maxY = nan;  // no data: axes without ticks
-
+  const TDataRange range = DataRange();
   const int plotTop = areaTop + depth_;
   const int plotBottom = std::max(plotTop, areaBottom);
-  leftAxis_ = ScaleAxis(minY, maxY, plotBottom - plotTop, 2.0 * labelHeight);
+  leftAxis_ = leftLogarithmic_
+                  ? ScaleLogAxis(range.minY, range.maxY, plotBottom - plotTop, 2.0 * labelHeight)
+                  : ScaleAxis(range.minY, range.maxY, plotBottom - plotTop, 2.0 * labelHeight);
   int labelWidth = 0;
   for (const QString& label : leftAxis_.labels)
     labelWidth = std::max(labelWidth, labelMetrics.horizontalAdvance(label));
 
   const int plotLeft = areaLeft + labelWidth + kLabelGap + kTickLength;
   const int plotRight = std::max(plotLeft, areaRight - depth_);
-  bottomAxis_ = ScaleAxis(minX, maxX, plotRight - plotLeft, kMinBottomSpacingPx,
+  bottomAxis_ = ScaleAxis(range.minX, range.maxX, plotRight - plotLeft, kMinBottomSpacingPx,
                           [&labelMetrics](const QString& label) {
                             return double(labelMetrics.horizontalAdvance(label));
                           });
   plotRect_ = QRect(QPoint(plotLeft, plotTop), QPoint(plotRight, plotBottom));
+  leftTitleRect_ = QRect(inner.left() + kMargin, plotTop, labelHeight, plotRect_.height());
+  bottomTitleRect_ =
+      QRect(plotLeft, inner.bottom() - kMargin - labelHeight + 1, plotRect_.width(), labelHeight);
 }
 
 double TChart::MapX(double x) const {
@@ -181,8 +221,15 @@ double TChart::MapY(double y) const {
   return plotRect_.bottom() - leftAxis_.Fraction(y) * (plotRect_.height() - 1);
 }
 
+bool TChart::Plotted(const TChartPoint& point) const {
+  // A logarithmic axis has no place for zero or below: such points are left out, not drawn at
+  // minus infinity.
+  return std::isfinite(point.x) && std::isfinite(point.y) &&
+         (!leftAxis_.logarithmic || point.y > 0);
+}
+
 void TChart::DrawPanel(QPainter& painter) {
-  const QRect r = rect();
+  const QRect r = frameRect_;
   painter.fillRect(r, palette().color(QPalette::Button));
   painter.setPen(palette().color(QPalette::Light));
   painter.drawLine(r.topLeft(), r.topRight());
@@ -242,6 +289,10 @@ void TChart::DrawAxes(QPainter& painter) {
     painter.drawText(QRect(0, y - labelHeight / 2, right, labelHeight),
                      Qt::AlignRight | Qt::AlignVCenter, leftAxis_.labels[int(i)]);
   }
+  for (double tick : leftAxis_.minorTicks) {
+    const int y = int(std::lround(MapY(tick)));
+    painter.drawLine(front.left() - kMinorTickLength, y, front.left() - 1, y);
+  }
   for (std::size_t i = 0; i < bottomAxis_.ticks.size(); ++i) {
     const int x = int(std::lround(MapX(bottomAxis_.ticks[i])));
     painter.drawLine(x, front.bottom() + 1, x, front.bottom() + kTickLength);
@@ -266,7 +317,7 @@ void TChart::DrawSeries(QPainter& painter) {
     }
     TColumnDecimator decimator;
     series->ForEachPoint([&](const TChartPoint& point) {
-      if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+      if (!Plotted(point)) return;
       decimator.Add(int(std::lround(MapX(point.x))), MapY(point.y));
     });
     DrawPolyline(painter, decimator.Take(), series->SeriesColor(), series->LineStyle());
@@ -287,7 +338,7 @@ void TChart::DrawMarkers(QPainter& painter, const TFastLineSeries& series) {
   painter.setBrush(Qt::NoBrush);
   QPoint last(std::numeric_limits<int>::min(), 0);
   series.ForEachPoint([&](const TChartPoint& point) {
-    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+    if (!Plotted(point)) return;
     const QPoint centre(int(std::lround(MapX(point.x))), int(std::lround(MapY(point.y))));
     if (centre == last) return;
     last = centre;
@@ -341,5 +392,20 @@ void TChart::DrawLegend(QPainter& painter) {
                      Qt::AlignLeft | Qt::AlignVCenter, series->Title());
     y += rowHeight;
   }
+  painter.restore();
+}
+
+void TChart::DrawAxisTitles(QPainter& painter) {
+  if (axisTitles_.left.isEmpty() && axisTitles_.bottom.isEmpty()) return;
+  painter.save();
+  painter.setFont(labelFont_);
+  painter.setPen(QColor(Qt::black));
+  painter.drawText(bottomTitleRect_, Qt::AlignHCenter | Qt::AlignTop, axisTitles_.bottom);
+  // Turned a quarter anticlockwise about its centre, the left title reads upwards along the axis.
+  const QRectF left(leftTitleRect_);
+  painter.translate(left.center());
+  painter.rotate(-90);
+  painter.drawText(QRectF(-left.height() / 2, -left.width() / 2, left.height(), left.width()),
+                   Qt::AlignCenter, axisTitles_.left);
   painter.restore();
 }

@@ -15,6 +15,13 @@
 
 class QPainter;
 
+// The titles a picture of the chart gives its axes (the window shows none); an empty title takes
+// no room.
+struct TChartAxisTitles {
+  QString left;    // beside the vertical axis, reading upwards
+  QString bottom;  // under the horizontal axis
+};
+
 class TChart : public QWidget {
   Q_OBJECT
 
@@ -44,6 +51,16 @@ public:
   // The legend's rectangle at the last paint (empty when none was drawn).
   QRect LegendRect() const { return legendRect_; }
 
+  // Whether the vertical axis is base-10 logarithmic, over the positive y of the visible series;
+  // points at y <= 0 are then left out of the lines and markers. Off by default.
+  bool LeftAxisLogarithmic() const { return leftLogarithmic_; }
+  void SetLeftAxisLogarithmic(bool logarithmic);
+
+  // Paints the chart as the widget shows it onto painter's device, size large in the painter's
+  // coordinates, with titles on the axes. What the widget reports of its last paint (PlotRect,
+  // the axes, the legend) stays as it was.
+  void PaintPicture(QPainter& painter, const QSize& size, const TChartAxisTitles& titles);
+
   // Front plot rectangle of the last paint, in widget pixels (the axes' own lines included).
   QRect PlotRect() const { return plotRect_; }
   // Depth in pixels of the 3D frame at the last paint: the back plane is PlotRect shifted right
@@ -61,18 +78,29 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
-  void Layout();
+  // The finite data range of the visible series; the y range over positive y only when the
+  // vertical axis is logarithmic. NaN bounds when there is none.
+  struct TDataRange {
+    double minX, maxX, minY, maxY;
+  };
+  TDataRange DataRange() const;
+
+  void Layout(const QSize& size, const TChartAxisTitles& titles);
+  void PaintAll(QPainter& painter);
   void DrawPanel(QPainter& painter);
   void DrawBackPlaneAndGrid(QPainter& painter);
   void DrawAxes(QPainter& painter);
   void DrawSeries(QPainter& painter);
   void DrawTitle(QPainter& painter);
   void DrawLegend(QPainter& painter);
+  void DrawAxisTitles(QPainter& painter);
   void DrawMarkers(QPainter& painter, const TFastLineSeries& series);
 
   // Pixel position of a value on each axis of the last layout.
   double MapX(double x) const;
   double MapY(double y) const;
+  // Whether a point has a place on the axes of the last layout.
+  bool Plotted(const TChartPoint& point) const;
 
   std::vector<std::unique_ptr<TFastLineSeries>> series_;
   QString title_;
@@ -80,6 +108,11 @@ private:
   QFont labelFont_;
 
   bool legendVisible_ = false;
+  bool leftLogarithmic_ = false;
+  TChartAxisTitles axisTitles_;
+  QRect frameRect_;
+  QRect leftTitleRect_;
+  QRect bottomTitleRect_;
   QRect legendRect_;
   QRect titleRect_;
   QRect plotRect_;

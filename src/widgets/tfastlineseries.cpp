@@ -32,6 +32,7 @@ void TFastLineSeries::AddXY(double x, double y) {
       minY_ = std::min(minY_, y);
       maxY_ = std::max(maxY_, y);
     }
+    if (y > 0 && (minPositiveY_ == 0 || y < minPositiveY_)) minPositiveY_ = y;
   }
   indexStale_ = true;
   Changed();
@@ -41,6 +42,7 @@ void TFastLineSeries::Clear() {
   points_.clear();
   hasFinite_ = false;
   minX_ = maxX_ = minY_ = maxY_ = 0;
+  minPositiveY_ = 0;
   index_.clear();
   indexStale_ = false;
   Changed();

@@ -45,6 +45,9 @@ public:
   double MaxX() const { return maxX_; }
   double MinY() const { return minY_; }
   double MaxY() const { return maxY_; }
+  // Smallest y above zero over the points with finite x and y (0 when there is none): where a
+  // logarithmic axis starts.
+  double MinPositiveY() const { return minPositiveY_; }
 
   // Colour of the line; red by default.
   QColor SeriesColor() const { return colour_; }
@@ -82,6 +85,7 @@ private:
   bool visible_ = true;
   bool hasFinite_ = false;
   double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
+  double minPositiveY_ = 0;
   mutable std::vector<const TChartPoint*> index_;  // x-order view for Point(); rebuilt on demand
   mutable bool indexStale_ = false;
 };

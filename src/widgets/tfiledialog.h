@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -36,6 +37,10 @@ public:
 
   // The full path confirmed last; empty until the user confirms one.
   QString FileName;
+  // The file types Qt's dialog offers ("PNG 画像 (*.png)"), none for all files. The type of
+  // FileName's extension is selected first, else the first; a name typed without an extension
+  // gets that of the selected type.
+  QStringList NameFilters;
   // What Execute shows.
   TShow Show = &TFileDialog::ShowQtDialog;
 

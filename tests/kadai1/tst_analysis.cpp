@@ -92,7 +92,7 @@ void TestAnalysis::cleanup() { form_.reset(); }
 
 void TestAnalysis::menuFollowsFileAndWaitsForARun() {
   const QList<QAction*> top = form_->MainMenu1->actions();
-  QCOMPARE(top.size(), 2);
+  QCOMPARE(top.size(), 3);  // ファイル, 解析, ヘルプ
   QCOMPARE(top.at(1)->menu(), form_->N4);
   QCOMPARE(form_->N4->title(), QStringLiteral("解析"));
   QCOMPARE(form_->N5->text(), QStringLiteral("ピーク解析…"));

@@ -115,7 +115,12 @@ public:
     bool resizable;
   };
 
-  FileDialogDriver(QString path, bool replace) : path_(std::move(path)), replace_(replace) {
+  // selected: what the dialog makes of the typed path (with the default suffix added, say);
+  // empty for the path itself.
+  FileDialogDriver(QString path, bool replace, QString selected = {})
+      : path_(std::move(path)),
+        selected_(selected.isEmpty() ? path_ : std::move(selected)),
+        replace_(replace) {
     connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
     timer_.start(10);
   }
@@ -160,7 +165,7 @@ private:
       auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       if (name == nullptr) return;
       name->setFocus();
-      if (dialog->selectedFiles() == QStringList{path_}) {
+      if (dialog->selectedFiles() == QStringList{selected_}) {
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         answered_ = true;
       } else {
@@ -186,6 +191,7 @@ private:
   }
 
   QString path_;
+  QString selected_;
   bool replace_;
   QTimer timer_;
   QPointer<QWidget> lastSeen_;
@@ -225,6 +231,7 @@ private slots:
   void qtDialogs();
   void qtSaveDialogAsksBeforeReplacing_data();
   void qtSaveDialogAsksBeforeReplacing();
+  void qtChartDialogAsksBeforeReplacingTheTypedType();
 
 private:
   void Run() { QTest::mouseClick(form_->Button1, Qt::LeftButton); }
@@ -634,6 +641,24 @@ void TestCommands::qtSaveDialogAsksBeforeReplacing() {
   QCOMPARE(Contents(path), replace ? QByteArray("new\n") : QByteArray("old\n"));
   QCOMPARE(form_->windowTitle(), replace ? path : caption_);
   QCOMPARE(Memo(*form_), QStringLiteral("new"));
+}
+
+// グラフを画像で保存…: a name typed without an extension gets that of the selected type (PNG,
+// the first), and the file of that name is only replaced after the question.
+void TestCommands::qtChartDialogAsksBeforeReplacingTheTypedType() {
+  const QString path = Path("chart.png");
+  QVERIFY(Write(path, "old\n"));
+  Run();
+
+  FileDialogDriver driver(Path("chart"), true, path);
+  form_->N10->trigger();
+  QCOMPARE(driver.dialogs.size(), 1);
+  QCOMPARE(driver.dialogs.at(0).nameFilters.size(), 3);
+  QCOMPARE(driver.dialogs.at(0).defaultSuffix, QStringLiteral("png"));
+  QCOMPARE(driver.questions.size(), 1);
+  QVERIFY(driver.questions.at(0).contains("chart.png"));
+  QVERIFY(Contents(path).startsWith("\x89PNG"));
+  QCOMPARE(form_->ChartDialog1.FileName, path);
 }
 
 int main(int argc, char** argv) {

@@ -226,13 +226,15 @@ void TestForm1::fonts() {
 
 void TestForm1::menu() {
   const QList<QAction*> top = form_->MainMenu1->actions();
-  QCOMPARE(top.size(), 2);  // ファイル, then 解析 (its own tests are in tst_analysis)
+  // ファイル, 解析 (its own tests are in tst_analysis), then ヘルプ (in tst_export).
+  QCOMPARE(top.size(), 3);
   QCOMPARE(top.at(0)->menu(), form_->N1);
   QCOMPARE(form_->N1->title(), QStringLiteral("ファイル"));
-  QCOMPARE(form_->N1->actions(), (QList<QAction*>{form_->N2, form_->N3}));
+  QCOMPARE(form_->N1->actions(), (QList<QAction*>{form_->N2, form_->N3, form_->N10}));
   QCOMPARE(form_->N2->text(), QStringLiteral("セーブ"));
   QCOMPARE(form_->N3->text(), QStringLiteral("ロード"));
-  for (const QAction* action : {form_->N1->menuAction(), form_->N2, form_->N3})
+  for (const QAction* action : {form_->N1->menuAction(), form_->N2, form_->N3, form_->N10,
+                                form_->N11->menuAction(), form_->N12})
     QVERIFY(action->shortcut().isEmpty() && !action->text().contains(u'&'));
 }
 

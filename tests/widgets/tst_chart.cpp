@@ -3,8 +3,10 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
+#include <QPainter>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -80,6 +82,10 @@ private slots:
   void scaleInvariants_data();
   void scaleInvariants();
   void scaleWithoutFiniteData();
+  void logScale_data();
+  void logScale();
+  void logScaleWithoutPositiveData_data();
+  void logScaleWithoutPositiveData();
 
   void renderRisingAndFalling();
   void renderIgnoresNonFinitePoints();
@@ -89,6 +95,10 @@ private slots:
   void titleFontFallsBackToInstalledMincho();
   void hiddenSeriesAndLegendOffLeaveThePictureAlone();
   void overlayMarkersAndLegend();
+  void logAxisLeavesOutZeroAndNegative();
+  void logAxisOffAgainIsPixelIdentical();
+  void pictureWithoutAxisTitlesIsTheWidgetsPaint();
+  void pictureWithAxisTitles();
 };
 
 // Points are added with y = their call number, so the y order read back shows where each went.
@@ -455,8 +465,6 @@ void TestChart::titleFontFallsBackToInstalledMincho() {
              qPrintable(family));
 }
 
-QTEST_MAIN(TestChart)
-#include "tst_chart.moc"
 
 namespace {
 
@@ -524,3 +532,219 @@ void TestChart::overlayMarkersAndLegend() {
   const int blue = CountPixels(image, chart.PlotRect(), IsBlue);
   QVERIFY2(blue > 0 && blue <= 2 * 16, qPrintable(QString::number(blue)));
 }
+
+// The decades of a logarithmic axis: labels at powers of ten, the range widened to whole decades,
+// minor ticks at 2…9 × 10^n where a decade has room, at the unlabelled decades where it has not.
+void TestChart::logScale_data() {
+  QTest::addColumn<double>("dataMin");
+  QTest::addColumn<double>("dataMax");
+  QTest::addColumn<double>("length");
+  QTest::addColumn<QStringList>("labels");
+  QTest::addColumn<int>("minorTicks");
+
+  // 300 px over 3 decades: every decade labelled, 8 minor ticks in each.
+  QTest::newRow("exact powers are the ends")
+      << 1e-15 << 1e-12 << 300.0 << QStringList{"1E-15", "1E-14", "1E-13", "1E-12"} << 24;
+  QTest::newRow("inside one decade widens to it")
+      << 2e-13 << 8e-13 << 200.0 << QStringList{"1E-13", "1E-12"} << 8;
+  QTest::newRow("a single power gets the decade above")
+      << 1e-12 << 1e-12 << 200.0 << QStringList{"1E-12", "1E-11"} << 8;
+  // 3 decades in 60 px: 20 px a decade is below the 30 px spacing, every 2nd decade is labelled
+  // and the others get a minor tick each.
+  QTest::newRow("crowded decades label every second")
+      << 1.5e-15 << 9e-13 << 60.0 << QStringList{"1E-14", "1E-12"} << 2;
+  // 39 decades in 200 px: 5.1 px a decade, labels every 10th (51 px), 36 unlabelled decades.
+  QTest::newRow("a deep tail labels every tenth")
+      << 3e-50 << 2e-12 << 200.0 << QStringList{"1E-50", "1E-40", "1E-30", "1E-20"} << 36;
+  QTest::newRow("arbitrary units around one")
+      << 0.5 << 30.0 << 300.0 << QStringList{"0.1", "1", "10", "100"} << 24;
+  // The smallest subnormal lies below 10^-323, the lowest power of ten a double holds.
+  QTest::newRow("subnormal currents")
+      << 4.9e-324 << 1e-322 << 100.0 << QStringList{"1E-323", "1E-322"} << 8;
+  QTest::newRow("the largest doubles")
+      << 1e307 << 1e308 << 100.0 << QStringList{"1E307", "1E308"} << 8;
+}
+
+void TestChart::logScale() {
+  QFETCH(double, dataMin);
+  QFETCH(double, dataMax);
+  QFETCH(double, length);
+  QFETCH(QStringList, labels);
+  QFETCH(int, minorTicks);
+
+  const TChartScale s = ScaleLogAxis(dataMin, dataMax, length, 30);
+  QVERIFY(s.valid);
+  QVERIFY(s.logarithmic);
+  QCOMPARE(s.labels, labels);
+  QCOMPARE(int(s.ticks.size()), int(labels.size()));
+  QCOMPARE(int(s.minorTicks.size()), minorTicks);
+  QVERIFY(s.min <= dataMin || dataMin < 1e-323);
+  QVERIFY(s.max >= dataMax);
+  // Every tick sits where its power of ten lies: whole decades from the start, as a fraction of
+  // the decades the axis spans. log10 of a power of ten is within an ulp or two of the exponent;
+  // 1e-12 of an axis is far below a pixel.
+  const double decades = std::round(std::log10(s.max) - std::log10(s.min));
+  for (double tick : s.ticks) {
+    const double expected = std::round(std::log10(tick) - std::log10(s.min)) / decades;
+    QVERIFY(std::fabs(s.Fraction(tick) - expected) < 1e-12);
+  }
+  for (double tick : s.minorTicks) QVERIFY(s.min <= tick && tick <= s.max);
+  QVERIFY(std::is_sorted(s.minorTicks.begin(), s.minorTicks.end()));
+}
+
+void TestChart::logScaleWithoutPositiveData_data() {
+  QTest::addColumn<double>("dataMin");
+  QTest::addColumn<double>("dataMax");
+  QTest::newRow("zero") << 0.0 << 1e-12;
+  QTest::newRow("negative") << -1e-12 << 1e-12;
+  QTest::newRow("NaN") << kNaN << 1e-12;
+  QTest::newRow("infinite") << 1e-12 << kInf;
+}
+
+void TestChart::logScaleWithoutPositiveData() {
+  QFETCH(double, dataMin);
+  QFETCH(double, dataMax);
+  const TChartScale s = ScaleLogAxis(dataMin, dataMax, 300, 30);
+  QVERIFY(!s.valid);
+  QVERIFY(s.ticks.empty() && s.minorTicks.empty() && s.labels.isEmpty());
+}
+
+namespace {
+
+// A chart with something of every kind: a title, a line with zero and negative currents in its
+// tail, a second line, markers, and the legend.
+void FillRichChart(TChart& chart) {
+  chart.SetTitle(QStringLiteral("温度と電流の関係"));
+  TFastLineSeries* scheme = chart.AddSeries();
+  scheme->SetTitle(QStringLiteral("スキーム"));
+  scheme->AddXY(190, -2e-13);
+  scheme->AddXY(195, 0);
+  AddGlowCurve(scheme, 1e-11);
+  TFastLineSeries* exact = chart.AddSeries();
+  exact->SetTitle(QStringLiteral("厳密解 (一次)"));
+  exact->SetSeriesColor(Qt::blue);
+  AddGlowCurve(exact, 2e-11);
+  TFastLineSeries* data = chart.AddSeries();
+  data->SetStyle(TSeriesStyle::Points);
+  data->SetSeriesColor(Qt::black);
+  data->AddXY(250, 1e-12);
+  data->AddXY(280, 0);
+  chart.SetLegendVisible(true);
+}
+
+}  // namespace
+
+// The line leaves out the points at zero and below: nothing red left of the first positive
+// point's column, and the labels are the decades of the positive currents.
+void TestChart::logAxisLeavesOutZeroAndNegative() {
+  TChart chart;
+  TFastLineSeries* series = chart.AddSeries();
+  series->AddXY(100, -1e-13);
+  series->AddXY(110, 0);
+  for (int i = 0; i <= 60; ++i) series->AddXY(120 + i, 1e-15 * std::pow(10, i / 20.0));
+  chart.SetLeftAxisLogarithmic(true);
+  QVERIFY(chart.LeftAxisLogarithmic());
+
+  const QImage image = Render(chart);
+  QCOMPARE(chart.LeftAxis().labels, (QStringList{"1E-15", "1E-14", "1E-13", "1E-12"}));
+  QCOMPARE(chart.BottomAxis().min, 100.0);  // the points left out still count for the T axis
+  const QRect plot = chart.PlotRect();
+  const int firstColumn =
+      int(std::lround(plot.left() + chart.BottomAxis().Fraction(120) * (plot.width() - 1)));
+  QCOMPARE(CountPixels(image, QRect(plot.left(), plot.top(), firstColumn - plot.left(),
+                                    plot.height()), IsRed), 0);
+  QVERIFY(CountPixels(image, plot, IsRed) >= plot.right() - firstColumn);
+  // A straight line on this axis: at 1E-13 (x = 160) the line crosses the 1E-13 tick's row.
+  const int row13 =
+      int(std::lround(plot.bottom() - chart.LeftAxis().Fraction(1e-13) * (plot.height() - 1)));
+  const int column160 =
+      int(std::lround(plot.left() + chart.BottomAxis().Fraction(160) * (plot.width() - 1)));
+  QVERIFY(CountPixels(image, QRect(column160 - 1, row13 - 1, 3, 3), IsRed) > 0);
+  // A minor tick (2E-15) left of the axis, shorter than the labelled ones.
+  const int row2 =
+      int(std::lround(plot.bottom() - chart.LeftAxis().Fraction(2e-15) * (plot.height() - 1)));
+  QCOMPARE(image.pixel(plot.left() - 1, row2), qRgb(0, 0, 0));
+  QCOMPARE(image.pixel(plot.left() - 4, row2), image.pixel(plot.left() - 4, row2 - 3));
+}
+
+// Switched on and off again, the chart paints exactly what a chart never switched paints.
+void TestChart::logAxisOffAgainIsPixelIdentical() {
+  TChart plain;
+  FillRichChart(plain);
+  const QImage expected = Render(plain);
+
+  TChart chart;
+  FillRichChart(chart);
+  chart.SetLeftAxisLogarithmic(true);
+  const QImage logarithmic = Render(chart);
+  QVERIFY(logarithmic != expected);
+  QVERIFY(chart.LeftAxis().logarithmic);
+  chart.SetLeftAxisLogarithmic(false);
+  QCOMPARE(Render(chart), expected);
+  QVERIFY(!chart.LeftAxis().logarithmic);
+  QVERIFY(chart.LeftAxis().minorTicks.empty());
+}
+
+namespace {
+
+// The chart painted as a picture onto an image of the widget's size, at the screen's resolution.
+QImage Picture(TChart& chart, const TChartAxisTitles& titles) {
+  QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+  const int dotsPerMetre = int(chart.logicalDpiX() / 0.0254);
+  image.setDotsPerMeterX(dotsPerMetre);
+  image.setDotsPerMeterY(dotsPerMetre);
+  QPainter painter(&image);
+  chart.PaintPicture(painter, chart.size(), titles);
+  return image;
+}
+
+}  // namespace
+
+// A picture without axis titles is the widget's own paint, pixel for pixel, and painting one
+// leaves what the widget reports of its last paint alone.
+void TestChart::pictureWithoutAxisTitlesIsTheWidgetsPaint() {
+  TChart chart;
+  FillRichChart(chart);
+  const QImage shown = Render(chart);
+  const QRect plot = chart.PlotRect();
+  const QRect legend = chart.LegendRect();
+  QCOMPARE(Picture(chart, {}).convertToFormat(shown.format()), shown);
+
+  Picture(chart, {QStringLiteral("電流 I (A)"), QStringLiteral("温度 T (K)")});
+  QCOMPARE(chart.PlotRect(), plot);
+  QCOMPARE(chart.LegendRect(), legend);
+}
+
+// Axis titles take room outside the labels: the plot shrinks from the left and from below, and
+// the titles' black text shows there.
+void TestChart::pictureWithAxisTitles() {
+  TChart chart;
+  FillRichChart(chart);
+  Render(chart);
+  const QRect plot = chart.PlotRect();
+  const QImage untitled = Picture(chart, {});
+  const QImage titled = Picture(chart, {QStringLiteral("電流 I (A)"), QStringLiteral("温度 T (K)")});
+  QVERIFY(titled != untitled);
+  const auto isDark = [](QRgb pixel) { return qGray(pixel) < 100; };
+  const auto dark = [&isDark](const QImage& image, const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) count += isDark(image.pixel(x, y));
+    return count;
+  };
+  // The strip at the left edge: the title's text adds dark pixels there (a few tens at least for
+  // six characters of 12 px).
+  const QRect leftStrip(1, plot.top(), 14, plot.height());
+  QVERIFY(dark(titled, leftStrip) > dark(untitled, leftStrip) + 20);
+  // The bottom line: the tick labels ("200" at the plot's left end) move up out of it, and the
+  // title, centred under the plot, takes it.
+  const int lineTop = chart.height() - 16;
+  const QRect leftEnd(plot.left(), lineTop, plot.width() / 4, 14);
+  QVERIFY(dark(untitled, leftEnd) > 0);
+  QCOMPARE(dark(titled, leftEnd), 0);
+  QVERIFY(dark(titled, QRect(plot.center().x() - 40, lineTop, 80, 14)) > 20);
+  QCOMPARE(chart.PlotRect(), plot);  // the widget's own layout stays
+}
+
+QTEST_MAIN(TestChart)
+#include "tst_chart.moc"

@@ -1,0 +1,356 @@
+// The window's pictures and boxes beside the chart: the current axis on a logarithmic scale
+// (解析), the chart saved as an image (ファイル) and the version box (ヘルプ). The save dialog is
+// replaced by a function returning the chosen path; error boxes are dismissed by BoxCloser.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+#include "boxcloser.h"
+#include "kadai1/taboutdialog.h"
+#include "kadai1/tform1.h"
+#include "rtl/convert.h"
+#include "widgets/tapplication.h"
+
+namespace {
+
+QByteArray Contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The names under dir, to see that a failed save left no file, not even a temporary one.
+QStringList Listing(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+bool IsRed(const QColor& colour) {
+  return colour.red() > 200 && colour.green() < 80 && colour.blue() < 80;
+}
+
+// What an SVG file draws: the stroke colour of each line and path, and its texts.
+struct TSvgContents {
+  QString error;  // the parser's complaint; empty for well-formed XML
+  QStringList strokes;
+  // Every text element's text in document order, spaces removed: a text is written as one
+  // element per run of one script ("温度", "T (K)"), which a reader sees side by side.
+  QString text;
+};
+
+TSvgContents ReadSvg(const QByteArray& bytes) {
+  TSvgContents svg;
+  QXmlStreamReader xml(bytes);
+  QStringList groupStrokes;  // the stroke a group element hands down to what it holds
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isEndElement() && xml.name() == QStringLiteral("g")) groupStrokes.removeLast();
+    if (!xml.isStartElement()) continue;
+    const QString name = xml.name().toString();
+    const QString stroke = xml.attributes().value(QStringLiteral("stroke")).toString();
+    if (name == QStringLiteral("g")) {
+      groupStrokes << (stroke.isEmpty() && !groupStrokes.isEmpty() ? groupStrokes.last() : stroke);
+    } else if (name == QStringLiteral("polyline") || name == QStringLiteral("path")) {
+      svg.strokes << (stroke.isEmpty() && !groupStrokes.isEmpty() ? groupStrokes.last() : stroke);
+    } else if (name == QStringLiteral("text")) {
+      svg.text += xml.readElementText(QXmlStreamReader::IncludeChildElements).remove(u' ');
+    }
+  }
+  if (xml.hasError()) svg.error = xml.errorString();
+  return svg;
+}
+
+}  // namespace
+
+class TestExport : public QObject {
+  Q_OBJECT
+
+private slots:
+  void init();
+  void cleanup();
+
+  void menuItems();
+  void logAxisFollowsTheMenu();
+  void exportFormats_data();
+  void exportFormats();
+  void pngHasTheCurveAtTwiceTheSize();
+  void svgHasSeriesLegendAndAxisTitles_data();
+  void svgHasSeriesLegendAndAxisTitles();
+  void pdfHasOnePage();
+  void cancelWritesNothing();
+  void exportFailures_data();
+  void exportFailures();
+  void saveDialogOffersTheTypes();
+  void aboutBox();
+
+private:
+  void Run() { QTest::mouseClick(form_->Button1, Qt::LeftButton); }
+  QString Path(const QString& name) const { return dir_->filePath(name); }
+  // Saves the chart through グラフを画像で保存… to name in the test folder; returns its bytes.
+  QByteArray Export(const QString& name) {
+    form_->ChartDialog1.Show = [this, name](const TFileDialog&) { return Path(name); };
+    form_->N10->trigger();
+    return Contents(Path(name));
+  }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<TForm1> form_;
+};
+
+void TestExport::init() {
+  rtl::SetDecimalSeparator(".");
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  form_ = std::make_unique<TForm1>();
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void TestExport::cleanup() {
+  form_.reset();
+  dir_.reset();
+}
+
+void TestExport::menuItems() {
+  QCOMPARE(form_->N10->text(), QStringLiteral("グラフを画像で保存…"));
+  QCOMPARE(form_->N1->actions().indexOf(form_->N10), 2);  // after セーブ and ロード
+  QCOMPARE(form_->N9->text(), QStringLiteral("電流を対数目盛で表示"));
+  QVERIFY(form_->N9->isCheckable());
+  QVERIFY(!form_->N9->isChecked());
+  QVERIFY(form_->N9->isEnabled());
+  QCOMPARE(form_->N4->actions().last(), form_->N9);
+  const QList<QAction*> menus = form_->MainMenu1->actions();
+  QCOMPARE(menus.last(), form_->N11->menuAction());
+  QCOMPARE(form_->N11->title(), QStringLiteral("ヘルプ"));
+  QCOMPARE(form_->N11->actions(), QList<QAction*>{form_->N12});
+  QCOMPARE(form_->N12->text(), QStringLiteral("バージョン情報…"));
+}
+
+// On: the current axis's labels are the powers of ten of the Run's currents. Off again: the
+// chart is the same picture as before it was switched on.
+void TestExport::logAxisFollowsTheMenu() {
+  Run();
+  QVERIFY(form_->Series1->Count() > 0);
+  const QImage before = form_->Chart1->grab().toImage();
+  QVERIFY(!form_->Chart1->LeftAxis().logarithmic);
+
+  form_->N9->trigger();
+  QVERIFY(form_->N9->isChecked());
+  const QImage logarithmic = form_->Chart1->grab().toImage();
+  const TChartScale& axis = form_->Chart1->LeftAxis();
+  QVERIFY(axis.logarithmic);
+  QVERIFY(axis.labels.size() >= 2);
+  static const QRegularExpression kPowerOfTen(QStringLiteral("^1E-\\d+$"));
+  for (const QString& label : axis.labels) QVERIFY2(kPowerOfTen.match(label).hasMatch(), qPrintable(label));
+  QVERIFY(logarithmic != before);
+
+  form_->N9->trigger();
+  QVERIFY(!form_->N9->isChecked());
+  QCOMPARE(form_->Chart1->grab().toImage(), before);
+}
+
+void TestExport::exportFormats_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("start");  // what a reader of the format looks for first
+  QTest::newRow("png") << "chart.png" << QByteArray("\x89PNG\r\n\x1a\n");
+  QTest::newRow("svg") << "chart.svg" << QByteArray("<?xml");
+  QTest::newRow("pdf") << "chart.pdf" << QByteArray("%PDF-");
+  QTest::newRow("extension in capitals") << "CHART.PDF" << QByteArray("%PDF-");
+}
+
+// The extension chooses the format; an existing file is replaced, nothing else is left.
+void TestExport::exportFormats() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, start);
+  Run();
+  QFile old(Path(name));
+  QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old contents") > 0);
+  old.close();
+  const QString caption = form_->windowTitle();
+
+  BoxCloser closer;
+  const QByteArray bytes = Export(name);
+  QCOMPARE(closer.boxes.size(), 0);
+  QVERIFY2(bytes.startsWith(start), bytes.left(16).constData());
+  QCOMPARE(Listing(dir_->path()), QStringList{name});
+  QCOMPARE(form_->windowTitle(), caption);  // the caption names the row list, not a picture
+  QCOMPARE(form_->ChartDialog1.FileName, Path(name));
+}
+
+void TestExport::pngHasTheCurveAtTwiceTheSize() {
+  Run();
+  const QImage image = QImage::fromData(Export(QStringLiteral("chart.png")), "PNG");
+  QVERIFY(!image.isNull());
+  QCOMPARE(image.size(), form_->Chart1->size() * 2);
+  // The Run's curve spans the plot from left to right: at twice the size, at least one red pixel
+  // in most columns of the plot.
+  const QRect plot(form_->Chart1->PlotRect().topLeft() * 2, form_->Chart1->PlotRect().size() * 2);
+  int redColumns = 0;
+  for (int x = plot.left(); x <= plot.right(); ++x) {
+    bool red = false;
+    for (int y = plot.top(); y <= plot.bottom() && !red; ++y) red = IsRed(image.pixelColor(x, y));
+    redColumns += red;
+  }
+  QVERIFY2(redColumns > plot.width() / 2, qPrintable(QString::number(redColumns)));
+  // Printed, it keeps the size shown: twice the screen's resolution.
+  QCOMPARE(image.dotsPerMeterX(), 2 * int(form_->Chart1->logicalDpiX() / 0.0254));
+}
+
+void TestExport::svgHasSeriesLegendAndAxisTitles_data() {
+  QTest::addColumn<bool>("arbitraryUnits");
+  QTest::addColumn<QString>("currentTitle");
+  QTest::newRow("amperes") << false << QStringLiteral("電流 I (A)");
+  QTest::newRow("arbitrary units") << true << QStringLiteral("強度 (任意単位)");
+}
+
+// With the exact curve on: both lines in their colours, the legend, the title and the axis
+// titles, all texts as text.
+void TestExport::svgHasSeriesLegendAndAxisTitles() {
+  QFETCH(bool, arbitraryUnits);
+  QFETCH(QString, currentTitle);
+  Run();
+  form_->N6->trigger();
+  QVERIFY(form_->ExactSeries->Visible());
+  form_->ArbitraryUnits = arbitraryUnits;
+
+  const TSvgContents svg = ReadSvg(Export(QStringLiteral("chart.svg")));
+  QVERIFY2(svg.error.isEmpty(), qPrintable(svg.error));
+  QVERIFY(svg.strokes.contains(QStringLiteral("#ff0000")));  // the Run's curve
+  QVERIFY(svg.strokes.contains(QStringLiteral("#0000ff")));  // the exact curve
+  for (QString text : {QStringLiteral("温度と電流の関係"), QStringLiteral("スキーム"),
+                       QStringLiteral("厳密解 (一次)"), QStringLiteral("温度 T (K)"), currentTitle})
+    QVERIFY2(svg.text.contains(text.remove(u' ')), qPrintable(text + " in " + svg.text));
+  const QString otherTitle =
+      arbitraryUnits ? QStringLiteral("電流I(A)") : QStringLiteral("強度(任意単位)");
+  QVERIFY(!svg.text.contains(otherTitle));
+  // The window's own chart stays without axis titles.
+  QVERIFY(form_->Chart1->PlotRect().left() < 60);
+}
+
+void TestExport::pdfHasOnePage() {
+  Run();
+  const QByteArray pdf = Export(QStringLiteral("chart.pdf"));
+  QVERIFY(pdf.startsWith("%PDF-"));
+  QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+  // One page object ("/Type /Page", not "/Type /Pages") and a page tree that counts one.
+  static const QRegularExpression kPage(QStringLiteral("/Type\\s*/Page(?!s)"));
+  QCOMPARE(int(QString::fromLatin1(pdf).count(kPage)), 1);
+  QVERIFY(pdf.contains("/Count 1"));
+}
+
+void TestExport::cancelWritesNothing() {
+  Run();
+  form_->ChartDialog1.Show = [](const TFileDialog&) { return std::nullopt; };
+  BoxCloser closer;
+  form_->N10->trigger();
+  QCOMPARE(closer.boxes.size(), 0);
+  QVERIFY(Listing(dir_->path()).isEmpty());
+}
+
+void TestExport::exportFailures_data() {
+  QTest::addColumn<QString>("name");  // under the test folder, <dir>
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<bool>("readOnlyFolder");
+  QTest::newRow("path is a folder")
+      << "folder.png"
+      << "ファイル '<dir>/folder.png' に保存できません: 同じ名前のフォルダーがあります." << false;
+  QTest::newRow("folder missing")
+      << "missing/chart.svg"
+      << "ファイル '<dir>/missing/chart.svg' に保存できません: フォルダー '<dir>/missing' "
+         "がありません."
+      << false;
+  QTest::newRow("extension of no picture format")
+      << "chart.txt"
+      << "ファイル '<dir>/chart.txt' に保存できません: 画像の形式は拡張子 .png, .svg, .pdf "
+         "のどれかで選んでください."
+      << false;
+  // The reason in brackets is the system's own, in its words: only the text up to it is fixed.
+  QTest::newRow("folder that cannot be written")
+      << "locked/chart.pdf"
+      << "ファイル '<dir>/locked/chart.pdf' に保存できません: ファイルを作れません (" << true;
+}
+
+// One box that names the file and the reason, and no file, not even a temporary one.
+void TestExport::exportFailures() {
+  QFETCH(QString, name);
+  QFETCH(QString, message);
+  QFETCH(bool, readOnlyFolder);
+  // The superuser may write into any folder.
+  if (readOnlyFolder && geteuid() == 0) QSKIP("the superuser writes into read-only folders");
+  QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("folder.png")));
+  QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("locked")));
+  QVERIFY(QFile::setPermissions(Path(QStringLiteral("locked")),
+                                QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  Run();
+  const QStringList listing = Listing(dir_->path());
+
+  BoxCloser closer;
+  Export(name);
+  QCOMPARE(closer.boxes.size(), 1);
+  message.replace(QStringLiteral("<dir>"), dir_->path());
+  if (readOnlyFolder)
+    QVERIFY2(closer.boxes.at(0).text.startsWith(message), qPrintable(closer.boxes.at(0).text));
+  else
+    QCOMPARE(closer.boxes.at(0).text, message);
+  QCOMPARE(Listing(dir_->path()), listing);
+  QVERIFY(Listing(Path(QStringLiteral("locked"))).isEmpty());
+  QFile::setPermissions(Path(QStringLiteral("locked")), QFileDevice::WriteOwner |
+                                                            QFileDevice::ReadOwner |
+                                                            QFileDevice::ExeOwner);
+}
+
+// The save dialog offers the three types, starts with the type of the last name, and gives a
+// name typed without an extension that of the type selected.
+void TestExport::saveDialogOffersTheTypes() {
+  Export(QStringLiteral("chart.svg"));
+  const QStringList types{QStringLiteral("PNG 画像 (*.png)"), QStringLiteral("SVG 画像 (*.svg)"),
+                          QStringLiteral("PDF 文書 (*.pdf)")};
+  QCOMPARE(form_->ChartDialog1.NameFilters, types);
+  const std::unique_ptr<QFileDialog> dialog = form_->ChartDialog1.CreateQtDialog();
+  QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+  QCOMPARE(dialog->nameFilters(), types);
+  QCOMPARE(dialog->selectedNameFilter(), types[1]);
+  QCOMPARE(dialog->defaultSuffix(), QStringLiteral("svg"));
+  QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+  emit dialog->filterSelected(types[2]);
+  QCOMPARE(dialog->defaultSuffix(), QStringLiteral("pdf"));
+}
+
+void TestExport::aboutBox() {
+  QString caption;
+  QStringList texts;
+  form_->ShowAbout = [&caption, &texts](TAboutDialog& dialog) {
+    caption = dialog.windowTitle();
+    for (QLabel* label : {dialog.NameLabel, dialog.VersionLabel, dialog.LicenceLabel,
+                          dialog.ManualLabel})
+      texts << label->text();
+  };
+  form_->N12->trigger();
+  QCOMPARE(caption, QStringLiteral("バージョン情報"));
+  QCOMPARE(texts.size(), 4);
+  QVERIFY(texts[0].startsWith(QStringLiteral("tscsim")));
+  // The version is the one the build's project() gives.
+  QCOMPARE(texts[1], QStringLiteral("バージョン " TSCSIM_VERSION));
+  QCOMPARE(texts[2], QStringLiteral("ライセンス: MIT"));
+  QVERIFY(texts[3].contains(QStringLiteral("man tscsim")));
+  QVERIFY(texts[3].contains(QStringLiteral("README")));
+}
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  TestExport test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_export.moc"
