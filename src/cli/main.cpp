@@ -181,7 +181,8 @@ void PrintRows(const TCommand& command, const TValues& values) {
   if (command.components) {
     for (std::size_t k = 1; k <= values.traps.size(); ++k) {
       header += sep;
-      header += "I_" + std::to_string(k);
+      header += "I_";
+      header += std::to_string(k);
     }
     ScanTraps(values, print, header + "\n", true);
   } else {

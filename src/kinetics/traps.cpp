@@ -88,7 +88,8 @@ THeatingSegment::THeatingSegment(const TTrapSet& traps, const THeating& heating,
     // A full trap keeps its Nt to the last digit; a partly emptied one starts with n = n0·e^fill,
     // formed in logarithms so that only a trap below every double is lost.
     if (logFill[k] != 0)
-      params.Nt = static_cast<double>(std::exp(std::log(static_cast<long double>(trap.Nt)) + logFill[k]));
+      params.Nt =
+          static_cast<double>(std::exp(std::log(static_cast<long double>(trap.Nt)) + logFill[k]));
     if (!(params.Nt > 0)) {
       models_.emplace_back();
       continue;
@@ -190,9 +191,9 @@ std::vector<TRowPeak> LocalMaxima(const THeatingSegment& heating,
   for (std::size_t k = 1; k + 1 < rows.size(); ++k) {
     if (!(rows[k].I > rows[k - 1].I && rows[k].I >= rows[k + 1].I)) continue;
     std::uintmax_t iterations = 200;
-    const auto [T, negative] = boost::math::tools::brent_find_minima(
-        [&heating](double t) { return -heating.Current(t); }, rows[k - 1].T, rows[k + 1].T, kBits,
-        iterations);
+    const auto [T, negative] =
+        boost::math::tools::brent_find_minima([&heating](double t) { return -heating.Current(t); },
+                                              rows[k - 1].T, rows[k + 1].T, kBits, iterations);
     TRowPeak found{k, {T, -negative}};
     // Brent keeps the best point it saw; the row itself is never better, but keep the larger.
     if (found.peak.Im < rows[k].I) found.peak = {rows[k].T, rows[k].I};
@@ -226,8 +227,8 @@ TFirstPeak FirstPeak(const THeatingSegment& heating) {
 }
 
 std::vector<double> StopTemperatures(const TCleaningRange& range, double To, double Te) {
-  const std::string stopRule = Label(&tsc::TTscParams::To) + " ≤ Tstop ≤ " +
-                               Label(&tsc::TTscParams::Te);
+  const std::string stopRule =
+      Label(&tsc::TTscParams::To) + " ≤ Tstop ≤ " + Label(&tsc::TTscParams::Te);
   std::string refusal = "熱クリーニングには ";
   if (!(range.from >= To && range.from <= Te && range.to >= To && range.to <= Te))
     refusal += stopRule;

@@ -321,7 +321,8 @@ TEST(Tscscan, TrapsGiveTheExactModelsRows) {
     for (std::size_t k = 0; k < 3; ++k) {
       const double part = kinetics::TExactModel(set.TrapParams(k), traps[k].model).Current(T);
       sum += part;
-      parts += "," + rtl::FloatToStr(part);
+      parts += ',';
+      parts += rtl::FloatToStr(part);
     }
     // Every current rises over these three kelvins: each row is its own peak.
     expected += rtl::FloatToStr(T) + "," + rtl::FloatToStr(sum) + "," + rtl::FloatToStr(sum) +

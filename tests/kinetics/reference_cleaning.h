@@ -39,7 +39,8 @@ public:
     // F from To to each whole kelvin above it, summed once.
     for (const TTrap& trap : traps_) {
       std::vector<TReal> cumulative{0};
-      for (double t = To; t < Te + 1; t += 1) cumulative.push_back(cumulative.back() + F(trap, t, t + 1));
+      for (double t = To; t < Te + 1; t += 1)
+        cumulative.push_back(cumulative.back() + F(trap, t, t + 1));
       grid_.push_back(cumulative);
     }
   }
@@ -48,7 +49,8 @@ public:
   // heating To → Tstop.
   std::optional<TPeak> FirstPeak(double Tstop) const {
     std::vector<TReal> n0;
-    for (const TTrap& trap : traps_) n0.push_back(Carriers(trap, Full(trap), FromStart(n0.size(), Tstop)));
+    for (const TTrap& trap : traps_)
+      n0.push_back(Carriers(trap, Full(trap), FromStart(n0.size(), Tstop)));
     std::vector<TReal> T, I;
     for (double t = To_; t <= Te_; t += 1) {
       T.push_back(t);
@@ -74,8 +76,8 @@ public:
   }
 
 private:
-  static constexpr double kBoltzmann = 8.617333262e-5;      // eV/K
-  static constexpr double kCharge = 1.602176634e-19;        // C
+  static constexpr double kBoltzmann = 8.617333262e-5;  // eV/K
+  static constexpr double kCharge = 1.602176634e-19;    // C
 
   TReal Full(const TTrap& trap) const { return TReal(trap.Nt) * s_ / 100; }
   TReal Capacity(const TTrap& trap) const { return TReal(trap.N) * s_ / 100; }

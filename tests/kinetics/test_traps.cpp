@@ -103,7 +103,8 @@ TEST(HeatingProgram, HeatingsWithoutCoolingCompose) {
       {"second and general order, stop on a rising edge",
        {{0.7, 1e9, 1e13, kSecond}, {0.9, 1e11, 3e13, {TOrder::General, 1.4, 5e13}}},
        330},
-      {"general order 2.6, stop past the peak", {{0.8, 1e8, 1e13, {TOrder::General, 2.6, std::nullopt}}},
+      {"general order 2.6, stop past the peak",
+       {{0.8, 1e8, 1e13, {TOrder::General, 2.6, std::nullopt}}},
        380},
   };
   for (const auto& c : cases) {
@@ -161,7 +162,7 @@ TEST(ThermalCleaning, SeparatedFirstOrderTrapsGiveThreeFlatSteps) {
   std::vector<int> between(3, 0);
   double previous = 0;
   for (const TCleaningStep& step : Staircase(set, 200, 550, 5)) {
-    SCOPED_TRACE("Tstop = " + std::to_string(step.Tstop));
+    SCOPED_TRACE(::testing::Message() << "Tstop = " << step.Tstop);
     ASSERT_TRUE(step.peak.Tm);
     const double Tm = *step.peak.Tm;
     // Tm never goes down (1e-6 K: the refinement's own scatter is near 1e-11 K here).
@@ -231,13 +232,12 @@ TEST(ThermalCleaning, AgreesWithAHighPrecisionComputation) {
       {0.85, 2e11, 2e13, {TOrder::General, 1.6, 5e13}},
       {1.05, 4e12, 1e13, kSecond},
   };
-  const reference::TCleaning exact({{0.72, 3e10, 8e12, 1, 8e12},
-                                    {0.85, 2e11, 2e13, 1.6, 5e13},
-                                    {1.05, 4e12, 1e13, 2, 1e13}},
-                                   240, 460, 3.0 / 60, 2);
+  const reference::TCleaning exact(
+      {{0.72, 3e10, 8e12, 1, 8e12}, {0.85, 2e11, 2e13, 1.6, 5e13}, {1.05, 4e12, 1e13, 2, 1e13}},
+      240, 460, 3.0 / 60, 2);
   const TTrapSet set(Scan(240, 460, 3, 2), traps);
   for (const double Tstop : {240.0, 275.0, 292.5, 310.0, 333.0, 350.0, 372.0, 395.0, 460.0}) {
-    SCOPED_TRACE("Tstop = " + std::to_string(Tstop));
+    SCOPED_TRACE(::testing::Message() << "Tstop = " << Tstop);
     const kinetics::TFirstPeak peak = kinetics::CleaningStep(set, Tstop).peak;
     const std::optional<reference::TPeak> expected = exact.FirstPeak(Tstop);
     ASSERT_EQ(peak.Tm.has_value(), expected.has_value());
@@ -293,18 +293,25 @@ TEST(TTrapSet, Refusals) {
     std::vector<TTrap> traps;
     std::string message;
   } cases[] = {
-      {"second trap without escape frequency", Scan(250, 500),
+      {"second trap without escape frequency",
+       Scan(250, 500),
        {kThreeFirstOrder[0], {0.8, 0, 1e13, kFirst}, kThreeFirstOrder[2]},
        "2番目のトラップ: 厳密解には 脱出周波数Vt > 0 Hz が必要です"},
-      {"third trap's order out of range", Scan(250, 500),
-       {kThreeFirstOrder[0], kThreeFirstOrder[1], {1, 1e11, 1e13, {TOrder::General, 3.5, std::nullopt}}},
+      {"third trap's order out of range",
+       Scan(250, 500),
+       {kThreeFirstOrder[0],
+        kThreeFirstOrder[1],
+        {1, 1e11, 1e13, {TOrder::General, 3.5, std::nullopt}}},
        "3番目のトラップ: 厳密解には 1 < 反応次数b ≤ 3 が必要です"},
-      {"first trap's capacity", Scan(250, 500),
+      {"first trap's capacity",
+       Scan(250, 500),
        {{0.6, 1e9, 1e13, {TOrder::Second, 1.5, 0.0}}, kThreeFirstOrder[1]},
        "1番目のトラップ: 厳密解には トラップ容量N > 0 cm-2 が必要です"},
       {"shared area, several traps", Scan(250, 500, 2, 0), kThreeFirstOrder,
        "厳密解には 試料断面積s > 0 mm2 が必要です"},
-      {"single trap", Scan(250, 500), {{-1, 1e9, 1e13, kFirst}},
+      {"single trap",
+       Scan(250, 500),
+       {{-1, 1e9, 1e13, kFirst}},
        "厳密解には 活性化エネルギーEt > 0 eV が必要です"},
   };
   for (const auto& c : cases) {
