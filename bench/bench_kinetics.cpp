@@ -8,6 +8,7 @@
 
 #include "kinetics/analysis.h"
 #include "kinetics/kinetics.h"
+#include "kinetics/traps.h"
 #include "rtl/convert.h"
 
 namespace {
@@ -71,6 +72,23 @@ BENCHMARK_CAPTURE(BM_ExactScan, general, kinetics::TOrder::General)
 BENCHMARK(BM_FormatRows)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyzePeak)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExactPeak)->Unit(benchmark::kMicrosecond);
+
+// A 100-step Tm–Tstop series of three first-order traps over 250–500 K (Tstop 250, 252.5, …,
+// 497.5): two heatings and a first-peak search each.
+void BM_ThermalCleaning(benchmark::State& state) {
+  const kinetics::TModelOptions first{kinetics::TOrder::First, 1.5, std::nullopt};
+  const kinetics::TTrapSet traps(
+      tsc::TTscParams{0, 0, 0, 250, 500, 2, 1},
+      {{0.6, 1e9, 1e13, first}, {0.85, 1e9, 2e13, first}, {1.2, 1e11, 1e13, first}});
+  for (auto _ : state) {
+    double last = 0;
+    kinetics::ThermalCleaning(traps, {250, 497.5, 2.5}, [&](const kinetics::TCleaningStep& step) {
+      last = step.peak.Tm.value_or(0);
+    });
+    benchmark::DoNotOptimize(last);
+  }
+}
+BENCHMARK(BM_ThermalCleaning)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 // number text, "." as the decimal separator whatever the locale.
 #include <csignal>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "cli/options.h"
 #include "kinetics/analysis.h"
 #include "kinetics/kinetics.h"
+#include "kinetics/traps.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
 #include "rtl/extended.h"
@@ -57,6 +60,8 @@ struct TValues {
   kinetics::TModelOptions options;
   std::vector<double> rates;
   std::vector<double> peakAt;  // K
+  std::vector<kinetics::TTrap> traps;             // --trap, empty without
+  std::optional<kinetics::TCleaningRange> tstop;  // --tstop
 };
 
 // The numbers of a comma-separated list, each read as the window reads a field.
@@ -71,6 +76,37 @@ std::vector<double> ReadList(std::string_view list) {
   return values;
 }
 
+// The fields of text between separators, each read as the window reads a field.
+std::vector<double> ReadFields(std::string_view text, char separator) {
+  std::vector<double> values;
+  for (;;) {
+    const std::size_t end = text.find(separator);
+    values.push_back(rtl::StrToFloat(text.substr(0, end)));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return values;
+}
+
+// "Et,Vt,Nt[,b]" (the field count checked with the command line); a b of its own makes the trap
+// of general order, else it is of the command's order.
+kinetics::TTrap ReadTrap(const std::string& text, std::size_t place,
+                         const kinetics::TModelOptions& order) {
+  std::vector<double> fields;
+  try {
+    fields = ReadFields(text, ',');
+  } catch (const rtl::EConvertError& error) {
+    // Which of several traps holds the bad text is known only here.
+    std::string message = std::to_string(place);
+    message += "番目のトラップ: ";
+    message += error.Message();
+    throw rtl::EConvertError(message);
+  }
+  kinetics::TTrap trap{fields[0], fields[1], fields[2], order};
+  if (fields.size() == 4) trap.model = {kinetics::TOrder::General, fields[3], std::nullopt};
+  return trap;
+}
+
 TValues ReadValues(const TCommand& command) {
   TValues values;
   for (std::size_t k = 0; k < tsc::kTscInputs.size(); ++k)
@@ -83,13 +119,44 @@ TValues ReadValues(const TCommand& command) {
   // --beta in K/s stands for --B in K/min wherever B is read as a rate.
   if (command.beta) values.params.B = rtl::StrToFloat(*command.beta) * 60;
   if (command.peakAt) values.peakAt = ReadList(*command.peakAt);
+  for (const std::string& trap : command.traps)
+    values.traps.push_back(ReadTrap(trap, values.traps.size() + 1, values.options));
+  if (command.tstop) {
+    const std::vector<double> range = ReadFields(*command.tstop, ':');
+    values.tstop = kinetics::TCleaningRange{range[0], range[1], range[2]};
+  }
   return values;
+}
+
+// The traps of --trap, or the single trap of --Et, --Vt, --Nt and the --model's order.
+kinetics::TTrapSet TrapSet(const TValues& values) {
+  if (values.traps.empty())
+    return kinetics::TTrapSet(values.params, {{values.params.Et, values.params.Vt,
+                                               values.params.Nt, values.options}});
+  return kinetics::TTrapSet(values.params, values.traps);
+}
+
+// Rows of the traps' summed current To, To + 1, … ≤ Te, each trap's current beside them when
+// asked; the traps are refused before the header.
+void ScanTraps(const TValues& values, const kinetics::THeatingSegment::TRowEvent& onRow,
+               const std::string& header, bool withParts) {
+  const kinetics::TTrapSet traps = TrapSet(values);
+  const tsc::TTscParams& scan = traps.Scan();
+  const kinetics::THeating heating{scan.To, scan.Te, scan.B};
+  const kinetics::THeatingSegment segment =
+      kinetics::HeatingProgram(traps, std::span(&heating, 1)).front();
+  Write(header);
+  segment.Scan(onRow, withParts);
 }
 
 // Rows of the chosen model, in order, to onRow; the exact models refuse their inputs first.
 void ScanModel(const TCommand& command, const TValues& values, const tsc::TTscRowEvent& onRow,
                const std::string& header) {
-  if (command.model == TModel::Scheme) {
+  if (!values.traps.empty()) {
+    ScanTraps(
+        values, [&](const tsc::TTscRow& row, std::span<const double> /*parts*/) { onRow(row); },
+        header, false);
+  } else if (command.model == TModel::Scheme) {
     Write(header);
     RunScheme(values.params, onRow);
   } else {
@@ -101,13 +168,44 @@ void ScanModel(const TCommand& command, const TValues& values, const tsc::TTscRo
 
 void PrintRows(const TCommand& command, const TValues& values) {
   const std::string sep(1, command.separator);
-  ScanModel(
-      command, values,
-      [&](const tsc::TTscRow& row) {
-        Write(rtl::FloatToStr(row.T) + sep + rtl::FloatToStr(row.I) + sep +
-              rtl::FloatToStr(row.Ipk) + sep + rtl::FloatToStr(row.Tpk) + "\n");
-      },
-      "T" + sep + "I" + sep + "Ipk" + sep + "Tpk\n");
+  const auto print = [&](const tsc::TTscRow& row, std::span<const double> parts) {
+    std::string line = rtl::FloatToStr(row.T) + sep + rtl::FloatToStr(row.I) + sep +
+                       rtl::FloatToStr(row.Ipk) + sep + rtl::FloatToStr(row.Tpk);
+    for (const double part : parts) {
+      line += sep;
+      line += rtl::FloatToStr(part);
+    }
+    Write(line + "\n");
+  };
+  std::string header = "T" + sep + "I" + sep + "Ipk" + sep + "Tpk";
+  if (command.components) {
+    for (std::size_t k = 1; k <= values.traps.size(); ++k) {
+      header += sep;
+      header += "I_";
+      header += std::to_string(k);
+    }
+    ScanTraps(values, print, header + "\n", true);
+  } else {
+    ScanModel(command, values, [&](const tsc::TTscRow& row) { print(row, {}); }, header + "\n");
+  }
+  Flush();
+}
+
+// The Tm–Tstop series, one line per Tstop as it is done; the range is refused before the header.
+void PrintCleaning(const TCommand& command, const TValues& values) {
+  const kinetics::TTrapSet traps = TrapSet(values);
+  const std::vector<double> stops =
+      kinetics::StopTemperatures(*values.tstop, traps.Scan().To, traps.Scan().Te);
+  const std::string sep(1, command.separator);
+  const auto text = [](const std::optional<double>& value) {
+    return value ? rtl::FloatToStr(*value) : std::string("-");
+  };
+  Write("Tstop" + sep + "Tm" + sep + "Im" + sep + "E_rise\n");
+  for (const double Tstop : stops) {
+    const kinetics::TFirstPeak peak = kinetics::CleaningStep(traps, Tstop).peak;
+    Write(rtl::FloatToStr(Tstop) + sep + text(peak.Tm) + sep + text(peak.Im) + sep +
+          text(peak.ERise) + "\n");
+  }
   Flush();
 }
 
@@ -200,6 +298,10 @@ int Run(const TCommand& command) {
   try {
     const TValues values = ReadValues(command);
     if (command.fit) return PrintFit(command, values);
+    if (command.tstop) {
+      PrintCleaning(command, values);
+      return 0;
+    }
     if (command.rates) {
       PrintRates(command, values);
       return 0;

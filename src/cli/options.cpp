@@ -165,6 +165,45 @@ void CheckDeconvolutionCombinations(TCommand& command) {
   if (command.Given("units")) command.arbitraryUnits = Choose("units", command.unitsName, kUnits);
 }
 
+// The number of fields of text split at separator ("a,b" has 2; "" has 1).
+std::size_t FieldCount(const std::string& text, char separator) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), separator)) + 1;
+}
+
+// --trap gives the traps instead of the single trap of --Et, --Vt, --Nt, of an exact order.
+void CheckTrapCombinations(TCommand& command) {
+  if (command.traps.empty()) return;
+  for (const TOption* option : command.given)
+    if (option->name == "Et" || option->name == "Vt" || option->name == "Nt")
+      throw EUsage{"--trap and " + Flag(option->name) + " exclude each other"};
+  for (const std::string& trap : command.traps)
+    if (const std::size_t fields = FieldCount(trap, ','); fields != 3 && fields != 4)
+      throw EUsage{"--trap needs Et,Vt,Nt or Et,Vt,Nt,b, not '" + trap + "'"};
+  if (command.Given("model") && command.modelName == "scheme")
+    throw EUsage{"--trap needs --model=first, second or general: the scheme knows one trap"};
+  if (!command.Given("model")) command.modelName = "first";
+  for (const std::string_view name : {"fit", "rates", "N"})
+    if (command.Given(name)) throw EUsage{"--trap and " + Flag(name) + " exclude each other"};
+}
+
+// --tstop prints a Tm–Tstop series of the exact kinetics, nothing else; --components goes with
+// the rows of --trap only.
+void CheckCleaningCombinations(TCommand& command) {
+  if (command.components && command.traps.empty()) throw EUsage{"--components needs --trap"};
+  if (!command.tstop) {
+    if (command.components && command.analyze)
+      throw EUsage{"--components and --analyze exclude each other"};
+    return;
+  }
+  if (FieldCount(*command.tstop, ':') != 3)
+    throw EUsage{"--tstop needs FROM:TO:STEP, not '" + *command.tstop + "'"};
+  for (const std::string_view name : {"fit", "rates", "analyze", "components"})
+    if (command.Given(name)) throw EUsage{"--tstop and " + Flag(name) + " exclude each other"};
+  if (command.Given("model") && command.modelName == "scheme")
+    throw EUsage{"--tstop needs --model=first, second or general: the scheme is not cleaned"};
+  if (!command.Given("model")) command.modelName = "first";
+}
+
 }  // namespace
 
 bool TCommand::Given(std::string_view name) const {
@@ -197,6 +236,8 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
 }
 
 void CheckCombinations(TCommand& command) {
+  CheckTrapCombinations(command);
+  CheckCleaningCombinations(command);
   CheckFitCombinations(command);
   if (command.Given("output")) command.fitOutput = Choose("output", command.outputName, kOutputs);
   if (command.Given("weights"))

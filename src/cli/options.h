@@ -47,6 +47,9 @@ struct TCommand {
   std::string unitsName;                // --units, until CheckCombinations reads it
   bool arbitraryUnits = false;
   std::optional<std::string> beta;      // --beta, the heating rate in K/s instead of --B
+  std::vector<std::string> traps;       // --trap, each "Et,Vt,Nt[,b]" as given, in order
+  bool components = false;              // --components: each trap's current beside the rows
+  std::optional<std::string> tstop;     // --tstop, "FROM:TO:STEP" (K)
   // Whether --fit deconvolves: --peaks or --peak-at was given.
   bool Deconvolves() const { return Given("peaks") || Given("peak-at"); }
   char separator = '\t';
@@ -152,6 +155,20 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
     {"beta", "TEXT",
      "heating rate in K/s instead of --B in K/min (exact models, --fit)",
      [](TCommand& command, const std::string& value) { command.beta = value; }},
+    {"trap", "Et,Vt,Nt[,b]",
+     "one trap level of several (repeat it; not with --Et, --Vt, --Nt):\n"
+     "Et (eV), Vt (Hz), Nt (cm-2) and, for general order, its own b;\n"
+     "without b of the --model's order (first by default, general with\n"
+     "--order). The current is the sum of the traps' exact currents",
+     [](TCommand& command, const std::string& value) { command.traps.push_back(value); }},
+    {"components", "", "with --trap: each trap's current I_1 ... I_K after Tpk",
+     [](TCommand& command, const std::string& /*value*/) { command.components = true; }},
+    {"tstop", "FROM:TO:STEP",
+     "thermal cleaning: for Tstop = FROM, FROM + STEP, ... <= TO heat\n"
+     "To -> Tstop, cool instantly to To, heat To -> Te; print Tstop, Tm,\n"
+     "Im and E_rise of the first peak (at least 1 % of the largest\n"
+     "current) of the second heating, '-' where there is none",
+     [](TCommand& command, const std::string& value) { command.tstop = value; }},
     {"csv", "", "separate the columns by commas instead of tabs",
      [](TCommand& command, const std::string& /*value*/) { command.separator = ','; }},
     {"help", "", "show this text",

@@ -226,14 +226,14 @@ long double TExactModel::LogCurrent(double T) const {
 double TExactModel::Current(double T) const { return static_cast<double>(Exp(LogCurrent(T))); }
 
 double TExactModel::Carriers(double T) const {
+  return static_cast<double>(in_.n0 * Exp(LogCarriersLeft(T)));
+}
+
+long double TExactModel::LogCarriersLeft(double T) const {
   if (!(T >= in_.To)) throw EInputRefused(Refusal("T ≥ " + StartLabel()));
   const long double logF = LogIntegral(T);
-  long double logRemaining;
-  if (in_.b == 1)
-    logRemaining = -Exp(logSPrime_ - logBeta_ + logF);
-  else
-    logRemaining = -LogDepletion(logF) / (in_.b - 1);
-  return static_cast<double>(in_.n0 * Exp(logRemaining));
+  if (in_.b == 1) return -Exp(logSPrime_ - logBeta_ + logF);
+  return -LogDepletion(logF) / (in_.b - 1);
 }
 
 std::vector<double> TExactModel::Currents(std::span<const double> temperatures) const {

@@ -101,6 +101,9 @@ public:
   double Current(double T) const;
   // Trapped carriers left at T.
   double Carriers(double T) const;
+  // ln(n(T)/n0): the share of the carriers left at T, without underflow. Throws EInputRefused
+  // for T < To.
+  long double LogCarriersLeft(double T) const;
   // The currents at the given temperatures, each ≥ To.
   std::vector<double> Currents(std::span<const double> temperatures) const;
 

@@ -53,6 +53,8 @@ std::string SampleValue(const cli::TOption& option) {
   if (option.name == "weights") return "absolute";
   if (option.name == "background") return "linear";
   if (option.name == "units") return "arbitrary";
+  if (option.name == "trap") return "0.8,1e8,1e13";
+  if (option.name == "tstop") return "250:300:5";
   return "1";
 }
 
@@ -65,6 +67,7 @@ std::vector<std::string> Companions(const cli::TOption& option) {
   if (option.name == "peaks" || option.name == "peak-at") return {"--fit=curve.txt"};
   if (option.name == "background" || option.name == "units") return {"--fit=c.txt", "--peaks=2"};
   if (option.name == "beta") return {"--model=first"};
+  if (option.name == "components") return {"--trap=1,1,1"};
   return {};
 }
 
@@ -208,6 +211,37 @@ TEST(OptionsTable, FirstBrokenRuleIsReported) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(UsageError(c.args), c.message);
   }
+}
+
+TEST(OptionsTable, TrapAndCleaningRules) {
+  const TRefusalCase cases[] = {
+      {"the first of the single trap's inputs on the line",
+       {"--Nt=1", "--trap=1,1,1", "--Et=1"},
+       "--trap and --Nt exclude each other"},
+      {"a trap's shape before the model",
+       {"--model=scheme", "--trap=1,1,1,1,1"},
+       "--trap needs Et,Vt,Nt or Et,Vt,Nt,b, not '1,1,1,1,1'"},
+      {"traps and a fit", {"--trap=1,1,1", "--fit=f"}, "--trap and --fit exclude each other"},
+      {"one capacity for several traps",
+       {"--trap=1,1,1", "--model=second", "--N=1"},
+       "--trap and --N exclude each other"},
+      {"components with the analysis",
+       {"--trap=1,1,1", "--components", "--analyze"},
+       "--components and --analyze exclude each other"},
+      {"cleaning and a fit", {"--tstop=1:2:1", "--fit=f"}, "--tstop and --fit exclude each other"},
+      {"cleaning the scheme",
+       {"--tstop=1:2:1", "--model=scheme"},
+       "--tstop needs --model=first, second or general: the scheme is not cleaned"},
+  };
+  for (const TRefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(UsageError(c.args), c.message);
+  }
+  // Traps and cleaning are exact: first order unless --model says.
+  EXPECT_EQ(Read({"--trap=1,1,1"}).model, cli::TModel::First);
+  EXPECT_EQ(Read({"--tstop=1:2:1"}).model, cli::TModel::First);
+  EXPECT_EQ(Read({"--trap=1,1,1", "--trap=2,2,2"}).traps,
+            (std::vector<std::string>{"1,1,1", "2,2,2"}));
 }
 
 TEST(OptionsTable, FitMakesTheFirstOrderTheDefaultModel) {

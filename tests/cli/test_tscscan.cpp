@@ -16,6 +16,7 @@
 #include "kinetics/analysis.h"
 #include "kinetics/fit.h"
 #include "kinetics/kinetics.h"
+#include "kinetics/traps.h"
 #include "rtl/convert.h"
 #include "support/installed_locale.h"
 #include "tsc/tsc.h"
@@ -55,7 +56,8 @@ const char* const kUsage =
     "usage: tscscan [--Et=TEXT] [--Vt=TEXT] [--Nt=TEXT] [--To=TEXT] [--Te=TEXT] [--B=TEXT] "
     "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze] [--rates=LIST] [--fit=FILE] "
     "[--output=rows] [--weights=NAME] [--peaks=N] [--peak-at=LIST] [--background=NAME] "
-    "[--units=NAME] [--beta=TEXT] [--csv] [--help] [--version]\n";
+    "[--units=NAME] [--beta=TEXT] [--trap=Et,Vt,Nt[,b]] [--components] [--tstop=FROM:TO:STEP] "
+    "[--csv] [--help] [--version]\n";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -276,6 +278,120 @@ TEST(Tscscan, ExactModelErrorsAndExitStatuses) {
     } else {
       EXPECT_EQ(r.out, "");
     }
+  }
+}
+
+// One --trap is the exact model of its order, digit for digit; with --components each column is
+// that trap's own single-trap current and I their sum.
+TEST(Tscscan, TrapsGiveTheExactModelsRows) {
+  rtl::SetDecimalSeparator(".");
+  const struct {
+    const char* name;
+    const char* traps;
+    const char* model;
+  } cases[] = {
+      {"first order by default", "--trap=0.8,1e8,1e13", "--model=first"},
+      {"the model's order", "--trap=0.8,1e8,1e13 --model=second", "--model=second"},
+      {"--order for general", "--trap=0.8,1e8,1e13 --model=general --order=2.5",
+       "--model=general --order=2.5"},
+      {"a b of its own", "--trap=0.8,1e8,1e13,1.7", "--model=general --order=1.7"},
+      {"analysis", "--trap=0.8,1e8,1e13 --analyze", "--model=first --analyze"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result traps = RunTscscan(std::string(c.traps) + " --To=376 --Te=378.5");
+    const Result model = RunTscscan(std::string(c.model) + " --To=376 --Te=378.5");
+    EXPECT_EQ(traps.status, model.status);
+    EXPECT_EQ(traps.out, model.out);
+    EXPECT_FALSE(traps.out.empty());
+  }
+
+  const Result r = RunTscscan("--trap=0.6,1e9,1e13 --trap 0.8,1e10,2e13 --trap=1,1e11,1e13,2 "
+                              "--To=250 --Te=252 --B=3 --s=2 --components --csv");
+  EXPECT_EQ(r.status, 0);
+  const std::vector<kinetics::TTrap> traps = {
+      {0.6, 1e9, 1e13, {}},
+      {0.8, 1e10, 2e13, {}},
+      {1, 1e11, 1e13, {kinetics::TOrder::General, 2, std::nullopt}}};
+  const kinetics::TTrapSet set({0, 0, 0, 250, 252, 3, 2}, traps);
+  std::string expected = "T,I,Ipk,Tpk,I_1,I_2,I_3\n";
+  for (const double T : {250.0, 251.0, 252.0}) {
+    double sum = 0;
+    std::string parts;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double part = kinetics::TExactModel(set.TrapParams(k), traps[k].model).Current(T);
+      sum += part;
+      parts += ',';
+      parts += rtl::FloatToStr(part);
+    }
+    // Every current rises over these three kelvins: each row is its own peak.
+    expected += rtl::FloatToStr(T) + "," + rtl::FloatToStr(sum) + "," + rtl::FloatToStr(sum) +
+                "," + rtl::FloatToStr(T) + parts + "\n";
+  }
+  EXPECT_EQ(r.out, expected);
+}
+
+// --tstop prints the library's cleaning steps; '-' where the second heating has no peak.
+TEST(Tscscan, ThermalCleaning) {
+  rtl::SetDecimalSeparator(".");
+  const Result r = RunTscscan("--trap=0.6,1e9,1e13 --trap=0.8,1e10,2e13 --To=250 --Te=420 "
+                              "--tstop=280:420:70");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const kinetics::TTrapSet set({0, 0, 0, 250, 420, 2, 1},
+                               {{0.6, 1e9, 1e13, {}}, {0.8, 1e10, 2e13, {}}});
+  std::string expected = "Tstop\tTm\tIm\tE_rise\n";
+  for (const double Tstop : {280.0, 350.0}) {
+    const kinetics::TFirstPeak peak = kinetics::CleaningStep(set, Tstop).peak;
+    ASSERT_TRUE(peak.Tm && peak.ERise);
+    expected += rtl::FloatToStr(Tstop) + "\t" + rtl::FloatToStr(*peak.Tm) + "\t" +
+                rtl::FloatToStr(*peak.Im) + "\t" + rtl::FloatToStr(*peak.ERise) + "\n";
+  }
+  // Heated to the end, the sample is empty.
+  expected += "420\t-\t-\t-\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST(Tscscan, TrapAndCleaningErrors) {
+  const std::string usage = kUsage;
+  const struct {
+    const char* name;
+    const char* args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"a trap with the single trap's input", "--trap=1,1,1 --Vt=1", 2,
+       "tscscan: --trap and --Vt exclude each other\n" + usage},
+      {"a trap of two fields", "--trap=1,1,1 --trap=1,2", 2,
+       "tscscan: --trap needs Et,Vt,Nt or Et,Vt,Nt,b, not '1,2'\n" + usage},
+      {"traps and the scheme", "--trap=1,1,1 --model=scheme", 2,
+       "tscscan: --trap needs --model=first, second or general: the scheme knows one trap\n" +
+           usage},
+      {"components without traps", "--model=first --components", 2,
+       "tscscan: --components needs --trap\n" + usage},
+      {"cleaning without a step", "--tstop=250:300", 2,
+       "tscscan: --tstop needs FROM:TO:STEP, not '250:300'\n" + usage},
+      {"cleaning and analysis", "--tstop=250:300:5 --analyze", 2,
+       "tscscan: --tstop and --analyze exclude each other\n" + usage},
+      {"second trap refused by name", "--trap=0.6,1e9,1e13 --trap=0.8,1e10,-1", 1,
+       "tscscan: 2番目のトラップ: 厳密解には トラップ数Nt > 0 cm-2 が必要です\n"},
+      {"a b out of range", "--trap=0.6,1e9,1e13 --trap=0.8,1e10,1e13,1", 1,
+       "tscscan: 2番目のトラップ: 厳密解には 1 < 反応次数b ≤ 3 が必要です\n"},
+      {"a trap's text that is no number", "--trap=0.6,1e9,1e13 --trap=0.8,x,1e13", 1,
+       "tscscan: 2番目のトラップ: 'x' は浮動小数点数ではありません\n"},
+      {"cleaning beyond the scan", "--tstop=250:450:5", 1,
+       "tscscan: 熱クリーニングには 測定開始温度To ≤ Tstop ≤ 測定終了温度Te が必要です\n"},
+      {"cleaning with a zero step", "--tstop=250:300:0", 1,
+       "tscscan: 熱クリーニングには Tstop の刻み > 0 K が必要です\n"},
+      {"cleaning in too many steps", "--tstop=200:400:0.01", 1,
+       "tscscan: 熱クリーニングの Tstop は 10000 個までです\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunTscscan(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
   }
 }
 
