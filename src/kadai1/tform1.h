@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kinetics/traps.h"
 #include "tsc/tsc.h"
 #include "ui_kadai1.h"
 #include "widgets/tfiledialog.h"
@@ -20,6 +21,7 @@ class TDeconvolutionDialog;
 class TAboutDialog;
 class TFitResultDialog;
 class TPeakAnalysisDialog;
+class TTrapsDialog;
 namespace kinetics {
 struct TComponent;
 }
@@ -51,6 +53,11 @@ public:
   TFastLineSeries* SumSeries = nullptr;
   std::vector<TFastLineSeries*> ComponentSeries;
   TFastLineSeries* BackgroundSeries = nullptr;
+  // The traps of 解析 > トラップを追加… beside the form's own, and the overlay's curve of each
+  // trap (thin lines in the colours of ComponentColour, the form's trap first), added when first
+  // needed. With extra traps the overlay's ExactSeries is their sum (black).
+  std::vector<kinetics::TTrap> ExtraTraps;
+  std::vector<TFastLineSeries*> TrapSeries;
   // The dialogs of Save and Load, each starting from the path chosen in it the last time.
   TFileDialog SaveDialog1{TFileDialog::TKind::Save, this};
   TFileDialog OpenDialog1{TFileDialog::TKind::Open, this};
@@ -68,6 +75,7 @@ public:
   std::function<void(TFitResultDialog&)> ShowFitResult;
   std::function<void(TDeconvolutionDialog&)> ShowDeconvolution;
   std::function<void(TAboutDialog&)> ShowAbout;
+  std::function<void(TTrapsDialog&)> ShowTraps;
 
 public slots:
   // 実行 (Run): scans the seven inputs and hands the rows to the memo, the chart and the peak
@@ -108,6 +116,10 @@ public slots:
   // file chosen in ChartDialog1 as PNG (twice the size shown), SVG or PDF by its extension.
   // Nothing is written when the user cancels; a failure leaves no file and shows a message.
   void N10Click();
+  // 解析 > トラップを追加… (N13): edits the extra traps in a table; OK keeps them and brings the
+  // exact overlay up to date. A text that is not a number, or a trap the physics refuses for the
+  // last Run's inputs: a message, and the dialog stays open with nothing changed.
+  void N13Click();
   // ヘルプ > バージョン情報… (N12): the program's name, version, licence and manual.
   void N12Click();
 
@@ -154,6 +166,10 @@ private:
   // Computes the exact curve of the last Run and shows it; throws before anything changes when
   // the physics refuses the inputs.
   void ShowExactCurve();
+  // Draws the sum and each trap's curve of the last Run's inputs with the extra traps.
+  void ShowTrapCurves();
+  // Hides the overlay: the exact curve or sum, and each trap's curve.
+  void HideExactCurves();
   // Hides one of the 解析 menu's series and empties it.
   void HideSeries(TFastLineSeries* series);
   // The legend shows while any of the 解析 menu's series does.
