@@ -17,7 +17,9 @@
 #include "data/curvefile.h"
 #include "kadai1/chartexport.h"
 #include "kadai1/rowlistfile.h"
+#include "kadai1/runprogress.h"
 #include "kadai1/taboutdialog.h"
+#include "kadai1/tcleaningdialog.h"
 #include "kadai1/tanalysisdialogs.h"
 #include "kadai1/tdeconvolutiondialog.h"
 #include "kadai1/trun.h"
@@ -157,6 +159,8 @@ void TForm1::UseModalDialogs() {
   ShowDeconvolution = [](TDeconvolutionDialog& dialog) { dialog.exec(); };
   ShowAbout = [](TAboutDialog& dialog) { dialog.exec(); };
   ShowTraps = [](TTrapsDialog& dialog) { dialog.exec(); };
+  ShowCleaningRange = [](TCleaningRangeDialog& dialog) { dialog.exec(); };
+  ShowCleaning = [](TCleaningDialog& dialog) { dialog.exec(); };
 }
 
 void TForm1::ApplyFonts() {
@@ -200,6 +204,7 @@ void TForm1::BindCommands() {
   bind(N10, &QAction::triggered, &TForm1::N10Click);
   bind(N12, &QAction::triggered, &TForm1::N12Click);
   bind(N13, &QAction::triggered, &TForm1::N13Click);
+  bind(N14, &QAction::triggered, &TForm1::N14Click);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -294,6 +299,11 @@ std::exception_ptr TForm1::FollowExactCurve() {
 void TForm1::closeEvent(QCloseEvent* event) {
   if (run_ != nullptr) {
     run_->RequestClose();
+    event->ignore();
+    return;
+  }
+  if (cleaning_ != nullptr) {
+    cleaning_->RequestClose();
     event->ignore();
     return;
   }
@@ -561,4 +571,45 @@ void TForm1::N13Click() {
   if (dialog.result() != QDialog::Accepted) return;
   ExtraTraps = dialog.Traps();
   if (N6->isChecked() && lastRun_) ShowExactCurve();
+}
+
+void TForm1::N14Click() {
+  const std::string separator = rtl::DecimalSeparator();
+  // The fields and the traps are checked before anything is asked.
+  const tsc::TTscParams params = ReadInputs(*this, separator);
+  const kinetics::TTrapSet traps(params, AllTraps(params, ExtraTraps));
+  TCleaningRangeDialog ask(DefaultCleaningRange(params), params.To, params.Te, separator, this);
+  ShowCleaningRange(ask);
+  if (ask.result() != QDialog::Accepted) return;
+  const std::vector<double> stops = kinetics::StopTemperatures(ask.Range(), params.To, params.Te);
+  std::vector<kinetics::TCleaningStep> steps = RunCleaning(traps, stops, separator);
+  if (steps.empty()) return;  // stopped before its first step, or the window closes
+  TCleaningDialog dialog(std::move(steps), stops.size(), separator, this);
+  ShowCleaning(dialog);
+}
+
+std::vector<kinetics::TCleaningStep> TForm1::RunCleaning(const kinetics::TTrapSet& traps,
+                                                         const std::vector<double>& stops,
+                                                         const std::string& separator) {
+  std::vector<kinetics::TCleaningStep> steps;
+  TRunProgress progress(this, separator);
+  cleaning_ = &progress;
+  try {
+    for (const double Tstop : stops) {
+      steps.push_back(kinetics::CleaningStep(traps, Tstop));
+      if (progress.Update(TRunProgress::TPhase::Cleaning, steps.size(), stops.size())) break;
+    }
+  } catch (...) {
+    cleaning_ = nullptr;
+    throw;
+  }
+  cleaning_ = nullptr;
+  progress.Close();
+  if (progress.Closing()) {
+    // The user closed the window during the series: it closes now, with nothing to show.
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+    steps.clear();
+  }
+  return steps;
 }

@@ -22,6 +22,9 @@ class TAboutDialog;
 class TFitResultDialog;
 class TPeakAnalysisDialog;
 class TTrapsDialog;
+class TCleaningRangeDialog;
+class TCleaningDialog;
+class TRunProgress;
 namespace kinetics {
 struct TComponent;
 }
@@ -76,6 +79,8 @@ public:
   std::function<void(TDeconvolutionDialog&)> ShowDeconvolution;
   std::function<void(TAboutDialog&)> ShowAbout;
   std::function<void(TTrapsDialog&)> ShowTraps;
+  std::function<void(TCleaningRangeDialog&)> ShowCleaningRange;
+  std::function<void(TCleaningDialog&)> ShowCleaning;
 
 public slots:
   // 実行 (Run): scans the seven inputs and hands the rows to the memo, the chart and the peak
@@ -120,6 +125,11 @@ public slots:
   // exact overlay up to date. A text that is not a number, or a trap the physics refuses for the
   // last Run's inputs: a message, and the dialog stays open with nothing changed.
   void N13Click();
+  // 解析 > 熱クリーニング (Tm–Tstop)… (N14): the form's own trap and the extra traps over To–Te
+  // with B and s from the fields; asks the range of Tstop, then shows the Tm–Tstop staircase.
+  // A long series shows its progress; 中止 shows the steps done so far. A bad field, trap or
+  // range: a message, and nothing is shown.
+  void N14Click();
   // ヘルプ > バージョン情報… (N12): the program's name, version, licence and manual.
   void N12Click();
 
@@ -183,6 +193,12 @@ private:
   void ApplyComponent(const kinetics::TComponent& component);
 
   TRun* run_ = nullptr;  // the Run in progress
+  // The thermal-cleaning series in progress, with its progress dialog.
+  TRunProgress* cleaning_ = nullptr;
+  // The steps at the stop temperatures in order, until the user stops them or the window closes.
+  std::vector<kinetics::TCleaningStep> RunCleaning(const kinetics::TTrapSet& traps,
+                                                   const std::vector<double>& stops,
+                                                   const std::string& separator);
 
   // Fits the frame to the designed outer size once the platform reports the frame.
   void ApplyOuterSize();
