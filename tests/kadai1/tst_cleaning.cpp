@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -54,6 +55,7 @@ private slots:
   void defaultRange();
   void staircaseOfThreeTraps();
   void stoppedSeriesShowsTheStepsSoFar();
+  void closingTheWindowStopsTheSeries();
   void refusalsShowOneBoxAndNothingElse_data();
   void refusalsShowOneBoxAndNothingElse();
 
@@ -218,6 +220,26 @@ void TestCleaning::stoppedSeriesShowsTheStepsSoFar() {
   // The window takes input again: the progress dialog is gone.
   for (QWidget* window : QApplication::topLevelWidgets())
     QVERIFY(window->objectName() != QStringLiteral("RunProgress") || !window->isVisible());
+}
+
+void TestCleaning::closingTheWindowStopsTheSeries() {
+  ThreeTraps();
+  // Closes the window as soon as the progress dialog of the long series is up.
+  QTimer poll;
+  bool closed = false;
+  connect(&poll, &QTimer::timeout, this, [this, &poll, &closed] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->objectName() != QStringLiteral("RunProgress") || !window->isVisible()) continue;
+      poll.stop();
+      closed = form_->close();
+    }
+  });
+  poll.start(10);
+  const std::optional<TShown> shown = Clean("170", "530", "0.04");
+  // The close waits for the series to stop, shows no result, and then closes the window.
+  QVERIFY(!closed);
+  QVERIFY(!shown);
+  QTRY_VERIFY(!form_->isVisible());
 }
 
 void TestCleaning::refusalsShowOneBoxAndNothingElse_data() {
