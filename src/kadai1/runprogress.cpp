@@ -135,10 +135,12 @@ bool TRunProgress::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString TRunProgress::Text(TPhase phase, std::uint64_t done, std::uint64_t total) const {
-  const QString what =
-      phase == TPhase::Scan ? QStringLiteral("計算中… ") : QStringLiteral("表示中… ");
+  // A thermal-cleaning series counts its steps (段), a Run its rows.
+  const QString what = phase == TPhase::Scan       ? QStringLiteral("計算中… ")
+                       : phase == TPhase::HandOver ? QStringLiteral("表示中… ")
+                                                   : QStringLiteral("熱クリーニング中… ");
   return what +
          QString::fromStdString(rtl::FloatToStr(static_cast<double>(done), separator_) + " / " +
                                 rtl::FloatToStr(static_cast<double>(total), separator_)) +
-         QStringLiteral(" 行");
+         (phase == TPhase::Cleaning ? QStringLiteral(" 段") : QStringLiteral(" 行"));
 }

@@ -36,7 +36,7 @@ signals:
 class TRunProgress : public QObject {
 public:
   // What a Run is doing.
-  enum class TPhase { Scan, HandOver };
+  enum class TPhase { Scan, HandOver, Cleaning };
 
   // The dialog shows once the work has taken this long, and is updated at most this often.
   static constexpr std::chrono::milliseconds kShowAfter{500};

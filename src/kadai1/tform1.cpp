@@ -17,10 +17,13 @@
 #include "data/curvefile.h"
 #include "kadai1/chartexport.h"
 #include "kadai1/rowlistfile.h"
+#include "kadai1/runprogress.h"
 #include "kadai1/taboutdialog.h"
+#include "kadai1/tcleaningdialog.h"
 #include "kadai1/tanalysisdialogs.h"
 #include "kadai1/tdeconvolutiondialog.h"
 #include "kadai1/trun.h"
+#include "kadai1/ttrapsdialog.h"
 #include "kinetics/analysis.h"
 #include "kinetics/deconvolution.h"
 #include "kinetics/fit.h"
@@ -155,6 +158,9 @@ void TForm1::UseModalDialogs() {
   ShowFitResult = [](TFitResultDialog& dialog) { dialog.exec(); };
   ShowDeconvolution = [](TDeconvolutionDialog& dialog) { dialog.exec(); };
   ShowAbout = [](TAboutDialog& dialog) { dialog.exec(); };
+  ShowTraps = [](TTrapsDialog& dialog) { dialog.exec(); };
+  ShowCleaningRange = [](TCleaningRangeDialog& dialog) { dialog.exec(); };
+  ShowCleaning = [](TCleaningDialog& dialog) { dialog.exec(); };
 }
 
 void TForm1::ApplyFonts() {
@@ -197,6 +203,8 @@ void TForm1::BindCommands() {
   bind(N9, &QAction::triggered, &TForm1::N9Click);
   bind(N10, &QAction::triggered, &TForm1::N10Click);
   bind(N12, &QAction::triggered, &TForm1::N12Click);
+  bind(N13, &QAction::triggered, &TForm1::N13Click);
+  bind(N14, &QAction::triggered, &TForm1::N14Click);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -282,7 +290,7 @@ std::exception_ptr TForm1::FollowExactCurve() {
     ShowExactCurve();
   } catch (...) {
     N6->setChecked(false);
-    HideSeries(ExactSeries);
+    HideExactCurves();
     return std::current_exception();
   }
   return nullptr;
@@ -291,6 +299,11 @@ std::exception_ptr TForm1::FollowExactCurve() {
 void TForm1::closeEvent(QCloseEvent* event) {
   if (run_ != nullptr) {
     run_->RequestClose();
+    event->ignore();
+    return;
+  }
+  if (cleaning_ != nullptr) {
+    cleaning_->RequestClose();
     event->ignore();
     return;
   }
@@ -306,7 +319,8 @@ void TForm1::Button2Click() {
   N5->setEnabled(false);
   N6->setChecked(false);
   N6->setEnabled(false);
-  for (TFastLineSeries* series : {ExactSeries, DataSeries, FitSeries}) HideSeries(series);
+  HideExactCurves();
+  for (TFastLineSeries* series : {DataSeries, FitSeries}) HideSeries(series);
   for (TFastLineSeries* series : DeconvolutionSeries()) HideSeries(series);
   ArbitraryUnits = false;
 }
@@ -342,16 +356,49 @@ void TForm1::HideSeries(TFastLineSeries* series) {
 void TForm1::UpdateLegend() {
   bool any = ExactSeries->Visible() || DataSeries->Visible() || FitSeries->Visible();
   for (const TFastLineSeries* series : DeconvolutionSeries()) any = any || series->Visible();
+  for (const TFastLineSeries* series : TrapSeries) any = any || series->Visible();
   Chart1->SetLegendVisible(any);
 }
 
 void TForm1::ShowExactCurve() {
+  if (!ExtraTraps.empty()) return ShowTrapCurves();
   // Every row first: a refusal or a fault leaves the chart as it was.
   const std::vector<tsc::TTscRow> rows = kinetics::TExactModel(lastRun_->params).ScanRows();
-  ExactSeries->Clear();
+  HideExactCurves();
+  ExactSeries->SetTitle(QStringLiteral("厳密解 (一次)"));
+  ExactSeries->SetSeriesColor(Qt::blue);
   for (const tsc::TTscRow& row : rows) ExactSeries->AddXY(row.T, row.I);
   ExactSeries->SetVisible(true);
   UpdateLegend();
+}
+
+void TForm1::ShowTrapCurves() {
+  // Every curve first: a refusal leaves the chart as it was.
+  const TTrapCurves curves = ExactTrapCurves(lastRun_->params, ExtraTraps);
+  HideExactCurves();
+  while (TrapSeries.size() < curves.parts.size()) {
+    const std::size_t k = TrapSeries.size();
+    TFastLineSeries* series = Chart1->AddSeries();
+    series->SetTitle(QStringLiteral("トラップ ") + QString::fromStdString(std::to_string(k + 1)));
+    series->SetSeriesColor(ComponentColour(k));
+    // Past the palette's last colour the colours repeat; the pattern tells those apart.
+    if (k >= kComponentColours.size()) series->SetLineStyle(Qt::DashDotLine);
+    TrapSeries.push_back(series);
+  }
+  ExactSeries->SetTitle(QStringLiteral("厳密解 (合計)"));
+  ExactSeries->SetSeriesColor(Qt::black);
+  const auto plot = [&curves](TFastLineSeries* series, const std::vector<double>& currents) {
+    for (std::size_t i = 0; i < currents.size(); ++i) series->AddXY(curves.T[i], currents[i]);
+    series->SetVisible(true);
+  };
+  plot(ExactSeries, curves.total);
+  for (std::size_t k = 0; k < curves.parts.size(); ++k) plot(TrapSeries[k], curves.parts[k]);
+  UpdateLegend();
+}
+
+void TForm1::HideExactCurves() {
+  HideSeries(ExactSeries);
+  for (TFastLineSeries* series : TrapSeries) HideSeries(series);
 }
 
 void TForm1::N5Click() {
@@ -385,7 +432,7 @@ void TForm1::N5Click() {
 
 void TForm1::N6Click() {
   if (!N6->isChecked()) {
-    HideSeries(ExactSeries);
+    HideExactCurves();
     return;
   }
   if (!lastRun_) {
@@ -507,4 +554,62 @@ void TForm1::N10Click() {
 void TForm1::N12Click() {
   TAboutDialog dialog(this);
   ShowAbout(dialog);
+}
+
+void TForm1::N13Click() {
+  // A new row starts with the texts of the form's own trap.
+  QStringList newRow;
+  for (double tsc::TTscParams::*member :
+       {&tsc::TTscParams::Et, &tsc::TTscParams::Vt, &tsc::TTscParams::Nt})
+    newRow << InputField(*this, tsc::FindInput(member))->text();
+  TTrapsDialog dialog(ExtraTraps, newRow, rtl::DecimalSeparator(), this);
+  // A trap the physics refuses for the last Run's inputs is told while the table can be mended.
+  dialog.Check = [this](const std::vector<kinetics::TTrap>& traps) {
+    if (lastRun_) ExactTrapCurves(lastRun_->params, traps);
+  };
+  ShowTraps(dialog);
+  if (dialog.result() != QDialog::Accepted) return;
+  ExtraTraps = dialog.Traps();
+  if (N6->isChecked() && lastRun_) ShowExactCurve();
+}
+
+void TForm1::N14Click() {
+  const std::string separator = rtl::DecimalSeparator();
+  // The fields and the traps are checked before anything is asked.
+  const tsc::TTscParams params = ReadInputs(*this, separator);
+  const kinetics::TTrapSet traps(params, AllTraps(params, ExtraTraps));
+  TCleaningRangeDialog ask(DefaultCleaningRange(params), params.To, params.Te, separator, this);
+  ShowCleaningRange(ask);
+  if (ask.result() != QDialog::Accepted) return;
+  const std::vector<double> stops = kinetics::StopTemperatures(ask.Range(), params.To, params.Te);
+  std::vector<kinetics::TCleaningStep> steps = RunCleaning(traps, stops, separator);
+  if (steps.empty()) return;  // stopped before its first step, or the window closes
+  TCleaningDialog dialog(std::move(steps), stops.size(), separator, this);
+  ShowCleaning(dialog);
+}
+
+std::vector<kinetics::TCleaningStep> TForm1::RunCleaning(const kinetics::TTrapSet& traps,
+                                                         const std::vector<double>& stops,
+                                                         const std::string& separator) {
+  std::vector<kinetics::TCleaningStep> steps;
+  TRunProgress progress(this, separator);
+  cleaning_ = &progress;
+  try {
+    for (const double Tstop : stops) {
+      steps.push_back(kinetics::CleaningStep(traps, Tstop));
+      if (progress.Update(TRunProgress::TPhase::Cleaning, steps.size(), stops.size())) break;
+    }
+  } catch (...) {
+    cleaning_ = nullptr;
+    throw;
+  }
+  cleaning_ = nullptr;
+  progress.Close();
+  if (progress.Closing()) {
+    // The user closed the window during the series: it closes now, with nothing to show.
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+    steps.clear();
+  }
+  return steps;
 }

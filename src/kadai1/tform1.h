@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kinetics/traps.h"
 #include "tsc/tsc.h"
 #include "ui_kadai1.h"
 #include "widgets/tfiledialog.h"
@@ -20,6 +21,10 @@ class TDeconvolutionDialog;
 class TAboutDialog;
 class TFitResultDialog;
 class TPeakAnalysisDialog;
+class TTrapsDialog;
+class TCleaningRangeDialog;
+class TCleaningDialog;
+class TRunProgress;
 namespace kinetics {
 struct TComponent;
 }
@@ -51,6 +56,11 @@ public:
   TFastLineSeries* SumSeries = nullptr;
   std::vector<TFastLineSeries*> ComponentSeries;
   TFastLineSeries* BackgroundSeries = nullptr;
+  // The traps of 解析 > トラップを追加… beside the form's own, and the overlay's curve of each
+  // trap (thin lines in the colours of ComponentColour, the form's trap first), added when first
+  // needed. With extra traps the overlay's ExactSeries is their sum (black).
+  std::vector<kinetics::TTrap> ExtraTraps;
+  std::vector<TFastLineSeries*> TrapSeries;
   // The dialogs of Save and Load, each starting from the path chosen in it the last time.
   TFileDialog SaveDialog1{TFileDialog::TKind::Save, this};
   TFileDialog OpenDialog1{TFileDialog::TKind::Open, this};
@@ -68,6 +78,9 @@ public:
   std::function<void(TFitResultDialog&)> ShowFitResult;
   std::function<void(TDeconvolutionDialog&)> ShowDeconvolution;
   std::function<void(TAboutDialog&)> ShowAbout;
+  std::function<void(TTrapsDialog&)> ShowTraps;
+  std::function<void(TCleaningRangeDialog&)> ShowCleaningRange;
+  std::function<void(TCleaningDialog&)> ShowCleaning;
 
 public slots:
   // 実行 (Run): scans the seven inputs and hands the rows to the memo, the chart and the peak
@@ -108,6 +121,15 @@ public slots:
   // file chosen in ChartDialog1 as PNG (twice the size shown), SVG or PDF by its extension.
   // Nothing is written when the user cancels; a failure leaves no file and shows a message.
   void N10Click();
+  // 解析 > トラップを追加… (N13): edits the extra traps in a table; OK keeps them and brings the
+  // exact overlay up to date. A text that is not a number, or a trap the physics refuses for the
+  // last Run's inputs: a message, and the dialog stays open with nothing changed.
+  void N13Click();
+  // 解析 > 熱クリーニング (Tm–Tstop)… (N14): the form's own trap and the extra traps over To–Te
+  // with B and s from the fields; asks the range of Tstop, then shows the Tm–Tstop staircase.
+  // A long series shows its progress; 中止 shows the steps done so far. A bad field, trap or
+  // range: a message, and nothing is shown.
+  void N14Click();
   // ヘルプ > バージョン情報… (N12): the program's name, version, licence and manual.
   void N12Click();
 
@@ -154,6 +176,10 @@ private:
   // Computes the exact curve of the last Run and shows it; throws before anything changes when
   // the physics refuses the inputs.
   void ShowExactCurve();
+  // Draws the sum and each trap's curve of the last Run's inputs with the extra traps.
+  void ShowTrapCurves();
+  // Hides the overlay: the exact curve or sum, and each trap's curve.
+  void HideExactCurves();
   // Hides one of the 解析 menu's series and empties it.
   void HideSeries(TFastLineSeries* series);
   // The legend shows while any of the 解析 menu's series does.
@@ -167,6 +193,12 @@ private:
   void ApplyComponent(const kinetics::TComponent& component);
 
   TRun* run_ = nullptr;  // the Run in progress
+  // The thermal-cleaning series in progress, with its progress dialog.
+  TRunProgress* cleaning_ = nullptr;
+  // The steps at the stop temperatures in order, until the user stops them or the window closes.
+  std::vector<kinetics::TCleaningStep> RunCleaning(const kinetics::TTrapSet& traps,
+                                                   const std::vector<double>& stops,
+                                                   const std::string& separator);
 
   // Fits the frame to the designed outer size once the platform reports the frame.
   void ApplyOuterSize();

@@ -129,7 +129,8 @@ void TestExport::menuItems() {
   QVERIFY(form_->N9->isCheckable());
   QVERIFY(!form_->N9->isChecked());
   QVERIFY(form_->N9->isEnabled());
-  QCOMPARE(form_->N4->actions().last(), form_->N9);
+  // After ピーク分離…, before the items on several traps.
+  QCOMPARE(form_->N4->actions().indexOf(form_->N9), form_->N4->actions().indexOf(form_->N8) + 1);
   const QList<QAction*> menus = form_->MainMenu1->actions();
   QCOMPARE(menus.last(), form_->N11->menuAction());
   QCOMPARE(form_->N11->title(), QStringLiteral("ヘルプ"));

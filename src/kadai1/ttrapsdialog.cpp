@@ -1,0 +1,141 @@
+#include "kadai1/ttrapsdialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "rtl/convert.h"
+#include "widgets/tapplication.h"
+
+namespace {
+
+// The order column's choices, in the order of TOrder.
+const QStringList kOrderTexts = {QStringLiteral("一次"), QStringLiteral("二次"),
+                                 QStringLiteral("一般")};
+
+}  // namespace
+
+std::vector<kinetics::TTrap> AllTraps(const tsc::TTscParams& scan,
+                                      const std::vector<kinetics::TTrap>& extra) {
+  std::vector<kinetics::TTrap> traps{kinetics::TTrap{scan.Et, scan.Vt, scan.Nt, {}}};
+  traps.insert(traps.end(), extra.begin(), extra.end());
+  return traps;
+}
+
+TTrapCurves ExactTrapCurves(const tsc::TTscParams& scan,
+                            const std::vector<kinetics::TTrap>& extra) {
+  const kinetics::TTrapSet traps(scan, AllTraps(scan, extra));
+  const std::vector<long double> full(traps.Count(), 0.0L);
+  const kinetics::THeatingSegment heating(traps, {scan.To, scan.Te, scan.B}, full);
+  TTrapCurves curves;
+  curves.parts.resize(traps.Count());
+  heating.Scan(
+      [&curves](const tsc::TTscRow& row, std::span<const double> parts) {
+        curves.T.push_back(row.T);
+        curves.total.push_back(row.I);
+        for (std::size_t k = 0; k < parts.size(); ++k) curves.parts[k].push_back(parts[k]);
+      },
+      true);
+  return curves;
+}
+
+TTrapsDialog::TTrapsDialog(const std::vector<kinetics::TTrap>& traps, const QStringList& newRow,
+                           std::string separator, QWidget* parent)
+    : QDialog(parent), newRow_(newRow), separator_(std::move(separator)), traps_(traps) {
+  setWindowTitle(QStringLiteral("トラップを追加"));
+  Table = new QTableWidget(0, ColumnCount, this);
+  Table->setObjectName(QStringLiteral("TrapsTable"));
+  Table->setHorizontalHeaderLabels({QStringLiteral("Et (eV)"), QStringLiteral("Vt (Hz)"),
+                                    QStringLiteral("Nt (cm-2)"), QStringLiteral("次数"),
+                                    QStringLiteral("b")});
+  Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  Table->setMinimumWidth(460);
+  for (const kinetics::TTrap& trap : traps) {
+    const auto text = [this](double value) {
+      return QString::fromStdString(rtl::FloatToStr(value, separator_));
+    };
+    AppendRow({text(trap.Et), text(trap.Vt), text(trap.Nt)}, trap.model.order,
+              text(trap.model.b));
+  }
+  AddButton = new QPushButton(QStringLiteral("追加"), this);
+  AddButton->setObjectName(QStringLiteral("AddTrap"));
+  RemoveButton = new QPushButton(QStringLiteral("削除"), this);
+  RemoveButton->setObjectName(QStringLiteral("RemoveTrap"));
+  connect(AddButton, &QPushButton::clicked, this, [this] { AddRow(); });
+  connect(RemoveButton, &QPushButton::clicked, this, [this] { RemoveRows(); });
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &TTrapsDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &TTrapsDialog::reject);
+
+  auto* rowButtons = new QHBoxLayout;
+  rowButtons->addWidget(AddButton);
+  rowButtons->addWidget(RemoveButton);
+  rowButtons->addStretch();
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Table);
+  layout->addLayout(rowButtons);
+  layout->addWidget(buttons);
+}
+
+void TTrapsDialog::AppendRow(const QStringList& texts, kinetics::TOrder order,
+                             const QString& bText) {
+  const int row = Table->rowCount();
+  Table->insertRow(row);
+  for (int column = EtColumn; column <= NtColumn; ++column)
+    Table->setItem(row, column, new QTableWidgetItem(texts.value(column)));
+  auto* orderBox = new QComboBox(Table);
+  orderBox->addItems(kOrderTexts);
+  orderBox->setCurrentIndex(static_cast<int>(order));
+  Table->setCellWidget(row, OrderColumn, orderBox);
+  Table->setItem(row, BColumn, new QTableWidgetItem(bText));
+}
+
+void TTrapsDialog::AddRow() {
+  AppendRow(newRow_, kinetics::TOrder::First,
+            QString::fromStdString(rtl::FloatToStr(kinetics::TModelOptions{}.b, separator_)));
+}
+
+void TTrapsDialog::RemoveRows() {
+  std::set<int> rows;
+  for (const QModelIndex& index : Table->selectionModel()->selectedIndexes())
+    rows.insert(index.row());
+  if (rows.empty() && Table->rowCount() > 0) rows.insert(Table->rowCount() - 1);
+  // From the last, so that the rows still to go keep their numbers.
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) Table->removeRow(*row);
+}
+
+double TTrapsDialog::Number(int row, int column) const {
+  const QTableWidgetItem* item = Table->item(row, column);
+  return rtl::StrToFloat(item != nullptr ? item->text().toStdString() : std::string(),
+                         separator_);
+}
+
+std::vector<kinetics::TTrap> TTrapsDialog::ReadTraps() const {
+  std::vector<kinetics::TTrap> traps;
+  for (int row = 0; row < Table->rowCount(); ++row) {
+    kinetics::TTrap trap{Number(row, EtColumn), Number(row, VtColumn), Number(row, NtColumn), {}};
+    const auto* orderBox = qobject_cast<const QComboBox*>(Table->cellWidget(row, OrderColumn));
+    trap.model.order = static_cast<kinetics::TOrder>(orderBox->currentIndex());
+    // b belongs to the general order only; the other orders leave its text unread.
+    if (trap.model.order == kinetics::TOrder::General) trap.model.b = Number(row, BColumn);
+    traps.push_back(trap);
+  }
+  return traps;
+}
+
+void TTrapsDialog::accept() {
+  TApplication::RunCommand([this] {
+    std::vector<kinetics::TTrap> traps = ReadTraps();
+    if (Check) Check(traps);
+    traps_ = std::move(traps);
+    QDialog::accept();
+  });
+}

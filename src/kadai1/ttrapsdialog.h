@@ -1,0 +1,71 @@
+// The dialog of 解析 > トラップを追加…: a table of further trap levels (Et, Vt, Nt, order) beside
+// the form's own trap, and the exact curves of all the traps together that the overlay draws.
+// Window code; the currents come from kinetics, every number text goes through rtl.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kinetics/traps.h"
+#include "tsc/tsc.h"
+
+class QPushButton;
+class QTableWidget;
+
+// The form's own trap (Et, Vt, Nt of scan, first order) followed by the extra traps.
+std::vector<kinetics::TTrap> AllTraps(const tsc::TTscParams& scan,
+                                      const std::vector<kinetics::TTrap>& extra);
+
+// The exact currents of several traps heated once over To..Te of the scan, at the rows of a Run.
+struct TTrapCurves {
+  std::vector<double> T;
+  std::vector<double> total;
+  std::vector<std::vector<double>> parts;  // one per trap, in the order of AllTraps
+};
+
+// Throws EInputRefused (naming the trap) for a trap or a scan the physics refuses.
+TTrapCurves ExactTrapCurves(const tsc::TTscParams& scan, const std::vector<kinetics::TTrap>& extra);
+
+class TTrapsDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  // Columns of the table.
+  enum TColumn { EtColumn, VtColumn, NtColumn, OrderColumn, BColumn, ColumnCount };
+
+  // traps: the rows to start with; newRow: the Et, Vt, Nt texts a row added by 追加 starts with;
+  // separator: the decimal separator of every number.
+  TTrapsDialog(const std::vector<kinetics::TTrap>& traps, const QStringList& newRow,
+               std::string separator, QWidget* parent);
+
+  QTableWidget* Table = nullptr;
+  QPushButton* AddButton = nullptr;     // 追加
+  QPushButton* RemoveButton = nullptr;  // 削除: the selected rows, else the last row
+
+  // Adds a row with the texts of newRow, first order.
+  void AddRow();
+  // Removes the selected rows, or the last row when none is selected.
+  void RemoveRows();
+
+  // The traps the table says. Throws EConvertError for a text that is not a number.
+  std::vector<kinetics::TTrap> ReadTraps() const;
+  // Called with the table's traps before OK closes the dialog; what it throws keeps it open.
+  std::function<void(const std::vector<kinetics::TTrap>&)> Check;
+  // OK: reads the table; a text that is not a number or a refusal of Check is shown by the
+  // application object and the dialog stays open.
+  void accept() override;
+  // The traps accepted by OK.
+  const std::vector<kinetics::TTrap>& Traps() const { return traps_; }
+
+private:
+  void AppendRow(const QStringList& texts, kinetics::TOrder order, const QString& bText);
+  double Number(int row, int column) const;
+
+  QStringList newRow_;
+  std::string separator_;
+  std::vector<kinetics::TTrap> traps_;
+};
