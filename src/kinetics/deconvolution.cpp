@@ -574,12 +574,12 @@ TProblem WithComponents(const TProblem& p, std::size_t k) {
   return q;
 }
 
-// Where the curve the fit leaves unexplained looks most like a peak: the candidates of the
-// residuals y − f.
+// What the fit leaves unexplained, y − f at each point; empty where the fit's curves cannot be
+// formed at its own parameters (a trial that stopped at the edge of the model's domain).
 std::vector<data::TCurvePoint> Unexplained(const TProblem& p, const TSolved& solved) {
   TFitter fitter(p);
   std::vector<double> r(p.T.size());
-  fitter.Residuals(solved.x, r.data());
+  if (!fitter.Residuals(solved.x, r.data())) return {};
   std::vector<data::TCurvePoint> rest(p.T.size());
   const double* background = solved.x.data() + p.BackgroundStart();
   for (std::size_t i = 0; i < p.T.size(); ++i) {
@@ -626,13 +626,16 @@ TSolved AddComponent(const TProblem& p, const TSolved& solved,
   for (const TPeakCandidate& place : places) {
     // The fit so far stays as it is; the new component starts with the height the residuals
     // leave at its place, at least a thousandth of the curve's.
-    std::size_t nearest = 0;
-    for (std::size_t i = 1; i < rest.size(); ++i)
-      if (std::abs(rest[i].T - place.T) < std::abs(rest[nearest].T - place.T)) nearest = i;
+    double height = 0;
+    if (!rest.empty()) {
+      std::size_t nearest = 0;
+      for (std::size_t i = 1; i < rest.size(); ++i)
+        if (std::abs(rest[i].T - place.T) < std::abs(rest[nearest].T - place.T)) nearest = i;
+      height = rest[nearest].I;
+    }
     std::vector<double> x = ComponentSlots(p, solved.x);
     AppendComponentStart(q, x, place.T, place.Et);
-    x[x.size() - q.SlotsPerComponent() + SlotLogIm] =
-        std::log(std::max(rest[nearest].I, 1e-3 * largest));
+    x[x.size() - q.SlotsPerComponent() + SlotLogIm] = std::log(std::max(height, 1e-3 * largest));
     x.insert(x.end(), solved.x.begin() + p.BackgroundStart(), solved.x.end());
     TSolved tried = SolveFrom(q, x, TDepth::Trial, false);
     if (tried.ok && (!best.ok || tried.bic < best.bic)) best = std::move(tried);
