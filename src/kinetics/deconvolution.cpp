@@ -225,7 +225,14 @@ public:
   void Jacobian(const std::vector<double>& x, double* jacobian) {
     const std::size_t m = p_.T.size();
     const double* background = x.data() + p_.BackgroundStart();
-    for (std::size_t k = 0; k < p_.components; ++k) Curve(x, k);
+    // The solver asks only at points whose residuals it has formed; a point whose curves cannot
+    // be formed (NaN residuals can mislead it there) gets a zero Jacobian instead of empty curves.
+    for (std::size_t k = 0; k < p_.components; ++k) {
+      if (!Curve(x, k)) {
+        std::fill(jacobian, jacobian + m * x.size(), 0.0);
+        return;
+      }
+    }
     // d residual / d total at each point, and the totals: on ln I the derivative of a part is
     // its share of the total times its own d ln I, formed as a ratio so that a total in the
     // denormals does not turn 1/total into infinity.
