@@ -863,21 +863,21 @@ std::vector<double> StartAt(const TProblem& p, const std::vector<TPeakCandidate>
   return x;
 }
 
-// A candidate at a temperature the user gave: the smoothed curve's shape there.
-TPeakCandidate CandidateAt(std::span<const data::TCurvePoint> points, double T) {
-  const std::vector<TSmoothedPoint> smoothed = SmoothCurve(points, SmoothingHalfWidth(points.size()));
-  std::size_t nearest = 0;
-  for (std::size_t i = 1; i < smoothed.size(); ++i)
-    if (std::abs(smoothed[i].T - T) < std::abs(smoothed[nearest].T - T)) nearest = i;
-  const TSmoothedPoint& s = smoothed[nearest];
-  const double c = s.I > 0 && s.curvature < 0 ? -s.curvature / s.I : 0;
-  const double u = -1 / T + std::sqrt(1 / (T * T) + c);
-  return {T, s.I, std::clamp(u * kBoltzmann * T * T, 0.3, 5.0), 0};
-}
-
-double SmoothingWidth(std::span<const data::TCurvePoint> points) {
-  const double spacing = (points.back().T - points.front().T) / double(points.size() - 1);
-  return spacing * double(2 * SmoothingHalfWidth(points.size()) + 1);
+// Candidates at temperatures the user gave: the smoothed curve's height and curvature at the
+// point nearest each, the energy at least 0.3 eV.
+std::vector<TPeakCandidate> CandidatesAt(std::span<const data::TCurvePoint> points,
+                                         std::span<const double> temperatures) {
+  const std::vector<TSmoothedPoint> smoothed =
+      SmoothCurve(points, SmoothingHalfWidth(points.size()));
+  std::vector<TPeakCandidate> places;
+  for (const double T : temperatures) {
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < smoothed.size(); ++i)
+      if (std::abs(smoothed[i].T - T) < std::abs(smoothed[nearest].T - T)) nearest = i;
+    const TSmoothedPoint& s = smoothed[nearest];
+    places.push_back({T, s.I, std::clamp(EnergyFromCurvature(T, s.I, s.curvature), 0.3, 5.0), 0});
+  }
+  return places;
 }
 
 // Grows a fit one component at a time up to k components, each added where it helps most.
@@ -935,8 +935,7 @@ TSolved ChooseComponents(const TProblem& p, const std::vector<TPeakCandidate>& c
 TSolved SolveFromData(TProblem& p, std::span<const data::TCurvePoint> points,
                       const TDeconvolutionOptions& options) {
   if (!options.peakAt.empty()) {
-    std::vector<TPeakCandidate> places;
-    for (const double T : options.peakAt) places.push_back(CandidateAt(points, T));
+    const std::vector<TPeakCandidate> places = CandidatesAt(points, options.peakAt);
     p.components = places.size();
     return SolveFromStarts(p, StartAt(p, places), true);
   }

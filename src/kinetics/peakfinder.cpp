@@ -57,10 +57,11 @@ std::vector<TSmoothedPoint> SmoothCurve(std::span<const data::TCurvePoint> point
   return smoothed;
 }
 
-namespace {
+double SmoothingWidth(std::span<const data::TCurvePoint> points) {
+  const double spacing = (points.back().T - points.front().T) / double(points.size() - 1);
+  return spacing * double(2 * SmoothingHalfWidth(points.size()) + 1);
+}
 
-// Et from the curvature of a first-order peak at its maximum: ln I has the second derivative
-// −(u² + 2u/T) there, u = Et/(kT²), and I″/I equals it where I′ = 0.
 double EnergyFromCurvature(double T, double I, double curvature) {
   constexpr double kLowest = 0.05, kHighest = 5;  // eV: the span of real trap levels
   if (!(I > 0) || !(curvature < 0)) return kLowest;
@@ -68,6 +69,8 @@ double EnergyFromCurvature(double T, double I, double curvature) {
   const double u = -1 / T + std::sqrt(1 / (T * T) + c);
   return std::clamp(u * kBoltzmann * T * T, kLowest, kHighest);
 }
+
+namespace {
 
 // Et from the width of the well of the second derivative: a peak's inflection points lie about
 // σ = 1/u on either side of it (ln I ≈ −u²(T − Tm)²/2 near a first-order maximum), so Et = kT²/σ.
@@ -160,10 +163,7 @@ std::vector<TPeakCandidate> CandidatesOf(std::span<const TSmoothedPoint> smoothe
 std::vector<TPeakCandidate> FindPeakCandidates(std::span<const data::TCurvePoint> points) {
   if (points.size() < 5) return {};
   const std::size_t halfWidth = SmoothingHalfWidth(points.size());
-  const std::vector<TSmoothedPoint> smoothed = SmoothCurve(points, halfWidth);
-  // The smoothing width in K: the mean spacing times the window.
-  const double spacing = (points.back().T - points.front().T) / double(points.size() - 1);
-  return CandidatesOf(smoothed, spacing * double(2 * halfWidth + 1));
+  return CandidatesOf(SmoothCurve(points, halfWidth), SmoothingWidth(points));
 }
 
 }  // namespace kinetics

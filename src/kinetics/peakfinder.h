@@ -43,5 +43,12 @@ std::vector<TPeakCandidate> CandidatesOf(std::span<const TSmoothedPoint> smoothe
 
 // The half width (points) FindPeakCandidates smooths with: 2 % of the points, at least 2.
 std::size_t SmoothingHalfWidth(std::size_t pointCount);
+// That smoothing's width in K: the mean spacing times the window. points: at least two.
+double SmoothingWidth(std::span<const data::TCurvePoint> points);
+
+// Et (eV) of a first-order peak at T from the curvature there: ln I has the second derivative
+// −(u² + 2u/T) at the maximum, u = Et/(kT²), and I″/I equals it where I′ = 0. Clamped to
+// [0.05, 5] eV, the span of real trap levels; 0.05 where the curve is not curved down.
+double EnergyFromCurvature(double T, double I, double curvature);
 
 }  // namespace kinetics
