@@ -17,7 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "kadai1/tdeconvolutiondialog.h"
+#include "analysis/tanalysis.h"
+#include "analysis/tdeconvolutiondialog.h"
 #include "kadai1/tform1.h"
 #include "rtl/convert.h"
 #include "widgets/tapplication.h"
@@ -74,10 +75,10 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   TForm1 form;
   form.show();
-  form.FitDialog1.Show = [](const TFileDialog&) {
+  form.Analysis->FitDialog1.Show = [](const TFileDialog&) {
     return std::optional<QString>(QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three_traps.txt"));
   };
-  form.ShowDeconvolution = [runs, &form](TDeconvolutionDialog& dialog) {
+  form.Analysis->ShowDeconvolution = [runs, &form](TDeconvolutionDialog& dialog) {
     dialog.show();
     for (const int background : {0, 3}) {
       dialog.Background->setCurrentIndex(background);
@@ -95,6 +96,6 @@ int main(int argc, char** argv) {
                   background == 0 ? "none" : "exp", Median(drawn), Median(ticks), Median(gaps));
     }
   };
-  form.N8->trigger();
+  form.DeconvolutionAction->trigger();
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "data/textfile.h"
-#include "kadai1/savefile.h"
+#include "widgets/savefile.h"
 #include "rtl/exceptions.h"
 
 void SaveRowList(const QString& path, const QString& lines) {

@@ -12,22 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "kinetics/traps.h"
 #include "tsc/tsc.h"
 #include "ui_kadai1.h"
 #include "widgets/tfiledialog.h"
 
-class TDeconvolutionDialog;
 class TAboutDialog;
-class TFitResultDialog;
-class TPeakAnalysisDialog;
-class TTrapsDialog;
-class TCleaningRangeDialog;
-class TCleaningDialog;
-class TRunProgress;
-namespace kinetics {
-struct TComponent;
-}
+class TAnalysis;
 
 class TForm1 : public QMainWindow, public Ui_TForm1 {
   Q_OBJECT
@@ -44,43 +34,14 @@ public:
 
   // The chart's first series (series 0), which the Run command plots into.
   TFastLineSeries* Series1 = nullptr;
-  // The series the 解析 menu draws beside it, hidden until used: the exact first-order curve of
-  // the last Run's inputs (blue line), a measured curve (markers) and the curve fitted to it
-  // (green line).
-  TFastLineSeries* ExactSeries = nullptr;
-  TFastLineSeries* DataSeries = nullptr;
-  TFastLineSeries* FitSeries = nullptr;
-  // The deconvolution's curves beside the measured curve in DataSeries, hidden until used: the
-  // sum (black line), each component (thin lines in the colours of ComponentColour, dash-dotted
-  // once the colours repeat) and the background (grey, dashed).
-  TFastLineSeries* SumSeries = nullptr;
-  std::vector<TFastLineSeries*> ComponentSeries;
-  TFastLineSeries* BackgroundSeries = nullptr;
-  // The traps of 解析 > トラップを追加… beside the form's own, and the overlay's curve of each
-  // trap (thin lines in the colours of ComponentColour, the form's trap first), added when first
-  // needed. With extra traps the overlay's ExactSeries is their sum (black).
-  std::vector<kinetics::TTrap> ExtraTraps;
-  std::vector<TFastLineSeries*> TrapSeries;
+  // The 解析 menu's features and the chart's pictures, drawing beside Series1 on Chart1.
+  TAnalysis* Analysis = nullptr;
   // The dialogs of Save and Load, each starting from the path chosen in it the last time.
   TFileDialog SaveDialog1{TFileDialog::TKind::Save, this};
   TFileDialog OpenDialog1{TFileDialog::TKind::Open, this};
-  // The dialog that picks a measured curve for 解析 > 測定データに当てはめ….
-  TFileDialog FitDialog1{TFileDialog::TKind::Open, this};
-  // The dialog of ファイル > グラフを画像で保存…, offering PNG, SVG and PDF.
-  TFileDialog ChartDialog1{TFileDialog::TKind::Save, this};
 
-  // The chart's currents are in arbitrary units (a fit to a curve in such units): a picture of
-  // the chart then titles its vertical axis 強度 (任意単位) instead of 電流 I (A).
-  bool ArbitraryUnits = false;
-
-  // How the 解析 menu's dialogs are shown: modally by default; tests look at them instead.
-  std::function<void(TPeakAnalysisDialog&)> ShowPeakAnalysis;
-  std::function<void(TFitResultDialog&)> ShowFitResult;
-  std::function<void(TDeconvolutionDialog&)> ShowDeconvolution;
+  // How the version box is shown: modally by default; tests look at it instead.
   std::function<void(TAboutDialog&)> ShowAbout;
-  std::function<void(TTrapsDialog&)> ShowTraps;
-  std::function<void(TCleaningRangeDialog&)> ShowCleaningRange;
-  std::function<void(TCleaningDialog&)> ShowCleaning;
 
 public slots:
   // 実行 (Run): scans the seven inputs and hands the rows to the memo, the chart and the peak
@@ -97,41 +58,41 @@ public slots:
   // ファイル > ロード (Load): replaces the memo's lines by those of the file chosen in
   // OpenDialog1. Nothing changes when the user cancels or the file cannot be read.
   void N3Click();
-  // 解析 > ピーク解析… (N5): the peak analysis of the last Run's rows beside that of the exact
+  // 解析 > ピーク解析…: the peak analysis of the last Run's rows beside that of the exact
   // first-order curve of the same inputs over the same range. Disabled until a Run shows rows.
-  void N5Click();
-  // 解析 > 厳密解を重ねる (N6, checkable): shows or hides the exact first-order curve of the last
+  void PeakAnalysisClick();
+  // 解析 > 厳密解を重ねる (checkable): shows or hides the exact first-order curve of the last
   // Run's inputs over its range, with a legend. Inputs the physics refuses: the message is shown
   // and the item goes off.
-  void N6Click();
-  // 解析 > 測定データに当てはめ… (N7): fits the exact first-order model, with B and s from their
-  // fields, to the curve in the file chosen in FitDialog1; shows the data and the fitted curve on
+  void ExactCurveClick();
+  // 解析 > 測定データに当てはめ…: fits the exact first-order model, with B and s from their
+  // fields, to a measured curve chosen in a file dialog; shows the data and the fitted curve on
   // the chart and the fitted trap in a dialog whose 入力欄に反映 writes Et, Vt, Nt into Edit1–3.
   // A bad field, an unreadable file or a fit that fails: a message, and nothing changes.
-  void N7Click();
-  // 解析 > ピーク分離… (N8): reads the curve in the file chosen in FitDialog1 and opens the
-  // dialog that deconvolves it, with B and s from their fields. Each converged result is drawn
-  // at once and stays after the dialog closes; its 入力欄に反映 writes the selected component's
-  // Et, Vt, Nt into Edit1–3. An unreadable file: a message, and nothing changes.
-  void N8Click();
-  // 解析 > 電流を対数目盛で表示 (N9, checkable, off at start): the chart's current axis on a
-  // base-10 logarithmic scale over the positive currents; zero and negative ones are left out.
-  void N9Click();
-  // ファイル > グラフを画像で保存… (N10): writes the chart as shown, with its axes titled, to the
-  // file chosen in ChartDialog1 as PNG (twice the size shown), SVG or PDF by its extension.
-  // Nothing is written when the user cancels; a failure leaves no file and shows a message.
-  void N10Click();
-  // 解析 > トラップを追加… (N13): edits the extra traps in a table; OK keeps them and brings the
-  // exact overlay up to date. A text that is not a number, or a trap the physics refuses for the
-  // last Run's inputs: a message, and the dialog stays open with nothing changed.
-  void N13Click();
-  // 解析 > 熱クリーニング (Tm–Tstop)… (N14): the form's own trap and the extra traps over To–Te
-  // with B and s from the fields; asks the range of Tstop, then shows the Tm–Tstop staircase.
-  // A long series shows its progress; 中止 shows the steps done so far. A bad field, trap or
-  // range: a message, and nothing is shown.
-  void N14Click();
-  // ヘルプ > バージョン情報… (N12): the program's name, version, licence and manual.
-  void N12Click();
+  void FitCurveClick();
+  // 解析 > ピーク分離…: reads a measured curve chosen in a file dialog and opens the dialog that
+  // deconvolves it, with B and s from their fields. Each converged result is drawn at once and
+  // stays after the dialog closes; its 入力欄に反映 writes the selected component's Et, Vt, Nt
+  // into Edit1–3. An unreadable file: a message, and nothing changes.
+  void DeconvolutionClick();
+  // 解析 > 電流を対数目盛で表示 (checkable, off at start): the chart's current axis on a base-10
+  // logarithmic scale over the positive currents; zero and negative ones are left out.
+  void LogScaleClick();
+  // ファイル > グラフを画像で保存…: writes the chart as shown, with its axes titled, to a file
+  // chosen in a file dialog as PNG (twice the size shown), SVG or PDF by its extension. Nothing is
+  // written when the user cancels; a failure leaves no file and shows a message.
+  void SaveChartClick();
+  // 解析 > トラップを追加…: edits the extra traps in a table; OK keeps them and brings the exact
+  // overlay up to date. A text that is not a number, or a trap the physics refuses for the last
+  // Run's inputs: a message, and the dialog stays open with nothing changed.
+  void TrapsClick();
+  // 解析 > 熱クリーニング (Tm–Tstop)…: the form's own trap and the extra traps over To–Te with B
+  // and s from the fields; asks the range of Tstop, then shows the Tm–Tstop staircase. The series
+  // runs on a worker thread; a long one shows its progress, and 中止 shows the steps done so far.
+  // A bad field, trap or range: a message, and nothing is shown.
+  void CleaningClick();
+  // ヘルプ > バージョン情報…: the program's name, version, licence and manual.
+  void AboutClick();
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -151,7 +112,7 @@ private:
 
   // The constructor's steps.
   void CreateSeries();
-  void UseModalDialogs();
+  void CreateAnalysis();
   void ApplyFonts();
   void ApplyFormColour();
   void BindCommands();
@@ -163,42 +124,10 @@ private:
   // Shows the exact curve of the last Run; when the physics refuses its inputs, turns the
   // overlay off and returns the refusal.
   std::exception_ptr FollowExactCurve();
-
-  // What the 解析 menu reads of the last Run that showed rows.
-  struct TLastRun {
-    tsc::TTscParams params;
-    std::vector<tsc::TTscRow> rows;  // the rows shown, T ascending within the Run
-  };
-  std::optional<TLastRun> lastRun_;
-
   // Keeps the rows a Run showed for the 解析 menu and enables it.
   void RememberRun(const tsc::TTscParams& params, std::vector<tsc::TTscRow> rows);
-  // Computes the exact curve of the last Run and shows it; throws before anything changes when
-  // the physics refuses the inputs.
-  void ShowExactCurve();
-  // Draws the sum and each trap's curve of the last Run's inputs with the extra traps.
-  void ShowTrapCurves();
-  // Hides the overlay: the exact curve or sum, and each trap's curve.
-  void HideExactCurves();
-  // Hides one of the 解析 menu's series and empties it.
-  void HideSeries(TFastLineSeries* series);
-  // The legend shows while any of the 解析 menu's series does.
-  void UpdateLegend();
-  // The deconvolution's series: its sum, components and background.
-  std::vector<TFastLineSeries*> DeconvolutionSeries() const;
-  void CreateDeconvolutionSeries();
-  // Plots the dialog's result beside its measured curve, in place of any earlier fit.
-  void DrawDeconvolution(const TDeconvolutionDialog& dialog);
-  // Writes a component's trap into Edit1–3 with six significant digits (Nt only when known).
-  void ApplyComponent(const kinetics::TComponent& component);
 
   TRun* run_ = nullptr;  // the Run in progress
-  // The thermal-cleaning series in progress, with its progress dialog.
-  TRunProgress* cleaning_ = nullptr;
-  // The steps at the stop temperatures in order, until the user stops them or the window closes.
-  std::vector<kinetics::TCleaningStep> RunCleaning(const kinetics::TTrapSet& traps,
-                                                   const std::vector<double>& stops,
-                                                   const std::string& separator);
 
   // Fits the frame to the designed outer size once the platform reports the frame.
   void ApplyOuterSize();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kadai1/runprogress.h"
+#include "widgets/runprogress.h"
 #include "kadai1/tform1.h"
 #include "tsc/tsc.h"
 

@@ -15,7 +15,8 @@
 #include <memory>
 
 #include "boxcloser.h"
-#include "kadai1/tanalysisdialogs.h"
+#include "analysis/tanalysis.h"
+#include "analysis/tanalysisdialogs.h"
 #include "kadai1/tform1.h"
 #include "rtl/convert.h"
 #include "widgets/tapplication.h"
@@ -61,7 +62,7 @@ private:
   void Run() { QTest::mouseClick(form_->Button1, Qt::LeftButton); }
   Shown OpenAnalysis() {
     Shown shown;
-    form_->ShowPeakAnalysis = [&shown](TPeakAnalysisDialog& dialog) {
+    form_->Analysis->ShowPeakAnalysis = [&shown](TPeakAnalysisDialog& dialog) {
       shown.caption = dialog.windowTitle();
       QTableWidget* grid = dialog.Grid;
       for (int c = 0; c < grid->columnCount(); ++c)
@@ -73,7 +74,7 @@ private:
         shown.cells << row;
       }
     };
-    form_->N5->trigger();
+    form_->PeakAnalysisAction->trigger();
     return shown;
   }
   QImage Chart() { return form_->Chart1->grab().toImage(); }
@@ -93,26 +94,26 @@ void TestAnalysis::cleanup() { form_.reset(); }
 void TestAnalysis::menuFollowsFileAndWaitsForARun() {
   const QList<QAction*> top = form_->MainMenu1->actions();
   QCOMPARE(top.size(), 3);  // ファイル, 解析, ヘルプ
-  QCOMPARE(top.at(1)->menu(), form_->N4);
-  QCOMPARE(form_->N4->title(), QStringLiteral("解析"));
-  QCOMPARE(form_->N5->text(), QStringLiteral("ピーク解析…"));
-  QCOMPARE(form_->N6->text(), QStringLiteral("厳密解を重ねる"));
-  for (const QAction* action : form_->N4->actions() + QList<QAction*>{form_->N4->menuAction()})
+  QCOMPARE(top.at(1)->menu(), form_->AnalysisMenu);
+  QCOMPARE(form_->AnalysisMenu->title(), QStringLiteral("解析"));
+  QCOMPARE(form_->PeakAnalysisAction->text(), QStringLiteral("ピーク解析…"));
+  QCOMPARE(form_->ExactCurveAction->text(), QStringLiteral("厳密解を重ねる"));
+  for (const QAction* action : form_->AnalysisMenu->actions() + QList<QAction*>{form_->AnalysisMenu->menuAction()})
     QVERIFY(action->shortcut().isEmpty() && !action->text().contains(u'&'));
-  QVERIFY(!form_->N5->isEnabled());
-  QVERIFY(form_->N6->isCheckable() && !form_->N6->isChecked());
+  QVERIFY(!form_->PeakAnalysisAction->isEnabled());
+  QVERIFY(form_->ExactCurveAction->isCheckable() && !form_->ExactCurveAction->isChecked());
 
   // A Run that shows no rows leaves it so; one that does enables it; Clear forgets the Run.
   form_->Edit4->setText("400");
   form_->Edit5->setText("200");
   Run();
-  QVERIFY(!form_->N5->isEnabled());
+  QVERIFY(!form_->PeakAnalysisAction->isEnabled());
   form_->Edit4->setText("200");
   form_->Edit5->setText("400");
   Run();
-  QVERIFY(form_->N5->isEnabled() && form_->N6->isEnabled());
+  QVERIFY(form_->PeakAnalysisAction->isEnabled() && form_->ExactCurveAction->isEnabled());
   QTest::mouseClick(form_->Button2, Qt::LeftButton);
-  QVERIFY(!form_->N5->isEnabled() && !form_->N6->isEnabled());
+  QVERIFY(!form_->PeakAnalysisAction->isEnabled() && !form_->ExactCurveAction->isEnabled());
 }
 
 void TestAnalysis::peakAnalysisOfTheDefaultRun() {
@@ -164,28 +165,28 @@ void TestAnalysis::figuresThatCannotBeFormedSayWhy() {
 void TestAnalysis::exactCurveComesAndGoes() {
   Run();
   const QImage before = Chart();
-  form_->N6->trigger();
-  QVERIFY(form_->N6->isChecked());
-  QVERIFY(form_->ExactSeries->Visible());
-  QCOMPARE(form_->ExactSeries->Count(), 201);
+  form_->ExactCurveAction->trigger();
+  QVERIFY(form_->ExactCurveAction->isChecked());
+  QVERIFY(form_->Analysis->ExactSeries->Visible());
+  QCOMPARE(form_->Analysis->ExactSeries->Count(), 201);
   QVERIFY(form_->Chart1->LegendVisible());
   QVERIFY(Chart() != before);
   QVERIFY(!form_->Chart1->LegendRect().isNull());
 
   // Off again: the chart is exactly as it was without it.
-  form_->N6->trigger();
-  QVERIFY(!form_->N6->isChecked());
+  form_->ExactCurveAction->trigger();
+  QVERIFY(!form_->ExactCurveAction->isChecked());
   QVERIFY(!form_->Chart1->LegendVisible());
   QCOMPARE(Chart(), before);
 
   // While on, a new Run brings the exact curve of its own inputs; Clear takes it away.
-  form_->N6->trigger();
+  form_->ExactCurveAction->trigger();
   form_->Edit5->setText("450");
   Run();
-  QCOMPARE(form_->ExactSeries->Count(), 251);
+  QCOMPARE(form_->Analysis->ExactSeries->Count(), 251);
   QTest::mouseClick(form_->Button2, Qt::LeftButton);
-  QVERIFY(!form_->N6->isChecked() && !form_->ExactSeries->Visible());
-  QCOMPARE(form_->ExactSeries->Count(), 0);
+  QVERIFY(!form_->ExactCurveAction->isChecked() && !form_->Analysis->ExactSeries->Visible());
+  QCOMPARE(form_->Analysis->ExactSeries->Count(), 0);
   QVERIFY(!form_->Chart1->LegendVisible());
 }
 
@@ -196,13 +197,13 @@ void TestAnalysis::refusedInputsLeaveTheOverlayOff() {
   BoxCloser closer;
   Run();
   const int runBoxes = int(closer.boxes.size());
-  form_->N6->trigger();
+  form_->ExactCurveAction->trigger();
   QCOMPARE(closer.boxes.size(), runBoxes + 1);
   QCOMPARE(
       closer.boxes.back().text,
       QString::fromStdString(rtl::DisplayMessage("厳密解には 温度上昇率B > 0 K/min が必要です")));
-  QVERIFY(!form_->N6->isChecked());
-  QVERIFY(!form_->ExactSeries->Visible());
+  QVERIFY(!form_->ExactCurveAction->isChecked());
+  QVERIFY(!form_->Analysis->ExactSeries->Visible());
   QVERIFY(!form_->Chart1->LegendVisible());
 }
 
@@ -237,8 +238,8 @@ void TestAnalysis::overlayRefusalFollowsTheRunsOwnBoxes() {
   QFETCH(QString, text2);
   QFETCH(QStringList, boxes);
   Run();
-  form_->N6->trigger();
-  QVERIFY(form_->ExactSeries->Visible());
+  form_->ExactCurveAction->trigger();
+  QVERIFY(form_->Analysis->ExactSeries->Visible());
   form_->findChild<QLineEdit*>(field)->setText(text);
   if (!field2.isEmpty()) form_->findChild<QLineEdit*>(field2)->setText(text2);
 
@@ -248,10 +249,10 @@ void TestAnalysis::overlayRefusalFollowsTheRunsOwnBoxes() {
   for (const BoxCloser::Box& box : closer.boxes) shown << box.text;
   QCOMPARE(shown, boxes);
   // The Run's rows stay; the overlay is off and gone.
-  QVERIFY(form_->N5->isEnabled());
-  QVERIFY(!form_->N6->isChecked());
-  QVERIFY(!form_->ExactSeries->Visible());
-  QCOMPARE(form_->ExactSeries->Count(), 0);
+  QVERIFY(form_->PeakAnalysisAction->isEnabled());
+  QVERIFY(!form_->ExactCurveAction->isChecked());
+  QVERIFY(!form_->Analysis->ExactSeries->Visible());
+  QCOMPARE(form_->Analysis->ExactSeries->Count(), 0);
   QVERIFY(!form_->Chart1->LegendVisible());
 }
 
@@ -259,22 +260,22 @@ void TestAnalysis::overlayRefusalFollowsTheRunsOwnBoxes() {
 // noise): the fit comes back near those values, the data and the fitted line join Series1 on
 // the chart, and 入力欄に反映 writes the fitted trap into Edit1–3.
 void TestAnalysis::fitShowsDataCurveAndTrap() {
-  form_->FitDialog1.Show = [](const TFileDialog&) {
+  form_->Analysis->FitDialog1.Show = [](const TFileDialog&) {
     return std::optional<QString>(QStringLiteral(TSCSIM_SOURCE_DIR "/examples/measured_curve.txt"));
   };
   QStringList rows;
   QStringList values;
-  form_->ShowFitResult = [&](TFitResultDialog& dialog) {
+  form_->Analysis->ShowFitResult = [&](TFitResultDialog& dialog) {
     QVERIFY(dialog.Warning == nullptr);  // a clean single peak
     for (int r = 0; r < dialog.Grid->rowCount(); ++r) {
       rows << dialog.Grid->verticalHeaderItem(r)->text();
       values << dialog.Grid->item(r, 0)->text();
     }
-    QVERIFY(form_->DataSeries->Visible() && form_->FitSeries->Visible());
+    QVERIFY(form_->Analysis->DataSeries->Visible() && form_->Analysis->FitSeries->Visible());
     dialog.ApplyButton->click();
   };
   BoxCloser closer;
-  form_->N7->trigger();
+  form_->FitCurveAction->trigger();
   QCOMPARE(closer.boxes.size(), 0);
   QCOMPARE(rows.mid(0, 3), (QStringList{QStringLiteral("活性化エネルギーEt (eV)"),
                                         QStringLiteral("脱出周波数Vt (Hz)"),
@@ -309,26 +310,26 @@ void TestAnalysis::fitShowsDataCurveAndTrap() {
   QCOMPARE(values.at(rows.indexOf(QStringLiteral("収束"))), QStringLiteral("はい"));
   for (const QString& value : values) QVERIFY(!value.isEmpty());
 
-  QCOMPARE(form_->DataSeries->Count(), 241);
-  QCOMPARE(form_->FitSeries->Count(), 241);
+  QCOMPARE(form_->Analysis->DataSeries->Count(), 241);
+  QCOMPARE(form_->Analysis->FitSeries->Count(), 241);
   QVERIFY(form_->Chart1->LegendVisible());
   QCOMPARE(form_->Series1->Count(), 0);
 
   QTest::mouseClick(form_->Button2, Qt::LeftButton);  // Clear removes both
-  QVERIFY(!form_->DataSeries->Visible() && !form_->FitSeries->Visible());
-  QCOMPARE(form_->DataSeries->Count() + form_->FitSeries->Count(), 0);
+  QVERIFY(!form_->Analysis->DataSeries->Visible() && !form_->Analysis->FitSeries->Visible());
+  QCOMPARE(form_->Analysis->DataSeries->Count() + form_->Analysis->FitSeries->Count(), 0);
 }
 
 // A curve of three traps fitted by one peak: the dialog says so above the trap it found.
 void TestAnalysis::fitOfSeveralPeaksWarns() {
-  form_->FitDialog1.Show = [](const TFileDialog&) {
+  form_->Analysis->FitDialog1.Show = [](const TFileDialog&) {
     return std::optional<QString>(QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three_traps.txt"));
   };
   QString warning;
-  form_->ShowFitResult = [&](TFitResultDialog& dialog) {
+  form_->Analysis->ShowFitResult = [&](TFitResultDialog& dialog) {
     if (dialog.Warning != nullptr) warning = dialog.Warning->text();
   };
-  form_->N7->trigger();
+  form_->FitCurveAction->trigger();
   QCOMPARE(warning, QStringLiteral("この曲線は 1 つのピークには見えません (残差が長い波を描いてい"
                                    "ます)。ピーク分離 (tscscan --fit --peaks=auto) を試してください。"));
 }
@@ -362,19 +363,19 @@ void TestAnalysis::fitFailuresChangeNothing() {
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(file);
   }
-  form_->FitDialog1.Show = [path](const TFileDialog&) { return std::optional<QString>(path); };
+  form_->Analysis->FitDialog1.Show = [path](const TFileDialog&) { return std::optional<QString>(path); };
   bool dialogShown = false;
-  form_->ShowFitResult = [&](TFitResultDialog&) { dialogShown = true; };
+  form_->Analysis->ShowFitResult = [&](TFitResultDialog&) { dialogShown = true; };
   Run();
   form_->Edit6->setText(B);
   const QImage before = Chart();
   BoxCloser closer;
-  form_->N7->trigger();
+  form_->FitCurveAction->trigger();
   QCOMPARE(closer.boxes.size(), 1);
   QCOMPARE(closer.boxes.at(0).text, message.replace(QStringLiteral("<path>"), path));
   QVERIFY(!dialogShown);
   QCOMPARE(form_->Edit1->text(), QStringLiteral("0.8"));
-  QVERIFY(!form_->DataSeries->Visible() && !form_->FitSeries->Visible());
+  QVERIFY(!form_->Analysis->DataSeries->Visible() && !form_->Analysis->FitSeries->Visible());
   QCOMPARE(Chart(), before);
 }
 

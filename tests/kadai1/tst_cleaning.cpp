@@ -18,7 +18,8 @@
 #include <optional>
 
 #include "boxcloser.h"
-#include "kadai1/tcleaningdialog.h"
+#include "analysis/tanalysis.h"
+#include "analysis/tcleaningdialog.h"
 #include "kadai1/tform1.h"
 #include "kinetics/kinetics.h"
 #include "rtl/convert.h"
@@ -66,20 +67,20 @@ private:
     form_->Edit1->setText("0.6");
     form_->Edit4->setText("150");
     form_->Edit5->setText("550");
-    form_->ExtraTraps = {kinetics::TTrap{0.8, 1e8, 1e13, {}}, kinetics::TTrap{1.0, 1e8, 1e13, {}}};
+    form_->Analysis->ExtraTraps = {kinetics::TTrap{0.8, 1e8, 1e13, {}}, kinetics::TTrap{1.0, 1e8, 1e13, {}}};
   }
   // Runs the command with FROM, TO, STEP typed in the range dialog; what the result dialog
   // showed, if it showed.
   std::optional<TShown> Clean(const QString& from, const QString& to, const QString& step) {
     std::optional<TShown> shown;
-    form_->ShowCleaningRange = [&](TCleaningRangeDialog& dialog) {
+    form_->Analysis->ShowCleaningRange = [&](TCleaningRangeDialog& dialog) {
       dialog.FromEdit->setText(from);
       dialog.ToEdit->setText(to);
       dialog.StepEdit->setText(step);
       dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
       rangeAccepted_ = dialog.result() == QDialog::Accepted;
     };
-    form_->ShowCleaning = [&shown](TCleaningDialog& dialog) {
+    form_->Analysis->ShowCleaning = [&shown](TCleaningDialog& dialog) {
       TShown seen;
       seen.rows = dialog.Table->rowCount();
       for (int row = 0; row < seen.rows; ++row) {
@@ -93,7 +94,7 @@ private:
       seen.copied = QGuiApplication::clipboard()->text();
       shown = seen;
     };
-    form_->N14->trigger();
+    form_->CleaningAction->trigger();
     return shown;
   }
 
@@ -114,10 +115,10 @@ void TestCleaning::cleanup() {
 }
 
 void TestCleaning::menuItemFollowsTheTraps() {
-  const QList<QAction*> items = form_->N4->actions();
-  QCOMPARE(items.last(), form_->N14);
-  QCOMPARE(items.indexOf(form_->N14), items.indexOf(form_->N13) + 1);
-  QCOMPARE(form_->N14->text(), QStringLiteral("熱クリーニング (Tm–Tstop)…"));
+  const QList<QAction*> items = form_->AnalysisMenu->actions();
+  QCOMPARE(items.last(), form_->CleaningAction);
+  QCOMPARE(items.indexOf(form_->CleaningAction), items.indexOf(form_->TrapsAction) + 1);
+  QCOMPARE(form_->CleaningAction->text(), QStringLiteral("熱クリーニング (Tm–Tstop)…"));
 }
 
 void TestCleaning::defaultRange_data() {
@@ -145,12 +146,12 @@ void TestCleaning::defaultRange() {
   }
   QStringList seen;
   bool resultShown = false;
-  form_->ShowCleaningRange = [&seen](TCleaningRangeDialog& dialog) {
+  form_->Analysis->ShowCleaningRange = [&seen](TCleaningRangeDialog& dialog) {
     seen << dialog.FromEdit->text() << dialog.ToEdit->text() << dialog.StepEdit->text();
     dialog.reject();
   };
-  form_->ShowCleaning = [&resultShown](TCleaningDialog&) { resultShown = true; };
-  form_->N14->trigger();
+  form_->Analysis->ShowCleaning = [&resultShown](TCleaningDialog&) { resultShown = true; };
+  form_->CleaningAction->trigger();
   QCOMPARE(seen, offered);
   QVERIFY(!resultShown);  // キャンセル: nothing runs
 }
@@ -275,9 +276,9 @@ void TestCleaning::refusalsShowOneBoxAndNothingElse() {
     rangeAccepted_ = dialog.result() == QDialog::Accepted;
   };
   bool resultShown = false;
-  form_->ShowCleaningRange = showRange;
-  form_->ShowCleaning = [&resultShown](TCleaningDialog&) { resultShown = true; };
-  form_->N14->trigger();
+  form_->Analysis->ShowCleaningRange = showRange;
+  form_->Analysis->ShowCleaning = [&resultShown](TCleaningDialog&) { resultShown = true; };
+  form_->CleaningAction->trigger();
   QCOMPARE(rangeAsked, asked);
   QVERIFY(!rangeAccepted_);  // a bad range keeps the dialog open for mending
   QVERIFY(!resultShown);

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 #include "boxcloser.h"
+#include "analysis/tanalysis.h"
 #include "data/textfile.h"
 #include "kadai1/rowlistfile.h"
 #include "kadai1/tform1.h"
@@ -651,14 +652,14 @@ void TestCommands::qtChartDialogAsksBeforeReplacingTheTypedType() {
   Run();
 
   FileDialogDriver driver(Path("chart"), true, path);
-  form_->N10->trigger();
+  form_->SaveChartAction->trigger();
   QCOMPARE(driver.dialogs.size(), 1);
   QCOMPARE(driver.dialogs.at(0).nameFilters.size(), 3);
   QCOMPARE(driver.dialogs.at(0).defaultSuffix, QStringLiteral("png"));
   QCOMPARE(driver.questions.size(), 1);
   QVERIFY(driver.questions.at(0).contains("chart.png"));
   QVERIFY(Contents(path).startsWith("\x89PNG"));
-  QCOMPARE(form_->ChartDialog1.FileName, path);
+  QCOMPARE(form_->Analysis->ChartDialog1.FileName, path);
 }
 
 int main(int argc, char** argv) {

@@ -22,7 +22,8 @@
 #include <memory>
 
 #include "boxcloser.h"
-#include "kadai1/tdeconvolutiondialog.h"
+#include "analysis/tanalysis.h"
+#include "analysis/tdeconvolutiondialog.h"
 #include "kadai1/tform1.h"
 #include "rtl/convert.h"
 #include "widgets/palette.h"
@@ -74,13 +75,13 @@ private slots:
 private:
   // Opens the dialog on the file as the user does, shown, and hands it to look.
   void Open(const QString& path, const std::function<void(TDeconvolutionDialog&)>& look) {
-    form_->FitDialog1.Show = [path](const TFileDialog&) { return std::optional<QString>(path); };
-    form_->ShowDeconvolution = [&look](TDeconvolutionDialog& dialog) {
+    form_->Analysis->FitDialog1.Show = [path](const TFileDialog&) { return std::optional<QString>(path); };
+    form_->Analysis->ShowDeconvolution = [&look](TDeconvolutionDialog& dialog) {
       dialog.show();
       QVERIFY(QTest::qWaitForWindowExposed(&dialog));
       look(dialog);
     };
-    form_->N8->trigger();
+    form_->DeconvolutionAction->trigger();
   }
   // Return presses 実行; waits until the run has ended.
   static void RunAndWait(TDeconvolutionDialog& dialog) {
@@ -103,10 +104,10 @@ void TestDeconvolution::init() {
 void TestDeconvolution::cleanup() { form_.reset(); }
 
 void TestDeconvolution::menuItemFollowsTheOnePeakFit() {
-  const QList<QAction*> items = form_->N4->actions();
-  QCOMPARE(items.indexOf(form_->N8), items.indexOf(form_->N7) + 1);
-  QCOMPARE(form_->N8->text(), QStringLiteral("ピーク分離…"));
-  QVERIFY(form_->N8->isEnabled());  // a measured curve needs no Run
+  const QList<QAction*> items = form_->AnalysisMenu->actions();
+  QCOMPARE(items.indexOf(form_->DeconvolutionAction), items.indexOf(form_->FitCurveAction) + 1);
+  QCOMPARE(form_->DeconvolutionAction->text(), QStringLiteral("ピーク分離…"));
+  QVERIFY(form_->DeconvolutionAction->isEnabled());  // a measured curve needs no Run
 }
 
 // The example's three traps on its dark current (Et 0.7, 0.9, 1.1 eV; B 2 K/min, s 1 mm2): with
@@ -132,7 +133,7 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
       summaryRows << dialog.Summary->verticalHeaderItem(r)->text() + u'=' +
                          dialog.Summary->item(r, 0)->text();
     // Drawn as soon as the fit ends, while the dialog is still open.
-    QVERIFY(form_->SumSeries->Visible() && form_->ComponentSeries[2]->Visible());
+    QVERIFY(form_->Analysis->SumSeries->Visible() && form_->Analysis->ComponentSeries[2]->Visible());
     dialog.CopyButton->click();
     copied = QGuiApplication::clipboard()->text();
     dialog.Grid->selectRow(1);
@@ -164,23 +165,23 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
 
   // The result stays after the dialog has closed: the data, the sum, three components in their
   // colours, the dashed background, all in the legend.
-  QCOMPARE(form_->DataSeries->Count(), 251);
-  QCOMPARE(form_->SumSeries->Count(), 251);
+  QCOMPARE(form_->Analysis->DataSeries->Count(), 251);
+  QCOMPARE(form_->Analysis->SumSeries->Count(), 251);
   const QImage chart = Chart();
-  for (std::size_t k = 0; k < form_->ComponentSeries.size(); ++k) {
-    QCOMPARE(form_->ComponentSeries[k]->Visible(), k < 3);
-    QCOMPARE(form_->ComponentSeries[k]->SeriesColor(), ComponentColour(k));
+  for (std::size_t k = 0; k < form_->Analysis->ComponentSeries.size(); ++k) {
+    QCOMPARE(form_->Analysis->ComponentSeries[k]->Visible(), k < 3);
+    QCOMPARE(form_->Analysis->ComponentSeries[k]->SeriesColor(), ComponentColour(k));
     if (k < 3) QVERIFY2(PixelsOf(chart, ComponentColour(k).rgb()) > 50, qPrintable(QString::number(k)));
   }
-  QVERIFY(form_->BackgroundSeries->Visible());
-  QCOMPARE(form_->BackgroundSeries->LineStyle(), Qt::DashLine);
+  QVERIFY(form_->Analysis->BackgroundSeries->Visible());
+  QCOMPARE(form_->Analysis->BackgroundSeries->LineStyle(), Qt::DashLine);
   QVERIFY(form_->Chart1->LegendVisible());
-  QVERIFY(!form_->ArbitraryUnits);
+  QVERIFY(!form_->Analysis->ArbitraryUnits);
 
   QTest::mouseClick(form_->Button2, Qt::LeftButton);  // Clear removes them all
   QVERIFY(!form_->Chart1->LegendVisible());
-  QVERIFY(!form_->SumSeries->Visible() && !form_->BackgroundSeries->Visible());
-  for (const TFastLineSeries* series : form_->ComponentSeries) QCOMPARE(series->Count(), 0);
+  QVERIFY(!form_->Analysis->SumSeries->Visible() && !form_->Analysis->BackgroundSeries->Visible());
+  for (const TFastLineSeries* series : form_->Analysis->ComponentSeries) QCOMPARE(series->Count(), 0);
   QCOMPARE(PixelsOf(Chart(), ComponentColour(0).rgb()), 0);
 }
 
@@ -211,7 +212,7 @@ void TestDeconvolution::arbitraryUnitsShowAreasAndKeepNt() {
   QVERIFY2(std::abs(rtl::StrToFloat(form_->Edit1->text().toStdString()) - 0.7) < 0.005,
            qPrintable(form_->Edit1->text()));
   QCOMPARE(form_->Edit3->text(), QStringLiteral("1e13"));
-  QVERIFY(form_->ArbitraryUnits);
+  QVERIFY(form_->Analysis->ArbitraryUnits);
 }
 
 void TestDeconvolution::stopMidFitChangesNothing_data() {
@@ -268,7 +269,7 @@ void TestDeconvolution::stopMidFitChangesNothing() {
   QCOMPARE(tableAfter, tableBefore);
   QCOMPARE(after, before);
   QCOMPARE(form_->Edit1->text(), QStringLiteral("0.8"));
-  QVERIFY(!form_->ArbitraryUnits);
+  QVERIFY(!form_->Analysis->ArbitraryUnits);
 }
 
 void TestDeconvolution::failuresAreToldAndChangeNothing_data() {
@@ -313,7 +314,7 @@ void TestDeconvolution::failuresAreToldAndChangeNothing() {
   QCOMPARE(closer.boxes.size(), 1);
   QCOMPARE(closer.boxes.at(0).text, message.replace(QStringLiteral("<path>"), path));
   QCOMPARE(Chart(), before);
-  QVERIFY(!form_->DataSeries->Visible() && !form_->SumSeries->Visible());
+  QVERIFY(!form_->Analysis->DataSeries->Visible() && !form_->Analysis->SumSeries->Visible());
   QCOMPARE(form_->Edit1->text(), QStringLiteral("0.8"));
 }
 

@@ -21,6 +21,7 @@
 #include "boxcloser.h"
 #include "kadai1/taboutdialog.h"
 #include "kadai1/tform1.h"
+#include "analysis/tanalysis.h"
 #include "rtl/convert.h"
 #include "widgets/tapplication.h"
 
@@ -99,8 +100,8 @@ private:
   QString Path(const QString& name) const { return dir_->filePath(name); }
   // Saves the chart through グラフを画像で保存… to name in the test folder; returns its bytes.
   QByteArray Export(const QString& name) {
-    form_->ChartDialog1.Show = [this, name](const TFileDialog&) { return Path(name); };
-    form_->N10->trigger();
+    form_->Analysis->ChartDialog1.Show = [this, name](const TFileDialog&) { return Path(name); };
+    form_->SaveChartAction->trigger();
     return Contents(Path(name));
   }
 
@@ -123,19 +124,19 @@ void TestExport::cleanup() {
 }
 
 void TestExport::menuItems() {
-  QCOMPARE(form_->N10->text(), QStringLiteral("グラフを画像で保存…"));
-  QCOMPARE(form_->N1->actions().indexOf(form_->N10), 2);  // after セーブ and ロード
-  QCOMPARE(form_->N9->text(), QStringLiteral("電流を対数目盛で表示"));
-  QVERIFY(form_->N9->isCheckable());
-  QVERIFY(!form_->N9->isChecked());
-  QVERIFY(form_->N9->isEnabled());
+  QCOMPARE(form_->SaveChartAction->text(), QStringLiteral("グラフを画像で保存…"));
+  QCOMPARE(form_->N1->actions().indexOf(form_->SaveChartAction), 2);  // after セーブ and ロード
+  QCOMPARE(form_->LogScaleAction->text(), QStringLiteral("電流を対数目盛で表示"));
+  QVERIFY(form_->LogScaleAction->isCheckable());
+  QVERIFY(!form_->LogScaleAction->isChecked());
+  QVERIFY(form_->LogScaleAction->isEnabled());
   // After ピーク分離…, before the items on several traps.
-  QCOMPARE(form_->N4->actions().indexOf(form_->N9), form_->N4->actions().indexOf(form_->N8) + 1);
+  QCOMPARE(form_->AnalysisMenu->actions().indexOf(form_->LogScaleAction), form_->AnalysisMenu->actions().indexOf(form_->DeconvolutionAction) + 1);
   const QList<QAction*> menus = form_->MainMenu1->actions();
-  QCOMPARE(menus.last(), form_->N11->menuAction());
-  QCOMPARE(form_->N11->title(), QStringLiteral("ヘルプ"));
-  QCOMPARE(form_->N11->actions(), QList<QAction*>{form_->N12});
-  QCOMPARE(form_->N12->text(), QStringLiteral("バージョン情報…"));
+  QCOMPARE(menus.last(), form_->HelpMenu->menuAction());
+  QCOMPARE(form_->HelpMenu->title(), QStringLiteral("ヘルプ"));
+  QCOMPARE(form_->HelpMenu->actions(), QList<QAction*>{form_->AboutAction});
+  QCOMPARE(form_->AboutAction->text(), QStringLiteral("バージョン情報…"));
 }
 
 // On: the current axis's labels are the powers of ten of the Run's currents. Off again: the
@@ -146,8 +147,8 @@ void TestExport::logAxisFollowsTheMenu() {
   const QImage before = form_->Chart1->grab().toImage();
   QVERIFY(!form_->Chart1->LeftAxis().logarithmic);
 
-  form_->N9->trigger();
-  QVERIFY(form_->N9->isChecked());
+  form_->LogScaleAction->trigger();
+  QVERIFY(form_->LogScaleAction->isChecked());
   const QImage logarithmic = form_->Chart1->grab().toImage();
   const TChartScale& axis = form_->Chart1->LeftAxis();
   QVERIFY(axis.logarithmic);
@@ -156,8 +157,8 @@ void TestExport::logAxisFollowsTheMenu() {
   for (const QString& label : axis.labels) QVERIFY2(kPowerOfTen.match(label).hasMatch(), qPrintable(label));
   QVERIFY(logarithmic != before);
 
-  form_->N9->trigger();
-  QVERIFY(!form_->N9->isChecked());
+  form_->LogScaleAction->trigger();
+  QVERIFY(!form_->LogScaleAction->isChecked());
   QCOMPARE(form_->Chart1->grab().toImage(), before);
 }
 
@@ -186,7 +187,7 @@ void TestExport::exportFormats() {
   QVERIFY2(bytes.startsWith(start), bytes.left(16).constData());
   QCOMPARE(Listing(dir_->path()), QStringList{name});
   QCOMPARE(form_->windowTitle(), caption);  // the caption names the row list, not a picture
-  QCOMPARE(form_->ChartDialog1.FileName, Path(name));
+  QCOMPARE(form_->Analysis->ChartDialog1.FileName, Path(name));
 }
 
 void TestExport::pngHasTheCurveAtTwiceTheSize() {
@@ -221,9 +222,9 @@ void TestExport::svgHasSeriesLegendAndAxisTitles() {
   QFETCH(bool, arbitraryUnits);
   QFETCH(QString, currentTitle);
   Run();
-  form_->N6->trigger();
-  QVERIFY(form_->ExactSeries->Visible());
-  form_->ArbitraryUnits = arbitraryUnits;
+  form_->ExactCurveAction->trigger();
+  QVERIFY(form_->Analysis->ExactSeries->Visible());
+  form_->Analysis->ArbitraryUnits = arbitraryUnits;
 
   const TSvgContents svg = ReadSvg(Export(QStringLiteral("chart.svg")));
   QVERIFY2(svg.error.isEmpty(), qPrintable(svg.error));
@@ -252,9 +253,9 @@ void TestExport::pdfHasOnePage() {
 
 void TestExport::cancelWritesNothing() {
   Run();
-  form_->ChartDialog1.Show = [](const TFileDialog&) { return std::nullopt; };
+  form_->Analysis->ChartDialog1.Show = [](const TFileDialog&) { return std::nullopt; };
   BoxCloser closer;
-  form_->N10->trigger();
+  form_->SaveChartAction->trigger();
   QCOMPARE(closer.boxes.size(), 0);
   QVERIFY(Listing(dir_->path()).isEmpty());
 }
@@ -317,8 +318,8 @@ void TestExport::saveDialogOffersTheTypes() {
   Export(QStringLiteral("chart.svg"));
   const QStringList types{QStringLiteral("PNG 画像 (*.png)"), QStringLiteral("SVG 画像 (*.svg)"),
                           QStringLiteral("PDF 文書 (*.pdf)")};
-  QCOMPARE(form_->ChartDialog1.NameFilters, types);
-  const std::unique_ptr<QFileDialog> dialog = form_->ChartDialog1.CreateQtDialog();
+  QCOMPARE(form_->Analysis->ChartDialog1.NameFilters, types);
+  const std::unique_ptr<QFileDialog> dialog = form_->Analysis->ChartDialog1.CreateQtDialog();
   QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
   QCOMPARE(dialog->nameFilters(), types);
   QCOMPARE(dialog->selectedNameFilter(), types[1]);
@@ -337,7 +338,7 @@ void TestExport::aboutBox() {
                           dialog.ManualLabel})
       texts << label->text();
   };
-  form_->N12->trigger();
+  form_->AboutAction->trigger();
   QCOMPARE(caption, QStringLiteral("バージョン情報"));
   QCOMPARE(texts.size(), 4);
   QVERIFY(texts[0].startsWith(QStringLiteral("tscsim")));

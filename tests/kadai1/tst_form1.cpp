@@ -25,6 +25,7 @@
 
 #include "boxcloser.h"
 #include "kadai1/tform1.h"
+#include "analysis/tanalysis.h"
 #include "rtl/exceptions.h"
 #include "rtl/extended.h"
 #include "widgets/tapplication.h"
@@ -230,11 +231,11 @@ void TestForm1::menu() {
   QCOMPARE(top.size(), 3);
   QCOMPARE(top.at(0)->menu(), form_->N1);
   QCOMPARE(form_->N1->title(), QStringLiteral("ファイル"));
-  QCOMPARE(form_->N1->actions(), (QList<QAction*>{form_->N2, form_->N3, form_->N10}));
+  QCOMPARE(form_->N1->actions(), (QList<QAction*>{form_->N2, form_->N3, form_->SaveChartAction}));
   QCOMPARE(form_->N2->text(), QStringLiteral("セーブ"));
   QCOMPARE(form_->N3->text(), QStringLiteral("ロード"));
-  for (const QAction* action : {form_->N1->menuAction(), form_->N2, form_->N3, form_->N10,
-                                form_->N11->menuAction(), form_->N12})
+  for (const QAction* action : {form_->N1->menuAction(), form_->N2, form_->N3, form_->SaveChartAction,
+                                form_->HelpMenu->menuAction(), form_->AboutAction})
     QVERIFY(action->shortcut().isEmpty() && !action->text().contains(u'&'));
 }
 

@@ -15,7 +15,8 @@
 
 #include "boxcloser.h"
 #include "kadai1/tform1.h"
-#include "kadai1/ttrapsdialog.h"
+#include "analysis/tanalysis.h"
+#include "analysis/ttrapsdialog.h"
 #include "kinetics/kinetics.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
@@ -65,8 +66,8 @@ private:
   QImage Chart() { return form_->Chart1->grab().toImage(); }
   // Opens the dialog and lets act work on it instead of the user.
   void EditTraps(const std::function<void(TTrapsDialog&)>& act) {
-    form_->ShowTraps = act;
-    form_->N13->trigger();
+    form_->Analysis->ShowTraps = act;
+    form_->TrapsAction->trigger();
   }
   // Adds one row with the given Et (the other texts those of the form's trap) and presses OK.
   void AddTrap(const QString& Et) {
@@ -90,11 +91,11 @@ void TestTraps::init() {
 void TestTraps::cleanup() { form_.reset(); }
 
 void TestTraps::menuItemFollowsTheLogScale() {
-  const QList<QAction*> items = form_->N4->actions();
-  QVERIFY(items.indexOf(form_->N13) == items.indexOf(form_->N9) + 1);
-  QCOMPARE(form_->N13->text(), QStringLiteral("トラップを追加…"));
+  const QList<QAction*> items = form_->AnalysisMenu->actions();
+  QVERIFY(items.indexOf(form_->TrapsAction) == items.indexOf(form_->LogScaleAction) + 1);
+  QCOMPARE(form_->TrapsAction->text(), QStringLiteral("トラップを追加…"));
   // Usable before any Run: the table does not need one.
-  QVERIFY(form_->N13->isEnabled());
+  QVERIFY(form_->TrapsAction->isEnabled());
 }
 
 void TestTraps::rowsAreAddedAndRemoved() {
@@ -127,10 +128,10 @@ void TestTraps::rowsAreAddedAndRemoved() {
     SetCell(dialog.Table, 0, TTrapsDialog::BColumn, "1.8");
     PressOk(dialog);
   });
-  QCOMPARE(form_->ExtraTraps.size(), std::size_t(1));
-  QCOMPARE(form_->ExtraTraps[0].Et, 0.6);
-  QCOMPARE(form_->ExtraTraps[0].model.order, kinetics::TOrder::General);
-  QCOMPARE(form_->ExtraTraps[0].model.b, 1.8);
+  QCOMPARE(form_->Analysis->ExtraTraps.size(), std::size_t(1));
+  QCOMPARE(form_->Analysis->ExtraTraps[0].Et, 0.6);
+  QCOMPARE(form_->Analysis->ExtraTraps[0].model.order, kinetics::TOrder::General);
+  QCOMPARE(form_->Analysis->ExtraTraps[0].model.b, 1.8);
 
   // The next time the table shows the kept traps; removing the last row removes them all.
   EditTraps([](TTrapsDialog& dialog) {
@@ -140,7 +141,7 @@ void TestTraps::rowsAreAddedAndRemoved() {
     dialog.RemoveButton->click();  // nothing left to remove: no harm
     PressOk(dialog);
   });
-  QVERIFY(form_->ExtraTraps.empty());
+  QVERIFY(form_->Analysis->ExtraTraps.empty());
 }
 
 void TestTraps::cancelKeepsTheTraps() {
@@ -149,22 +150,22 @@ void TestTraps::cancelKeepsTheTraps() {
     dialog.RemoveButton->click();
     dialog.reject();
   });
-  QCOMPARE(form_->ExtraTraps.size(), std::size_t(1));
+  QCOMPARE(form_->Analysis->ExtraTraps.size(), std::size_t(1));
 }
 
 void TestTraps::overlayDrawsTheSumAndEachTrap() {
   Run();
-  form_->N6->trigger();
+  form_->ExactCurveAction->trigger();
   const QImage oneTrap = Chart();
   // A shallower trap peaks well before the form's own (Et 0.8 eV, peak near 300 K).
   AddTrap("0.6");
-  QVERIFY(form_->ExactSeries->Visible());
-  QCOMPARE(form_->ExactSeries->Title(), QStringLiteral("厳密解 (合計)"));
-  QCOMPARE(form_->TrapSeries.size(), std::size_t(2));
-  const int count = form_->ExactSeries->Count();
+  QVERIFY(form_->Analysis->ExactSeries->Visible());
+  QCOMPARE(form_->Analysis->ExactSeries->Title(), QStringLiteral("厳密解 (合計)"));
+  QCOMPARE(form_->Analysis->TrapSeries.size(), std::size_t(2));
+  const int count = form_->Analysis->ExactSeries->Count();
   QCOMPARE(count, 201);
   for (std::size_t k = 0; k < 2; ++k) {
-    const TFastLineSeries* series = form_->TrapSeries[k];
+    const TFastLineSeries* series = form_->Analysis->TrapSeries[k];
     QVERIFY(series->Visible());
     QCOMPARE(series->Count(), count);
     QCOMPARE(series->SeriesColor(), ComponentColour(k));
@@ -173,8 +174,8 @@ void TestTraps::overlayDrawsTheSumAndEachTrap() {
   // The sum is the two traps' currents added; both are positive, so a relative 1e-12 covers
   // the rounding of one addition with room to spare.
   for (int i = 0; i < count; ++i) {
-    const double sum = form_->TrapSeries[0]->Point(i).y + form_->TrapSeries[1]->Point(i).y;
-    QVERIFY(std::abs(form_->ExactSeries->Point(i).y - sum) <= 1e-12 * std::abs(sum));
+    const double sum = form_->Analysis->TrapSeries[0]->Point(i).y + form_->Analysis->TrapSeries[1]->Point(i).y;
+    QVERIFY(std::abs(form_->Analysis->ExactSeries->Point(i).y - sum) <= 1e-12 * std::abs(sum));
   }
   // The first trap is the form's own: the curve the overlay draws without extra traps. The two
   // come from the same closed form, so they agree to a few rounding steps (1e-9 relative).
@@ -182,7 +183,7 @@ void TestTraps::overlayDrawsTheSumAndEachTrap() {
       kinetics::TExactModel(tsc::TTscParams{0.8, 1e8, 1e13, 200, 400, 2, 1}).ScanRows();
   QCOMPARE(int(own.size()), count);
   for (int i = 0; i < count; ++i)
-    QVERIFY(std::abs(form_->TrapSeries[0]->Point(i).y - own[std::size_t(i)].I) <=
+    QVERIFY(std::abs(form_->Analysis->TrapSeries[0]->Point(i).y - own[std::size_t(i)].I) <=
             1e-9 * std::abs(own[std::size_t(i)].I) + 1e-300);
   // The chart shows each trap's colour and the black sum in place of the blue curve.
   const QImage twoTraps = Chart();
@@ -198,9 +199,9 @@ void TestTraps::overlayDrawsTheSumAndEachTrap() {
   QCOMPARE(Chart(), oneTrap);
   // Off: every curve of the overlay goes.
   AddTrap("0.6");
-  form_->N6->trigger();
-  for (const TFastLineSeries* series : form_->TrapSeries) QVERIFY(!series->Visible());
-  QVERIFY(!form_->ExactSeries->Visible() && !form_->Chart1->LegendVisible());
+  form_->ExactCurveAction->trigger();
+  for (const TFastLineSeries* series : form_->Analysis->TrapSeries) QVERIFY(!series->Visible());
+  QVERIFY(!form_->Analysis->ExactSeries->Visible() && !form_->Chart1->LegendVisible());
 }
 
 void TestTraps::refusedTableChangesNothing_data() {
@@ -227,7 +228,7 @@ void TestTraps::refusedTableChangesNothing() {
   QFETCH(int, order);
   QFETCH(QString, message);
   Run();
-  form_->N6->trigger();
+  form_->ExactCurveAction->trigger();
   AddTrap("0.6");
   const QImage before = Chart();
   BoxCloser closer;
@@ -248,7 +249,7 @@ void TestTraps::refusedTableChangesNothing() {
     QVERIFY2(closer.boxes[0].text.startsWith(message), qPrintable(closer.boxes[0].text));
   else
     QCOMPARE(closer.boxes[0].text, QString::fromStdString(rtl::DisplayMessage(message.toStdString())));
-  QCOMPARE(form_->ExtraTraps.size(), std::size_t(1));
+  QCOMPARE(form_->Analysis->ExtraTraps.size(), std::size_t(1));
   QCOMPARE(Chart(), before);
 }
 

@@ -1,4 +1,4 @@
-#include "kadai1/tcleaningdialog.h"
+#include "analysis/tcleaningdialog.h"
 
 #include <QClipboard>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "kadai1/savefile.h"
+#include "widgets/savefile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "kadai1/runprogress.h"
+#include "widgets/runprogress.h"
 
 #include <QAction>
 #include <QApplication>

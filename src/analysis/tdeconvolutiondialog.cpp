@@ -1,4 +1,4 @@
-#include "kadai1/tdeconvolutiondialog.h"
+#include "analysis/tdeconvolutiondialog.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "kadai1/chartexport.h"
+#include "analysis/chartexport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +12,7 @@
 
 #include <array>
 
-#include "kadai1/savefile.h"
+#include "widgets/savefile.h"
 #include "rtl/exceptions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "kadai1/tanalysisdialogs.h"
+#include "analysis/tanalysisdialogs.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

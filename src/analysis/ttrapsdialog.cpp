@@ -1,4 +1,4 @@
-#include "kadai1/ttrapsdialog.h"
+#include "analysis/ttrapsdialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

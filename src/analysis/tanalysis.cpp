@@ -1,0 +1,404 @@
+#include "analysis/tanalysis.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QLineEdit>
+#include <QStringList>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <string_view>
+#include <variant>
+
+#include "analysis/chartexport.h"
+#include "analysis/tanalysisdialogs.h"
+#include "analysis/tcleaningdialog.h"
+#include "analysis/tdeconvolutiondialog.h"
+#include "analysis/ttrapsdialog.h"
+#include "data/curvefile.h"
+#include "kinetics/analysis.h"
+#include "kinetics/deconvolution.h"
+#include "kinetics/fit.h"
+#include "kinetics/kinetics.h"
+#include "rtl/convert.h"
+#include "tsc/inputs.h"
+#include "widgets/palette.h"
+#include "widgets/runprogress.h"
+#include "widgets/tchart.h"
+
+namespace {
+
+// How often the UI thread looks at a worker's progress.
+constexpr int kProgressPollMs = 20;
+
+// A new series of the chart for a component or a trap: a thin line in the palette's colour,
+// dash-dotted once the colours repeat.
+TFastLineSeries* PaletteSeries(TChart* chart, const QString& title, std::size_t index) {
+  TFastLineSeries* series = chart->AddSeries();
+  series->SetTitle(title);
+  series->SetSeriesColor(ComponentColour(index));
+  if (index >= kComponentColours.size()) series->SetLineStyle(Qt::DashDotLine);
+  return series;
+}
+
+QString Numbered(const char* word, std::size_t index) {
+  return QString::fromUtf8(word) + QString::fromStdString(std::to_string(index + 1));
+}
+
+// The peak analysis of a curve, or why there is none.
+std::variant<kinetics::TPeakAnalysis, std::string> Analysed(
+    const std::function<std::vector<tsc::TTscRow>()>& rows, double beta) {
+  try {
+    return kinetics::AnalyzePeak(kinetics::CurveOf(rows()), beta);
+  } catch (const rtl::Exception& error) {
+    return error.Message();
+  }
+}
+
+}  // namespace
+
+TAnalysis::TAnalysis(QWidget* form, TChart* chart, TInputField field)
+    : QObject(form),
+      FitDialog1(TFileDialog::TKind::Open, form),
+      ChartDialog1(TFileDialog::TKind::Save, form),
+      form_(form),
+      chart_(chart),
+      field_(std::move(field)) {
+  CreateSeries();
+  UseModalDialogs();
+}
+
+TAnalysis::~TAnalysis() = default;
+
+void TAnalysis::CreateSeries() {
+  ExactSeries = chart_->AddSeries();
+  ExactSeries->SetTitle(QStringLiteral("厳密解 (一次)"));
+  ExactSeries->SetSeriesColor(Qt::blue);
+  DataSeries = chart_->AddSeries();
+  DataSeries->SetTitle(QStringLiteral("測定データ"));
+  DataSeries->SetSeriesColor(Qt::black);
+  DataSeries->SetStyle(TSeriesStyle::Points);
+  FitSeries = chart_->AddSeries();
+  FitSeries->SetTitle(QStringLiteral("当てはめ (一次)"));
+  FitSeries->SetSeriesColor(QColor(0, 160, 0));
+  for (TFastLineSeries* series : {ExactSeries, DataSeries, FitSeries}) series->SetVisible(false);
+  CreateDeconvolutionSeries();
+}
+
+void TAnalysis::CreateDeconvolutionSeries() {
+  SumSeries = chart_->AddSeries();
+  SumSeries->SetTitle(QStringLiteral("当てはめ (合計)"));
+  SumSeries->SetSeriesColor(Qt::black);
+  for (std::size_t k = 0; k < std::size_t(kinetics::kMaxComponents); ++k)
+    ComponentSeries.push_back(PaletteSeries(chart_, Numbered("成分 ", k), k));
+  BackgroundSeries = chart_->AddSeries();
+  BackgroundSeries->SetTitle(QStringLiteral("バックグラウンド"));
+  BackgroundSeries->SetSeriesColor(Qt::darkGray);
+  BackgroundSeries->SetLineStyle(Qt::DashLine);
+  for (TFastLineSeries* series : DeconvolutionSeries()) series->SetVisible(false);
+}
+
+std::vector<TFastLineSeries*> TAnalysis::DeconvolutionSeries() const {
+  std::vector<TFastLineSeries*> series = ComponentSeries;
+  series.insert(series.begin(), SumSeries);
+  series.push_back(BackgroundSeries);
+  return series;
+}
+
+void TAnalysis::UseModalDialogs() {
+  ShowPeakAnalysis = [](TPeakAnalysisDialog& dialog) { dialog.exec(); };
+  ShowFitResult = [](TFitResultDialog& dialog) { dialog.exec(); };
+  ShowDeconvolution = [](TDeconvolutionDialog& dialog) { dialog.exec(); };
+  ShowTraps = [](TTrapsDialog& dialog) { dialog.exec(); };
+  ShowCleaningRange = [](TCleaningRangeDialog& dialog) { dialog.exec(); };
+  ShowCleaning = [](TCleaningDialog& dialog) { dialog.exec(); };
+}
+
+void TAnalysis::RememberRun(const tsc::TTscParams& params, std::vector<tsc::TTscRow> rows) {
+  lastRun_ = TLastRun{params, std::move(rows)};
+}
+
+void TAnalysis::Forget() {
+  lastRun_.reset();
+  HideExactCurves();
+  for (TFastLineSeries* series : {DataSeries, FitSeries}) HideSeries(series);
+  for (TFastLineSeries* series : DeconvolutionSeries()) HideSeries(series);
+  ArbitraryUnits = false;
+}
+
+void TAnalysis::HideSeries(TFastLineSeries* series) {
+  series->SetVisible(false);
+  series->Clear();
+  UpdateLegend();
+}
+
+void TAnalysis::UpdateLegend() {
+  bool any = ExactSeries->Visible() || DataSeries->Visible() || FitSeries->Visible();
+  for (const TFastLineSeries* series : DeconvolutionSeries()) any = any || series->Visible();
+  for (const TFastLineSeries* series : TrapSeries) any = any || series->Visible();
+  chart_->SetLegendVisible(any);
+}
+
+double TAnalysis::ReadInput(double tsc::TTscParams::*member, const std::string& separator) const {
+  return rtl::StrToFloat(field_(member)->text().toStdString(), separator);
+}
+
+tsc::TTscParams TAnalysis::ReadInputs(const std::string& separator) const {
+  tsc::TTscParams params;
+  for (const tsc::TTscInput& input : tsc::kTscInputs)
+    params.*input.member = ReadInput(input.member, separator);
+  return params;
+}
+
+void TAnalysis::ShowExactCurves() {
+  if (!lastRun_) return;
+  if (!ExtraTraps.empty()) return ShowTrapCurves();
+  // Every row first: a refusal or a fault leaves the chart as it was.
+  const std::vector<tsc::TTscRow> rows = kinetics::TExactModel(lastRun_->params).ScanRows();
+  HideExactCurves();
+  ExactSeries->SetTitle(QStringLiteral("厳密解 (一次)"));
+  ExactSeries->SetSeriesColor(Qt::blue);
+  for (const tsc::TTscRow& row : rows) ExactSeries->AddXY(row.T, row.I);
+  ExactSeries->SetVisible(true);
+  UpdateLegend();
+}
+
+void TAnalysis::ShowTrapCurves() {
+  // Every curve first: a refusal leaves the chart as it was.
+  const TTrapCurves curves = ExactTrapCurves(lastRun_->params, ExtraTraps);
+  HideExactCurves();
+  while (TrapSeries.size() < curves.parts.size())
+    TrapSeries.push_back(
+        PaletteSeries(chart_, Numbered("トラップ ", TrapSeries.size()), TrapSeries.size()));
+  ExactSeries->SetTitle(QStringLiteral("厳密解 (合計)"));
+  ExactSeries->SetSeriesColor(Qt::black);
+  const auto plot = [&curves](TFastLineSeries* series, const std::vector<double>& currents) {
+    for (std::size_t i = 0; i < currents.size(); ++i) series->AddXY(curves.T[i], currents[i]);
+    series->SetVisible(true);
+  };
+  plot(ExactSeries, curves.total);
+  for (std::size_t k = 0; k < curves.parts.size(); ++k) plot(TrapSeries[k], curves.parts[k]);
+  UpdateLegend();
+}
+
+void TAnalysis::HideExactCurves() {
+  HideSeries(ExactSeries);
+  for (TFastLineSeries* series : TrapSeries) HideSeries(series);
+}
+
+void TAnalysis::AnalysePeak() {
+  if (!lastRun_) return;
+  const std::string separator = rtl::DecimalSeparator();
+  // The analysis reads B as the window labels it, K/min.
+  const double beta = lastRun_->params.B / 60;
+  std::vector<TAnalysisColumn> columns;
+  columns.push_back(
+      {QStringLiteral("この実行 (スキーム)"), Analysed([this] { return lastRun_->rows; }, beta)});
+  columns.push_back(
+      {QStringLiteral("一次反応の厳密解"),
+       Analysed([this] { return kinetics::TExactModel(lastRun_->params).ScanRows(); }, beta)});
+  TPeakAnalysisDialog dialog(columns, separator, form_);
+  ShowPeakAnalysis(dialog);
+}
+
+void TAnalysis::FitMeasuredCurve() {
+  const std::string separator = rtl::DecimalSeparator();
+  kinetics::TFitOptions options;
+  options.B = ReadInput(&tsc::TTscParams::B, separator);
+  options.s = ReadInput(&tsc::TTscParams::s, separator);
+  const std::optional<QString> path = FitDialog1.Execute();
+  if (!path) return;
+
+  // Everything is computed before the chart changes, so a failure leaves it as it was.
+  const std::vector<data::TCurvePoint> points =
+      data::ReadCurveFile(QFile::encodeName(*path).toStdString());
+  const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
+  // The window shows no result of a fit that did not converge.
+  if (!fit.Converged()) throw kinetics::EFitNotConverged(fit.outcome);
+  std::vector<double> temperatures;
+  temperatures.reserve(points.size());
+  for (const data::TCurvePoint& point : points) temperatures.push_back(point.T);
+  const std::vector<double> fitted =
+      kinetics::TExactModel(fit.trap, fit.model).Currents(temperatures);
+
+  for (TFastLineSeries* series : DeconvolutionSeries()) HideSeries(series);
+  DataSeries->Clear();
+  FitSeries->Clear();
+  for (const data::TCurvePoint& point : points) DataSeries->AddXY(point.T, point.I);
+  for (std::size_t i = 0; i < fitted.size(); ++i) FitSeries->AddXY(temperatures[i], fitted[i]);
+  DataSeries->SetVisible(true);
+  FitSeries->SetVisible(true);
+  UpdateLegend();
+
+  const bool severalPeaks = kinetics::ResidualsShowMissingPeaks(points, fitted, options.weighting);
+  TFitResultDialog dialog(fit, separator, form_, severalPeaks);
+  connect(&dialog, &TFitResultDialog::ApplyRequested, this, [this, &fit, &separator] {
+    const auto value = [&fit](std::string_view name) {
+      for (const kinetics::TFitParameter& parameter : fit.parameters)
+        if (parameter.name == name) return parameter.value;
+      return std::nan("");
+    };
+    ApplyTrap(value("Et"), value("Vt"), value("Nt"), separator);
+  });
+  ShowFitResult(dialog);
+}
+
+void TAnalysis::Deconvolve() {
+  const std::optional<QString> path = FitDialog1.Execute();
+  if (!path) return;
+  std::vector<data::TCurvePoint> points =
+      data::ReadCurveFile(QFile::encodeName(*path).toStdString());
+  TDeconvolutionDialog dialog(std::move(points), field_(&tsc::TTscParams::B)->text(),
+                              field_(&tsc::TTscParams::s)->text(), rtl::DecimalSeparator(), form_);
+  connect(&dialog, &TDeconvolutionDialog::Finished, this,
+          [this, &dialog] { DrawDeconvolution(dialog); });
+  connect(&dialog, &TDeconvolutionDialog::ApplyRequested, this,
+          [this](const kinetics::TComponent& component) {
+            ApplyTrap(component.Et, component.Vt, component.Nt, rtl::DecimalSeparator());
+          });
+  ShowDeconvolution(dialog);
+}
+
+void TAnalysis::DrawDeconvolution(const TDeconvolutionDialog& dialog) {
+  const TDeconvolutionCurves& curves = dialog.Curves();
+  HideSeries(FitSeries);  // a one-peak fit, perhaps of another curve
+  for (TFastLineSeries* series : DeconvolutionSeries()) HideSeries(series);
+  DataSeries->Clear();
+  for (const data::TCurvePoint& point : dialog.Points()) DataSeries->AddXY(point.T, point.I);
+  DataSeries->SetVisible(true);
+  const auto plot = [&curves](TFastLineSeries* series, const std::vector<double>& currents) {
+    for (std::size_t i = 0; i < currents.size(); ++i) series->AddXY(curves.T[i], currents[i]);
+    series->SetVisible(true);
+  };
+  plot(SumSeries, curves.total);
+  for (std::size_t k = 0; k < curves.components.size() && k < ComponentSeries.size(); ++k)
+    plot(ComponentSeries[k], curves.components[k]);
+  if (dialog.Result()->background != kinetics::TBackground::None)
+    plot(BackgroundSeries, curves.background);
+  ArbitraryUnits = dialog.ResultOptions().arbitraryUnits;
+  UpdateLegend();
+}
+
+void TAnalysis::ApplyTrap(double Et, double Vt, double Nt, const std::string& separator) {
+  const auto write = [this, &separator](double tsc::TTscParams::*member, double value) {
+    if (!std::isfinite(value)) return;
+    field_(member)->setText(
+        QString::fromStdString(rtl::FloatToStr(rtl::RoundSignificant(value, 6), separator)));
+  };
+  write(&tsc::TTscParams::Et, Et);
+  write(&tsc::TTscParams::Vt, Vt);
+  write(&tsc::TTscParams::Nt, Nt);
+}
+
+void TAnalysis::SetLogarithmic(bool logarithmic) { chart_->SetLeftAxisLogarithmic(logarithmic); }
+
+void TAnalysis::SaveChart() {
+  ChartDialog1.NameFilters = ChartFileTypes();
+  const std::optional<QString> path = ChartDialog1.Execute();
+  if (!path) return;
+  // The window leaves its axes untitled; a figure for a report needs the quantities and units.
+  const TChartAxisTitles titles{
+      ArbitraryUnits ? QStringLiteral("強度 (任意単位)") : QStringLiteral("電流 I (A)"),
+      QStringLiteral("温度 T (K)")};
+  ExportChart(*chart_, titles, *path);
+}
+
+void TAnalysis::EditTraps(bool overlayShown) {
+  // A new row starts with the texts of the form's own trap.
+  QStringList newRow;
+  for (double tsc::TTscParams::*member :
+       {&tsc::TTscParams::Et, &tsc::TTscParams::Vt, &tsc::TTscParams::Nt})
+    newRow << field_(member)->text();
+  TTrapsDialog dialog(ExtraTraps, newRow, rtl::DecimalSeparator(), form_);
+  // A trap the physics refuses for the last Run's inputs is told while the table can be mended.
+  dialog.Check = [this](const std::vector<kinetics::TTrap>& traps) {
+    if (lastRun_) ExactTrapCurves(lastRun_->params, traps);
+  };
+  ShowTraps(dialog);
+  if (dialog.result() != QDialog::Accepted) return;
+  ExtraTraps = dialog.Traps();
+  if (overlayShown && lastRun_) ShowExactCurves();
+}
+
+void TAnalysis::CleanThermally() {
+  const std::string separator = rtl::DecimalSeparator();
+  // The fields and the traps are checked before anything is asked.
+  const tsc::TTscParams params = ReadInputs(separator);
+  const kinetics::TTrapSet traps(params, AllTraps(params, ExtraTraps));
+  TCleaningRangeDialog ask(DefaultCleaningRange(params), params.To, params.Te, separator, form_);
+  ShowCleaningRange(ask);
+  if (ask.result() != QDialog::Accepted) return;
+  const std::vector<double> stops = kinetics::StopTemperatures(ask.Range(), params.To, params.Te);
+  std::vector<kinetics::TCleaningStep> steps = RunCleaning(traps, stops, separator);
+  if (steps.empty()) return;  // stopped before its first step, or the form closes
+  TCleaningDialog dialog(std::move(steps), stops.size(), separator, form_);
+  ShowCleaning(dialog);
+}
+
+void TAnalysis::RequestClose() {
+  if (cleaning_ != nullptr) cleaning_->RequestClose();
+}
+
+namespace {
+
+// What the worker of a Tm–Tstop series hands back: the steps done, and the failure that ended it.
+struct TCleaningOutcome {
+  std::vector<kinetics::TCleaningStep> steps;
+  std::exception_ptr failure;
+};
+
+}  // namespace
+
+std::vector<kinetics::TCleaningStep> TAnalysis::RunCleaning(const kinetics::TTrapSet& traps,
+                                                            const std::vector<double>& stops,
+                                                            const std::string& separator) {
+  // The worker owns copies of the traps and stops; it reads the stop request before each step
+  // and counts the steps done for the progress shown here.
+  const auto stop = std::make_shared<std::atomic<bool>>(false);
+  const auto done = std::make_shared<std::atomic<std::size_t>>(0);
+  QFutureWatcher<TCleaningOutcome> watcher;
+  QEventLoop loop;
+  connect(&watcher, &QFutureWatcher<TCleaningOutcome>::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(QtConcurrent::run([traps, stops, stop, done] {
+    TCleaningOutcome outcome;
+    try {
+      for (const double Tstop : stops) {
+        if (stop->load()) break;
+        outcome.steps.push_back(kinetics::CleaningStep(traps, Tstop));
+        done->store(outcome.steps.size());
+      }
+    } catch (...) {
+      outcome.failure = std::current_exception();
+    }
+    return outcome;
+  }));
+
+  TRunProgress progress(form_, separator);
+  cleaning_ = &progress;
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, this, [&] {
+    if (progress.Update(TRunProgress::TPhase::Cleaning, done->load(), stops.size()))
+      stop->store(true);
+  });
+  poll.start(kProgressPollMs);
+  // Until the progress dialog shows, the form takes no input, as while any work runs; the
+  // dialog's own filter holds it back afterwards.
+  if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  poll.stop();
+  cleaning_ = nullptr;
+  progress.Close();
+  TCleaningOutcome outcome = watcher.result();
+  if (progress.Closing()) {
+    // The user closed the form during the series: it closes now, with nothing to show.
+    QMetaObject::invokeMethod(
+        form_, [form = form_] { form->close(); }, Qt::QueuedConnection);
+    return {};
+  }
+  if (outcome.failure) std::rethrow_exception(outcome.failure);
+  return std::move(outcome.steps);
+}

@@ -1,0 +1,150 @@
+// The window's 解析 features behind one controller: the curves drawn beside the Run's scheme
+// (the exact overlay with extra traps, a measured curve with its one-peak fit or deconvolution),
+// the dialogs of the analyses, the chart's pictures, and the Tm–Tstop series on a worker thread.
+// Window code: the physics comes from kinetics, the tables from report; it knows no main form.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kinetics/traps.h"
+#include "tsc/tsc.h"
+#include "widgets/tfiledialog.h"
+
+class QLineEdit;
+class QWidget;
+class TChart;
+class TFastLineSeries;
+class TDeconvolutionDialog;
+class TFitResultDialog;
+class TPeakAnalysisDialog;
+class TTrapsDialog;
+class TCleaningRangeDialog;
+class TCleaningDialog;
+class TRunProgress;
+namespace kinetics {
+struct TComponent;
+}
+
+class TAnalysis : public QObject {
+  Q_OBJECT
+
+public:
+  // The form's input field of one of the seven inputs, by the member of TTscParams it holds.
+  using TInputField = std::function<QLineEdit*(double tsc::TTscParams::*)>;
+
+  // Draws into chart (whose first series is the Run's) on form, reading and writing the form's
+  // fields through field. Adds its own series to the chart, hidden until used.
+  TAnalysis(QWidget* form, TChart* chart, TInputField field);
+  ~TAnalysis() override;
+
+  // The series drawn beside the Run's, hidden until used: the exact first-order curve of the last
+  // Run's inputs (blue line), a measured curve (markers) and the curve fitted to it (green line).
+  TFastLineSeries* ExactSeries = nullptr;
+  TFastLineSeries* DataSeries = nullptr;
+  TFastLineSeries* FitSeries = nullptr;
+  // The deconvolution's curves beside the measured curve in DataSeries: the sum (black line),
+  // each component (thin lines in the colours of ComponentColour, dash-dotted once the colours
+  // repeat) and the background (grey, dashed).
+  TFastLineSeries* SumSeries = nullptr;
+  std::vector<TFastLineSeries*> ComponentSeries;
+  TFastLineSeries* BackgroundSeries = nullptr;
+  // The traps of トラップを追加… beside the form's own, and the overlay's curve of each trap (thin
+  // lines in the colours of ComponentColour, the form's trap first), added when first needed.
+  // With extra traps the overlay's ExactSeries is their sum (black).
+  std::vector<kinetics::TTrap> ExtraTraps;
+  std::vector<TFastLineSeries*> TrapSeries;
+  // The dialog that picks a measured curve for the fit and the deconvolution.
+  TFileDialog FitDialog1;
+  // The dialog of the chart's pictures, offering PNG, SVG and PDF.
+  TFileDialog ChartDialog1;
+  // The chart's currents are in arbitrary units (a deconvolution of a curve in such units): a
+  // picture of the chart then titles its vertical axis 強度 (任意単位) instead of 電流 I (A).
+  bool ArbitraryUnits = false;
+
+  // How the dialogs are shown: modally by default; tests look at them instead.
+  std::function<void(TPeakAnalysisDialog&)> ShowPeakAnalysis;
+  std::function<void(TFitResultDialog&)> ShowFitResult;
+  std::function<void(TDeconvolutionDialog&)> ShowDeconvolution;
+  std::function<void(TTrapsDialog&)> ShowTraps;
+  std::function<void(TCleaningRangeDialog&)> ShowCleaningRange;
+  std::function<void(TCleaningDialog&)> ShowCleaning;
+
+  // Keeps the inputs and rows of a Run that showed rows, for the peak analysis and the overlay.
+  void RememberRun(const tsc::TTscParams& params, std::vector<tsc::TTscRow> rows);
+  // Forgets the last Run and hides every curve of its own; the extra traps stay.
+  void Forget();
+  bool HasRun() const { return lastRun_.has_value(); }
+
+  // The peak analysis of the last Run's rows beside that of the exact first-order curve of the
+  // same inputs over the same range. Nothing without a Run.
+  void AnalysePeak();
+  // Shows the exact curve of the last Run (the sum and each trap's with extra traps). Throws
+  // before anything changes when the physics refuses the inputs; nothing without a Run.
+  void ShowExactCurves();
+  // Hides the overlay: the exact curve or sum, and each trap's curve.
+  void HideExactCurves();
+  // Fits the exact first-order model, with B and s from their fields, to the curve in the file
+  // chosen in FitDialog1; draws the data and the fitted curve and shows the fitted trap, whose
+  // 入力欄に反映 writes Et, Vt, Nt into the fields. Throws before anything changes.
+  void FitMeasuredCurve();
+  // Reads the curve in the file chosen in FitDialog1 and opens the dialog that deconvolves it,
+  // with B and s from their fields. Each converged result is drawn at once and stays.
+  void Deconvolve();
+  // The current axis on a base-10 logarithmic scale, or linear.
+  void SetLogarithmic(bool logarithmic);
+  // Writes the chart as shown, with its axes titled, to the file chosen in ChartDialog1.
+  void SaveChart();
+  // Edits the extra traps; OK keeps them, and the overlay follows when overlayShown.
+  void EditTraps(bool overlayShown);
+  // The form's own trap and the extra traps over To–Te with B and s from the fields: asks the
+  // range of Tstop, runs the series on a worker thread with progress and 中止, shows the staircase.
+  void CleanThermally();
+
+  // Whether the Tm–Tstop series runs; while it does, the form's close waits for it.
+  bool Busy() const { return cleaning_ != nullptr; }
+  // Stops the series for the form to close; the form is closed once it has stopped.
+  void RequestClose();
+
+private:
+  void CreateSeries();
+  void CreateDeconvolutionSeries();
+  void UseModalDialogs();
+  // The deconvolution's series: its sum, components and background.
+  std::vector<TFastLineSeries*> DeconvolutionSeries() const;
+  // Hides one of the series and empties it.
+  void HideSeries(TFastLineSeries* series);
+  // The legend shows while any of these series does.
+  void UpdateLegend();
+  void ShowTrapCurves();
+  // Plots the dialog's result beside its measured curve, in place of any earlier fit.
+  void DrawDeconvolution(const TDeconvolutionDialog& dialog);
+  // Writes a trap's Et, Vt, Nt into the fields with six significant digits (a figure that is not
+  // finite, such as Nt in arbitrary units, is left alone).
+  void ApplyTrap(double Et, double Vt, double Nt, const std::string& separator);
+  // The number in the field of an input. Throws EConvertError for a text that is not one.
+  double ReadInput(double tsc::TTscParams::*member, const std::string& separator) const;
+  tsc::TTscParams ReadInputs(const std::string& separator) const;
+  // The steps at the stop temperatures in order, computed on a worker thread, until the user
+  // stops them or the form closes.
+  std::vector<kinetics::TCleaningStep> RunCleaning(const kinetics::TTrapSet& traps,
+                                                   const std::vector<double>& stops,
+                                                   const std::string& separator);
+
+  QWidget* form_;
+  TChart* chart_;
+  TInputField field_;
+
+  struct TLastRun {
+    tsc::TTscParams params;
+    std::vector<tsc::TTscRow> rows;  // the rows shown, T ascending within the Run
+  };
+  std::optional<TLastRun> lastRun_;
+  // The Tm–Tstop series in progress, with its progress dialog.
+  TRunProgress* cleaning_ = nullptr;
+};
