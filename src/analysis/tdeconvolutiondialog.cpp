@@ -52,17 +52,28 @@ constexpr TChoice<kinetics::TFitWeighting> kWeightings[] = {
 };
 constexpr TChoice<bool> kUnits[] = {{"A", false}, {"任意単位", true}};
 
+// A combo box listing the choices, each item carrying the value it sets.
 template <typename T, std::size_t N>
 QComboBox* ChoiceBox(const TChoice<T> (&choices)[N], const char* name, QWidget* parent) {
   auto* box = new QComboBox(parent);
   box->setObjectName(QString::fromLatin1(name));
-  for (const TChoice<T>& choice : choices) box->addItem(QString::fromUtf8(choice.label));
+  for (const TChoice<T>& choice : choices)
+    box->addItem(QString::fromUtf8(choice.label), QVariant::fromValue(choice.value));
   return box;
 }
 
+// The value of the chosen item.
+template <typename T>
+T Chosen(const QComboBox* box) {
+  return box->currentData().value<T>();
+}
+
+// The label of the choice that sets value.
 template <typename T, std::size_t N>
-T Chosen(const TChoice<T> (&choices)[N], const QComboBox* box) {
-  return choices[std::size_t(std::max(box->currentIndex(), 0))].value;
+const char* LabelOf(const TChoice<T> (&choices)[N], T value) {
+  for (const TChoice<T>& choice : choices)
+    if (choice.value == value) return choice.label;
+  return "";
 }
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
@@ -160,8 +171,10 @@ TDeconvolutionDialog::~TDeconvolutionDialog() {
 void TDeconvolutionDialog::CreateOptionControls() {
   Peaks = new QComboBox(this);
   Peaks->setObjectName(QStringLiteral("Peaks"));
-  Peaks->addItem(QStringLiteral("自動"));
-  for (int k = 1; k <= kinetics::kMaxComponents; ++k) Peaks->addItem(Text(std::to_string(k)));
+  // Each item carries its count of components; 自動 none.
+  Peaks->addItem(QStringLiteral("自動"), QVariant());
+  for (int k = 1; k <= kinetics::kMaxComponents; ++k)
+    Peaks->addItem(Text(std::to_string(k)), QVariant(k));
   PeakAt = new QLineEdit(this);
   PeakAt->setObjectName(QStringLiteral("PeakAt"));
   PeakAt->setPlaceholderText(QStringLiteral("自動 (例: 330 390 440)"));
@@ -254,12 +267,12 @@ kinetics::TDeconvolutionOptions TDeconvolutionDialog::Options() const {
   // The window labels the heating rate in K/min; the deconvolution reads K/s.
   options.beta = rtl::StrToFloat(Beta->text().toStdString(), separator_) / 60;
   options.s = rtl::StrToFloat(Area->text().toStdString(), separator_);
-  if (Peaks->currentIndex() > 0) options.peaks = Peaks->currentIndex();
+  if (const QVariant count = Peaks->currentData(); count.isValid()) options.peaks = count.toInt();
   options.peakAt = ReadTemperatures(PeakAt->text(), separator_);
-  options.model.order = Chosen(kOrders, Order);
-  options.background = Chosen(kBackgrounds, Background);
-  options.weighting = Chosen(kWeightings, Weighting);
-  options.arbitraryUnits = Chosen(kUnits, Units);
+  options.model.order = Chosen<kinetics::TOrder>(Order);
+  options.background = Chosen<kinetics::TBackground>(Background);
+  options.weighting = Chosen<kinetics::TFitWeighting>(Weighting);
+  options.arbitraryUnits = Chosen<bool>(Units);
   return options;
 }
 
@@ -380,7 +393,7 @@ void TDeconvolutionDialog::ShowComponents() {
 void TDeconvolutionDialog::ShowSummary() {
   const kinetics::TDeconvolution& fit = *result_;
   QStringList labels{QStringLiteral("バックグラウンド")};
-  QStringList values{QString::fromUtf8(kBackgrounds[std::size_t(fit.background)].label)};
+  QStringList values{QString::fromUtf8(LabelOf(kBackgrounds, fit.background))};
   for (const kinetics::TBackgroundParameter& p : fit.backgroundParameters) {
     labels << QStringLiteral("バックグラウンドの ") + Text(p.name);
     values << Text(rtl::ValueWithError(p.value, p.error,

@@ -17,9 +17,16 @@
 
 namespace {
 
-// The order column's choices, in the order of TOrder.
-const QStringList kOrderTexts = {QStringLiteral("一次"), QStringLiteral("二次"),
-                                 QStringLiteral("一般")};
+// The order column's choices, each with the order it sets.
+struct TOrderChoice {
+  const char* label;
+  kinetics::TOrder order;
+};
+constexpr TOrderChoice kOrderChoices[] = {
+    {"一次", kinetics::TOrder::First},
+    {"二次", kinetics::TOrder::Second},
+    {"一般", kinetics::TOrder::General},
+};
 
 }  // namespace
 
@@ -92,8 +99,9 @@ void TTrapsDialog::AppendRow(const QStringList& texts, kinetics::TOrder order,
   for (int column = EtColumn; column <= NtColumn; ++column)
     Table->setItem(row, column, new QTableWidgetItem(texts.value(column)));
   auto* orderBox = new QComboBox(Table);
-  orderBox->addItems(kOrderTexts);
-  orderBox->setCurrentIndex(static_cast<int>(order));
+  for (const TOrderChoice& choice : kOrderChoices)
+    orderBox->addItem(QString::fromUtf8(choice.label), QVariant::fromValue(choice.order));
+  orderBox->setCurrentIndex(orderBox->findData(QVariant::fromValue(order)));
   Table->setCellWidget(row, OrderColumn, orderBox);
   Table->setItem(row, BColumn, new QTableWidgetItem(bText));
 }
@@ -123,7 +131,7 @@ std::vector<kinetics::TTrap> TTrapsDialog::ReadTraps() const {
   for (int row = 0; row < Table->rowCount(); ++row) {
     kinetics::TTrap trap{Number(row, EtColumn), Number(row, VtColumn), Number(row, NtColumn), {}};
     const auto* orderBox = qobject_cast<const QComboBox*>(Table->cellWidget(row, OrderColumn));
-    trap.model.order = static_cast<kinetics::TOrder>(orderBox->currentIndex());
+    trap.model.order = orderBox->currentData().value<kinetics::TOrder>();
     // b belongs to the general order only; the other orders leave its text unread.
     if (trap.model.order == kinetics::TOrder::General) trap.model.b = Number(row, BColumn);
     traps.push_back(trap);
