@@ -1,12 +1,12 @@
 // tscscan --fit: reads a measured curve, fits the exact kinetics to it and prints the fitted
-// trap or the data beside the fitted curve. Every number through rtl::FloatToStr.
+// trap or the data beside the fitted curve, as the fit's report writes them.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "kinetics/deconvolution.h"
 #include "kinetics/fit.h"
+#include "report/style.h"
 
 namespace cli {
 
@@ -22,7 +22,7 @@ enum class TFitOutput {
 // for a file that cannot be read, a curve that cannot be fitted and inputs the physics refuses.
 // A one-peak fit whose residuals show more peaks than one also sets looksLikeSeveralPeaks.
 bool RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitOutput output,
-            char separator, const std::function<void(const std::string&)>& write,
+            const report::TTextStyle& style, const report::TWrite& write,
             std::string& notConverged, bool& looksLikeSeveralPeaks);
 
 // The deconvolution of the curve at path: with TFitOutput::Parameters one line per component
@@ -31,8 +31,7 @@ bool RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitO
 // Rows T, I_data, I_fit, I_background and each component's current at every point. Returns and
 // throws as RunFit does.
 bool RunDeconvolution(const std::string& path, const kinetics::TDeconvolutionOptions& options,
-                      TFitOutput output, char separator,
-                      const std::function<void(const std::string&)>& write,
-                      std::string& notConverged);
+                      TFitOutput output, const report::TTextStyle& style,
+                      const report::TWrite& write, std::string& notConverged);
 
 }  // namespace cli
