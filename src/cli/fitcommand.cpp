@@ -8,11 +8,11 @@
 namespace cli {
 
 bool RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitOutput output,
-            const report::TTextStyle& style, const report::TWrite& write,
-            std::string& notConverged, bool& looksLikeSeveralPeaks) {
+            const report::TTextStyle& style, const report::TWrite& write, std::string& notConverged,
+            bool& looksLikeSeveralPeaks) {
   const std::vector<data::TCurvePoint> points = data::ReadCurveFile(path);
   const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
-  const std::vector<double> fitted = report::FitCurrents(fit, report::Temperatures(points));
+  const std::vector<double> fitted = report::FitCurrents(fit, points);
   looksLikeSeveralPeaks = kinetics::ResidualsShowMissingPeaks(points, fitted, options.weighting);
   if (output == TFitOutput::Rows)
     report::WriteFitRows(points, fit, style, write);

@@ -12,7 +12,7 @@ namespace cli {
 
 enum class TFitOutput {
   Parameters,  // name<TAB>value<TAB>stderr for Et, Vt, Nt (b), then rms, points, iterations,
-                // converged
+               // converged
   Rows,        // T<TAB>I_data<TAB>I_fit at the data's temperatures (and the parts of a
                // deconvolution)
 };
@@ -22,8 +22,8 @@ enum class TFitOutput {
 // for a file that cannot be read, a curve that cannot be fitted and inputs the physics refuses.
 // A one-peak fit whose residuals show more peaks than one also sets looksLikeSeveralPeaks.
 bool RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitOutput output,
-            const report::TTextStyle& style, const report::TWrite& write,
-            std::string& notConverged, bool& looksLikeSeveralPeaks);
+            const report::TTextStyle& style, const report::TWrite& write, std::string& notConverged,
+            bool& looksLikeSeveralPeaks);
 
 // The deconvolution of the curve at path: with TFitOutput::Parameters one line per component
 // (peak, Tm, Im, Et, Et_err, Vt, Vt_err, b, b_err, Nt, Nt_err, area; "-" where a figure does not

@@ -86,13 +86,17 @@ std::vector<double> FitCurrents(const kinetics::TFitResult& fit,
   return currents;
 }
 
+std::vector<double> FitCurrents(const kinetics::TFitResult& fit,
+                                std::span<const data::TCurvePoint> points) {
+  return FitCurrents(fit, Temperatures(points));
+}
+
 void WriteFitRows(std::span<const data::TCurvePoint> points, const kinetics::TFitResult& fit,
                   const TTextStyle& style, const TWrite& write) {
   const kinetics::TExactModel model(fit.trap, fit.model);
   write(Line({"T", "I_data", "I_fit"}, style));
   for (const data::TCurvePoint& p : points)
-    write(Line({Number(p.T, style), Number(p.I, style), Number(model.Current(p.T), style)},
-               style));
+    write(Line({Number(p.T, style), Number(p.I, style), Number(model.Current(p.T), style)}, style));
 }
 
 std::string FitRows(std::span<const data::TCurvePoint> points, const kinetics::TFitResult& fit,
@@ -105,10 +109,9 @@ std::string FitRows(std::span<const data::TCurvePoint> points, const kinetics::T
 std::string DeconvolutionTable(const kinetics::TDeconvolution& fit,
                                const kinetics::TDeconvolutionOptions& options,
                                const TTextStyle& style) {
-  const std::string header =
-      Line({"peak", "Tm", "Im", "Et", "Et_err", "Vt", "Vt_err", "b", "b_err", "Nt", "Nt_err",
-            "area"},
-           style);
+  const std::string header = Line(
+      {"peak", "Tm", "Im", "Et", "Et_err", "Vt", "Vt_err", "b", "b_err", "Nt", "Nt_err", "area"},
+      style);
   return header + ComponentLines(fit, options, style) + BackgroundLine(fit, style) +
          Line({"FOM", Number(fit.fom, style)}, style) +
          Closing(fit.rms, fit.points, fit.iterations, fit.Converged(), style);

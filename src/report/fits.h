@@ -23,6 +23,9 @@ std::string FitTable(const kinetics::TFitResult& fit, const TTextStyle& style);
 // The fitted current (A) at each temperature (each ≥ the data's first temperature).
 std::vector<double> FitCurrents(const kinetics::TFitResult& fit,
                                 std::span<const double> temperatures);
+// The same at the temperatures of the points.
+std::vector<double> FitCurrents(const kinetics::TFitResult& fit,
+                                std::span<const data::TCurvePoint> points);
 // Writes the header "T, I_data, I_fit" and one line per point, each line as it is formed.
 void WriteFitRows(std::span<const data::TCurvePoint> points, const kinetics::TFitResult& fit,
                   const TTextStyle& style, const TWrite& write);
@@ -32,8 +35,8 @@ std::string FitRows(std::span<const data::TCurvePoint> points, const kinetics::T
 
 // The fitted currents of a deconvolution at a list of temperatures.
 struct TDeconvolutionCurves {
-  std::vector<double> T;                        // K
-  std::vector<double> total;                    // background + each component, added in order
+  std::vector<double> T;      // K
+  std::vector<double> total;  // background + each component, added in order
   std::vector<double> background;
   std::vector<std::vector<double>> components;  // one per component, ascending Tm
 };

@@ -50,8 +50,7 @@ std::string CleaningLine(const kinetics::TCleaningStep& step, const TTextStyle& 
               style);
 }
 
-std::string CleaningTable(std::span<const kinetics::TCleaningStep> steps,
-                          const TTextStyle& style) {
+std::string CleaningTable(std::span<const kinetics::TCleaningStep> steps, const TTextStyle& style) {
   std::string text = CleaningHeader(style);
   for (const kinetics::TCleaningStep& step : steps) text += CleaningLine(step, style);
   return text;

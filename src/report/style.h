@@ -12,8 +12,8 @@
 namespace report {
 
 struct TTextStyle {
-  char column = '\t';           // '\t', or ',' for CSV
-  std::string decimal = ".";    // the decimal separator of every number (UTF-8, not empty)
+  char column = '\t';         // '\t', or ',' for CSV
+  std::string decimal = ".";  // the decimal separator of every number (UTF-8, not empty)
 };
 
 // Where streamed lines go, one call per line or block, each ending in '\n'.

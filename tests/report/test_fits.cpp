@@ -65,8 +65,8 @@ kinetics::TDeconvolutionOptions Options(kinetics::TOrder order, bool arbitraryUn
 }
 
 TEST(DeconvolutionTable, EveryLineAsTscscanPrintsIt) {
-  const std::string table = report::DeconvolutionTable(
-      TwoComponents(), Options(kinetics::TOrder::First, false), kTabs);
+  const std::string table =
+      report::DeconvolutionTable(TwoComponents(), Options(kinetics::TOrder::First, false), kTabs);
   EXPECT_EQ(table,
             "peak\tTm\tIm\tEt\tEt_err\tVt\tVt_err\tb\tb_err\tNt\tNt_err\tarea\n"
             "1\t350.5\t1.5E-10\t0.8\t0.01\t10000000000\t200000000\t1\t-\t2000000000000\t"
@@ -96,13 +96,13 @@ TEST(DeconvolutionTable, DashesWhereAFigureDoesNotApply) {
   } cases[] = {
       {"first order in amperes", kinetics::TOrder::First, false, kNaN, 2e12, "-", "2000000000000",
        "100000000000"},
-      {"second order in amperes", kinetics::TOrder::Second, false, kNaN, 2e12, "-",
-       "2000000000000", "100000000000"},
+      {"second order in amperes", kinetics::TOrder::Second, false, kNaN, 2e12, "-", "2000000000000",
+       "100000000000"},
       {"general order has b's error", kinetics::TOrder::General, false, 0.05, 2e12, "0.05",
        "2000000000000", "100000000000"},
       {"arbitrary units have no Nt", kinetics::TOrder::First, true, kNaN, kNaN, "-", "-", "-"},
-      {"general order in arbitrary units", kinetics::TOrder::General, true, 0.05, kNaN, "0.05",
-       "-", "-"},
+      {"general order in arbitrary units", kinetics::TOrder::General, true, 0.05, kNaN, "0.05", "-",
+       "-"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,11 +142,15 @@ TEST(DeconvolutionTable, StyleGivesTheSeparators) {
     std::string firstComponent;
     std::string closing;
   } cases[] = {
-      {"decimal comma in tab-separated columns", ".", {'\t', ","},
+      {"decimal comma in tab-separated columns",
+       ".",
+       {'\t', ","},
        "1\t350,5\t1,5E-10\t0,8\t0,01\t10000000000\t200000000\t1\t-\t2000000000000\t"
        "100000000000\t3,25",
        "background\tnone\nFOM\t1,75\nrms\t0,125\npoints\t121\niterations\t17\nconverged\tno\n"},
-      {"csv with a point although the process uses a comma", ",", {',', "."},
+      {"csv with a point although the process uses a comma",
+       ",",
+       {',', "."},
        "1,350.5,1.5E-10,0.8,0.01,10000000000,200000000,1,-,2000000000000,100000000000,3.25",
        "background,none\nFOM,1.75\nrms,0.125\npoints,121\niterations,17\nconverged,no\n"},
   };
@@ -185,12 +189,12 @@ TEST(DeconvolutionCurves, TotalIsTheSumOfTheParts) {
     EXPECT_EQ(curves.components[1][i], high);
     EXPECT_EQ(curves.background[i], 2e-13 + 0.5 * T);
     EXPECT_EQ(curves.total[i], curves.background[i] + low + high);
-    EXPECT_EQ(written[i + 1], report::Line({rtl::FloatToStr(T, "."),
-                                            rtl::FloatToStr(points[i].I, "."),
-                                            rtl::FloatToStr(curves.total[i], "."),
-                                            rtl::FloatToStr(curves.background[i], "."),
-                                            rtl::FloatToStr(low, "."), rtl::FloatToStr(high, ".")},
-                                           kTabs));
+    EXPECT_EQ(written[i + 1],
+              report::Line({rtl::FloatToStr(T, "."), rtl::FloatToStr(points[i].I, "."),
+                            rtl::FloatToStr(curves.total[i], "."),
+                            rtl::FloatToStr(curves.background[i], "."), rtl::FloatToStr(low, "."),
+                            rtl::FloatToStr(high, ".")},
+                           kTabs));
   }
   std::string whole;
   for (const std::string& line : written) whole += line;
@@ -213,7 +217,7 @@ TEST(FitReport, TableAndRows) {
             "b\t1,5\t0,25\nrms\t0,0625\npoints\t3\niterations\t9\nconverged\tyes\n");
 
   const std::vector<data::TCurvePoint> points = {{300, 1e-13}, {360, 2e-10}, {420, 3e-11}};
-  const std::vector<double> fitted = report::FitCurrents(fit, report::Temperatures(points));
+  const std::vector<double> fitted = report::FitCurrents(fit, points);
   const kinetics::TExactModel model(fit.trap, fit.model);
   std::string expected = "T\tI_data\tI_fit\n";
   ASSERT_EQ(fitted.size(), points.size());

@@ -59,8 +59,7 @@ TEST(CleaningReport, StreamedLinesMakeTheCopiedTable) {
     for (const kinetics::TCleaningStep& step : steps) streamed += report::CleaningLine(step, style);
     EXPECT_EQ(report::CleaningTable(steps, style), streamed);
   }
-  EXPECT_NE(report::CleaningTable(steps, kComma).find(
-                rtl::FloatToStr(*steps[0].peak.Tm, ",")),
+  EXPECT_NE(report::CleaningTable(steps, kComma).find(rtl::FloatToStr(*steps[0].peak.Tm, ",")),
             std::string::npos);
 }
 
@@ -102,10 +101,14 @@ TEST(AnalysisReport, FiguresDashesAndReasons) {
     std::size_t reasons;
   } cases[] = {
       {"a whole peak", ExactCurve(200, 420), {}, 0},
-      {"cut before the high half width", ExactCurve(300, 380),
-       {"T2", "FWHM", "mu_g", "E_tau", "E_delta", "E_omega"}, 6},
-      {"no peak in range", ExactCurve(200, 340),
-       {"Tm", "Im", "T1", "T2", "FWHM", "mu_g", "E_tau", "E_delta", "E_omega", "E_rise"}, 0},
+      {"cut before the high half width",
+       ExactCurve(300, 380),
+       {"T2", "FWHM", "mu_g", "E_tau", "E_delta", "E_omega"},
+       6},
+      {"no peak in range",
+       ExactCurve(200, 340),
+       {"Tm", "Im", "T1", "T2", "FWHM", "mu_g", "E_tau", "E_delta", "E_omega", "E_rise"},
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,8 +119,8 @@ TEST(AnalysisReport, FiguresDashesAndReasons) {
       const std::optional<double>& value = (analysis.*field.member).value;
       const bool dash = std::find(c.dashes.begin(), c.dashes.end(), field.name) != c.dashes.end();
       EXPECT_EQ(!value, dash) << field.name;
-      expected += std::string(field.name) + "\t" + (value ? rtl::FloatToStr(*value, ",") : "-") +
-                  "\n";
+      expected +=
+          std::string(field.name) + "\t" + (value ? rtl::FloatToStr(*value, ",") : "-") + "\n";
     }
     EXPECT_EQ(table, expected);
     const std::vector<std::string> reasons = report::MissingFigures(analysis);
