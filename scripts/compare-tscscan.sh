@@ -26,6 +26,7 @@ trap 'rm -rf "$work"' EXIT
 
 # Curve files the fit refuses, and ones it cannot open.
 curve=examples/measured_curve.txt
+three=examples/three_traps.txt
 printf 'T\tI\n300\t1e-12\n301\tx\n' >"$work/bad.txt"
 printf '300 1e-13\n301 2e-13\n302 4e-13\n303 8e-13\n304 1.6e-12\n' >"$work/rising.txt"
 : >"$work/empty.txt"
@@ -199,6 +200,149 @@ cases=(
   '--rates=1,2 --analyze'
   '--model=exact --order=2'
   '--N=1 --order=2'
+  # more of the one-peak fit: Poisson weights, the rate in K/s, a curve of three peaks
+  "--weights=poisson --fit=$curve"
+  "--beta=0.05 --fit=$curve"
+  "--beta 0.05 --fit=$curve --output=rows --csv"
+  "--fit=$three"
+  "--fit=$three --output=rows"
+  # the deconvolution of the three-trap example
+  "--fit=$three --peaks=auto"
+  "--fit $three --peaks auto --csv"
+  "--fit=$three --peaks=3"
+  "--fit=$three --peaks=1"
+  "--fit=$three --peaks=2 --model=second"
+  "--fit=$three --peaks=3 --model=general"
+  "--fit=$three --peaks=3 --model=general --order=1.8"
+  "--fit=$three --peak-at=330,390,440"
+  "--fit=$three --peak-at 330,390,440 --csv"
+  "--fit=$three --peak-at=340"
+  "--fit=$three --peaks=3 --background=none"
+  "--fit=$three --peaks=3 --background=constant"
+  "--fit=$three --peaks=3 --background linear"
+  "--fit=$three --peaks=3 --background=exponential"
+  "--fit=$three --peak-at=330,390,440 --background=exponential --csv"
+  "--fit=$three --peaks=3 --units=arbitrary"
+  "--fit=$three --peaks=3 --units A"
+  "--fit=$three --peaks=3 --model=general --units=arbitrary --background=linear"
+  "--fit=$three --peaks=3 --beta=0.05"
+  "--fit=$three --peaks=3 --beta 0.05 --csv"
+  "--fit=$three --peaks=3 --B=3"
+  "--fit=$three --peaks=3 --s=2"
+  "--fit=$three --peaks=3 --weights=absolute"
+  "--fit=$three --peaks=3 --weights=poisson"
+  "--fit=$three --peaks=auto --weights=poisson --background=exponential"
+  "--fit=$three --peaks=3 --output=rows"
+  "--fit=$three --peaks=3 --background=exponential --output=rows --csv"
+  "--fit=$three --peak-at=330,390,440 --output rows"
+  "--fit=$three --peaks=2 --model=general --units=arbitrary --output=rows"
+  "--fit=$curve --peaks=auto"
+  "--fit=$curve --peaks=1 --output=rows"
+  # deconvolutions refused
+  "--fit=$three --peaks=0"
+  "--fit=$three --peaks=13"
+  "--fit=$three --peaks=abc"
+  "--fit=$three --peaks="
+  "--fit=$three --peaks=2 --peak-at=330,390"
+  "--fit=$three --peaks=2 --B=2 --beta=0.03"
+  "--fit=$three --peak-at=600"
+  "--fit=$three --peak-at=330,x"
+  "--fit=$three --peaks=3 --background=quadratic"
+  "--fit=$three --peaks=3 --units=mA"
+  "--fit=$three --peaks=3 --beta=0"
+  "--fit=$three --peaks=3 --beta=x"
+  "--fit=$three --peaks=3 --s=0"
+  "--fit=$three --peaks=3 --model=general --order=3.5"
+  "--fit=$three --peaks=3 --model=scheme"
+  "--fit=$three --background=linear"
+  "--fit=$three --units=arbitrary"
+  "--fit=$work/rising.txt --peaks=auto"
+  "--fit=$work/empty.txt --peaks=2"
+  '--peaks=3'
+  '--peak-at=330'
+  '--background=linear'
+  '--units=arbitrary'
+  '--beta=0.05'
+  '--beta=0.05 --B=2 --model=first'
+  '--model=first --beta=0.05 --To=376 --Te=378.5'
+  '--model=first --beta=0.05 --analyze'
+  '--model=first --beta=0 --To=376 --Te=378'
+  '--peaks'
+  '--peak-at'
+  '--background'
+  '--units'
+  '--beta'
+  # several traps
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,2e13 --To=250 --Te=260'
+  '--trap 0.6,1e9,1e13 --trap 0.8,1e10,2e13,1.7 --To=250 --Te=255 --components'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,2e13 --trap=1,1e11,1e13,2 --To=250 --Te=253 --components --csv'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,2e13 --To=250 --Te=253 --csv'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,2e13 --To=250.5 --Te=420 --components'
+  '--trap=0.8,1e8,1e13 --To=376 --Te=378.5'
+  '--trap=0.8,1e8,1e13 --model=second --To=376 --Te=378.5 --components'
+  '--trap=0.8,1e8,1e13 --model=general --order=2.5 --To=376 --Te=378.5'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,2e13 --model=first --beta=0.05 --To=250 --Te=252 --components'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,2e13 --B=4 --s=2 --To=250 --Te=252 --components'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,2e13 --analyze'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,2e13 --To=250 --Te=420 --analyze --csv'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,2e13 --To=300 --Te=310 --analyze'
+  # several traps refused
+  '--trap=1,1,1 --Vt=1'
+  '--trap=1,1,1 --Et=1 --Nt=2'
+  '--trap=1,1,1 --trap=1,2'
+  '--trap=1,1,1,1,1'
+  '--trap=1,1,1 --model=scheme'
+  '--model=first --components'
+  '--components'
+  '--trap=0.8,1e8,1e13 --components --analyze'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,-1'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,1e13,1'
+  '--trap=0.6,1e9,1e13 --trap=0.8,x,1e13'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,1e13 --s=0'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,1e13 --To=300 --Te=200'
+  "--trap=1,1,1 --fit=$curve"
+  '--trap=1,1,1 --rates=1,2'
+  '--trap=1,1,1 --N=1 --model=second'
+  '--trap'
+  '--components=1'
+  # the Tm-Tstop series
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,2e13 --To=250 --Te=420 --tstop=280:420:70'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,2e13 --To=250 --Te=420 --tstop 260:400:20 --csv'
+  '--trap=0.6,1e9,1e13,2 --trap=0.8,1e10,2e13 --model=second --To=250 --Te=420 --tstop=300:300:5'
+  '--trap=0.6,1e9,1e13 --trap=0.85,1e9,2e13 --trap=1.2,1e11,1e13 --To=200 --Te=500 --tstop=210:490:35'
+  '--tstop=250:350:50'
+  '--model=first --tstop=250:350:25'
+  '--model=first --beta=0.1 --tstop=250:350:25'
+  '--model=second --tstop=300:400:50'
+  '--model=general --order=2 --tstop=300:380:40 --csv'
+  '--To=250.5 --tstop=250.5:400:37.5'
+  # the Tm-Tstop series refused
+  '--tstop=250:300'
+  '--tstop=250:300:5:1'
+  '--tstop=250:300:5 --analyze'
+  '--tstop=250:450:5'
+  '--tstop=150:300:5'
+  '--tstop=250:300:0'
+  '--tstop=250:300:-5'
+  '--tstop=300:250:5'
+  '--tstop=200:400:0.01'
+  '--tstop=a:300:5'
+  '--tstop=250::5'
+  '--tstop=250:300:5 --model=scheme'
+  '--tstop=250:300:5 --trap=1,1,1 --components'
+  "--tstop=250:300:5 --fit=$curve"
+  '--tstop=250:300:5 --model=first --rates=1,2'
+  '--tstop=250:300:5 --B=0'
+  '--tstop=250:300:5 --trap=0.6,1e9,1e13 --trap=0.8,1e10,-1'
+  '--tstop'
+  # more peak analyses and heating-rate series
+  '--model=second --N=2e13 --analyze --csv'
+  '--model=general --order=2.5 --To=300 --Te=380 --analyze'
+  '--model=first --To=300 --Te=372 --analyze'
+  '--model=first --rates=0.5,2,10 --Et=0.9 --Vt=1e10'
+  '--model=second --N=2e13 --rates=0.5,2,10 --csv'
+  '--model=general --order=1.5 --rates 1,2,4,8'
+  '--model=first --rates=0.5,2 --beta=1'
 )
 
 run() {  # binary, side (old or new), words...: stdout, stderr and exit status to $work/<side>.*
@@ -224,23 +368,31 @@ for line in "${cases[@]}"; do
   done
 done
 
-# A reader that goes away after one line: the scan ends quietly with status 0.
-for side in old new; do
-  binary=$old
-  [ "$side" = new ] && binary=$new
-  set +o pipefail
-  "$binary" --Te=5000 2>"$work/$side.err" | head -1 >"$work/$side.out"
-  echo "${PIPESTATUS[0]}" >"$work/$side.status"
-  set -o pipefail
-done
-for stream in out err status; do
-  if ! cmp -s "$work/old.$stream" "$work/new.$stream"; then
-    differences=$((differences + 1))
-    echo "tscscan --Te=5000 | head -1: $stream differs"
-  fi
+# A reader that goes away after one line: the output ends quietly with status 0.
+piped=(
+  '--Te=5000'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,2e13 --Te=5000 --components'
+  '--trap=0.6,1e9,1e13 --trap=0.8,1e10,2e13 --To=250 --Te=420 --tstop=250:420:1'
+)
+for line in "${piped[@]}"; do
+  eval "words=($line)"
+  for side in old new; do
+    binary=$old
+    [ "$side" = new ] && binary=$new
+    set +o pipefail
+    "$binary" "${words[@]}" 2>"$work/$side.err" | head -1 >"$work/$side.out"
+    echo "${PIPESTATUS[0]}" >"$work/$side.status"
+    set -o pipefail
+  done
+  for stream in out err status; do
+    if ! cmp -s "$work/old.$stream" "$work/new.$stream"; then
+      differences=$((differences + 1))
+      echo "tscscan $line | head -1: $stream differs"
+    fi
+  done
 done
 
-count=$((${#cases[@]} + 1))
+count=$((${#cases[@]} + ${#piped[@]}))
 if [ "$differences" -ne 0 ]; then
   echo "$differences difference(s) in $count command lines"
   exit 1

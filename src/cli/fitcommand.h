@@ -1,18 +1,18 @@
 // tscscan --fit: reads a measured curve, fits the exact kinetics to it and prints the fitted
-// trap or the data beside the fitted curve. Every number through rtl::FloatToStr.
+// trap or the data beside the fitted curve, as the fit's report writes them.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "kinetics/deconvolution.h"
 #include "kinetics/fit.h"
+#include "report/style.h"
 
 namespace cli {
 
 enum class TFitOutput {
   Parameters,  // name<TAB>value<TAB>stderr for Et, Vt, Nt (b), then rms, points, iterations,
-                // converged
+               // converged
   Rows,        // T<TAB>I_data<TAB>I_fit at the data's temperatures (and the parts of a
                // deconvolution)
 };
@@ -22,8 +22,8 @@ enum class TFitOutput {
 // for a file that cannot be read, a curve that cannot be fitted and inputs the physics refuses.
 // A one-peak fit whose residuals show more peaks than one also sets looksLikeSeveralPeaks.
 bool RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitOutput output,
-            char separator, const std::function<void(const std::string&)>& write,
-            std::string& notConverged, bool& looksLikeSeveralPeaks);
+            const report::TTextStyle& style, const report::TWrite& write, std::string& notConverged,
+            bool& looksLikeSeveralPeaks);
 
 // The deconvolution of the curve at path: with TFitOutput::Parameters one line per component
 // (peak, Tm, Im, Et, Et_err, Vt, Vt_err, b, b_err, Nt, Nt_err, area; "-" where a figure does not
@@ -31,8 +31,7 @@ bool RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitO
 // Rows T, I_data, I_fit, I_background and each component's current at every point. Returns and
 // throws as RunFit does.
 bool RunDeconvolution(const std::string& path, const kinetics::TDeconvolutionOptions& options,
-                      TFitOutput output, char separator,
-                      const std::function<void(const std::string&)>& write,
-                      std::string& notConverged);
+                      TFitOutput output, const report::TTextStyle& style,
+                      const report::TWrite& write, std::string& notConverged);
 
 }  // namespace cli

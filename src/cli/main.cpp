@@ -1,8 +1,8 @@
 // tscscan: runs one TSC scan from command-line options and prints its rows for scripts, or the
 // exact kinetics beside it: exact rows, a peak analysis, the heating-rate method, a fit of a
 // measured curve.
-// Reads every value with the window's text conversion and writes every number with its
-// number text, "." as the decimal separator whatever the locale.
+// Reads every value with the window's text conversion; every result is printed by its report,
+// "." as the decimal separator whatever the locale.
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -16,6 +16,8 @@
 #include "kinetics/analysis.h"
 #include "kinetics/kinetics.h"
 #include "kinetics/traps.h"
+#include "report/scans.h"
+#include "report/style.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
 #include "rtl/extended.h"
@@ -53,6 +55,9 @@ void RunScheme(const tsc::TTscParams& params, const tsc::TTscRowEvent& onRow) {
   options.onReport = Report;  // after the rows that came before it
   tsc::RunTscScan(params, onRow, options);
 }
+
+// How tscscan writes every result: the command's column separator, "." for decimals.
+report::TTextStyle Style(const TCommand& command) { return {command.separator, "."}; }
 
 // The values of a command, read in the window's order, then the exact models' own.
 struct TValues {
@@ -166,28 +171,17 @@ void ScanModel(const TCommand& command, const TValues& values, const tsc::TTscRo
   }
 }
 
+// The rows as each is computed, each trap's current beside them with --components.
 void PrintRows(const TCommand& command, const TValues& values) {
-  const std::string sep(1, command.separator);
-  const auto print = [&](const tsc::TTscRow& row, std::span<const double> parts) {
-    std::string line = rtl::FloatToStr(row.T) + sep + rtl::FloatToStr(row.I) + sep +
-                       rtl::FloatToStr(row.Ipk) + sep + rtl::FloatToStr(row.Tpk);
-    for (const double part : parts) {
-      line += sep;
-      line += rtl::FloatToStr(part);
-    }
-    Write(line + "\n");
+  const report::TTextStyle style = Style(command);
+  const auto print = [&style](const tsc::TTscRow& row, std::span<const double> parts) {
+    Write(report::RowLine(row, parts, style));
   };
-  std::string header = "T" + sep + "I" + sep + "Ipk" + sep + "Tpk";
-  if (command.components) {
-    for (std::size_t k = 1; k <= values.traps.size(); ++k) {
-      header += sep;
-      header += "I_";
-      header += std::to_string(k);
-    }
-    ScanTraps(values, print, header + "\n", true);
-  } else {
-    ScanModel(command, values, [&](const tsc::TTscRow& row) { print(row, {}); }, header + "\n");
-  }
+  if (command.components)
+    ScanTraps(values, print, report::RowsHeader(values.traps.size(), style), true);
+  else
+    ScanModel(command, values, [&](const tsc::TTscRow& row) { print(row, {}); },
+              report::RowsHeader(0, style));
   Flush();
 }
 
@@ -196,16 +190,10 @@ void PrintCleaning(const TCommand& command, const TValues& values) {
   const kinetics::TTrapSet traps = TrapSet(values);
   const std::vector<double> stops =
       kinetics::StopTemperatures(*values.tstop, traps.Scan().To, traps.Scan().Te);
-  const std::string sep(1, command.separator);
-  const auto text = [](const std::optional<double>& value) {
-    return value ? rtl::FloatToStr(*value) : std::string("-");
-  };
-  Write("Tstop" + sep + "Tm" + sep + "Im" + sep + "E_rise\n");
-  for (const double Tstop : stops) {
-    const kinetics::TFirstPeak peak = kinetics::CleaningStep(traps, Tstop).peak;
-    Write(rtl::FloatToStr(Tstop) + sep + text(peak.Tm) + sep + text(peak.Im) + sep +
-          text(peak.ERise) + "\n");
-  }
+  const report::TTextStyle style = Style(command);
+  Write(report::CleaningHeader(style));
+  for (const double Tstop : stops)
+    Write(report::CleaningLine(kinetics::CleaningStep(traps, Tstop), style));
   Flush();
 }
 
@@ -219,21 +207,13 @@ int PrintAnalysis(const TCommand& command, const TValues& values) {
       },
       "");
   const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(curve, values.params.B / 60);
-  const std::string sep(1, command.separator);
-  std::vector<std::string> reasons;
-  for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
-    const kinetics::TFigure& figure = analysis.*field.member;
-    Write(std::string(field.name) + sep + (figure.value ? rtl::FloatToStr(*figure.value) : "-") +
-          "\n");
-    if (!figure.value && analysis.noPeak.empty())
-      reasons.push_back(std::string(field.name) + ": " + figure.missing);
-  }
+  Write(report::AnalysisTable(analysis, Style(command)));
   Flush();
   if (!analysis.noPeak.empty()) {
     Report(analysis.noPeak);
     return kExitFailure;
   }
-  for (const std::string& reason : reasons) Report(reason);
+  for (const std::string& reason : report::MissingFigures(analysis)) Report(reason);
   return 0;
 }
 
@@ -245,11 +225,7 @@ void PrintRates(const TCommand& command, const TValues& values) {
     peaks.push_back({B / 60, kinetics::TExactModel(params, values.options).ExactPeak().Tm});
   }
   const kinetics::THeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
-  const std::string sep(1, command.separator);
-  for (std::size_t k = 0; k < peaks.size(); ++k)
-    Write(rtl::FloatToStr(values.rates[k]) + sep + rtl::FloatToStr(peaks[k].Tm) + "\n");
-  Write("Et" + sep + rtl::FloatToStr(estimate.Et) + "\n");
-  Write("Vt" + sep + rtl::FloatToStr(estimate.Vt) + "\n");
+  Write(report::RatesTable(values.rates, peaks, estimate, Style(command)));
   Flush();
 }
 
@@ -266,7 +242,7 @@ int PrintDeconvolution(const TCommand& command, const TValues& values) {
   options.peakAt = values.peakAt;
   std::string notConverged;
   const bool converged = cli::RunDeconvolution(*command.fit, options, command.fitOutput,
-                                               command.separator, Write, notConverged);
+                                               Style(command), Write, notConverged);
   Flush();
   if (converged) return 0;
   Report(notConverged);
@@ -283,7 +259,7 @@ int PrintFit(const TCommand& command, const TValues& values) {
   options.weighting = command.weighting;
   std::string notConverged;
   bool severalPeaks = false;
-  const bool converged = cli::RunFit(*command.fit, options, command.fitOutput, command.separator,
+  const bool converged = cli::RunFit(*command.fit, options, command.fitOutput, Style(command),
                                      Write, notConverged, severalPeaks);
   Flush();
   if (severalPeaks)

@@ -61,6 +61,12 @@ TTrapSet::TTrapSet(const tsc::TTscParams& scan, std::vector<TTrap> traps)
   }
 }
 
+std::vector<TTrap> AllTraps(const tsc::TTscParams& scan, std::span<const TTrap> extra) {
+  std::vector<TTrap> traps{TTrap{scan.Et, scan.Vt, scan.Nt, {}}};
+  traps.insert(traps.end(), extra.begin(), extra.end());
+  return traps;
+}
+
 tsc::TTscParams TTrapSet::TrapParams(std::size_t k) const {
   tsc::TTscParams params = scan_;
   params.Et = traps_[k].Et;
@@ -164,6 +170,22 @@ std::vector<THeatingSegment> HeatingProgram(const TTrapSet& traps,
   return segments;
 }
 
+TTrapCurves ExactTrapCurves(const tsc::TTscParams& scan, std::span<const TTrap> extra) {
+  const TTrapSet traps(scan, AllTraps(scan, extra));
+  const std::vector<long double> full(traps.Count(), 0.0L);
+  const THeatingSegment heating(traps, {scan.To, scan.Te, scan.B}, full);
+  TTrapCurves curves;
+  curves.parts.resize(traps.Count());
+  heating.Scan(
+      [&curves](const tsc::TTscRow& row, std::span<const double> parts) {
+        curves.T.push_back(row.T);
+        curves.total.push_back(row.I);
+        for (std::size_t k = 0; k < parts.size(); ++k) curves.parts[k].push_back(parts[k]);
+      },
+      true);
+  return curves;
+}
+
 namespace {
 
 // The heating's currents at the rows of a Run, and at its end when that is not one of them.
@@ -224,6 +246,10 @@ TFirstPeak FirstPeak(const THeatingSegment& heating) {
     break;
   }
   return first;
+}
+
+TCleaningRange DefaultCleaningRange(const tsc::TTscParams& scan) {
+  return {scan.To + 20, scan.Te - 20, 5};
 }
 
 std::vector<double> StopTemperatures(const TCleaningRange& range, double To, double Te) {

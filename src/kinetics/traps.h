@@ -23,6 +23,9 @@ struct TTrap {
   TModelOptions model;
 };
 
+// The form's own trap (Et, Vt, Nt of scan, first order) followed by the extra traps, in order.
+std::vector<TTrap> AllTraps(const tsc::TTscParams& scan, std::span<const TTrap> extra);
+
 // One linear heating from `from` to `to` (K) at B K/min, the unit of the form's B.
 struct THeating {
   double from = 0;
@@ -85,6 +88,18 @@ private:
 std::vector<THeatingSegment> HeatingProgram(const TTrapSet& traps,
                                             std::span<const THeating> heatings);
 
+// The exact currents (A) of several traps heated once from full, at a list of temperatures.
+struct TTrapCurves {
+  std::vector<double> T;                   // K
+  std::vector<double> total;               // the traps' currents added in their order
+  std::vector<std::vector<double>> parts;  // one per trap, in the trap set's order
+};
+
+// The traps of AllTraps(scan, extra) heated once over To..Te of the scan, at the rows of a Run
+// (To, To + 1, … ≤ Te). Throws EInputRefused (naming the trap) for a trap or a scan the physics
+// refuses.
+TTrapCurves ExactTrapCurves(const tsc::TTscParams& scan, std::span<const TTrap> extra);
+
 // The first peak of a heating: the lowest-temperature maximum of its continuous current with
 // dI/dT = 0 whose current is at least 1 % of the heating's largest current.
 struct TFirstPeak {
@@ -113,6 +128,10 @@ struct TCleaningRange {
 };
 
 inline constexpr std::size_t kMaxCleaningSteps = 10000;
+
+// The range offered first: Tstop from To + 20 K to Te − 20 K in steps of 5 K, so that the first
+// step already heats a little and the last still leaves a part of the scan to show a peak.
+TCleaningRange DefaultCleaningRange(const tsc::TTscParams& scan);
 
 // Tstop = from, from + step, … ≤ to (each from + k·step, so that errors do not add up).
 // Throws EInputRefused for from or to outside [To, Te], from > to, step ≤ 0 or more than

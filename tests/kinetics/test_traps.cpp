@@ -325,4 +325,65 @@ TEST(TTrapSet, Refusals) {
   }
 }
 
+// The form's trap comes first, of first order whatever the extras are; the extras follow in order.
+TEST(AllTraps, FormTrapFirstThenTheExtras) {
+  const tsc::TTscParams form{0.7, 1e10, 3e13, 200, 420, 2, 1};
+  const std::vector<TTrap> extra = {{0.9, 1e11, 1e12, kSecond},
+                                    {1.1, 1e12, 2e12, {TOrder::General, 2.2, 5e12}}};
+  const std::vector<TTrap> traps = kinetics::AllTraps(form, extra);
+  ASSERT_EQ(traps.size(), 3u);
+  EXPECT_EQ(traps[0].Et, 0.7);
+  EXPECT_EQ(traps[0].Vt, 1e10);
+  EXPECT_EQ(traps[0].Nt, 3e13);
+  EXPECT_EQ(traps[0].model.order, TOrder::First);
+  EXPECT_FALSE(traps[0].model.capacity);
+  for (std::size_t k = 0; k < extra.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(traps[k + 1].Et, extra[k].Et);
+    EXPECT_EQ(traps[k + 1].model.order, extra[k].model.order);
+    EXPECT_EQ(traps[k + 1].model.b, extra[k].model.b);
+    EXPECT_EQ(traps[k + 1].model.capacity, extra[k].model.capacity);
+  }
+  EXPECT_EQ(kinetics::AllTraps(form, {}).size(), 1u);
+}
+
+// The overlay's curves: rows at To, To + 1, … ≤ Te as a Run gives them, each trap's part its own
+// single-trap current, the total their sum in order; a bad extra trap is refused by its place.
+TEST(ExactTrapCurves, RowsOfEachTrapAndTheirSum) {
+  const tsc::TTscParams form{0.6, 1e9, 1e13, 250, 420.5, 2, 1};
+  const std::vector<TTrap> extra = {{0.85, 1e9, 2e13, kFirst}, {1.0, 1e11, 1e13, kSecond}};
+  const kinetics::TTrapCurves curves = kinetics::ExactTrapCurves(form, extra);
+  ASSERT_EQ(curves.T.size(), 171u);  // 250 … 420
+  EXPECT_EQ(curves.T.front(), 250);
+  EXPECT_EQ(curves.T.back(), 420);
+  ASSERT_EQ(curves.parts.size(), 3u);
+  const TTrapSet set(form, kinetics::AllTraps(form, extra));
+  for (std::size_t k = 0; k < 3; ++k) {
+    const kinetics::TExactModel model(set.TrapParams(k),
+                                      {set.Traps()[k].model.order, set.Traps()[k].model.b,
+                                       set.Traps()[k].Nt});
+    ASSERT_EQ(curves.parts[k].size(), curves.T.size());
+    for (const std::size_t row : {std::size_t{0}, std::size_t{60}, std::size_t{170}})
+      EXPECT_EQ(curves.parts[k][row], model.Current(curves.T[row])) << k << " at " << row;
+  }
+  for (std::size_t row = 0; row < curves.T.size(); ++row)
+    EXPECT_EQ(curves.total[row], curves.parts[0][row] + curves.parts[1][row] +
+                                     curves.parts[2][row]);
+
+  try {
+    kinetics::ExactTrapCurves(form, std::vector<TTrap>{{0.8, 1e10, -1, kFirst}});
+    ADD_FAILURE() << "no refusal";
+  } catch (const kinetics::EInputRefused& refusal) {
+    EXPECT_EQ(refusal.Message(), "2番目のトラップ: 厳密解には トラップ数Nt > 0 cm-2 が必要です");
+  }
+}
+
+TEST(DefaultCleaningRange, TwentyKelvinInsideTheScanInStepsOfFive) {
+  const kinetics::TCleaningRange range =
+      kinetics::DefaultCleaningRange(tsc::TTscParams{0.8, 1e8, 1e13, 200.5, 420, 2, 1});
+  EXPECT_EQ(range.from, 220.5);
+  EXPECT_EQ(range.to, 400);
+  EXPECT_EQ(range.step, 5);
+}
+
 }  // namespace

@@ -1,0 +1,162 @@
+// The fits' tables and rows: every figure through the style, "-" where a figure does not apply.
+#include "report/fits.h"
+
+#include <initializer_list>
+
+#include "kinetics/kinetics.h"
+
+namespace report {
+
+namespace {
+
+// "name<sep>value\n" lines of a fit's closing figures.
+std::string Closing(double rms, std::size_t points, int iterations, bool converged,
+                    const TTextStyle& style) {
+  return Line({"rms", Number(rms, style)}, style) +
+         Line({"points", std::to_string(points)}, style) +
+         Line({"iterations", std::to_string(iterations)}, style) +
+         Line({"converged", converged ? "yes" : "no"}, style);
+}
+
+// The deconvolution's currents at one temperature; the total is the background with each
+// component added in order, the same sum for the curves and the rows.
+struct TFittedAt {
+  std::vector<double> parts;
+  double background = 0;
+  double total = 0;
+};
+
+TFittedAt FittedAt(const kinetics::TDeconvolution& fit, double T) {
+  TFittedAt at{fit.ComponentCurrents(T), fit.BackgroundCurrent(T), 0};
+  at.total = at.background;
+  for (const double I : at.parts) at.total += I;
+  return at;
+}
+
+std::string ComponentLines(const kinetics::TDeconvolution& fit,
+                           const kinetics::TDeconvolutionOptions& options,
+                           const TTextStyle& style) {
+  const bool general = options.model.order == kinetics::TOrder::General;
+  const bool amperes = !options.arbitraryUnits;
+  const auto figure = [&style](double value, bool applies) {
+    return applies ? Number(value, style) : std::string("-");
+  };
+  std::string text;
+  for (std::size_t k = 0; k < fit.components.size(); ++k) {
+    const kinetics::TComponent& c = fit.components[k];
+    text += Line({std::to_string(k + 1), Number(c.Tm, style), Number(c.Im, style),
+                  Number(c.Et, style), Number(c.EtError, style), Number(c.Vt, style),
+                  Number(c.VtError, style), Number(c.b, style), figure(c.bError, general),
+                  figure(c.Nt, amperes), figure(c.NtError, amperes), Number(c.area, style)},
+                 style);
+  }
+  return text;
+}
+
+std::string BackgroundLine(const kinetics::TDeconvolution& fit, const TTextStyle& style) {
+  std::vector<std::string> fields = {"background",
+                                     std::string(kinetics::BackgroundName(fit.background))};
+  for (const kinetics::TBackgroundParameter& p : fit.backgroundParameters)
+    fields.insert(fields.end(), {p.name, Number(p.value, style), Number(p.error, style)});
+  return Line(fields, style);
+}
+
+}  // namespace
+
+std::vector<double> Temperatures(std::span<const data::TCurvePoint> points) {
+  std::vector<double> temperatures;
+  temperatures.reserve(points.size());
+  for (const data::TCurvePoint& point : points) temperatures.push_back(point.T);
+  return temperatures;
+}
+
+std::string FitTable(const kinetics::TFitResult& fit, const TTextStyle& style) {
+  std::string text;
+  for (const kinetics::TFitParameter& p : fit.parameters)
+    text += Line({p.name, Number(p.value, style), Number(p.stdError, style)}, style);
+  return text + Closing(fit.rms, fit.points, fit.iterations, fit.Converged(), style);
+}
+
+std::vector<double> FitCurrents(const kinetics::TFitResult& fit,
+                                std::span<const double> temperatures) {
+  const kinetics::TExactModel model(fit.trap, fit.model);
+  std::vector<double> currents;
+  currents.reserve(temperatures.size());
+  for (const double T : temperatures) currents.push_back(model.Current(T));
+  return currents;
+}
+
+std::vector<double> FitCurrents(const kinetics::TFitResult& fit,
+                                std::span<const data::TCurvePoint> points) {
+  return FitCurrents(fit, Temperatures(points));
+}
+
+void WriteFitRows(std::span<const data::TCurvePoint> points, const kinetics::TFitResult& fit,
+                  const TTextStyle& style, const TWrite& write) {
+  const kinetics::TExactModel model(fit.trap, fit.model);
+  write(Line({"T", "I_data", "I_fit"}, style));
+  for (const data::TCurvePoint& p : points)
+    write(Line({Number(p.T, style), Number(p.I, style), Number(model.Current(p.T), style)}, style));
+}
+
+std::string FitRows(std::span<const data::TCurvePoint> points, const kinetics::TFitResult& fit,
+                    const TTextStyle& style) {
+  std::string text;
+  WriteFitRows(points, fit, style, [&text](const std::string& line) { text += line; });
+  return text;
+}
+
+std::string DeconvolutionTable(const kinetics::TDeconvolution& fit,
+                               const kinetics::TDeconvolutionOptions& options,
+                               const TTextStyle& style) {
+  const std::string header = Line(
+      {"peak", "Tm", "Im", "Et", "Et_err", "Vt", "Vt_err", "b", "b_err", "Nt", "Nt_err", "area"},
+      style);
+  return header + ComponentLines(fit, options, style) + BackgroundLine(fit, style) +
+         Line({"FOM", Number(fit.fom, style)}, style) +
+         Closing(fit.rms, fit.points, fit.iterations, fit.Converged(), style);
+}
+
+TDeconvolutionCurves DeconvolutionCurves(const kinetics::TDeconvolution& fit,
+                                         std::span<const double> temperatures) {
+  TDeconvolutionCurves curves;
+  curves.components.resize(fit.components.size());
+  for (const double T : temperatures) {
+    const TFittedAt at = FittedAt(fit, T);
+    curves.T.push_back(T);
+    curves.total.push_back(at.total);
+    curves.background.push_back(at.background);
+    for (std::size_t k = 0; k < at.parts.size(); ++k) curves.components[k].push_back(at.parts[k]);
+  }
+  return curves;
+}
+
+TDeconvolutionCurves DeconvolutionCurves(const kinetics::TDeconvolution& fit,
+                                         std::span<const data::TCurvePoint> points) {
+  return DeconvolutionCurves(fit, Temperatures(points));
+}
+
+void WriteDeconvolutionRows(std::span<const data::TCurvePoint> points,
+                            const kinetics::TDeconvolution& fit, const TTextStyle& style,
+                            const TWrite& write) {
+  std::vector<std::string> header = {"T", "I_data", "I_fit", "I_background"};
+  for (std::size_t k = 1; k <= fit.components.size(); ++k)
+    header.push_back("I_" + std::to_string(k));
+  write(Line(header, style));
+  for (const data::TCurvePoint& p : points) {
+    const TFittedAt at = FittedAt(fit, p.T);
+    std::vector<std::string> fields = {Number(p.T, style), Number(p.I, style),
+                                       Number(at.total, style), Number(at.background, style)};
+    for (const double I : at.parts) fields.push_back(Number(I, style));
+    write(Line(fields, style));
+  }
+}
+
+std::string DeconvolutionRows(std::span<const data::TCurvePoint> points,
+                              const kinetics::TDeconvolution& fit, const TTextStyle& style) {
+  std::string text;
+  WriteDeconvolutionRows(points, fit, style, [&text](const std::string& line) { text += line; });
+  return text;
+}
+
+}  // namespace report

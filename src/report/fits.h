@@ -1,0 +1,66 @@
+// The reports of fits to a measured curve: the one-peak fit and the deconvolution, each as the
+// text table tscscan prints and the window copies, and as its curves at given temperatures.
+// Reads kinetics' results only; computes no fit and depends on nothing from Qt.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/curvefile.h"
+#include "kinetics/deconvolution.h"
+#include "kinetics/fit.h"
+#include "report/style.h"
+
+namespace report {
+
+// The temperatures of a curve's points, in order (K).
+std::vector<double> Temperatures(std::span<const data::TCurvePoint> points);
+
+// The one-peak fit: one line "name, value, standard error" per parameter (Et, Vt, Nt, then b for
+// general order), then the rms, points, iterations and converged (yes or no) lines.
+std::string FitTable(const kinetics::TFitResult& fit, const TTextStyle& style);
+// The fitted current (A) at each temperature (each ≥ the data's first temperature).
+std::vector<double> FitCurrents(const kinetics::TFitResult& fit,
+                                std::span<const double> temperatures);
+// The same at the temperatures of the points.
+std::vector<double> FitCurrents(const kinetics::TFitResult& fit,
+                                std::span<const data::TCurvePoint> points);
+// Writes the header "T, I_data, I_fit" and one line per point, each line as it is formed.
+void WriteFitRows(std::span<const data::TCurvePoint> points, const kinetics::TFitResult& fit,
+                  const TTextStyle& style, const TWrite& write);
+// The text WriteFitRows writes, whole.
+std::string FitRows(std::span<const data::TCurvePoint> points, const kinetics::TFitResult& fit,
+                    const TTextStyle& style);
+
+// The fitted currents of a deconvolution at a list of temperatures.
+struct TDeconvolutionCurves {
+  std::vector<double> T;      // K
+  std::vector<double> total;  // background + each component, added in order
+  std::vector<double> background;
+  std::vector<std::vector<double>> components;  // one per component, ascending Tm
+};
+
+// The deconvolution's table, options being those it ran with: the header "peak, Tm, Im, Et,
+// Et_err, Vt, Vt_err, b, b_err, Nt, Nt_err, area", one line per component ("-" for b_err unless
+// general order, for Nt and Nt_err with arbitrary units), then the background line (its model
+// and each parameter's name, value, error), FOM, rms, points, iterations and converged.
+std::string DeconvolutionTable(const kinetics::TDeconvolution& fit,
+                               const kinetics::TDeconvolutionOptions& options,
+                               const TTextStyle& style);
+// The fitted currents at each temperature (each ≥ the data's first temperature).
+TDeconvolutionCurves DeconvolutionCurves(const kinetics::TDeconvolution& fit,
+                                         std::span<const double> temperatures);
+// The same at the temperatures of the points.
+TDeconvolutionCurves DeconvolutionCurves(const kinetics::TDeconvolution& fit,
+                                         std::span<const data::TCurvePoint> points);
+// Writes the header "T, I_data, I_fit, I_background, I_1 … I_K" and one line per point, each
+// line as it is formed.
+void WriteDeconvolutionRows(std::span<const data::TCurvePoint> points,
+                            const kinetics::TDeconvolution& fit, const TTextStyle& style,
+                            const TWrite& write);
+// The text WriteDeconvolutionRows writes, whole.
+std::string DeconvolutionRows(std::span<const data::TCurvePoint> points,
+                              const kinetics::TDeconvolution& fit, const TTextStyle& style);
+
+}  // namespace report

@@ -1,0 +1,86 @@
+// The scans' rows and the series and figures computed from them, every number through the style.
+#include "report/scans.h"
+
+#include <cassert>
+
+namespace report {
+
+std::string RowsHeader(std::size_t parts, const TTextStyle& style) {
+  std::vector<std::string> fields = {"T", "I", "Ipk", "Tpk"};
+  for (std::size_t k = 1; k <= parts; ++k) fields.push_back("I_" + std::to_string(k));
+  return Line(fields, style);
+}
+
+std::string RowLine(const tsc::TTscRow& row, std::span<const double> parts,
+                    const TTextStyle& style) {
+  std::vector<std::string> fields = {Number(row.T, style), Number(row.I, style),
+                                     Number(row.Ipk, style), Number(row.Tpk, style)};
+  for (const double part : parts) fields.push_back(Number(part, style));
+  return Line(fields, style);
+}
+
+kinetics::TTrapCurves TrapCurves(const kinetics::TTrapSet& traps,
+                                 std::span<const double> temperatures) {
+  const tsc::TTscParams& scan = traps.Scan();
+  const std::vector<long double> full(traps.Count(), 0.0L);
+  const kinetics::THeatingSegment heating(traps, {scan.To, scan.Te, scan.B}, full);
+  kinetics::TTrapCurves curves;
+  curves.parts.resize(traps.Count());
+  for (const double T : temperatures) {
+    const std::vector<double> parts = heating.Currents(T);
+    // Added in the traps' order, as a scan's rows add them.
+    double total = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      curves.parts[k].push_back(parts[k]);
+      total += parts[k];
+    }
+    curves.T.push_back(T);
+    curves.total.push_back(total);
+  }
+  return curves;
+}
+
+std::string CleaningHeader(const TTextStyle& style) {
+  return Line({"Tstop", "Tm", "Im", "E_rise"}, style);
+}
+
+std::string CleaningLine(const kinetics::TCleaningStep& step, const TTextStyle& style) {
+  return Line({Number(step.Tstop, style), Number(step.peak.Tm, style), Number(step.peak.Im, style),
+               Number(step.peak.ERise, style)},
+              style);
+}
+
+std::string CleaningTable(std::span<const kinetics::TCleaningStep> steps, const TTextStyle& style) {
+  std::string text = CleaningHeader(style);
+  for (const kinetics::TCleaningStep& step : steps) text += CleaningLine(step, style);
+  return text;
+}
+
+std::string AnalysisTable(const kinetics::TPeakAnalysis& analysis, const TTextStyle& style) {
+  std::string text;
+  for (const kinetics::TFigureField& field : kinetics::kFigureFields)
+    text += Line({std::string(field.name), Number((analysis.*field.member).value, style)}, style);
+  return text;
+}
+
+std::vector<std::string> MissingFigures(const kinetics::TPeakAnalysis& analysis) {
+  std::vector<std::string> reasons;
+  if (!analysis.noPeak.empty()) return reasons;
+  for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
+    const kinetics::TFigure& figure = analysis.*field.member;
+    if (!figure.value) reasons.push_back(std::string(field.name) + ": " + figure.missing);
+  }
+  return reasons;
+}
+
+std::string RatesTable(std::span<const double> rates, std::span<const kinetics::TRatePeak> peaks,
+                       const kinetics::THeatingRateEstimate& estimate, const TTextStyle& style) {
+  assert(rates.size() == peaks.size());
+  std::string text;
+  for (std::size_t k = 0; k < peaks.size(); ++k)
+    text += Line({Number(rates[k], style), Number(peaks[k].Tm, style)}, style);
+  return text + Line({"Et", Number(estimate.Et, style)}, style) +
+         Line({"Vt", Number(estimate.Vt, style)}, style);
+}
+
+}  // namespace report
