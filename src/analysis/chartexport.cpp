@@ -12,8 +12,8 @@
 
 #include <array>
 
-#include "widgets/savefile.h"
 #include "rtl/exceptions.h"
+#include "widgets/savefile.h"
 
 namespace {
 

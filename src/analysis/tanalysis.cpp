@@ -25,6 +25,7 @@
 #include "kinetics/deconvolution.h"
 #include "kinetics/fit.h"
 #include "kinetics/kinetics.h"
+#include "report/fits.h"
 #include "rtl/convert.h"
 #include "tsc/inputs.h"
 #include "widgets/palette.h"
@@ -170,7 +171,7 @@ void TAnalysis::ShowExactCurves() {
 
 void TAnalysis::ShowTrapCurves() {
   // Every curve first: a refusal leaves the chart as it was.
-  const TTrapCurves curves = ExactTrapCurves(lastRun_->params, ExtraTraps);
+  const kinetics::TTrapCurves curves = kinetics::ExactTrapCurves(lastRun_->params, ExtraTraps);
   HideExactCurves();
   while (TrapSeries.size() < curves.parts.size())
     TrapSeries.push_back(
@@ -220,17 +221,13 @@ void TAnalysis::FitMeasuredCurve() {
   const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
   // The window shows no result of a fit that did not converge.
   if (!fit.Converged()) throw kinetics::EFitNotConverged(fit.outcome);
-  std::vector<double> temperatures;
-  temperatures.reserve(points.size());
-  for (const data::TCurvePoint& point : points) temperatures.push_back(point.T);
-  const std::vector<double> fitted =
-      kinetics::TExactModel(fit.trap, fit.model).Currents(temperatures);
+  const std::vector<double> fitted = report::FitCurrents(fit, points);
 
   for (TFastLineSeries* series : DeconvolutionSeries()) HideSeries(series);
   DataSeries->Clear();
   FitSeries->Clear();
   for (const data::TCurvePoint& point : points) DataSeries->AddXY(point.T, point.I);
-  for (std::size_t i = 0; i < fitted.size(); ++i) FitSeries->AddXY(temperatures[i], fitted[i]);
+  for (std::size_t i = 0; i < fitted.size(); ++i) FitSeries->AddXY(points[i].T, fitted[i]);
   DataSeries->SetVisible(true);
   FitSeries->SetVisible(true);
   UpdateLegend();
@@ -265,7 +262,7 @@ void TAnalysis::Deconvolve() {
 }
 
 void TAnalysis::DrawDeconvolution(const TDeconvolutionDialog& dialog) {
-  const TDeconvolutionCurves& curves = dialog.Curves();
+  const report::TDeconvolutionCurves& curves = dialog.Curves();
   HideSeries(FitSeries);  // a one-peak fit, perhaps of another curve
   for (TFastLineSeries* series : DeconvolutionSeries()) HideSeries(series);
   DataSeries->Clear();
@@ -317,7 +314,7 @@ void TAnalysis::EditTraps(bool overlayShown) {
   TTrapsDialog dialog(ExtraTraps, newRow, rtl::DecimalSeparator(), form_);
   // A trap the physics refuses for the last Run's inputs is told while the table can be mended.
   dialog.Check = [this](const std::vector<kinetics::TTrap>& traps) {
-    if (lastRun_) ExactTrapCurves(lastRun_->params, traps);
+    if (lastRun_) kinetics::ExactTrapCurves(lastRun_->params, traps);
   };
   ShowTraps(dialog);
   if (dialog.result() != QDialog::Accepted) return;
@@ -329,8 +326,9 @@ void TAnalysis::CleanThermally() {
   const std::string separator = rtl::DecimalSeparator();
   // The fields and the traps are checked before anything is asked.
   const tsc::TTscParams params = ReadInputs(separator);
-  const kinetics::TTrapSet traps(params, AllTraps(params, ExtraTraps));
-  TCleaningRangeDialog ask(DefaultCleaningRange(params), params.To, params.Te, separator, form_);
+  const kinetics::TTrapSet traps(params, kinetics::AllTraps(params, ExtraTraps));
+  TCleaningRangeDialog ask(kinetics::DefaultCleaningRange(params), params.To, params.Te, separator,
+                           form_);
   ShowCleaningRange(ask);
   if (ask.result() != QDialog::Accepted) return;
   const std::vector<double> stops = kinetics::StopTemperatures(ask.Range(), params.To, params.Te);

@@ -120,17 +120,17 @@ TFitResultDialog::TFitResultDialog(const kinetics::TFitResult& fit, const std::s
     labels << (input != nullptr
                    ? Utf8(input->label) + QStringLiteral(" (") + Utf8(input->unit) + u')'
                    : QString::fromUtf8(parameter.name));
-    values << QString::fromStdString(rtl::ValueWithError(
-        parameter.value, parameter.stdError, input != nullptr ? input->unit : std::string_view(),
-        separator));
+    values << QString::fromStdString(
+        rtl::ValueWithError(parameter.value, parameter.stdError,
+                            input != nullptr ? input->unit : std::string_view(), separator));
   }
   labels << QStringLiteral("残差 RMS") << QStringLiteral("点数") << QStringLiteral("反復回数")
          << QStringLiteral("収束");
   values << text(rtl::RoundSignificant(fit.rms, 6)) << text(double(fit.points))
          << text(double(fit.iterations))
-         << (fit.Converged() ? QStringLiteral("はい")
-                             : QStringLiteral("いいえ (") +
-                                   Utf8(kinetics::FitOutcomeName(fit.outcome)) + u')');
+         << (fit.Converged()
+                 ? QStringLiteral("はい")
+                 : QStringLiteral("いいえ (") + Utf8(kinetics::FitOutcomeName(fit.outcome)) + u')');
 
   Grid = new QTableWidget(int(labels.size()), 1, this);
   Grid->setObjectName(QStringLiteral("Grid"));

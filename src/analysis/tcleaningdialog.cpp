@@ -16,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include "report/scans.h"
 #include "rtl/convert.h"
 #include "widgets/palette.h"
 #include "widgets/tapplication.h"
@@ -27,15 +28,7 @@ QString Text(double value, const std::string& separator) {
   return QString::fromStdString(rtl::FloatToStr(value, separator));
 }
 
-std::string OptionalText(const std::optional<double>& value, const std::string& separator) {
-  return value ? rtl::FloatToStr(*value, separator) : std::string("-");
-}
-
 }  // namespace
-
-kinetics::TCleaningRange DefaultCleaningRange(const tsc::TTscParams& scan) {
-  return {scan.To + 20, scan.Te - 20, 5};
-}
 
 TCleaningRangeDialog::TCleaningRangeDialog(const kinetics::TCleaningRange& range, double To,
                                            double Te, std::string separator, QWidget* parent)
@@ -86,8 +79,8 @@ TCleaningDialog::TCleaningDialog(std::vector<kinetics::TCleaningStep> steps, std
   FillTable();
   // Every digit of every column in sight, as the copy has them.
   Table->resizeColumnsToContents();
-  Table->setMinimumWidth(Table->verticalHeader()->width() +
-                         Table->horizontalHeader()->length() + 24);
+  Table->setMinimumWidth(Table->verticalHeader()->width() + Table->horizontalHeader()->length() +
+                         24);
   CopyButton = new QPushButton(QStringLiteral("表をコピー"), this);
   CopyButton->setObjectName(QStringLiteral("CopyCleaning"));
   connect(CopyButton, &QPushButton::clicked, this,
@@ -96,8 +89,8 @@ TCleaningDialog::TCleaningDialog(std::vector<kinetics::TCleaningStep> steps, std
   Note->setObjectName(QStringLiteral("CleaningNote"));
   Note->setVisible(steps_.size() < planned);
   Note->setText(QStringLiteral("中止しました: ") +
-                QString::fromStdString(rtl::FloatToStr(double(steps_.size()), separator_) +
-                                       " / " + rtl::FloatToStr(double(planned), separator_)) +
+                QString::fromStdString(rtl::FloatToStr(double(steps_.size()), separator_) + " / " +
+                                       rtl::FloatToStr(double(planned), separator_)) +
                 QStringLiteral(" 段"));
   auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
   connect(close, &QDialogButtonBox::rejected, this, &TCleaningDialog::reject);
@@ -146,23 +139,15 @@ void TCleaningDialog::FillTable() {
   Table->setRowCount(int(steps_.size()));
   for (int row = 0; row < int(steps_.size()); ++row) {
     const kinetics::TCleaningStep& step = steps_[std::size_t(row)];
-    const std::string texts[] = {rtl::FloatToStr(step.Tstop, separator_),
-                                 OptionalText(step.peak.Tm, separator_), OptionalText(step.peak.Im, separator_),
-                                 OptionalText(step.peak.ERise, separator_)};
+    const report::TTextStyle style{'\t', separator_};
+    const std::string texts[] = {
+        report::Number(step.Tstop, style), report::Number(step.peak.Tm, style),
+        report::Number(step.peak.Im, style), report::Number(step.peak.ERise, style)};
     for (int column = 0; column < 4; ++column)
       Table->setItem(row, column, new QTableWidgetItem(QString::fromStdString(texts[column])));
   }
 }
 
 QString TCleaningDialog::TableText() const {
-  std::string text = "Tstop\tTm\tIm\tE_rise\n";
-  for (const kinetics::TCleaningStep& step : steps_) {
-    text += rtl::FloatToStr(step.Tstop, separator_);
-    for (const std::optional<double>& value : {step.peak.Tm, step.peak.Im, step.peak.ERise}) {
-      text += '\t';
-      text += OptionalText(value, separator_);
-    }
-    text += '\n';
-  }
-  return QString::fromStdString(text);
+  return QString::fromStdString(report::CleaningTable(steps_, {'\t', separator_}));
 }

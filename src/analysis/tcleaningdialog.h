@@ -20,10 +20,6 @@ class QPushButton;
 class QTableWidget;
 class TChart;
 
-// The range offered first: Tstop from To + 20 K to Te − 20 K in steps of 5 K, so that the first
-// step already heats a little and the last still leaves a part of the scan to show a peak.
-kinetics::TCleaningRange DefaultCleaningRange(const tsc::TTscParams& scan);
-
 class TCleaningRangeDialog : public QDialog {
   Q_OBJECT
 

@@ -98,26 +98,6 @@ std::vector<double> ReadTemperatures(const QString& text, const std::string& sep
   return temperatures;
 }
 
-// The fitted currents at the points' temperatures: each component's, the background's, the sum.
-TDeconvolutionCurves CurvesOf(const kinetics::TDeconvolution& fit,
-                              std::span<const data::TCurvePoint> points) {
-  TDeconvolutionCurves curves;
-  curves.components.resize(fit.components.size());
-  for (const data::TCurvePoint& point : points) {
-    const std::vector<double> parts = fit.ComponentCurrents(point.T);
-    const double background = fit.BackgroundCurrent(point.T);
-    double total = background;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-      curves.components[k].push_back(parts[k]);
-      total += parts[k];
-    }
-    curves.T.push_back(point.T);
-    curves.background.push_back(background);
-    curves.total.push_back(total);
-  }
-  return curves;
-}
-
 // A small square of the component's colour, as its curve has on the chart.
 QIcon Swatch(std::size_t component) {
   QPixmap swatch(12, 12);
@@ -292,7 +272,7 @@ void TDeconvolutionDialog::Start() {
     TOutcome outcome;
     try {
       outcome.result = kinetics::Deconvolve(points, options);
-      outcome.curves = CurvesOf(*outcome.result, points);
+      outcome.curves = report::DeconvolutionCurves(*outcome.result, points);
     } catch (...) {
       outcome.failure = std::current_exception();
     }
@@ -355,8 +335,8 @@ void TDeconvolutionDialog::TakeOutcome(const TOutcome& outcome) {
   ShowComponents();
   ShowSummary();
   SetRunning(false);
-  Status->setText(QStringLiteral("収束しました: ") + Text(std::to_string(result_->components.size())) +
-                  QStringLiteral(" 成分"));
+  Status->setText(QStringLiteral("収束しました: ") +
+                  Text(std::to_string(result_->components.size())) + QStringLiteral(" 成分"));
   emit Finished();
 }
 
@@ -396,9 +376,8 @@ void TDeconvolutionDialog::ShowSummary() {
   QStringList values{QString::fromUtf8(LabelOf(kBackgrounds, fit.background))};
   for (const kinetics::TBackgroundParameter& p : fit.backgroundParameters) {
     labels << QStringLiteral("バックグラウンドの ") + Text(p.name);
-    values << Text(rtl::ValueWithError(p.value, p.error,
-                                       ParameterUnit(p.name, resultOptions_.arbitraryUnits),
-                                       separator_));
+    values << Text(rtl::ValueWithError(
+        p.value, p.error, ParameterUnit(p.name, resultOptions_.arbitraryUnits), separator_));
   }
   labels << QStringLiteral("FOM") << QStringLiteral("残差 RMS") << QStringLiteral("点数")
          << QStringLiteral("反復回数") << QStringLiteral("収束");
@@ -415,42 +394,5 @@ void TDeconvolutionDialog::ShowSummary() {
 
 QString TDeconvolutionDialog::TableText() const {
   if (!result_) return {};
-  const std::string tab = "\t";
-  const auto figure = [this](double value, bool applies) {
-    return applies ? rtl::FloatToStr(value, separator_) : std::string("-");
-  };
-  std::string text = "peak\tTm\tIm\tEt\tEt_err\tVt\tVt_err\tb\tb_err\tNt\tNt_err\tarea\n";
-  const bool general = resultOptions_.model.order == kinetics::TOrder::General;
-  const bool amperes = !resultOptions_.arbitraryUnits;
-  for (std::size_t k = 0; k < result_->components.size(); ++k) {
-    const kinetics::TComponent& c = result_->components[k];
-    text += std::to_string(k + 1);
-    for (const std::string& cell :
-         {figure(c.Tm, true), figure(c.Im, true), figure(c.Et, true), figure(c.EtError, true),
-          figure(c.Vt, true), figure(c.VtError, true), figure(c.b, true),
-          figure(c.bError, general), figure(c.Nt, amperes), figure(c.NtError, amperes),
-          figure(c.area, true)})
-      text += tab + cell;
-    text += "\n";
-  }
-  text += "background\t";
-  text += kinetics::BackgroundName(result_->background);
-  for (const kinetics::TBackgroundParameter& p : result_->backgroundParameters)
-    text += tab + p.name + tab + figure(p.value, true) + tab + figure(p.error, true);
-  // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for "literal" + string.
-  const std::pair<const char*, std::string> lines[] = {
-      {"FOM", figure(result_->fom, true)},
-      {"rms", figure(result_->rms, true)},
-      {"points", std::to_string(result_->points)},
-      {"iterations", std::to_string(result_->iterations)},
-      {"converged", result_->Converged() ? "yes" : "no"},
-  };
-  for (const auto& [name, value] : lines) {
-    text += '\n';
-    text += name;
-    text += tab;
-    text += value;
-  }
-  text += '\n';
-  return Text(text);
+  return Text(report::DeconvolutionTable(*result_, resultOptions_, {'\t', separator_}));
 }

@@ -17,6 +17,7 @@
 
 #include "data/curvefile.h"
 #include "kinetics/deconvolution.h"
+#include "report/fits.h"
 
 class QComboBox;
 class QLabel;
@@ -24,15 +25,6 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
-
-// A deconvolution's currents at the data's temperatures, formed on the worker thread so that the
-// window only plots them.
-struct TDeconvolutionCurves {
-  std::vector<double> T;
-  std::vector<double> total;
-  std::vector<double> background;
-  std::vector<std::vector<double>> components;  // one per component, ascending Tm
-};
 
 class TDeconvolutionDialog : public QDialog {
   Q_OBJECT
@@ -60,7 +52,7 @@ public:
   // The last converged result, the options it ran with and its curves.
   const std::optional<kinetics::TDeconvolution>& Result() const { return result_; }
   const kinetics::TDeconvolutionOptions& ResultOptions() const { return resultOptions_; }
-  const TDeconvolutionCurves& Curves() const { return curves_; }
+  const report::TDeconvolutionCurves& Curves() const { return curves_; }
   const std::vector<data::TCurvePoint>& Points() const { return points_; }
   // The result as tab-separated text with every digit: tscscan's component table (peak, Tm, Im,
   // Et, Et_err, Vt, Vt_err, b, b_err, Nt, Nt_err, area; "-" where a figure does not apply), then
@@ -71,14 +63,14 @@ public:
   // run there to stop it at a known point.
   std::function<void()> Asked;
 
-  QComboBox* Peaks = nullptr;       // 自動, 1 … 12
-  QLineEdit* PeakAt = nullptr;      // start temperatures (K), separated by spaces or ";"
-  QComboBox* Order = nullptr;       // 一次, 二次, 一般
-  QComboBox* Background = nullptr;  // なし, 定数, 一次式, 指数
-  QComboBox* Weighting = nullptr;   // 相対, 絶対, ポアソン
-  QComboBox* Units = nullptr;       // A, 任意単位
-  QLineEdit* Beta = nullptr;        // 昇温速度 (K/min)
-  QLineEdit* Area = nullptr;        // s (mm2)
+  QComboBox* Peaks = nullptr;        // 自動, 1 … 12
+  QLineEdit* PeakAt = nullptr;       // start temperatures (K), separated by spaces or ";"
+  QComboBox* Order = nullptr;        // 一次, 二次, 一般
+  QComboBox* Background = nullptr;   // なし, 定数, 一次式, 指数
+  QComboBox* Weighting = nullptr;    // 相対, 絶対, ポアソン
+  QComboBox* Units = nullptr;        // A, 任意単位
+  QLineEdit* Beta = nullptr;         // 昇温速度 (K/min)
+  QLineEdit* Area = nullptr;         // s (mm2)
   QProgressBar* Progress = nullptr;  // busy while a run is in progress
   QLabel* Status = nullptr;
   QTableWidget* Grid = nullptr;     // one row per component
@@ -99,7 +91,7 @@ private:
   // What the worker hands back: the result with its curves, or why there is none.
   struct TOutcome {
     std::optional<kinetics::TDeconvolution> result;
-    TDeconvolutionCurves curves;
+    report::TDeconvolutionCurves curves;
     std::exception_ptr failure;
   };
 
@@ -121,7 +113,7 @@ private:
   std::optional<kinetics::TDeconvolution> result_;
   kinetics::TDeconvolutionOptions resultOptions_;
   kinetics::TDeconvolutionOptions runOptions_;
-  TDeconvolutionCurves curves_;
+  report::TDeconvolutionCurves curves_;
   QFutureWatcher<TOutcome> watcher_;
   std::shared_ptr<std::atomic<bool>> stop_;  // shared with the worker's cancel hook
   bool running_ = false;

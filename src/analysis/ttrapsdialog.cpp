@@ -30,30 +30,6 @@ constexpr TOrderChoice kOrderChoices[] = {
 
 }  // namespace
 
-std::vector<kinetics::TTrap> AllTraps(const tsc::TTscParams& scan,
-                                      const std::vector<kinetics::TTrap>& extra) {
-  std::vector<kinetics::TTrap> traps{kinetics::TTrap{scan.Et, scan.Vt, scan.Nt, {}}};
-  traps.insert(traps.end(), extra.begin(), extra.end());
-  return traps;
-}
-
-TTrapCurves ExactTrapCurves(const tsc::TTscParams& scan,
-                            const std::vector<kinetics::TTrap>& extra) {
-  const kinetics::TTrapSet traps(scan, AllTraps(scan, extra));
-  const std::vector<long double> full(traps.Count(), 0.0L);
-  const kinetics::THeatingSegment heating(traps, {scan.To, scan.Te, scan.B}, full);
-  TTrapCurves curves;
-  curves.parts.resize(traps.Count());
-  heating.Scan(
-      [&curves](const tsc::TTscRow& row, std::span<const double> parts) {
-        curves.T.push_back(row.T);
-        curves.total.push_back(row.I);
-        for (std::size_t k = 0; k < parts.size(); ++k) curves.parts[k].push_back(parts[k]);
-      },
-      true);
-  return curves;
-}
-
 TTrapsDialog::TTrapsDialog(const std::vector<kinetics::TTrap>& traps, const QStringList& newRow,
                            std::string separator, QWidget* parent)
     : QDialog(parent), newRow_(newRow), separator_(std::move(separator)), traps_(traps) {
@@ -69,8 +45,7 @@ TTrapsDialog::TTrapsDialog(const std::vector<kinetics::TTrap>& traps, const QStr
     const auto text = [this](double value) {
       return QString::fromStdString(rtl::FloatToStr(value, separator_));
     };
-    AppendRow({text(trap.Et), text(trap.Vt), text(trap.Nt)}, trap.model.order,
-              text(trap.model.b));
+    AppendRow({text(trap.Et), text(trap.Vt), text(trap.Nt)}, trap.model.order, text(trap.model.b));
   }
   AddButton = new QPushButton(QStringLiteral("追加"), this);
   AddButton->setObjectName(QStringLiteral("AddTrap"));
@@ -122,8 +97,7 @@ void TTrapsDialog::RemoveRows() {
 
 double TTrapsDialog::Number(int row, int column) const {
   const QTableWidgetItem* item = Table->item(row, column);
-  return rtl::StrToFloat(item != nullptr ? item->text().toStdString() : std::string(),
-                         separator_);
+  return rtl::StrToFloat(item != nullptr ? item->text().toStdString() : std::string(), separator_);
 }
 
 std::vector<kinetics::TTrap> TTrapsDialog::ReadTraps() const {

@@ -16,20 +16,6 @@
 class QPushButton;
 class QTableWidget;
 
-// The form's own trap (Et, Vt, Nt of scan, first order) followed by the extra traps.
-std::vector<kinetics::TTrap> AllTraps(const tsc::TTscParams& scan,
-                                      const std::vector<kinetics::TTrap>& extra);
-
-// The exact currents of several traps heated once over To..Te of the scan, at the rows of a Run.
-struct TTrapCurves {
-  std::vector<double> T;
-  std::vector<double> total;
-  std::vector<std::vector<double>> parts;  // one per trap, in the order of AllTraps
-};
-
-// Throws EInputRefused (naming the trap) for a trap or a scan the physics refuses.
-TTrapCurves ExactTrapCurves(const tsc::TTscParams& scan, const std::vector<kinetics::TTrap>& extra);
-
 class TTrapsDialog : public QDialog {
   Q_OBJECT
 
