@@ -13,6 +13,9 @@ if(TARGET tscsim)
   install(FILES dist/tscsim.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guides and pictures beside the README, so that its links hold where it is installed.
+install(FILES docs/user-guide.md docs/developer-guide.md docs/screenshot.png
+  docs/deconvolution.png docs/cleaning.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES CHANGELOG.md dist/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES dist/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES examples/measured_curve.txt examples/three_traps.txt
