@@ -372,4 +372,31 @@ TEST(OptionsTable, ManPageDocumentsExactlyTheTablesOptions) {
         << "the SYNOPSIS names --" << name << ", which tscscan does not have";
 }
 
+// The usage errors the DIAGNOSTICS section quotes, one of each form, are the ones the parser
+// gives: a reworded message must be reworded there too.
+TEST(OptionsTable, ManPageQuotesTheUsageMessages) {
+  const std::string page = ReadText(TSCSCAN_MAN_PAGE);
+  std::string diagnostics;
+  for (const std::string& line : Section(page, "DIAGNOSTICS")) diagnostics += Unescape(line) + " ";
+  const std::vector<std::vector<std::string>> commandLines = {
+      {"--Tx"},
+      {"--Te"},
+      {"--model=exact"},
+      {"--model=second", "--order=2"},
+      {"--model=scheme", "--fit=f"},
+      {"--fit=f", "--analyze"},
+      {"--Et=1", "--fit=f"},
+      {"--fit=f", "--peaks=0"},
+      {"--trap=1,2"},
+      {"--tstop=250:300"},
+  };
+  for (const std::vector<std::string>& args : commandLines) {
+    const std::string message = UsageError(args);
+    SCOPED_TRACE(args.front());
+    ASSERT_FALSE(message.empty());
+    EXPECT_NE(diagnostics.find(message), std::string::npos)
+        << "DIAGNOSTICS in " TSCSCAN_MAN_PAGE " does not quote: " << message;
+  }
+}
+
 }  // namespace
