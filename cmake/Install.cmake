@@ -2,13 +2,18 @@
 # (`cmake --build --preset release --target package`).
 include(GNUInstallDirs)
 
+# The manual pages' headers name the version of the root project(), the one place it lives.
+foreach(page tscscan tscsim)
+  configure_file(dist/${page}.1 ${PROJECT_BINARY_DIR}/dist/${page}.1 @ONLY)
+endforeach()
+
 if(TARGET tscscan)
   install(TARGETS tscscan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES dist/tscscan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/dist/tscscan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 if(TARGET tscsim)
   install(TARGETS tscsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES dist/tscsim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/dist/tscsim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES dist/tscsim.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES dist/tscsim.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()

@@ -19,6 +19,10 @@ for path in bin/tscsim bin/tscscan share/applications/tscsim.desktop \
     share/doc/tscsim/docs/developer-guide.md share/doc/tscsim/docs/screenshot.png; do
   [ -e "$scratch/prefix/$path" ] || { echo "check-package: install left out $path" >&2; exit 1; }
 done
+for page in tscscan tscsim; do
+  grep -q "^\.TH .* \"tscsim $version\" " "$scratch/prefix/share/man/man1/$page.1" ||
+    { echo "check-package: $page(1) does not name version $version" >&2; exit 1; }
+done
 
 dpkg-deb -x "$deb" "$scratch/root"
 
