@@ -2,17 +2,25 @@
 # (`cmake --build --preset release --target package`).
 include(GNUInstallDirs)
 
+# The manual pages' headers name the version of the root project(), the one place it lives.
+foreach(page tscscan tscsim)
+  configure_file(dist/${page}.1 ${PROJECT_BINARY_DIR}/dist/${page}.1 @ONLY)
+endforeach()
+
 if(TARGET tscscan)
   install(TARGETS tscscan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES dist/tscscan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/dist/tscscan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 if(TARGET tscsim)
   install(TARGETS tscsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES dist/tscsim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/dist/tscsim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES dist/tscsim.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES dist/tscsim.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guides and pictures beside the README, so that its links hold where it is installed.
+install(FILES docs/user-guide.md docs/developer-guide.md docs/screenshot.png
+  docs/deconvolution.png docs/cleaning.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES CHANGELOG.md dist/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES dist/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES examples/measured_curve.txt examples/three_traps.txt

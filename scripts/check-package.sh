@@ -15,15 +15,21 @@ trap 'rm -rf "$scratch"' EXIT
 cmake --install "$build" --prefix "$scratch/prefix" > /dev/null
 for path in bin/tscsim bin/tscscan share/applications/tscsim.desktop \
     share/icons/hicolor/scalable/apps/tscsim.svg share/man/man1/tscscan.1 \
-    share/doc/tscsim/README.md; do
+    share/doc/tscsim/README.md share/doc/tscsim/docs/user-guide.md \
+    share/doc/tscsim/docs/developer-guide.md share/doc/tscsim/docs/screenshot.png; do
   [ -e "$scratch/prefix/$path" ] || { echo "check-package: install left out $path" >&2; exit 1; }
+done
+for page in tscscan tscsim; do
+  grep -q "^\.TH .* \"tscsim $version\" " "$scratch/prefix/share/man/man1/$page.1" ||
+    { echo "check-package: $page(1) does not name version $version" >&2; exit 1; }
 done
 
 dpkg-deb -x "$deb" "$scratch/root"
 
 for path in usr/bin/tscsim usr/bin/tscscan usr/share/applications/tscsim.desktop \
     usr/share/icons/hicolor/scalable/apps/tscsim.svg usr/share/man/man1/tscscan.1.gz \
-    usr/share/doc/tscsim/README.md usr/share/doc/tscsim/copyright; do
+    usr/share/doc/tscsim/README.md usr/share/doc/tscsim/docs/user-guide.md \
+    usr/share/doc/tscsim/copyright; do
   [ -e "$scratch/root/$path" ] || { echo "check-package: $path missing from $deb" >&2; exit 1; }
 done
 desktop-file-validate "$scratch/root/usr/share/applications/tscsim.desktop"

@@ -263,8 +263,8 @@ int PrintFit(const TCommand& command, const TValues& values) {
                                      Write, notConverged, severalPeaks);
   Flush();
   if (severalPeaks)
-    Report("the curve does not look like a single peak (its residuals run in long waves); try "
-           "--peaks=auto");
+    Report("この曲線は 1 つのピークには見えません (残差が長い波を描いています)。--peaks=auto を"
+           "試してください");
   if (converged) return 0;
   Report(notConverged);
   return kExitFailure;

@@ -57,6 +57,11 @@ std::string Flag(std::string_view name) {
   return flag;
 }
 
+// The message for two options that cannot be given together.
+std::string Exclusive(std::string_view first, std::string_view second) {
+  return Flag(first) + " と " + Flag(second) + " は同時に指定できません";
+}
+
 // "--name" or "--name=VALUE", as the usage line and --help show an option.
 std::string Synopsis(const TOption& option) {
   std::string text = Flag(option.name);
@@ -82,7 +87,7 @@ const TOption* MatchOption(std::span<const char* const> args, std::size_t& i, st
     const std::string flag = Flag(option.name);
     if (arg == flag) {
       if (option.value.empty()) return &option;
-      if (i + 1 >= args.size()) throw EUsage{flag + " needs a value"};
+      if (i + 1 >= args.size()) throw EUsage{flag + " には値が必要です"};
       value = args[++i];
       return &option;
     }
@@ -94,25 +99,26 @@ const TOption* MatchOption(std::span<const char* const> args, std::size_t& i, st
   return nullptr;
 }
 
-// "a", "a or b", "a, b or c".
+// "a", "a または b", "a, b または c".
 std::string Alternatives(std::span<const std::string_view> names) {
   std::string text;
   for (std::size_t k = 0; k < names.size(); ++k) {
-    if (k > 0) text += k + 1 == names.size() ? " or " : ", ";
+    if (k > 0) text += k + 1 == names.size() ? " または " : ", ";
     text += names[k];
   }
   return text;
 }
 
-// The value of a named choice among its names, or EUsage "unknown <what> '<name>' (<names>)".
+// The value of a named choice among its names, or EUsage
+// "--<option> の値 '<name>' は使えません (<names>)".
 template <class T, std::size_t n>
-T Choose(std::string_view what, const std::string& name,
+T Choose(std::string_view option, const std::string& name,
          const std::array<std::pair<std::string_view, T>, n>& choices) {
   for (const auto& [choiceName, value] : choices)
     if (name == choiceName) return value;
   std::array<std::string_view, n> names;
   for (std::size_t k = 0; k < n; ++k) names[k] = choices[k].first;
-  throw EUsage{"unknown " + std::string(what) + " '" + name + "' (" + Alternatives(names) + ")"};
+  throw EUsage{Flag(option) + " の値 '" + name + "' は使えません (" + Alternatives(names) + ")"};
 }
 
 // --fit reads the trap from the data and prints a fit, nothing else: the rules of what goes
@@ -120,30 +126,33 @@ T Choose(std::string_view what, const std::string& name,
 void CheckFitCombinations(TCommand& command) {
   if (!command.Given("fit")) {
     for (const std::string_view name : {"output", "weights"})
-      if (command.Given(name)) throw EUsage{Flag(name) + " needs --fit"};
+      if (command.Given(name)) throw EUsage{Flag(name) + " には --fit が必要です"};
     return;
   }
   if (command.Given("model") && command.modelName == "scheme")
-    throw EUsage{"--fit needs --model=first, second or general: the scheme is not fitted"};
+    throw EUsage{
+        "--fit には --model=first, second または general が必要です: scheme は当てはめ"
+        "できません"};
   if (!command.Given("model")) command.modelName = "first";
   // The first scan input on the command line that the data give is the one named.
   for (const TOption* option : command.given)
     if (option->input != nullptr && option->name != "B" && option->name != "s")
-      throw EUsage{"--fit takes Et, Vt, Nt, To and Te from the data, not from --" +
-                   std::string(option->name)};
-  if (command.analyze) throw EUsage{"--fit and --analyze exclude each other"};
-  if (command.rates) throw EUsage{"--fit and --rates exclude each other"};
+      throw EUsage{"--fit は Et, Vt, Nt, To, Te をデータから求めます: " + Flag(option->name) +
+                   " は指定できません"};
+  if (command.analyze) throw EUsage{Exclusive("fit", "analyze")};
+  if (command.rates) throw EUsage{Exclusive("fit", "rates")};
 }
 
 // --peaks: "auto" (absent) or a whole number of components from 1 to kMaxComponents.
 std::optional<int> ReadPeaks(const std::string& text) {
   if (text == "auto") return std::nullopt;
-  const bool digits = !text.empty() && text.size() <= 2 &&
-                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits =
+      !text.empty() && text.size() <= 2 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   const int count = digits ? std::stoi(text) : 0;
   if (count < 1 || count > kinetics::kMaxComponents)
-    throw EUsage{"--peaks needs auto or a number of components from 1 to " +
-                 std::to_string(kinetics::kMaxComponents) + ", not '" + text + "'"};
+    throw EUsage{"--peaks には auto または 1 から " + std::to_string(kinetics::kMaxComponents) +
+                 " までの成分数が必要です: '" + text + "' は使えません"};
   return count;
 }
 
@@ -151,14 +160,14 @@ std::optional<int> ReadPeaks(const std::string& text) {
 // the units only with one of them; --beta in place of --B, where B is read in K/min.
 void CheckDeconvolutionCombinations(TCommand& command) {
   if (command.Given("peaks") && command.Given("peak-at"))
-    throw EUsage{"--peaks and --peak-at exclude each other"};
-  if (command.Given("B") && command.Given("beta"))
-    throw EUsage{"--B and --beta exclude each other"};
+    throw EUsage{Exclusive("peaks", "peak-at")};
+  if (command.Given("B") && command.Given("beta")) throw EUsage{Exclusive("B", "beta")};
   for (const std::string_view name : {"peaks", "peak-at"})
-    if (command.Given(name) && !command.Given("fit")) throw EUsage{Flag(name) + " needs --fit"};
+    if (command.Given(name) && !command.Given("fit"))
+      throw EUsage{Flag(name) + " には --fit が必要です"};
   for (const std::string_view name : {"background", "units"})
     if (command.Given(name) && !command.Deconvolves())
-      throw EUsage{Flag(name) + " needs --peaks or --peak-at"};
+      throw EUsage{Flag(name) + " には --peaks または --peak-at が必要です"};
   if (command.Given("peaks")) command.peaks = ReadPeaks(command.peaksName);
   if (command.Given("background"))
     command.background = Choose("background", command.backgroundName, kBackgrounds);
@@ -175,32 +184,37 @@ void CheckTrapCombinations(TCommand& command) {
   if (command.traps.empty()) return;
   for (const TOption* option : command.given)
     if (option->name == "Et" || option->name == "Vt" || option->name == "Nt")
-      throw EUsage{"--trap and " + Flag(option->name) + " exclude each other"};
+      throw EUsage{Exclusive("trap", option->name)};
   for (const std::string& trap : command.traps)
     if (const std::size_t fields = FieldCount(trap, ','); fields != 3 && fields != 4)
-      throw EUsage{"--trap needs Et,Vt,Nt or Et,Vt,Nt,b, not '" + trap + "'"};
+      throw EUsage{"--trap には Et,Vt,Nt または Et,Vt,Nt,b が必要です: '" + trap +
+                   "' は使えません"};
   if (command.Given("model") && command.modelName == "scheme")
-    throw EUsage{"--trap needs --model=first, second or general: the scheme knows one trap"};
+    throw EUsage{
+        "--trap には --model=first, second または general が必要です: scheme のトラップは"
+        " 1 つだけです"};
   if (!command.Given("model")) command.modelName = "first";
   for (const std::string_view name : {"fit", "rates", "N"})
-    if (command.Given(name)) throw EUsage{"--trap and " + Flag(name) + " exclude each other"};
+    if (command.Given(name)) throw EUsage{Exclusive("trap", name)};
 }
 
 // --tstop prints a Tm–Tstop series of the exact kinetics, nothing else; --components goes with
 // the rows of --trap only.
 void CheckCleaningCombinations(TCommand& command) {
-  if (command.components && command.traps.empty()) throw EUsage{"--components needs --trap"};
+  if (command.components && command.traps.empty())
+    throw EUsage{"--components には --trap が必要です"};
   if (!command.tstop) {
-    if (command.components && command.analyze)
-      throw EUsage{"--components and --analyze exclude each other"};
+    if (command.components && command.analyze) throw EUsage{Exclusive("components", "analyze")};
     return;
   }
   if (FieldCount(*command.tstop, ':') != 3)
-    throw EUsage{"--tstop needs FROM:TO:STEP, not '" + *command.tstop + "'"};
+    throw EUsage{"--tstop には FROM:TO:STEP が必要です: '" + *command.tstop + "' は使えません"};
   for (const std::string_view name : {"fit", "rates", "analyze", "components"})
-    if (command.Given(name)) throw EUsage{"--tstop and " + Flag(name) + " exclude each other"};
+    if (command.Given(name)) throw EUsage{Exclusive("tstop", name)};
   if (command.Given("model") && command.modelName == "scheme")
-    throw EUsage{"--tstop needs --model=first, second or general: the scheme is not cleaned"};
+    throw EUsage{
+        "--tstop には --model=first, second または general が必要です: scheme は熱"
+        "クリーニングできません"};
   if (!command.Given("model")) command.modelName = "first";
 }
 
@@ -227,7 +241,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::string value;
     const TOption* option = MatchOption(args, i, value);
-    if (option == nullptr) throw EUsage{"unknown option '" + std::string(args[i]) + "'"};
+    if (option == nullptr) throw EUsage{"不明なオプションです: " + std::string(args[i])};
     option->set(command, value);
     if (!command.Given(option->name)) command.given.push_back(option);
     if (command.action != TCommand::TAction::Run) break;
@@ -245,15 +259,16 @@ void CheckCombinations(TCommand& command) {
   CheckDeconvolutionCombinations(command);
   command.model = Choose("model", command.modelName, kModels);
   if (command.beta && command.model == TModel::Scheme)
-    throw EUsage{"--beta needs --model=first, second or general, or --fit: the scheme reads --B "
-                 "as entered"};
+    throw EUsage{
+        "--beta には --model=first, second, general または --fit が必要です: scheme は "
+        "--B を入力どおりに使います"};
   if (command.order && command.model != TModel::General)
-    throw EUsage{"--order needs --model=general"};
+    throw EUsage{"--order には --model=general が必要です"};
   if (command.capacity && command.model != TModel::Second && command.model != TModel::General)
-    throw EUsage{"--N needs --model=second or --model=general"};
+    throw EUsage{"--N には --model=second または --model=general が必要です"};
   if (command.rates && command.model == TModel::Scheme)
-    throw EUsage{"--rates needs --model=first, second or general"};
-  if (command.rates && command.analyze) throw EUsage{"--rates and --analyze exclude each other"};
+    throw EUsage{"--rates には --model=first, second または general が必要です"};
+  if (command.rates && command.analyze) throw EUsage{Exclusive("rates", "analyze")};
 }
 
 TCommand ReadCommandLine(int argc, const char* const* argv) {

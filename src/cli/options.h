@@ -189,7 +189,8 @@ inline constexpr auto kOptions = options_detail::Join(
     options_detail::InputOptions(std::make_index_sequence<tsc::kTscInputs.size()>{}),
     options_detail::kCommandOptions);
 
-// A command line that does not make sense: the message, then the usage text, exit status 2.
+// A command line that does not make sense: the message (Japanese, like the engine's messages
+// tscscan reports), then the usage text, exit status 2.
 struct EUsage {
   std::string message;
 };

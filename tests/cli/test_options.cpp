@@ -92,11 +92,11 @@ TEST(OptionsTable, ParserAcceptsEveryOptionInItsForms) {
     std::vector<std::vector<std::string>> spellings;
     if (option.value.empty()) {
       spellings.push_back({flag});
-      EXPECT_EQ(UsageError({flag + "=1"}), "unknown option '" + flag + "=1'");
+      EXPECT_EQ(UsageError({flag + "=1"}), "不明なオプションです: " + flag + "=1");
     } else {
       spellings.push_back({flag + "=" + SampleValue(option)});
       spellings.push_back({flag, SampleValue(option)});
-      EXPECT_EQ(UsageError({flag}), flag + " needs a value");
+      EXPECT_EQ(UsageError({flag}), flag + " には値が必要です");
     }
     for (std::vector<std::string> args : spellings) {
       for (const std::string& companion : Companions(option)) args.push_back(companion);
@@ -169,43 +169,45 @@ struct TRefusalCase {
 // tscscan's output rely on the message.
 TEST(OptionsTable, FirstBrokenRuleIsReported) {
   const TRefusalCase cases[] = {
-      {"an unknown option before a help", {"--Tx", "--help"}, "unknown option '--Tx'"},
-      {"reading stops at the first unknown option", {"--Tx", "--Ty"}, "unknown option '--Tx'"},
+      {"an unknown option before a help", {"--Tx", "--help"}, "不明なオプションです: --Tx"},
+      {"reading stops at the first unknown option", {"--Tx", "--Ty"}, "不明なオプションです: --Tx"},
       {"the first data input on the line is named",
        {"--B=1", "--Vt=1", "--Et=1", "--fit=f"},
-       "--fit takes Et, Vt, Nt, To and Te from the data, not from --Vt"},
+       "--fit は Et, Vt, Nt, To, Te をデータから求めます: --Vt は指定できません"},
       {"an input rule before the analysis rule",
        {"--analyze", "--Nt=1", "--fit=f"},
-       "--fit takes Et, Vt, Nt, To and Te from the data, not from --Nt"},
+       "--fit は Et, Vt, Nt, To, Te をデータから求めます: --Nt は指定できません"},
       {"the analysis rule before the rates rule",
        {"--rates=1,2", "--analyze", "--fit=f"},
-       "--fit and --analyze exclude each other"},
+       "--fit と --analyze は同時に指定できません"},
       {"output needs a fit before weights do",
        {"--weights=x", "--output=y"},
-       "--output needs --fit"},
+       "--output には --fit が必要です"},
       {"needing a fit before an unknown model",
        {"--model=exact", "--weights=relative"},
-       "--weights needs --fit"},
+       "--weights には --fit が必要です"},
       {"an unknown output before unknown weights",
        {"--fit=f", "--weights=x", "--output=y"},
-       "unknown output 'y' (rows)"},
+       "--output の値 'y' は使えません (rows)"},
       {"unknown weights before an unknown model",
        {"--fit=f", "--model=x", "--weights=y"},
-       "unknown weights 'y' (relative, absolute or poisson)"},
+       "--weights の値 'y' は使えません (relative, absolute または poisson)"},
       {"an unknown model before what the model allows",
        {"--model=exact", "--order=2"},
-       "unknown model 'exact' (scheme, first, second or general)"},
+       "--model の値 'exact' は使えません (scheme, first, second または general)"},
       {"the scheme is refused for a fit before its name is read",
        {"--model=scheme", "--fit=f"},
-       "--fit needs --model=first, second or general: the scheme is not fitted"},
+       "--fit には --model=first, second または general が必要です: scheme は当てはめできません"},
       {"the fit's default model allows neither order nor N",
        {"--fit=f", "--order=2"},
-       "--order needs --model=general"},
-      {"order before N", {"--N=1", "--order=2"}, "--order needs --model=general"},
-      {"N before rates", {"--rates=1", "--N=1"}, "--N needs --model=second or --model=general"},
+       "--order には --model=general が必要です"},
+      {"order before N", {"--N=1", "--order=2"}, "--order には --model=general が必要です"},
+      {"N before rates",
+       {"--rates=1", "--N=1"},
+       "--N には --model=second または --model=general が必要です"},
       {"rates need an exact model before the analysis rule",
        {"--rates=1", "--analyze"},
-       "--rates needs --model=first, second or general"},
+       "--rates には --model=first, second または general が必要です"},
   };
   for (const TRefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,21 +219,24 @@ TEST(OptionsTable, TrapAndCleaningRules) {
   const TRefusalCase cases[] = {
       {"the first of the single trap's inputs on the line",
        {"--Nt=1", "--trap=1,1,1", "--Et=1"},
-       "--trap and --Nt exclude each other"},
+       "--trap と --Nt は同時に指定できません"},
       {"a trap's shape before the model",
        {"--model=scheme", "--trap=1,1,1,1,1"},
-       "--trap needs Et,Vt,Nt or Et,Vt,Nt,b, not '1,1,1,1,1'"},
-      {"traps and a fit", {"--trap=1,1,1", "--fit=f"}, "--trap and --fit exclude each other"},
+       "--trap には Et,Vt,Nt または Et,Vt,Nt,b が必要です: '1,1,1,1,1' は使えません"},
+      {"traps and a fit", {"--trap=1,1,1", "--fit=f"}, "--trap と --fit は同時に指定できません"},
       {"one capacity for several traps",
        {"--trap=1,1,1", "--model=second", "--N=1"},
-       "--trap and --N exclude each other"},
+       "--trap と --N は同時に指定できません"},
       {"components with the analysis",
        {"--trap=1,1,1", "--components", "--analyze"},
-       "--components and --analyze exclude each other"},
-      {"cleaning and a fit", {"--tstop=1:2:1", "--fit=f"}, "--tstop and --fit exclude each other"},
+       "--components と --analyze は同時に指定できません"},
+      {"cleaning and a fit",
+       {"--tstop=1:2:1", "--fit=f"},
+       "--tstop と --fit は同時に指定できません"},
       {"cleaning the scheme",
        {"--tstop=1:2:1", "--model=scheme"},
-       "--tstop needs --model=first, second or general: the scheme is not cleaned"},
+       "--tstop には --model=first, second または general が必要です: scheme "
+       "は熱クリーニングできません"},
   };
   for (const TRefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,6 +370,33 @@ TEST(OptionsTable, ManPageDocumentsExactlyTheTablesOptions) {
   for (const std::string& name : synopsis)
     EXPECT_TRUE(table.contains(name))
         << "the SYNOPSIS names --" << name << ", which tscscan does not have";
+}
+
+// The usage errors the DIAGNOSTICS section quotes, one of each form, are the ones the parser
+// gives: a reworded message must be reworded there too.
+TEST(OptionsTable, ManPageQuotesTheUsageMessages) {
+  const std::string page = ReadText(TSCSCAN_MAN_PAGE);
+  std::string diagnostics;
+  for (const std::string& line : Section(page, "DIAGNOSTICS")) diagnostics += Unescape(line) + " ";
+  const std::vector<std::vector<std::string>> commandLines = {
+      {"--Tx"},
+      {"--Te"},
+      {"--model=exact"},
+      {"--model=second", "--order=2"},
+      {"--model=scheme", "--fit=f"},
+      {"--fit=f", "--analyze"},
+      {"--Et=1", "--fit=f"},
+      {"--fit=f", "--peaks=0"},
+      {"--trap=1,2"},
+      {"--tstop=250:300"},
+  };
+  for (const std::vector<std::string>& args : commandLines) {
+    const std::string message = UsageError(args);
+    SCOPED_TRACE(args.front());
+    ASSERT_FALSE(message.empty());
+    EXPECT_NE(diagnostics.find(message), std::string::npos)
+        << "DIAGNOSTICS in " TSCSCAN_MAN_PAGE " does not quote: " << message;
+  }
 }
 
 }  // namespace

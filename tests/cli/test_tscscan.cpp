@@ -127,8 +127,8 @@ TEST(Tscscan, ErrorsAndExitStatuses) {
        "T\tI\tIpk\tTpk\n-2\t0\t0\t-2\n",
        "tscscan: exp: OVERFLOW error\ntscscan: exp: OVERFLOW error\ntscscan: exp: OVERFLOW error\n"
        "tscscan: 0 による浮動小数点数除算\n"},
-      {"unknown option", "--Tx=3", 2, "", "tscscan: unknown option '--Tx=3'\n" + usage},
-      {"missing value", "--Te", 2, "", "tscscan: --Te needs a value\n" + usage},
+      {"unknown option", "--Tx=3", 2, "", "tscscan: 不明なオプションです: --Tx=3\n" + usage},
+      {"missing value", "--Te", 2, "", "tscscan: --Te には値が必要です\n" + usage},
       {"temperature too large", "--Te=1e16", 1, "T\tI\tIpk\tTpk\n",
        "tscscan: 測定温度の絶対値が大きすぎます (9007199254740992 K 未満にしてください)\n"},
   };
@@ -255,16 +255,17 @@ TEST(Tscscan, ExactModelErrorsAndExitStatuses) {
       {"no peak in range", "--model=first --To=390 --analyze", 1,
        "tscscan: ピークが測定範囲内にありません\n"},
       {"unknown model", "--model=exact", 2,
-       "tscscan: unknown model 'exact' (scheme, first, second or general)\n" + usage},
+       "tscscan: --model の値 'exact' は使えません (scheme, first, second または general)\n" +
+           usage},
       {"order without general", "--model=second --order=2", 2,
-       "tscscan: --order needs --model=general\n" + usage},
+       "tscscan: --order には --model=general が必要です\n" + usage},
       {"capacity for the first order", "--model=first --N=1e13", 2,
-       "tscscan: --N needs --model=second or --model=general\n" + usage},
+       "tscscan: --N には --model=second または --model=general が必要です\n" + usage},
       {"rates of the scheme", "--rates=1,2", 2,
-       "tscscan: --rates needs --model=first, second or general\n" + usage},
+       "tscscan: --rates には --model=first, second または general が必要です\n" + usage},
       {"rates and analysis", "--model=first --rates=1,2 --analyze", 2,
-       "tscscan: --rates and --analyze exclude each other\n" + usage},
-      {"model without its name", "--model", 2, "tscscan: --model needs a value\n" + usage},
+       "tscscan: --rates と --analyze は同時に指定できません\n" + usage},
+      {"model without its name", "--model", 2, "tscscan: --model には値が必要です\n" + usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,18 +362,19 @@ TEST(Tscscan, TrapAndCleaningErrors) {
     std::string err;
   } cases[] = {
       {"a trap with the single trap's input", "--trap=1,1,1 --Vt=1", 2,
-       "tscscan: --trap and --Vt exclude each other\n" + usage},
+       "tscscan: --trap と --Vt は同時に指定できません\n" + usage},
       {"a trap of two fields", "--trap=1,1,1 --trap=1,2", 2,
-       "tscscan: --trap needs Et,Vt,Nt or Et,Vt,Nt,b, not '1,2'\n" + usage},
+       "tscscan: --trap には Et,Vt,Nt または Et,Vt,Nt,b が必要です: '1,2' は使えません\n" + usage},
       {"traps and the scheme", "--trap=1,1,1 --model=scheme", 2,
-       "tscscan: --trap needs --model=first, second or general: the scheme knows one trap\n" +
+       "tscscan: --trap には --model=first, second または general が必要です: scheme のトラップは "
+       "1 つだけです\n" +
            usage},
       {"components without traps", "--model=first --components", 2,
-       "tscscan: --components needs --trap\n" + usage},
+       "tscscan: --components には --trap が必要です\n" + usage},
       {"cleaning without a step", "--tstop=250:300", 2,
-       "tscscan: --tstop needs FROM:TO:STEP, not '250:300'\n" + usage},
+       "tscscan: --tstop には FROM:TO:STEP が必要です: '250:300' は使えません\n" + usage},
       {"cleaning and analysis", "--tstop=250:300:5 --analyze", 2,
-       "tscscan: --tstop and --analyze exclude each other\n" + usage},
+       "tscscan: --tstop と --analyze は同時に指定できません\n" + usage},
       {"second trap refused by name", "--trap=0.6,1e9,1e13 --trap=0.8,1e10,-1", 1,
        "tscscan: 2番目のトラップ: 厳密解には トラップ数Nt > 0 cm-2 が必要です\n"},
       {"a b out of range", "--trap=0.6,1e9,1e13 --trap=0.8,1e10,1e13,1", 1,
@@ -500,16 +502,20 @@ TEST(Tscscan, FitErrorsAndExitStatuses) {
       {"heating rate 0", "--B=0 --fit=" + kExample, 1,
        "tscscan: 厳密解には 温度上昇率B > 0 K/min が必要です\n"},
       {"the scheme", "--model=scheme --fit=" + kExample, 2,
-       "tscscan: --fit needs --model=first, second or general: the scheme is not fitted\n" + usage},
+       "tscscan: --fit には --model=first, second または general が必要です: scheme "
+       "は当てはめできません\n" +
+           usage},
       {"a trap input", "--Et=0.8 --fit=" + kExample, 2,
-       "tscscan: --fit takes Et, Vt, Nt, To and Te from the data, not from --Et\n" + usage},
+       "tscscan: --fit は Et, Vt, Nt, To, Te をデータから求めます: --Et は指定できません\n" +
+           usage},
       {"fit and analysis", "--fit=" + kExample + " --analyze", 2,
-       "tscscan: --fit and --analyze exclude each other\n" + usage},
-      {"rows without a fit", "--output=rows", 2, "tscscan: --output needs --fit\n" + usage},
+       "tscscan: --fit と --analyze は同時に指定できません\n" + usage},
+      {"rows without a fit", "--output=rows", 2,
+       "tscscan: --output には --fit が必要です\n" + usage},
       {"unknown output", "--fit=" + kExample + " --output=table", 2,
-       "tscscan: unknown output 'table' (rows)\n" + usage},
+       "tscscan: --output の値 'table' は使えません (rows)\n" + usage},
       {"unknown weights", "--fit=" + kExample + " --weights=log", 2,
-       "tscscan: unknown weights 'log' (relative, absolute or poisson)\n" + usage},
+       "tscscan: --weights の値 'log' は使えません (relative, absolute または poisson)\n" + usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -601,8 +607,8 @@ TEST(Tscscan, DeconvolutionOptions) {
   EXPECT_EQ(onePeak.status, 0);
   EXPECT_EQ(Lines(onePeak.out).size(), 7u);
   EXPECT_EQ(onePeak.err,
-            "tscscan: the curve does not look like a single peak (its residuals run in long "
-            "waves); try --peaks=auto\n");
+            "tscscan: この曲線は 1 つのピークには見えません (残差が長い波を描いています)。"
+            "--peaks=auto を試してください\n");
 }
 
 TEST(Tscscan, DeconvolutionErrorsAndExitStatuses) {
@@ -629,29 +635,37 @@ TEST(Tscscan, DeconvolutionErrorsAndExitStatuses) {
     std::string err;
   } const cases[] = {
       {"no components", fit + "--peaks=0", 2,
-       "tscscan: --peaks needs auto or a number of components from 1 to 12, not '0'\n" + usage},
+       "tscscan: --peaks には auto または 1 から 12 までの成分数が必要です: '0' は使えません\n" +
+           usage},
       {"thirteen components", fit + "--peaks=13", 2,
-       "tscscan: --peaks needs auto or a number of components from 1 to 12, not '13'\n" + usage},
+       "tscscan: --peaks には auto または 1 から 12 までの成分数が必要です: '13' は使えません\n" +
+           usage},
       {"a word", fit + "--peaks=abc", 2,
-       "tscscan: --peaks needs auto or a number of components from 1 to 12, not 'abc'\n" + usage},
+       "tscscan: --peaks には auto または 1 から 12 までの成分数が必要です: 'abc' は使えません\n" +
+           usage},
       {"peaks and starts", fit + "--peaks=2 --peak-at=330,390", 2,
-       "tscscan: --peaks and --peak-at exclude each other\n" + usage},
+       "tscscan: --peaks と --peak-at は同時に指定できません\n" + usage},
       {"two heating rates", fit + "--peaks=2 --B=2 --beta=0.03", 2,
-       "tscscan: --B and --beta exclude each other\n" + usage},
+       "tscscan: --B と --beta は同時に指定できません\n" + usage},
       {"unknown units", fit + "--peaks=2 --units=mA", 2,
-       "tscscan: unknown units 'mA' (A or arbitrary)\n" + usage},
+       "tscscan: --units の値 'mA' は使えません (A または arbitrary)\n" + usage},
       {"unknown background", fit + "--peaks=2 --background=cubic", 2,
-       "tscscan: unknown background 'cubic' (none, constant, linear or exponential)\n" + usage},
+       "tscscan: --background の値 'cubic' は使えません (none, constant, linear または "
+       "exponential)\n" +
+           usage},
       {"unknown weights", fit + "--peaks=2 --weights=chi", 2,
-       "tscscan: unknown weights 'chi' (relative, absolute or poisson)\n" + usage},
+       "tscscan: --weights の値 'chi' は使えません (relative, absolute または poisson)\n" + usage},
       {"a background without components", fit + "--background=linear", 2,
-       "tscscan: --background needs --peaks or --peak-at\n" + usage},
-      {"components without a curve", "--peaks=2", 2, "tscscan: --peaks needs --fit\n" + usage},
+       "tscscan: --background には --peaks または --peak-at が必要です\n" + usage},
+      {"components without a curve", "--peaks=2", 2,
+       "tscscan: --peaks には --fit が必要です\n" + usage},
       {"the scheme at a rate per second", "--beta=0.1", 2,
-       "tscscan: --beta needs --model=first, second or general, or --fit: the scheme reads --B "
-       "as entered\n" + usage},
+       "tscscan: --beta には --model=first, second, general または --fit が必要です: scheme は --B "
+       "を入力どおりに使います\n" +
+           usage},
       {"a start outside the data", fit + "--peak-at=330,600", 1,
-       "tscscan: 当てはめできません: 開始温度 600 K がデータの温度範囲 (250–500 K) の外にあります\n"},
+       "tscscan: 当てはめできません: 開始温度 600 K がデータの温度範囲 (250–500 K) "
+       "の外にあります\n"},
       {"no peak found", "--fit='" + falling + "' --peaks=auto", 1,
        "tscscan: 当てはめできません: ピークが見つかりません\n"},
       {"too short for the components asked", "--fit='" + shortCurve + "' --peaks=4", 1,
