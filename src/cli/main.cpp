@@ -117,7 +117,7 @@ TValues ReadValues(const TCommand& command) {
   if (command.capacity) values.options.capacity = rtl::StrToFloat(*command.capacity);
   if (command.rates) values.rates = ReadList(*command.rates);
   // --beta in K/s stands for --B in K/min wherever B is read as a rate.
-  if (command.beta) values.params.B = rtl::StrToFloat(*command.beta) * 60;
+  if (command.beta) values.params.B = kinetics::KelvinPerMinute(rtl::StrToFloat(*command.beta));
   if (command.peakAt) values.peakAt = ReadList(*command.peakAt);
   for (const std::string& trap : command.traps)
     values.traps.push_back(ReadTrap(trap, values.traps.size() + 1, values.options));
@@ -218,7 +218,7 @@ int PrintAnalysis(const TCommand& command, const TValues& values) {
         curve.push_back({row.T, row.I});
       },
       "");
-  const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(curve, values.params.B / 60);
+  const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(curve, kinetics::KelvinPerSecond(values.params.B));
   const std::string sep(1, command.separator);
   std::vector<std::string> reasons;
   for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
@@ -242,7 +242,7 @@ void PrintRates(const TCommand& command, const TValues& values) {
   for (const double B : values.rates) {
     tsc::TTscParams params = values.params;
     params.B = B;
-    peaks.push_back({B / 60, kinetics::TExactModel(params, values.options).ExactPeak().Tm});
+    peaks.push_back({kinetics::KelvinPerSecond(B), kinetics::TExactModel(params, values.options).ExactPeak().Tm});
   }
   const kinetics::THeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
   const std::string sep(1, command.separator);
@@ -256,7 +256,7 @@ void PrintRates(const TCommand& command, const TValues& values) {
 // Returns the exit status: 0 for a converged deconvolution, 1 for one that did not converge.
 int PrintDeconvolution(const TCommand& command, const TValues& values) {
   kinetics::TDeconvolutionOptions options;
-  options.beta = values.params.B / 60;
+  options.beta = kinetics::KelvinPerSecond(values.params.B);
   options.s = values.params.s;
   options.model = values.options;
   options.background = command.background;
@@ -277,7 +277,7 @@ int PrintDeconvolution(const TCommand& command, const TValues& values) {
 int PrintFit(const TCommand& command, const TValues& values) {
   if (command.Deconvolves()) return PrintDeconvolution(command, values);
   kinetics::TFitOptions options;
-  options.B = values.params.B;
+  options.beta = kinetics::KelvinPerSecond(values.params.B);
   options.s = values.params.s;
   options.model = values.options;
   options.weighting = command.weighting;

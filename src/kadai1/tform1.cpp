@@ -405,11 +405,11 @@ void TForm1::N5Click() {
   if (!lastRun_) return;
   const std::string separator = rtl::DecimalSeparator();
   // The analysis reads B as the window labels it, K/min.
-  const double beta = lastRun_->params.B / 60;
-  const auto analyse = [beta](const std::vector<tsc::TTscRow>& rows) {
+  const double beta = kinetics::KelvinPerSecond(lastRun_->params.B);
+  const auto analyse = [beta, &separator](const std::vector<tsc::TTscRow>& rows) {
     std::variant<kinetics::TPeakAnalysis, std::string> figures;
     try {
-      figures = kinetics::AnalyzePeak(kinetics::CurveOf(rows), beta);
+      figures = kinetics::AnalyzePeak(kinetics::CurveOf(rows), beta, separator);
     } catch (const rtl::Exception& error) {
       figures = error.Message();
     }
@@ -450,7 +450,8 @@ void TForm1::N6Click() {
 void TForm1::N7Click() {
   const std::string separator = rtl::DecimalSeparator();
   kinetics::TFitOptions options;
-  options.B = ReadInput(*this, &tsc::TTscParams::B, separator);
+  options.beta = kinetics::KelvinPerSecond(ReadInput(*this, &tsc::TTscParams::B, separator));
+  options.decimalSeparator = separator;
   options.s = ReadInput(*this, &tsc::TTscParams::s, separator);
   const std::optional<QString> path = FitDialog1.Execute();
   if (!path) return;

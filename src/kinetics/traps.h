@@ -23,7 +23,10 @@ struct TTrap {
   TModelOptions model;
 };
 
-// One linear heating from `from` to `to` (K) at B K/min, the unit of the form's B.
+// One linear heating from `from` to `to` (K) at B K/min. Unlike kinetics' own options this keeps
+// the scheme's unit: a heating is a piece of a TTscParams scan and its B goes into each trap's
+// TTscParams unchanged, where a round trip through K/s would move the last bit of B for about
+// one rate in twenty.
 struct THeating {
   double from = 0;
   double to = 0;
