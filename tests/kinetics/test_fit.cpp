@@ -314,7 +314,7 @@ TEST(FitCurve, RefusesInputsThePhysicsCannotTake) {
   options.s = 0;
   EXPECT_THROW(FitCurve(points, options), kinetics::EInputRefused);
   options.s = 1;
-  options.B = -2;
+  options.beta = -2.0 / 60;
   EXPECT_THROW(FitCurve(points, options), kinetics::EInputRefused);
 }
 
