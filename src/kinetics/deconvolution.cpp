@@ -394,8 +394,8 @@ bool LinearBasis(const TProblem& p, const std::vector<double>& x,
 
 // Weighted linear least squares y ≈ Σ c·basis with the coefficients marked positive kept
 // non-negative (Lawson–Hanson). A coefficient that ends at zero cannot start a fit of its
-// logarithm: it is raised to a thousandth of the data's largest value in the units of its basis.
-// False for linearly dependent curves.
+// logarithm: it is raised to the search's lowest start share of the data's largest value in the
+// units of its basis. False for linearly dependent curves.
 bool SolvePositive(const TProblem& p, const std::vector<std::vector<double>>& basis,
                    const std::vector<bool>& positive, std::vector<double>& coefficients) {
   const std::size_t m = p.T.size(), n = basis.size();
@@ -413,7 +413,8 @@ bool SolvePositive(const TProblem& p, const std::vector<std::vector<double>>& ba
   for (std::size_t c = 0; c < n; ++c) {
     if (!positive[c] || coefficients[c] > 0) continue;
     const double peak = *std::max_element(basis[c].begin(), basis[c].end());
-    coefficients[c] = peak > 0 ? 1e-3 * largest / peak : 1e-3;
+    const double share = p.options.search.lowestStartShare;
+    coefficients[c] = peak > 0 ? share * largest / peak : share;
   }
   return true;
 }
@@ -520,12 +521,12 @@ void AppendComponentStart(const TProblem& p, std::vector<double>& x, double T, d
   if (p.options.model.order == TOrder::General) x.push_back(std::log(p.options.model.b - 1));
 }
 
-// A start's background slots: zero, or for the exponential a dark current of 0.3 eV, a typical
-// activation energy of conduction in a trap-rich sample.
+// A start's background slots: zero, or for the exponential the search's dark current.
 void AppendBackgroundStart(const TProblem& p, std::vector<double>& x) {
   if (p.options.background == TBackground::Constant) x.push_back(0);
   if (p.options.background == TBackground::Linear) x.insert(x.end(), {0.0, 0.0});
-  if (p.options.background == TBackground::Exponential) x.insert(x.end(), {0.0, -5.0, 0.3});
+  if (p.options.background == TBackground::Exponential)
+    x.insert(x.end(), {0.0, p.options.search.darkCurrentLogShare, p.options.search.darkCurrentEnergy});
 }
 
 std::vector<double> ComponentSlots(const TProblem& p, const std::vector<double>& x) {
@@ -592,7 +593,7 @@ TSolved AddComponent(const TProblem& p, const TSolved& solved,
   TSolved best;
   for (const TPeakCandidate& place : places) {
     // The fit so far stays as it is; the new component starts with the height the residuals
-    // leave at its place, at least a thousandth of the curve's.
+    // leave at its place, at least the search's lowest start share of the curve's.
     double height = 0;
     if (!rest.empty()) {
       std::size_t nearest = 0;
@@ -602,7 +603,8 @@ TSolved AddComponent(const TProblem& p, const TSolved& solved,
     }
     std::vector<double> x = ComponentSlots(p, solved.x);
     AppendComponentStart(q, x, place.T, place.Et);
-    x[x.size() - q.SlotsPerComponent() + SlotLogIm] = std::log(std::max(height, 1e-3 * largest));
+    x[x.size() - q.SlotsPerComponent() + SlotLogIm] =
+        std::log(std::max(height, p.options.search.lowestStartShare * largest));
     x.insert(x.end(), solved.x.begin() + p.BackgroundStart(), solved.x.end());
     TSolved tried = SolveFrom(q, x, TDepth::Trial, false);
     if (tried.ok && (!best.ok || tried.bic < best.bic)) best = std::move(tried);
@@ -741,9 +743,8 @@ TDeconvolution Assemble(const TProblem& p, const TSolved& solved,
 
 // The one-peak fit's start: the vertex of the curve's peak analysis, Et from Chen's energy of the
 // full width (or of a half width, or the initial rise), the height matched to the data. A curve
-// cut off before a half maximum has none of those energies: then the best of a sweep of Et from
-// 0.02 to 5 eV in steps of 5 % (with Tm and Im held, Et alone sets the shape, and a step this
-// fine lands well inside the solver's reach).
+// cut off before a half maximum has none of those energies: then the best of the search's sweep
+// of Et.
 std::vector<double> AnalysisStart(std::span<const data::TCurvePoint> points, const TProblem& p) {
   const TPeakAnalysis analysis = AnalyzePeak(points, p.options.beta, p.options.decimalSeparator);
   if (!analysis.noPeak.empty()) RefuseFit(analysis.noPeak);
@@ -762,7 +763,8 @@ std::vector<double> AnalysisStart(std::span<const data::TCurvePoint> points, con
   std::vector<double> best;
   double bestSum = std::numeric_limits<double>::infinity();
   std::vector<double> residuals(p.T.size());
-  for (double Et = 0.02; Et < 5; Et *= 1.05) {
+  const TSearchOptions& search = p.options.search;
+  for (double Et = search.sweepFrom; Et < search.sweepTo; Et *= search.sweepStep) {
     std::vector<double> x = startAt(Et);
     TFitter fitter(p);
     if (!MatchAmplitudes(p, x) || !fitter.Residuals(x, residuals.data())) continue;

@@ -65,6 +65,19 @@ struct TSearchOptions {
   // A start at a temperature the user gave takes at least this energy (eV): the curvature of a
   // shoulder underestimates it, and a too-broad start swallows its neighbours.
   double lowestGivenEnergy = 0.3;
+  // No start amplitude goes below this share of the curve's largest current: the solver moves
+  // ln Im, and a component started at zero would start at −∞.
+  double lowestStartShare = 1e-3;
+  // The one-peak fit's last resort, for a curve cut off before a half maximum: the best of Et
+  // from sweepFrom up to sweepTo eV in steps of a factor sweepStep (with Tm and Im held, Et alone
+  // sets the shape, and steps of 5 % land well inside the solver's reach).
+  double sweepFrom = 0.02;
+  double sweepTo = 5;
+  double sweepStep = 1.05;
+  // The exponential background starts as a dark current of this activation energy (eV), typical
+  // of conduction in a trap-rich sample, e^−5 of the curve's largest current at Te.
+  double darkCurrentEnergy = 0.3;
+  double darkCurrentLogShare = -5;
 };
 
 struct TDeconvolutionOptions {
