@@ -191,7 +191,15 @@ struct TProblem {
 
   bool BackgroundInside(const double* p) const {
     if (options.background != TBackground::Exponential) return true;
-    return std::abs(p[1]) < 700 && p[2] > 0 && p[2] < 5;
+    const TSearchOptions& search = options.search;
+    if (!(std::abs(p[1]) < search.largestLogCurrent && p[2] > 0 &&
+          p[2] < search.highestBackgroundEnergy))
+      return false;
+    // The reported pre-exponential A = scale·e^(ln B + Ea/(k·Tref)) must be a double too, and
+    // so must the exponential before the scale multiplies it: at a low Tref a large Ea would
+    // make A infinite, and A·e^(−Ea/kT) then ∞·0.
+    const double logA = p[1] + p[2] / (kBoltzmann * Tref) + std::max(0.0, std::log(scale));
+    return logA < std::log(std::numeric_limits<double>::max());
   }
 
   double Residual(std::size_t i, double total) const {
@@ -480,7 +488,11 @@ TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDep
       depth == TDepth::Full ? search.fullTolerance : search.trialTolerance);
   solved.x = solved.solution.x;
   solved.bic = Bic(p, solved.solution.sumSquares);
-  solved.ok = std::isfinite(solved.solution.sumSquares);
+  // The solver keeps the best point it saw, and a point outside the domain costs only a fixed
+  // large residual: residuals of data beyond that (currents near the double limit with Poisson
+  // weights) can make an outside point look best. Such a point is no solution.
+  solved.ok = std::isfinite(solved.solution.sumSquares) &&
+              fitter.Residuals(solved.x, probe.data());
   return solved;
 }
 

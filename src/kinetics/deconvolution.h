@@ -60,8 +60,12 @@ struct TSearchOptions {
   // and the closed forms finite.
   double lowestEnergy = 0.005;
   double highestEnergy = 20;
-  // |ln Im| below this: the current stays inside the double range.
+  // |ln Im| and |ln B| of an exponential background below this: the current stays inside the
+  // double range.
   double largestLogCurrent = 700;
+  // The exponential background's Ea (eV) below this: a dark current's activation energy is far
+  // below the span of trap levels.
+  double highestBackgroundEnergy = 5;
   // A start at a temperature the user gave takes at least this energy (eV): the curvature of a
   // shoulder underestimates it, and a too-broad start swallows its neighbours.
   double lowestGivenEnergy = 0.3;

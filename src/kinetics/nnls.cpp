@@ -77,7 +77,8 @@ bool SolveNonNegative(std::span<const double> a, std::size_t rows, std::span<con
       double alpha = 1;
       for (Eigen::Index j = 0; j < n; ++j) {
         if (!passive[std::size_t(j)] || !nonNegative[std::size_t(j)] || z(j) > 0) continue;
-        const double share = solution(j) / (solution(j) - z(j));
+        // z(j) ≤ 0 ≤ solution(j): a share in [0, 1], 0 when both are zero.
+        const double share = solution(j) > z(j) ? solution(j) / (solution(j) - z(j)) : 0.0;
         if (leaving < 0 || share < alpha) {
           alpha = share;
           leaving = j;
