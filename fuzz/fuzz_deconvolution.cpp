@@ -37,7 +37,8 @@ private:
 // first and second order, Nt and its error in arbitrary units, and an error the data leave
 // undetermined (the solver's NaN) may be NaN; no value may, nor the summary figures, except a
 // figure of merit over fitted currents whose sum is not a finite non-zero number.
-void CheckFigures(const kinetics::TDeconvolution& fit, const kinetics::TDeconvolutionOptions& options,
+void CheckFigures(const kinetics::TDeconvolution& fit,
+                  const kinetics::TDeconvolutionOptions& options,
                   const std::vector<data::TCurvePoint>& points) {
   const auto number = [](double value) {
     if (std::isnan(value)) std::abort();

@@ -218,7 +218,8 @@ int PrintAnalysis(const TCommand& command, const TValues& values) {
         curve.push_back({row.T, row.I});
       },
       "");
-  const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(curve, kinetics::KelvinPerSecond(values.params.B));
+  const kinetics::TPeakAnalysis analysis =
+      kinetics::AnalyzePeak(curve, kinetics::KelvinPerSecond(values.params.B));
   const std::string sep(1, command.separator);
   std::vector<std::string> reasons;
   for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
@@ -242,7 +243,8 @@ void PrintRates(const TCommand& command, const TValues& values) {
   for (const double B : values.rates) {
     tsc::TTscParams params = values.params;
     params.B = B;
-    peaks.push_back({kinetics::KelvinPerSecond(B), kinetics::TExactModel(params, values.options).ExactPeak().Tm});
+    peaks.push_back({kinetics::KelvinPerSecond(B),
+                     kinetics::TExactModel(params, values.options).ExactPeak().Tm});
   }
   const kinetics::THeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
   const std::string sep(1, command.separator);

@@ -97,9 +97,13 @@ bool TrapOf(const TComponentShape& shape, const TDeconvolutionOptions& options, 
   }
   const long double maxLog = std::log(std::numeric_limits<double>::max());
   if (!(std::abs(logVt) < maxLog && std::abs(logNt) < maxLog)) return false;
-  out.trap = tsc::TTscParams{shape.Et, static_cast<double>(std::exp(logVt)),
-                             static_cast<double>(std::exp(logNt)), To, Te,
-                             KelvinPerMinute(options.beta), options.s};
+  out.trap = tsc::TTscParams{shape.Et,
+                             static_cast<double>(std::exp(logVt)),
+                             static_cast<double>(std::exp(logNt)),
+                             To,
+                             Te,
+                             KelvinPerMinute(options.beta),
+                             options.s};
   out.theta = {shape.Et / kBoltzmann, static_cast<double>(logSPrime), static_cast<double>(logN0),
                options.model.order == TOrder::General ? shape.b : 0.0};
   return true;
@@ -480,8 +484,8 @@ TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDep
   if (!fitter.Residuals(x0, probe.data())) return solved;
   solved.start = x0;
   solved.solution = SolveLeastSquares(
-      [&](const std::vector<double>& at, double* r) { return fitter.Residuals(at, r); },
-      p.T.size(), x0,
+      [&](const std::vector<double>& at, double* r) { return fitter.Residuals(at, r); }, p.T.size(),
+      x0,
       depth == TDepth::Full ? p.options.maxEvaluations
                             : std::min(p.options.maxEvaluations, search.trialEvaluations),
       [&](const std::vector<double>& at, double* j) { fitter.Jacobian(at, j); },
@@ -491,8 +495,7 @@ TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDep
   // The solver keeps the best point it saw, and a point outside the domain costs only a fixed
   // large residual: residuals of data beyond that (currents near the double limit with Poisson
   // weights) can make an outside point look best. Such a point is no solution.
-  solved.ok = std::isfinite(solved.solution.sumSquares) &&
-              fitter.Residuals(solved.x, probe.data());
+  solved.ok = std::isfinite(solved.solution.sumSquares) && fitter.Residuals(solved.x, probe.data());
   return solved;
 }
 
@@ -506,9 +509,9 @@ TSolved SolveFromStarts(const TProblem& p, const std::vector<double>& x0, bool s
     std::vector<double> x = x0;
     for (std::size_t k = 0; k < p.components; ++k) x[k * p.SlotsPerComponent() + SlotEt] *= factor;
     TSolved solved = SolveFrom(p, x);
-    const bool better =
-        solved.ok && (!best.ok || solved.solution.sumSquares <
-                                      best.solution.sumSquares * (1 - p.options.search.improvement));
+    const bool better = solved.ok && (!best.ok || solved.solution.sumSquares <
+                                                      best.solution.sumSquares *
+                                                          (1 - p.options.search.improvement));
     if (better) best = std::move(solved);
   }
   return best;
@@ -538,7 +541,8 @@ void AppendBackgroundStart(const TProblem& p, std::vector<double>& x) {
   if (p.options.background == TBackground::Constant) x.push_back(0);
   if (p.options.background == TBackground::Linear) x.insert(x.end(), {0.0, 0.0});
   if (p.options.background == TBackground::Exponential)
-    x.insert(x.end(), {0.0, p.options.search.darkCurrentLogShare, p.options.search.darkCurrentEnergy});
+    x.insert(x.end(),
+             {0.0, p.options.search.darkCurrentLogShare, p.options.search.darkCurrentEnergy});
 }
 
 std::vector<double> ComponentSlots(const TProblem& p, const std::vector<double>& x) {
@@ -793,7 +797,8 @@ std::vector<double> AnalysisStart(std::span<const data::TCurvePoint> points, con
 
 // The points in the fit and the weights of their residuals; refuses what cannot be fitted.
 TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvolutionOptions& options) {
-  if (points.size() < 2) RefuseFit("データ点が " + std::to_string(points.size()) + " 個しかありません");
+  if (points.size() < 2)
+    RefuseFit("データ点が " + std::to_string(points.size()) + " 個しかありません");
   // The inputs the physics refuses (β, s, N, b, the data's temperatures) before any work, with
   // the exact models' messages.
   DeriveInputs(tsc::TTscParams{1, 1, 1, points.front().T, points.back().T,
@@ -849,7 +854,8 @@ std::vector<TPeakCandidate> CandidatesAt(std::span<const data::TCurvePoint> poin
       if (std::abs(smoothed[i].T - T) < std::abs(smoothed[nearest].T - T)) nearest = i;
     const TSmoothedPoint& s = smoothed[nearest];
     const double Et = EnergyFromCurvature(T, s.I, s.curvature);
-    places.push_back({T, s.I, std::clamp(Et, search.lowestGivenEnergy, kHighestCandidateEnergy), 0});
+    places.push_back(
+        {T, s.I, std::clamp(Et, search.lowestGivenEnergy, kHighestCandidateEnergy), 0});
   }
   return places;
 }

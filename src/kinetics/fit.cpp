@@ -15,20 +15,18 @@ constexpr std::size_t kFitMinPoints = 5;
 }  // namespace
 
 TFitResult FitCurve(std::span<const data::TCurvePoint> points, const TFitOptions& options) {
-  if (points.size() < kFitMinPoints)
-    RefuseFit(TooFewPoints(points.size(), kFitMinPoints, false));
+  if (points.size() < kFitMinPoints) RefuseFit(TooFewPoints(points.size(), kFitMinPoints, false));
 
   // The inputs the physics refuses (β, s, N, b, the data's temperatures) before any work, with
   // the exact models' messages; the trap itself is the fit's to find.
-  const tsc::TTscParams given{1, 1, 1, points.front().T, points.back().T,
-                              KelvinPerMinute(options.beta), options.s};
+  const tsc::TTscParams given{
+      1, 1, 1, points.front().T, points.back().T, KelvinPerMinute(options.beta), options.s};
   DeriveInputs(given, options.model);
 
   const bool relative = options.weighting == TFitWeighting::Relative;
   const std::size_t positive = static_cast<std::size_t>(std::count_if(
       points.begin(), points.end(), [](const data::TCurvePoint& p) { return p.I > 0; }));
-  if (relative && positive < kFitMinPoints)
-    RefuseFit(TooFewPoints(positive, kFitMinPoints, true));
+  if (relative && positive < kFitMinPoints) RefuseFit(TooFewPoints(positive, kFitMinPoints, true));
   if (std::all_of(points.begin(), points.end(),
                   [&](const data::TCurvePoint& p) { return p.I == points.front().I; }))
     RefuseFit("電流がすべて同じ値です");

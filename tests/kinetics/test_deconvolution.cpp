@@ -56,7 +56,7 @@ double NoBackground(double) { return 0; }
 
 TDeconvolutionOptions Options(TOrder order, TBackground background, std::optional<int> peaks) {
   TDeconvolutionOptions options;
-  options.beta = 2.0 / 60;
+  options.beta = kinetics::KelvinPerSecond(2.0);
   options.model.order = order;
   options.background = background;
   options.peaks = peaks;
@@ -227,7 +227,8 @@ TEST(Deconvolution, StartsAtGivenTemperaturesInArbitraryUnits) {
     // The area of a trap's whole current is βQ/… in the file's unit: q·n0·1e15 A-units × K per
     // K/s heating, Q = q·n0 with n0 = Nt·1e-2 carriers for s = 1 mm²; here the range holds all
     // but a sliver of each peak.
-    const double expected = kinetics::kElementaryCharge * kThree[k].Nt * 1e-2 * (2.0 / 60) * 1e15;
+    const double expected =
+        kinetics::kElementaryCharge * kThree[k].Nt * 1e-2 * (kinetics::KelvinPerSecond(2.0)) * 1e15;
     EXPECT_NEAR(fit.components[k].area / expected, 1, 2e-3) << k;
   }
 }
@@ -308,13 +309,25 @@ TEST(Deconvolution, ChecksItsCurveAsThePeakAnalysisDoes) {
   const double inf = std::numeric_limits<double>::infinity();
   const TRefusalCase cases[] = {
       {"no points", {}, std::nullopt, {}, "曲線に行がありません"},
-      {"a temperature that is no number", {{300, 1}, {nan, 2}, {302, 1}}, std::nullopt, {},
+      {"a temperature that is no number",
+       {{300, 1}, {nan, 2}, {302, 1}},
+       std::nullopt,
+       {},
        "温度が有限の数ではない行があります (2 行目)"},
-      {"an infinite current", {{300, 1}, {301.5, inf}, {302, 1}}, std::nullopt, {},
+      {"an infinite current",
+       {{300, 1}, {301.5, inf}, {302, 1}},
+       std::nullopt,
+       {},
        "T = 301,5 K の電流が有限の数ではありません"},
-      {"temperatures going back", {{300, 1}, {302.5, 2}, {301, 1}}, std::nullopt, {},
+      {"temperatures going back",
+       {{300, 1}, {302.5, 2}, {301, 1}},
+       std::nullopt,
+       {},
        "温度が昇順ではありません (302,5 K の次が 301 K)"},
-      {"a temperature twice", {{300, 1}, {301, 2}, {301, 1}}, std::nullopt, {},
+      {"a temperature twice",
+       {{300, 1}, {301, 2}, {301, 1}},
+       std::nullopt,
+       {},
        "温度が昇順ではありません (301 K の次が 301 K)"},
   };
   for (const TRefusalCase& c : cases) {
@@ -339,11 +352,13 @@ TEST(Deconvolution, ChecksItsCurveAsThePeakAnalysisDoes) {
   options.decimalSeparator = ",";
   options.peakAt = {600.5};
   try {
-    kinetics::Deconvolve(Curve(kThree, TOrder::First, NoBackground, 0, 1, 250, 500.5, 0.5), options);
+    kinetics::Deconvolve(Curve(kThree, TOrder::First, NoBackground, 0, 1, 250, 500.5, 0.5),
+                         options);
     ADD_FAILURE() << "no refusal";
   } catch (const kinetics::EFitRefused& error) {
-    EXPECT_EQ(error.Message(),
-              "当てはめできません: 開始温度 600,5 K がデータの温度範囲 (250–500,5 K) の外にあります");
+    EXPECT_EQ(
+        error.Message(),
+        "当てはめできません: 開始温度 600,5 K がデータの温度範囲 (250–500,5 K) の外にあります");
   }
 }
 
@@ -362,19 +377,32 @@ struct TJacobianCase {
 // the column's scale; a wrong derivative is off by its own size.
 TEST(Deconvolution, JacobianAgreesWithCentralDifferences) {
   const TJacobianCase cases[] = {
-      {"first order on a constant, relative", TOrder::First, TBackground::Constant,
-       kinetics::TFitWeighting::Relative, {0.05}},
-      {"second order on a line, absolute", TOrder::Second, TBackground::Linear,
-       kinetics::TFitWeighting::Absolute, {0.05, 0.02}},
-      {"general order on a dark current, Poisson", TOrder::General, TBackground::Exponential,
-       kinetics::TFitWeighting::Poisson, {0.02, -3, 0.4}},
-      {"general order alone, relative", TOrder::General, TBackground::None,
-       kinetics::TFitWeighting::Relative, {}},
+      {"first order on a constant, relative",
+       TOrder::First,
+       TBackground::Constant,
+       kinetics::TFitWeighting::Relative,
+       {0.05}},
+      {"second order on a line, absolute",
+       TOrder::Second,
+       TBackground::Linear,
+       kinetics::TFitWeighting::Absolute,
+       {0.05, 0.02}},
+      {"general order on a dark current, Poisson",
+       TOrder::General,
+       TBackground::Exponential,
+       kinetics::TFitWeighting::Poisson,
+       {0.02, -3, 0.4}},
+      {"general order alone, relative",
+       TOrder::General,
+       TBackground::None,
+       kinetics::TFitWeighting::Relative,
+       {}},
   };
   const std::vector<TTrap> traps = {{0.7, 1e8, 5e12}, {0.9, 1e9, 1e13}};
   for (const TJacobianCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto points = Curve(traps, c.order, [](double) { return 1e-13; }, 0.01, 3);
+    const auto points = Curve(
+        traps, c.order, [](double) { return 1e-13; }, 0.01, 3);
     auto options = Options(c.order, c.background, 2);
     options.weighting = c.weighting;
     std::vector<double> x;

@@ -331,7 +331,7 @@ TEST(FitCurve, RefusesInputsThePhysicsCannotTake) {
   options.s = 0;
   EXPECT_THROW(FitCurve(points, options), kinetics::EInputRefused);
   options.s = 1;
-  options.beta = -2.0 / 60;
+  options.beta = kinetics::KelvinPerSecond(-2.0);
   EXPECT_THROW(FitCurve(points, options), kinetics::EInputRefused);
 }
 

@@ -34,7 +34,11 @@ TEST(SolveNonNegative, SolvesSmallProblemsByHand) {
       // a1 = (1, 0), a2 = (1, 1), a3 = (0, 1), b = (1, −1) with three coefficients in two rows:
       // unconstrained the problem is underdetermined, but Aᵀb = (1, 0, −1) lets only x1 enter,
       // giving x1 = 1 with residual (0, −1) and gradients (0, −1, −1).
-      {"underdetermined but only one enters", 2, {1, 0, 1, 1, 0, 1}, {1, -1}, {true, true, true},
+      {"underdetermined but only one enters",
+       2,
+       {1, 0, 1, 1, 0, 1},
+       {1, -1},
+       {true, true, true},
        {1, 0, 0}},
   };
   for (const TNnlsCase& c : cases) {
