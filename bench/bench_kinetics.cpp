@@ -48,7 +48,8 @@ void BM_AnalyzePeak(benchmark::State& state) {
   const std::vector<data::TCurvePoint> curve =
       kinetics::CurveOf(kinetics::TExactModel(Rows(state)).ScanRows());
   for (auto _ : state) {
-    const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(curve, 2.0 / 60);
+    const kinetics::TPeakAnalysis analysis =
+        kinetics::AnalyzePeak(curve, kinetics::KelvinPerSecond(2.0));
     benchmark::DoNotOptimize(analysis.Tm.value);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -33,6 +33,37 @@ private:
   std::size_t at_ = 0;
 };
 
+// Aborts on a figure that is not a number where the rules do not make it one: b's error at
+// first and second order, Nt and its error in arbitrary units, and an error the data leave
+// undetermined (the solver's NaN) may be NaN; no value may, nor the summary figures, except a
+// figure of merit over fitted currents whose sum is not a finite non-zero number.
+void CheckFigures(const kinetics::TDeconvolution& fit,
+                  const kinetics::TDeconvolutionOptions& options,
+                  const std::vector<data::TCurvePoint>& points) {
+  const auto number = [](double value) {
+    if (std::isnan(value)) std::abort();
+  };
+  const bool general = options.model.order == kinetics::TOrder::General;
+  for (const kinetics::TComponent& c : fit.components) {
+    for (const double value : {c.Tm, c.Im, c.Et, c.Vt, c.b, c.area}) number(value);
+    if (options.arbitraryUnits) {
+      if (!std::isnan(c.Nt) || !std::isnan(c.NtError)) std::abort();
+    } else {
+      number(c.Nt);
+    }
+    if (!general && !std::isnan(c.bError)) std::abort();
+  }
+  for (const kinetics::TBackgroundParameter& p : fit.backgroundParameters) number(p.value);
+  number(fit.rms);
+  number(fit.bic);
+  double sum = 0;
+  // Over the points in the fit, as the figure of merit sums them.
+  const bool relative = options.weighting == kinetics::TFitWeighting::Relative;
+  for (const data::TCurvePoint& p : points)
+    if (!relative || p.I > 0) sum += p.I;
+  if (std::isfinite(sum) && sum != 0) number(fit.fom);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,9 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fit.components.empty() || fit.components.size() > kinetics::kMaxComponents) std::abort();
     for (std::size_t k = 1; k < fit.components.size(); ++k)
       if (fit.components[k].Tm < fit.components[k - 1].Tm) std::abort();
-    if (std::isnan(fit.fom) && fit.points > 0) {
-      // A FOM of 0/0 only where every fitted current is zero.
-    }
+    CheckFigures(fit, options, points);
   } catch (const rtl::Exception& error) {
     if (error.Message().empty()) std::abort();
   }

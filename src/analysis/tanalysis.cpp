@@ -53,9 +53,10 @@ QString Numbered(const char* word, std::size_t index) {
 
 // The peak analysis of a curve, or why there is none.
 std::variant<kinetics::TPeakAnalysis, std::string> Analysed(
-    const std::function<std::vector<tsc::TTscRow>()>& rows, double beta) {
+    const std::function<std::vector<tsc::TTscRow>()>& rows, double beta,
+    const std::string& separator) {
   try {
-    return kinetics::AnalyzePeak(kinetics::CurveOf(rows()), beta);
+    return kinetics::AnalyzePeak(kinetics::CurveOf(rows()), beta, separator);
   } catch (const rtl::Exception& error) {
     return error.Message();
   }
@@ -195,14 +196,14 @@ void TAnalysis::HideExactCurves() {
 void TAnalysis::AnalysePeak() {
   if (!lastRun_) return;
   const std::string separator = rtl::DecimalSeparator();
-  // The analysis reads B as the window labels it, K/min.
-  const double beta = lastRun_->params.B / 60;
+  // The window labels B in K/min; the analysis reads K/s.
+  const double beta = kinetics::KelvinPerSecond(lastRun_->params.B);
   std::vector<TAnalysisColumn> columns;
-  columns.push_back(
-      {QStringLiteral("この実行 (スキーム)"), Analysed([this] { return lastRun_->rows; }, beta)});
-  columns.push_back(
-      {QStringLiteral("一次反応の厳密解"),
-       Analysed([this] { return kinetics::TExactModel(lastRun_->params).ScanRows(); }, beta)});
+  columns.push_back({QStringLiteral("この実行 (スキーム)"),
+                     Analysed([this] { return lastRun_->rows; }, beta, separator)});
+  columns.push_back({QStringLiteral("一次反応の厳密解"),
+                     Analysed([this] { return kinetics::TExactModel(lastRun_->params).ScanRows(); },
+                              beta, separator)});
   TPeakAnalysisDialog dialog(columns, separator, form_);
   ShowPeakAnalysis(dialog);
 }
@@ -210,8 +211,10 @@ void TAnalysis::AnalysePeak() {
 void TAnalysis::FitMeasuredCurve() {
   const std::string separator = rtl::DecimalSeparator();
   kinetics::TFitOptions options;
-  options.B = ReadInput(&tsc::TTscParams::B, separator);
+  options.beta = kinetics::KelvinPerSecond(ReadInput(&tsc::TTscParams::B, separator));
   options.s = ReadInput(&tsc::TTscParams::s, separator);
+  // Messages formed by the fit use the window's separator, not a process-wide one.
+  options.decimalSeparator = separator;
   const std::optional<QString> path = FitDialog1.Execute();
   if (!path) return;
 

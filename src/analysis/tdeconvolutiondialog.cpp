@@ -245,7 +245,8 @@ void TDeconvolutionDialog::LayOut() {
 kinetics::TDeconvolutionOptions TDeconvolutionDialog::Options() const {
   kinetics::TDeconvolutionOptions options;
   // The window labels the heating rate in K/min; the deconvolution reads K/s.
-  options.beta = rtl::StrToFloat(Beta->text().toStdString(), separator_) / 60;
+  options.beta = kinetics::KelvinPerSecond(rtl::StrToFloat(Beta->text().toStdString(), separator_));
+  options.decimalSeparator = separator_;
   options.s = rtl::StrToFloat(Area->text().toStdString(), separator_);
   if (const QVariant count = Peaks->currentData(); count.isValid()) options.peaks = count.toInt();
   options.peakAt = ReadTemperatures(PeakAt->text(), separator_);

@@ -64,7 +64,7 @@ struct TValues {
   tsc::TTscParams params;
   kinetics::TModelOptions options;
   std::vector<double> rates;
-  std::vector<double> peakAt;  // K
+  std::vector<double> peakAt;                     // K
   std::vector<kinetics::TTrap> traps;             // --trap, empty without
   std::optional<kinetics::TCleaningRange> tstop;  // --tstop
 };
@@ -122,7 +122,7 @@ TValues ReadValues(const TCommand& command) {
   if (command.capacity) values.options.capacity = rtl::StrToFloat(*command.capacity);
   if (command.rates) values.rates = ReadList(*command.rates);
   // --beta in K/s stands for --B in K/min wherever B is read as a rate.
-  if (command.beta) values.params.B = rtl::StrToFloat(*command.beta) * 60;
+  if (command.beta) values.params.B = kinetics::KelvinPerMinute(rtl::StrToFloat(*command.beta));
   if (command.peakAt) values.peakAt = ReadList(*command.peakAt);
   for (const std::string& trap : command.traps)
     values.traps.push_back(ReadTrap(trap, values.traps.size() + 1, values.options));
@@ -136,8 +136,8 @@ TValues ReadValues(const TCommand& command) {
 // The traps of --trap, or the single trap of --Et, --Vt, --Nt and the --model's order.
 kinetics::TTrapSet TrapSet(const TValues& values) {
   if (values.traps.empty())
-    return kinetics::TTrapSet(values.params, {{values.params.Et, values.params.Vt,
-                                               values.params.Nt, values.options}});
+    return kinetics::TTrapSet(
+        values.params, {{values.params.Et, values.params.Vt, values.params.Nt, values.options}});
   return kinetics::TTrapSet(values.params, values.traps);
 }
 
@@ -180,8 +180,9 @@ void PrintRows(const TCommand& command, const TValues& values) {
   if (command.components)
     ScanTraps(values, print, report::RowsHeader(values.traps.size(), style), true);
   else
-    ScanModel(command, values, [&](const tsc::TTscRow& row) { print(row, {}); },
-              report::RowsHeader(0, style));
+    ScanModel(
+        command, values, [&](const tsc::TTscRow& row) { print(row, {}); },
+        report::RowsHeader(0, style));
   Flush();
 }
 
@@ -206,7 +207,8 @@ int PrintAnalysis(const TCommand& command, const TValues& values) {
         curve.push_back({row.T, row.I});
       },
       "");
-  const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(curve, values.params.B / 60);
+  const kinetics::TPeakAnalysis analysis =
+      kinetics::AnalyzePeak(curve, kinetics::KelvinPerSecond(values.params.B));
   Write(report::AnalysisTable(analysis, Style(command)));
   Flush();
   if (!analysis.noPeak.empty()) {
@@ -222,7 +224,8 @@ void PrintRates(const TCommand& command, const TValues& values) {
   for (const double B : values.rates) {
     tsc::TTscParams params = values.params;
     params.B = B;
-    peaks.push_back({B / 60, kinetics::TExactModel(params, values.options).ExactPeak().Tm});
+    peaks.push_back({kinetics::KelvinPerSecond(B),
+                     kinetics::TExactModel(params, values.options).ExactPeak().Tm});
   }
   const kinetics::THeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
   Write(report::RatesTable(values.rates, peaks, estimate, Style(command)));
@@ -232,7 +235,7 @@ void PrintRates(const TCommand& command, const TValues& values) {
 // Returns the exit status: 0 for a converged deconvolution, 1 for one that did not converge.
 int PrintDeconvolution(const TCommand& command, const TValues& values) {
   kinetics::TDeconvolutionOptions options;
-  options.beta = values.params.B / 60;
+  options.beta = kinetics::KelvinPerSecond(values.params.B);
   options.s = values.params.s;
   options.model = values.options;
   options.background = command.background;
@@ -253,7 +256,7 @@ int PrintDeconvolution(const TCommand& command, const TValues& values) {
 int PrintFit(const TCommand& command, const TValues& values) {
   if (command.Deconvolves()) return PrintDeconvolution(command, values);
   kinetics::TFitOptions options;
-  options.B = values.params.B;
+  options.beta = kinetics::KelvinPerSecond(values.params.B);
   options.s = values.params.s;
   options.model = values.options;
   options.weighting = command.weighting;
@@ -263,8 +266,9 @@ int PrintFit(const TCommand& command, const TValues& values) {
                                      Write, notConverged, severalPeaks);
   Flush();
   if (severalPeaks)
-    Report("この曲線は 1 つのピークには見えません (残差が長い波を描いています)。--peaks=auto を"
-           "試してください");
+    Report(
+        "この曲線は 1 つのピークには見えません (残差が長い波を描いています)。--peaks=auto を"
+        "試してください");
   if (converged) return 0;
   Report(notConverged);
   return kExitFailure;

@@ -33,16 +33,17 @@ void MarkMissing(TPeakAnalysis& result, const std::string& reason) {
 
 }  // namespace
 
-void CheckCurve(std::span<const data::TCurvePoint> curve) {
+void CheckCurve(std::span<const data::TCurvePoint> curve, const std::string& decimalSeparator) {
+  const auto text = [&](double value) { return rtl::FloatToStr(value, decimalSeparator); };
   if (curve.empty()) throw ECurve("曲線に行がありません");
   for (std::size_t i = 0; i < curve.size(); ++i) {
     if (!std::isfinite(curve[i].T))
       throw ECurve("温度が有限の数ではない行があります (" + std::to_string(i + 1) + " 行目)");
     if (!std::isfinite(curve[i].I))
-      throw ECurve("T = " + rtl::FloatToStr(curve[i].T) + " K の電流が有限の数ではありません");
+      throw ECurve("T = " + text(curve[i].T) + " K の電流が有限の数ではありません");
     if (i > 0 && !(curve[i].T > curve[i - 1].T))
-      throw ECurve("温度が昇順ではありません (" + rtl::FloatToStr(curve[i - 1].T) + " K の次が " +
-                   rtl::FloatToStr(curve[i].T) + " K)");
+      throw ECurve("温度が昇順ではありません (" + text(curve[i - 1].T) + " K の次が " +
+                   text(curve[i].T) + " K)");
   }
 }
 
@@ -154,10 +155,11 @@ TFigure InitialRise(std::span<const data::TCurvePoint> curve, std::size_t top, d
   return Value(static_cast<double>(-sxy / sxx));
 }
 
-TPeakAnalysis AnalyzePeak(std::span<const data::TCurvePoint> curve, double beta) {
+TPeakAnalysis AnalyzePeak(std::span<const data::TCurvePoint> curve, double beta,
+                          const std::string& decimalSeparator) {
   if (!(beta > 0) || !std::isfinite(beta))
     throw EInputRefused("ピーク解析には 温度上昇率 β > 0 K/s が必要です");
-  CheckCurve(curve);
+  CheckCurve(curve, decimalSeparator);
 
   TPeakAnalysis result;
   // The charge needs no peak.

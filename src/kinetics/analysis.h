@@ -73,10 +73,12 @@ inline constexpr std::array<TFigureField, 12> kFigureFields{{
 // "ピークが測定範囲内にありません": the largest row is the first or the last one.
 inline constexpr std::string_view kNoPeakInRange = "ピークが測定範囲内にありません";
 
-// Analyses a curve scanned at beta K/s (B [K/min] / 60 for a Run).
-// Throws ECurve for a curve it cannot read, EInputRefused for beta ≤ 0. A curve without a peak
-// in range is no error: noPeak says so, Q and carriers are still given.
-TPeakAnalysis AnalyzePeak(std::span<const data::TCurvePoint> curve, double beta);
+// Analyses a curve scanned at beta K/s (KelvinPerSecond(B) for a Run).
+// Throws ECurve for a curve it cannot read, its numbers written with decimalSeparator (the
+// caller's; the analysis reads no process-wide setting), EInputRefused for beta ≤ 0. A curve
+// without a peak in range is no error: noPeak says so, Q and carriers are still given.
+TPeakAnalysis AnalyzePeak(std::span<const data::TCurvePoint> curve, double beta,
+                          const std::string& decimalSeparator = ".");
 
 // The (T, I) of each row of a scan (a Run's or an exact model's), for the analysis.
 std::vector<data::TCurvePoint> CurveOf(std::span<const tsc::TTscRow> rows);

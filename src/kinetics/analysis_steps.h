@@ -13,8 +13,10 @@
 
 namespace kinetics {
 
-// Throws ECurve for an empty curve, a T or I that is not finite, or T not strictly ascending.
-void CheckCurve(std::span<const data::TCurvePoint> curve);
+// Throws ECurve for an empty curve, a T or I that is not finite, or T not strictly ascending; the
+// message writes its temperatures with decimalSeparator.
+void CheckCurve(std::span<const data::TCurvePoint> curve,
+                const std::string& decimalSeparator = ".");
 
 // (1/β)∫I dT in C by the trapezoid rule over all points, β in K/s. Needs a checked curve.
 double ReleasedCharge(std::span<const data::TCurvePoint> curve, double beta);

@@ -3,6 +3,7 @@
 // peak condition, so the solver moves numbers of one scale that the data pin down directly,
 // instead of Vt and Nt, which a curve ties together along a long narrow valley.
 #include "kinetics/deconvolution.h"
+#include "kinetics/deconvolution_seam.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +11,12 @@
 #include <limits>
 #include <numeric>
 
+#include <boost/math/statistics/runs_test.hpp>
+
 #include "kinetics/analysis.h"
+#include "kinetics/analysis_steps.h"
 #include "kinetics/leastsquares.h"
+#include "kinetics/nnls.h"
 #include "kinetics/peakfinder.h"
 #include "rtl/convert.h"
 
@@ -38,10 +43,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A model current below every long double has ln I = −∞; the residual uses this floor instead.
 constexpr long double kLogCurrentFloor = -1e4L;
-
-[[noreturn]] void Refuse(const std::string& reason) {
-  throw EFitRefused("当てはめできません: " + reason);
-}
+// The highest start energy (eV) at a given temperature: the span of real trap levels.
+constexpr double kHighestCandidateEnergy = 5;
 
 // The parameters of one component in the solver's vector.
 enum TSlot : std::size_t { SlotTm = 0, SlotEt = 1, SlotLogIm = 2, SlotLogOrderExcess = 3 };
@@ -94,8 +97,12 @@ bool TrapOf(const TComponentShape& shape, const TDeconvolutionOptions& options, 
   }
   const long double maxLog = std::log(std::numeric_limits<double>::max());
   if (!(std::abs(logVt) < maxLog && std::abs(logNt) < maxLog)) return false;
-  out.trap = tsc::TTscParams{shape.Et, static_cast<double>(std::exp(logVt)),
-                             static_cast<double>(std::exp(logNt)), To, Te, options.beta * 60,
+  out.trap = tsc::TTscParams{shape.Et,
+                             static_cast<double>(std::exp(logVt)),
+                             static_cast<double>(std::exp(logNt)),
+                             To,
+                             Te,
+                             KelvinPerMinute(options.beta),
                              options.s};
   out.theta = {shape.Et / kBoltzmann, static_cast<double>(logSPrime), static_cast<double>(logN0),
                options.model.order == TOrder::General ? shape.b : 0.0};
@@ -144,9 +151,11 @@ struct TProblem {
   }
 
   bool ShapeInside(const TComponentShape& s) const {
-    if (!(s.Tm > To && s.Tm < To + 4 * (Te - To) + 100)) return false;
-    if (!(s.Et > 0.005 && s.Et < 20)) return false;
-    if (!(std::abs(s.logIm) < 700)) return false;
+    const TSearchOptions& search = options.search;
+    if (!(s.Tm > To && s.Tm < To + search.domainSpans * (Te - To) + search.domainMargin))
+      return false;
+    if (!(s.Et > search.lowestEnergy && s.Et < search.highestEnergy)) return false;
+    if (!(std::abs(s.logIm) < search.largestLogCurrent)) return false;
     return options.model.order != TOrder::General || (s.b > 1 && s.b <= 3);
   }
 
@@ -186,7 +195,15 @@ struct TProblem {
 
   bool BackgroundInside(const double* p) const {
     if (options.background != TBackground::Exponential) return true;
-    return std::abs(p[1]) < 700 && p[2] > 0 && p[2] < 5;
+    const TSearchOptions& search = options.search;
+    if (!(std::abs(p[1]) < search.largestLogCurrent && p[2] > 0 &&
+          p[2] < search.highestBackgroundEnergy))
+      return false;
+    // The reported pre-exponential A = scale·e^(ln B + Ea/(k·Tref)) must be a double too, and
+    // so must the exponential before the scale multiplies it: at a low Tref a large Ea would
+    // make A infinite, and A·e^(−Ea/kT) then ∞·0.
+    const double logA = p[1] + p[2] / (kBoltzmann * Tref) + std::max(0.0, std::log(scale));
+    return logA < std::log(std::numeric_limits<double>::max());
   }
 
   double Residual(std::size_t i, double total) const {
@@ -358,32 +375,6 @@ private:
   std::vector<std::vector<double>> cached_;
 };
 
-// Solves the small dense system a·v = r (n×n, row by row) by Gaussian elimination with partial
-// pivoting; false when it is singular.
-bool SolveDense(std::vector<double> a, std::vector<double>& r) {
-  const std::size_t n = r.size();
-  for (std::size_t c = 0; c < n; ++c) {
-    std::size_t pivot = c;
-    for (std::size_t i = c + 1; i < n; ++i)
-      if (std::abs(a[i * n + c]) > std::abs(a[pivot * n + c])) pivot = i;
-    if (!(std::abs(a[pivot * n + c]) > 0)) return false;
-    if (pivot != c) {
-      for (std::size_t j = 0; j < n; ++j) std::swap(a[c * n + j], a[pivot * n + j]);
-      std::swap(r[c], r[pivot]);
-    }
-    for (std::size_t i = c + 1; i < n; ++i) {
-      const double f = a[i * n + c] / a[c * n + c];
-      for (std::size_t j = c; j < n; ++j) a[i * n + j] -= f * a[c * n + j];
-      r[i] -= f * r[c];
-    }
-  }
-  for (std::size_t c = n; c-- > 0;) {
-    for (std::size_t j = c + 1; j < n; ++j) r[c] -= a[c * n + j] * r[j];
-    r[c] /= a[c * n + c];
-  }
-  return true;
-}
-
 // The curves a start is linear in: each component's with Im = 1 (its Tm, Et and b held), then
 // the background's linear terms; positive marks the coefficients that must stay above zero.
 bool LinearBasis(const TProblem& p, const std::vector<double>& x,
@@ -413,9 +404,10 @@ bool LinearBasis(const TProblem& p, const std::vector<double>& x,
   return true;
 }
 
-// Weighted linear least squares y ≈ Σ c·basis with the coefficients marked positive kept above
-// zero: one that comes out otherwise is held at a thousandth of the data's largest value in the
-// units of its basis, and the others are solved again. False for a singular system.
+// Weighted linear least squares y ≈ Σ c·basis with the coefficients marked positive kept
+// non-negative (Lawson–Hanson). A coefficient that ends at zero cannot start a fit of its
+// logarithm: it is raised to the search's lowest start share of the data's largest value in the
+// units of its basis. False for linearly dependent curves.
 bool SolvePositive(const TProblem& p, const std::vector<std::vector<double>>& basis,
                    const std::vector<bool>& positive, std::vector<double>& coefficients) {
   const std::size_t m = p.T.size(), n = basis.size();
@@ -425,36 +417,16 @@ bool SolvePositive(const TProblem& p, const std::vector<std::vector<double>>& ba
   for (std::size_t i = 0; i < m; ++i)
     w[i] = p.options.weighting == TFitWeighting::Relative ? 1 / std::max(p.y[i], 1e-3 * largest)
                                                           : p.weight[i];
-  std::vector<bool> held(n, false);
-  coefficients.assign(n, 0.0);
-  for (std::size_t round = 0; round <= n; ++round) {
-    std::vector<double> a(n * n, 0.0), r(n, 0.0);
-    for (std::size_t i = 0; i < m; ++i) {
-      double target = p.y[i];
-      for (std::size_t c = 0; c < n; ++c)
-        if (held[c]) target -= coefficients[c] * basis[c][i];
-      const double w2 = w[i] * w[i];
-      for (std::size_t c = 0; c < n; ++c) {
-        if (held[c]) continue;
-        r[c] += w2 * basis[c][i] * target;
-        for (std::size_t d = 0; d < n; ++d)
-          if (!held[d]) a[c * n + d] += w2 * basis[c][i] * basis[d][i];
-      }
-    }
-    for (std::size_t c = 0; c < n; ++c)
-      if (held[c]) a[c * n + c] = 1, r[c] = coefficients[c];
-    if (!SolveDense(a, r)) return false;
-    bool again = false;
-    for (std::size_t c = 0; c < n; ++c) {
-      coefficients[c] = r[c];
-      if (positive[c] && !held[c] && !(r[c] > 0)) {
-        const double peak = *std::max_element(basis[c].begin(), basis[c].end());
-        coefficients[c] = peak > 0 ? 1e-3 * largest / peak : 1e-3;
-        held[c] = true;
-        again = true;
-      }
-    }
-    if (!again) return true;
+  std::vector<double> a(m * n), b(m);
+  for (std::size_t i = 0; i < m; ++i) b[i] = w[i] * p.y[i];
+  for (std::size_t c = 0; c < n; ++c)
+    for (std::size_t i = 0; i < m; ++i) a[c * m + i] = w[i] * basis[c][i];
+  if (!SolveNonNegative(a, m, b, positive, coefficients)) return false;
+  for (std::size_t c = 0; c < n; ++c) {
+    if (!positive[c] || coefficients[c] > 0) continue;
+    const double peak = *std::max_element(basis[c].begin(), basis[c].end());
+    const double share = p.options.search.lowestStartShare;
+    coefficients[c] = peak > 0 ? share * largest / peak : share;
   }
   return true;
 }
@@ -489,17 +461,14 @@ struct TSolved {
   bool ok = false;
 };
 
-// What BIC takes as the residual variance at least: curves made by the model itself fit to the
-// last digits, and the logarithm of a vanishing variance would reward any further component.
-constexpr double kVarianceFloor = 1e-14;
-
 double Bic(const TProblem& p, double sumSquares) {
   const double n = double(p.T.size());
-  return n * std::log(std::max(sumSquares / n, kVarianceFloor)) + double(p.Parameters()) * std::log(n);
+  return n * std::log(std::max(sumSquares / n, p.options.search.varianceFloor)) +
+         double(p.Parameters()) * std::log(n);
 }
 
-// How far a fit is taken: a trial, to compare starts and numbers of components, stops at five
-// digits and a small budget; the kept fit goes to the end.
+// How far a fit is taken: a trial, to compare starts and numbers of components, stops early on a
+// small budget; the kept fit goes to the end (TSearchOptions says where each stops).
 enum class TDepth { Trial, Full };
 
 // Levenberg–Marquardt from x0, after matching the amplitudes when asked; not ok when x0 cannot
@@ -507,6 +476,7 @@ enum class TDepth { Trial, Full };
 TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDepth::Trial,
                   bool match = true) {
   ThrowIfCancelled(p.options);
+  const TSearchOptions& search = p.options.search;
   TSolved solved;
   if (match && !MatchAmplitudes(p, x0)) return solved;
   TFitter fitter(p);
@@ -514,30 +484,34 @@ TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDep
   if (!fitter.Residuals(x0, probe.data())) return solved;
   solved.start = x0;
   solved.solution = SolveLeastSquares(
-      [&](const std::vector<double>& at, double* r) { return fitter.Residuals(at, r); },
-      p.T.size(), x0,
-      depth == TDepth::Full ? p.options.maxEvaluations : std::min(p.options.maxEvaluations, 60),
+      [&](const std::vector<double>& at, double* r) { return fitter.Residuals(at, r); }, p.T.size(),
+      x0,
+      depth == TDepth::Full ? p.options.maxEvaluations
+                            : std::min(p.options.maxEvaluations, search.trialEvaluations),
       [&](const std::vector<double>& at, double* j) { fitter.Jacobian(at, j); },
-      depth == TDepth::Full ? 1e-10 : 1e-6);
+      depth == TDepth::Full ? search.fullTolerance : search.trialTolerance);
   solved.x = solved.solution.x;
   solved.bic = Bic(p, solved.solution.sumSquares);
-  solved.ok = std::isfinite(solved.solution.sumSquares);
+  // The solver keeps the best point it saw, and a point outside the domain costs only a fixed
+  // large residual: residuals of data beyond that (currents near the double limit with Poisson
+  // weights) can make an outside point look best. Such a point is no solution.
+  solved.ok = std::isfinite(solved.solution.sumSquares) && fitter.Residuals(solved.x, probe.data());
   return solved;
 }
 
-// The best of several starts: the given one and the same with every Et scaled, since
-// overlapping peaks trade width for height and a start on the wrong side of that trade can end
-// in a local minimum. Always the same starts in the same order: the same digits on every run.
+// The best of several starts: the given one and the same with every Et scaled by the search's
+// energy factors (see TSearchOptions).
 TSolved SolveFromStarts(const TProblem& p, const std::vector<double>& x0, bool several) {
   TSolved best;
-  const std::vector<double> factors = several ? std::vector<double>{1.0, 0.8, 1.25}
-                                              : std::vector<double>{1.0};
+  const std::vector<double> factors =
+      several ? p.options.search.energyFactors : std::vector<double>{1.0};
   for (const double factor : factors) {
     std::vector<double> x = x0;
     for (std::size_t k = 0; k < p.components; ++k) x[k * p.SlotsPerComponent() + SlotEt] *= factor;
     TSolved solved = SolveFrom(p, x);
     const bool better = solved.ok && (!best.ok || solved.solution.sumSquares <
-                                                     best.solution.sumSquares * (1 - 1e-9));
+                                                      best.solution.sumSquares *
+                                                          (1 - p.options.search.improvement));
     if (better) best = std::move(solved);
   }
   return best;
@@ -562,12 +536,13 @@ void AppendComponentStart(const TProblem& p, std::vector<double>& x, double T, d
   if (p.options.model.order == TOrder::General) x.push_back(std::log(p.options.model.b - 1));
 }
 
-// A start's background slots: zero, or for the exponential a dark current of 0.3 eV, a typical
-// activation energy of conduction in a trap-rich sample.
+// A start's background slots: zero, or for the exponential the search's dark current.
 void AppendBackgroundStart(const TProblem& p, std::vector<double>& x) {
   if (p.options.background == TBackground::Constant) x.push_back(0);
   if (p.options.background == TBackground::Linear) x.insert(x.end(), {0.0, 0.0});
-  if (p.options.background == TBackground::Exponential) x.insert(x.end(), {0.0, -5.0, 0.3});
+  if (p.options.background == TBackground::Exponential)
+    x.insert(x.end(),
+             {0.0, p.options.search.darkCurrentLogShare, p.options.search.darkCurrentEnergy});
 }
 
 std::vector<double> ComponentSlots(const TProblem& p, const std::vector<double>& x) {
@@ -598,13 +573,14 @@ std::vector<data::TCurvePoint> Unexplained(const TProblem& p, const TSolved& sol
 }
 
 // Whether every component of a fit is supported by the data: its height and its energy known
-// to better than half their values.
+// to better than the search's significance share of their values.
 bool Significant(const TProblem& p, const TSolved& solved) {
   const std::size_t slots = p.SlotsPerComponent();
+  const double cut = p.options.search.significance;
   for (std::size_t k = 0; k < p.components; ++k) {
     const double logImError = solved.solution.stdErrors[k * slots + SlotLogIm];
     const double EtError = solved.solution.stdErrors[k * slots + SlotEt];
-    if (!(logImError < 0.5) || !(EtError < 0.5 * solved.x[k * slots + SlotEt])) return false;
+    if (!(logImError < cut) || !(EtError < cut * solved.x[k * slots + SlotEt])) return false;
   }
   return true;
 }
@@ -616,10 +592,11 @@ TSolved AddComponent(const TProblem& p, const TSolved& solved,
   const TProblem q = WithComponents(p, p.components + 1);
   const std::vector<data::TCurvePoint> rest = Unexplained(p, solved);
   std::vector<TPeakCandidate> places = FindPeakCandidates(rest);
-  if (places.size() > 2) places.resize(2);
+  const std::size_t tried = p.options.search.placesTried;
+  if (places.size() > tried) places.resize(tried);
   std::size_t fromData = 0;
   for (const TPeakCandidate& c : dataCandidates) {
-    if (fromData == 2) break;
+    if (fromData == tried) break;
     bool taken = false;
     for (std::size_t k = 0; k < p.components; ++k)
       taken |= std::abs(solved.x[k * p.SlotsPerComponent() + SlotTm] - c.T) < nearWidth;
@@ -632,7 +609,7 @@ TSolved AddComponent(const TProblem& p, const TSolved& solved,
   TSolved best;
   for (const TPeakCandidate& place : places) {
     // The fit so far stays as it is; the new component starts with the height the residuals
-    // leave at its place, at least a thousandth of the curve's.
+    // leave at its place, at least the search's lowest start share of the curve's.
     double height = 0;
     if (!rest.empty()) {
       std::size_t nearest = 0;
@@ -642,7 +619,8 @@ TSolved AddComponent(const TProblem& p, const TSolved& solved,
     }
     std::vector<double> x = ComponentSlots(p, solved.x);
     AppendComponentStart(q, x, place.T, place.Et);
-    x[x.size() - q.SlotsPerComponent() + SlotLogIm] = std::log(std::max(height, 1e-3 * largest));
+    x[x.size() - q.SlotsPerComponent() + SlotLogIm] =
+        std::log(std::max(height, p.options.search.lowestStartShare * largest));
     x.insert(x.end(), solved.x.begin() + p.BackgroundStart(), solved.x.end());
     TSolved tried = SolveFrom(q, x, TDepth::Trial, false);
     if (tried.ok && (!best.ok || tried.bic < best.bic)) best = std::move(tried);
@@ -781,12 +759,11 @@ TDeconvolution Assemble(const TProblem& p, const TSolved& solved,
 
 // The one-peak fit's start: the vertex of the curve's peak analysis, Et from Chen's energy of the
 // full width (or of a half width, or the initial rise), the height matched to the data. A curve
-// cut off before a half maximum has none of those energies: then the best of a sweep of Et from
-// 0.02 to 5 eV in steps of 5 % (with Tm and Im held, Et alone sets the shape, and a step this
-// fine lands well inside the solver's reach).
+// cut off before a half maximum has none of those energies: then the best of the search's sweep
+// of Et.
 std::vector<double> AnalysisStart(std::span<const data::TCurvePoint> points, const TProblem& p) {
-  const TPeakAnalysis analysis = AnalyzePeak(points, p.options.beta);
-  if (!analysis.noPeak.empty()) Refuse(analysis.noPeak);
+  const TPeakAnalysis analysis = AnalyzePeak(points, p.options.beta, p.options.decimalSeparator);
+  if (!analysis.noPeak.empty()) RefuseFit(analysis.noPeak);
   const double Tm = *analysis.Tm.value;
   const auto startAt = [&](double Et) {
     std::vector<double> x;
@@ -802,7 +779,8 @@ std::vector<double> AnalysisStart(std::span<const data::TCurvePoint> points, con
   std::vector<double> best;
   double bestSum = std::numeric_limits<double>::infinity();
   std::vector<double> residuals(p.T.size());
-  for (double Et = 0.02; Et < 5; Et *= 1.05) {
+  const TSearchOptions& search = p.options.search;
+  for (double Et = search.sweepFrom; Et < search.sweepTo; Et *= search.sweepStep) {
     std::vector<double> x = startAt(Et);
     TFitter fitter(p);
     if (!MatchAmplitudes(p, x) || !fitter.Residuals(x, residuals.data())) continue;
@@ -813,17 +791,18 @@ std::vector<double> AnalysisStart(std::span<const data::TCurvePoint> points, con
       best = x;
     }
   }
-  if (best.empty()) Refuse("活性化エネルギーの初期値を求められません");
+  if (best.empty()) RefuseFit("活性化エネルギーの初期値を求められません");
   return best;
 }
 
 // The points in the fit and the weights of their residuals; refuses what cannot be fitted.
 TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvolutionOptions& options) {
-  if (points.size() < 2) Refuse("データ点が " + std::to_string(points.size()) + " 個しかありません");
+  if (points.size() < 2)
+    RefuseFit("データ点が " + std::to_string(points.size()) + " 個しかありません");
   // The inputs the physics refuses (β, s, N, b, the data's temperatures) before any work, with
   // the exact models' messages.
-  DeriveInputs(tsc::TTscParams{1, 1, 1, points.front().T, points.back().T, options.beta * 60,
-                               options.s},
+  DeriveInputs(tsc::TTscParams{1, 1, 1, points.front().T, points.back().T,
+                               KelvinPerMinute(options.beta), options.s},
                options.model);
   TProblem p;
   p.options = options;
@@ -850,9 +829,7 @@ TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvoluti
 void RequirePoints(const TProblem& p, std::size_t k) {
   const std::size_t needed = WithComponents(p, k).Parameters() + 1;
   if (p.T.size() >= needed) return;
-  const bool relative = p.options.weighting == TFitWeighting::Relative;
-  Refuse(std::string(relative ? "正の電流の点が " : "データ点が ") + std::to_string(p.T.size()) +
-         " 個しかありません (" + std::to_string(needed) + " 個以上必要です)");
+  RefuseFit(TooFewPoints(p.T.size(), needed, p.options.weighting == TFitWeighting::Relative));
 }
 
 // The start of components at given places, the background at rest.
@@ -864,9 +841,10 @@ std::vector<double> StartAt(const TProblem& p, const std::vector<TPeakCandidate>
 }
 
 // Candidates at temperatures the user gave: the smoothed curve's height and curvature at the
-// point nearest each, the energy at least 0.3 eV.
+// point nearest each, the energy at least the search's lowest given energy.
 std::vector<TPeakCandidate> CandidatesAt(std::span<const data::TCurvePoint> points,
-                                         std::span<const double> temperatures) {
+                                         std::span<const double> temperatures,
+                                         const TSearchOptions& search) {
   const std::vector<TSmoothedPoint> smoothed =
       SmoothCurve(points, SmoothingHalfWidth(points.size()));
   std::vector<TPeakCandidate> places;
@@ -875,7 +853,9 @@ std::vector<TPeakCandidate> CandidatesAt(std::span<const data::TCurvePoint> poin
     for (std::size_t i = 1; i < smoothed.size(); ++i)
       if (std::abs(smoothed[i].T - T) < std::abs(smoothed[nearest].T - T)) nearest = i;
     const TSmoothedPoint& s = smoothed[nearest];
-    places.push_back({T, s.I, std::clamp(EnergyFromCurvature(T, s.I, s.curvature), 0.3, 5.0), 0});
+    const double Et = EnergyFromCurvature(T, s.I, s.curvature);
+    places.push_back(
+        {T, s.I, std::clamp(Et, search.lowestGivenEnergy, kHighestCandidateEnergy), 0});
   }
   return places;
 }
@@ -905,8 +885,8 @@ TSolved TryComponents(const TProblem& p, std::size_t k, const TSolved& fewer,
   return best;
 }
 
-// The number of components chosen by the data: one more while BIC falls by more than 10 (strong
-// evidence on Kass and Raftery's scale); of those fits, the one of lowest BIC whose components
+// The number of components chosen by the data: one more while BIC falls by more than the search's
+// step; of those fits, the one of lowest BIC whose components
 // are all significant (the intermediate fits of a curve of many overlapping peaks often hold a
 // broad, loosely determined component that the next one splits).
 TSolved ChooseComponents(const TProblem& p, const std::vector<TPeakCandidate>& candidates,
@@ -916,7 +896,7 @@ TSolved ChooseComponents(const TProblem& p, const std::vector<TPeakCandidate>& c
   while (fits.back().ok && fits.size() < std::size_t(kMaxComponents) &&
          p.T.size() >= WithComponents(p, fits.size() + 1).Parameters() + 1) {
     TSolved next = TryComponents(p, fits.size() + 1, fits.back(), candidates, nearWidth);
-    if (!next.ok || !(next.bic < fits.back().bic - 10)) break;
+    if (!next.ok || !(next.bic < fits.back().bic - p.options.search.bicStep)) break;
     fits.push_back(std::move(next));
   }
   chosen = fits.size();
@@ -935,12 +915,12 @@ TSolved ChooseComponents(const TProblem& p, const std::vector<TPeakCandidate>& c
 TSolved SolveFromData(TProblem& p, std::span<const data::TCurvePoint> points,
                       const TDeconvolutionOptions& options) {
   if (!options.peakAt.empty()) {
-    const std::vector<TPeakCandidate> places = CandidatesAt(points, options.peakAt);
+    const std::vector<TPeakCandidate> places = CandidatesAt(points, options.peakAt, options.search);
     p.components = places.size();
     return SolveFromStarts(p, StartAt(p, places), true);
   }
   const std::vector<TPeakCandidate> candidates = FindPeakCandidates(points);
-  if (candidates.empty()) Refuse("ピークが見つかりません");
+  if (candidates.empty()) RefuseFit("ピークが見つかりません");
   const double nearWidth = SmoothingWidth(points);
   std::size_t k = 0;
   TSolved solved;
@@ -971,11 +951,13 @@ TSolved SolveFromData(TProblem& p, std::span<const data::TCurvePoint> points,
 
 TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
                           const TDeconvolutionOptions& options) {
+  CheckCurve(points, options.decimalSeparator);
   TProblem p = ProblemOf(points, options);
+  const auto text = [&](double value) { return rtl::FloatToStr(value, options.decimalSeparator); };
   for (const double T : options.peakAt)
     if (!(T >= p.To && T <= p.Te))
-      Refuse("開始温度 " + rtl::FloatToStr(T) + " K がデータの温度範囲 (" + rtl::FloatToStr(p.To) +
-             "–" + rtl::FloatToStr(p.Te) + " K) の外にあります");
+      RefuseFit("開始温度 " + text(T) + " K がデータの温度範囲 (" + text(p.To) + "–" + text(p.Te) +
+                " K) の外にあります");
   RequirePoints(p, !options.peakAt.empty() ? options.peakAt.size()
                    : options.peaks         ? std::size_t(*options.peaks)
                                            : 1);
@@ -986,7 +968,7 @@ TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
   } else {
     solved = Finish(p, SolveFromData(p, points, options));
   }
-  if (!solved.ok) Refuse("初期値から当てはめを始められません");
+  if (!solved.ok) RefuseFit("初期値から当てはめを始められません");
   return Assemble(p, solved, points);
 }
 
@@ -1045,17 +1027,39 @@ bool ResidualsShowMissingPeaks(std::span<const data::TCurvePoint> points,
   const double rms = std::sqrt(squares / double(n));
   if (!(rms > 3 * scatter)) return false;
 
-  double positive = 0, negative = 0, runs = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    (r[i] > 0 ? positive : negative) += 1;
-    if (i == 0 || (r[i] > 0) != (r[i - 1] > 0)) runs += 1;
-  }
-  if (positive == 0 || negative == 0) return true;
-  const double total = double(n);
-  const double expected = 2 * positive * negative / total + 1;
-  const double variance = 2 * positive * negative * (2 * positive * negative - total) /
-                          (total * total * (total - 1));
-  return variance > 0 && (runs - expected) / std::sqrt(variance) < -3;
+  // The runs test on the residuals' signs, a zero residual counting as negative: signs of ±1
+  // leave Boost no value on its threshold to skip.
+  std::vector<double> signs(n);
+  for (std::size_t i = 0; i < n; ++i) signs[i] = r[i] > 0 ? 1.0 : -1.0;
+  if (std::all_of(signs.begin(), signs.end(), [&](double v) { return v == signs.front(); }))
+    return true;
+  const auto [statistic, pValue] =
+      boost::math::statistics::runs_above_and_below_threshold(signs, 0.0);
+  (void)pValue;
+  return statistic < -3;
 }
 
 }  // namespace kinetics
+
+namespace kinetics::seam {
+
+bool DeconvolutionResiduals(std::span<const data::TCurvePoint> points,
+                            const TDeconvolutionOptions& options, std::size_t components,
+                            const std::vector<double>& x, std::vector<double>& residuals) {
+  const TProblem p = WithComponents(ProblemOf(points, options), components);
+  TFitter fitter(p);
+  residuals.resize(p.T.size());
+  return fitter.Residuals(x, residuals.data());
+}
+
+std::vector<double> DeconvolutionJacobian(std::span<const data::TCurvePoint> points,
+                                          const TDeconvolutionOptions& options,
+                                          std::size_t components, const std::vector<double>& x) {
+  const TProblem p = WithComponents(ProblemOf(points, options), components);
+  TFitter fitter(p);
+  std::vector<double> jacobian(p.T.size() * x.size());
+  fitter.Jacobian(x, jacobian.data());
+  return jacobian;
+}
+
+}  // namespace kinetics::seam

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/curvefile.h"
-#include "kinetics/fit.h"
+#include "kinetics/fitbase.h"
 #include "kinetics/kinetics.h"
 
 namespace kinetics {
@@ -23,8 +23,69 @@ enum class TBackground { None, Constant, Linear, Exponential };
 // "none", "constant", "linear", "exponential".
 std::string_view BackgroundName(TBackground background);
 
+// How the deconvolution searches: the budgets, tolerances, starts and cuts behind its choices.
+// The defaults are what every result of the program comes from; tests and experiments may vary
+// them, users do not.
+struct TSearchOptions {
+  // A trial fit (comparing starts and numbers of components) stops at five digits and this
+  // budget: enough to tell a good start from a bad one, cheap enough to try many.
+  int trialEvaluations = 60;
+  double trialTolerance = 1e-6;
+  // The kept fit goes to ten digits of the sum and the parameters, more than any data support.
+  double fullTolerance = 1e-10;
+  // Every start is also tried with all energies scaled by these: overlapping peaks trade width
+  // for height, and a start on the wrong side of that trade can end in a local minimum. Always
+  // the same factors in the same order, so every run gives the same digits.
+  std::vector<double> energyFactors = {1.0, 0.8, 1.25};
+  // A later start replaces the best only with a sum of squares smaller by this share: ties in
+  // the last digits keep the earlier start, whatever the rounding.
+  double improvement = 1e-9;
+  // One more component is kept while BIC falls by more than this: strong evidence on Kass and
+  // Raftery's scale.
+  double bicStep = 10;
+  // What BIC takes as the residual variance at least: curves made by the model itself fit to the
+  // last digits, and the logarithm of a vanishing variance would reward any further component.
+  double varianceFloor = 1e-14;
+  // A component is significant when its ln Im and its Et are known to better than this share
+  // (absolute for ln Im, relative for Et).
+  double significance = 0.5;
+  // A new component is tried at this many of the strongest places in the residuals and as many
+  // of the data's candidates that no component occupies yet.
+  std::size_t placesTried = 2;
+  // The domain of a component's maximum: above To and below To + spans·(Te − To) + margin, so a
+  // component may peak beyond the data (a tail) but not run off to where no data constrain it.
+  double domainSpans = 4;
+  double domainMargin = 100;  // K
+  // Et (eV) of a component: wider than any real trap level, narrow enough to keep exp(Et/kT)
+  // and the closed forms finite.
+  double lowestEnergy = 0.005;
+  double highestEnergy = 20;
+  // |ln Im| and |ln B| of an exponential background below this: the current stays inside the
+  // double range.
+  double largestLogCurrent = 700;
+  // The exponential background's Ea (eV) below this: a dark current's activation energy is far
+  // below the span of trap levels.
+  double highestBackgroundEnergy = 5;
+  // A start at a temperature the user gave takes at least this energy (eV): the curvature of a
+  // shoulder underestimates it, and a too-broad start swallows its neighbours.
+  double lowestGivenEnergy = 0.3;
+  // No start amplitude goes below this share of the curve's largest current: the solver moves
+  // ln Im, and a component started at zero would start at −∞.
+  double lowestStartShare = 1e-3;
+  // The one-peak fit's last resort, for a curve cut off before a half maximum: the best of Et
+  // from sweepFrom up to sweepTo eV in steps of a factor sweepStep (with Tm and Im held, Et alone
+  // sets the shape, and steps of 5 % land well inside the solver's reach).
+  double sweepFrom = 0.02;
+  double sweepTo = 5;
+  double sweepStep = 1.05;
+  // The exponential background starts as a dark current of this activation energy (eV), typical
+  // of conduction in a trap-rich sample, e^−5 of the curve's largest current at Te.
+  double darkCurrentEnergy = 0.3;
+  double darkCurrentLogShare = -5;
+};
+
 struct TDeconvolutionOptions {
-  double beta = 2.0 / 60;  // heating rate (K/s)
+  double beta = KelvinPerSecond(2.0);  // heating rate (K/s)
   double s = 1;            // sample cross-section area (mm2)
   // The order of every component; general order fits each component's own b, starting from b.
   TModelOptions model;
@@ -42,6 +103,10 @@ struct TDeconvolutionOptions {
   // Asked before each trial fit and at each evaluation of the residuals (empty: never asked); true
   // stops the deconvolution with ECancelled. Called on the thread that runs Deconvolve.
   std::function<bool()> cancelRequested;
+  // The decimal separator of the numbers in refusal messages (the caller's, e.g. the window's
+  // locale); the deconvolution reads no process-wide setting.
+  std::string decimalSeparator = ".";
+  TSearchOptions search;
 };
 
 // A deconvolution its caller stopped through cancelRequested.
@@ -88,10 +153,11 @@ struct TDeconvolution {
   double Total(double T) const;
 };
 
-// Deconvolves points (T ascending, as data::ReadCurveFile gives them). Throws EFitRefused for a
-// curve that cannot be fitted (too short for the parameters asked, no peak found, a --peak-at
-// temperature outside the data), EInputRefused for β ≤ 0, s ≤ 0, b outside (1, 3], ECancelled
-// when options.cancelRequested asks it to stop.
+// Deconvolves points (T ascending, as data::ReadCurveFile gives them). Throws ECurve for a curve
+// the peak analysis cannot read (no points, a value that is not finite, T not ascending; the
+// analysis's messages), EFitRefused for a curve that cannot be fitted (too short for the
+// parameters asked, no peak found, a --peak-at temperature outside the data), EInputRefused for
+// β ≤ 0, s ≤ 0, b outside (1, 3], ECancelled when options.cancelRequested asks it to stop.
 TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
                           const TDeconvolutionOptions& options);
 

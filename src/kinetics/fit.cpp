@@ -1,31 +1,10 @@
 #include "kinetics/fit.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "kinetics/deconvolution.h"
 
 namespace kinetics {
-
-std::string_view FitOutcomeName(TFitOutcome outcome) {
-  switch (outcome) {
-    case TFitOutcome::Converged:
-      return "収束しました";
-    case TFitOutcome::EvaluationBudgetUsed:
-      return "評価回数の上限に達しました";
-    case TFitOutcome::ToleranceTooSmall:
-      break;
-  }
-  return "これ以上残差を減らせません (許容誤差に届きません)";
-}
-
-std::string NotConvergedMessage(TFitOutcome outcome) {
-  return "当てはめが収束しませんでした: " + std::string(FitOutcomeName(outcome));
-}
-
-EFitNotConverged::EFitNotConverged(TFitOutcome outcome)
-    : rtl::Exception(NotConvergedMessage(outcome)) {}
 
 namespace {
 
@@ -33,41 +12,35 @@ namespace {
 // variance behind the standard errors has a degree of freedom.
 constexpr std::size_t kFitMinPoints = 5;
 
-[[noreturn]] void Refuse(const std::string& reason) {
-  throw EFitRefused("当てはめできません: " + reason);
-}
-
 }  // namespace
 
 TFitResult FitCurve(std::span<const data::TCurvePoint> points, const TFitOptions& options) {
-  if (points.size() < kFitMinPoints)
-    Refuse("データ点が " + std::to_string(points.size()) + " 個しかありません (" +
-           std::to_string(kFitMinPoints) + " 個以上必要です)");
+  if (points.size() < kFitMinPoints) RefuseFit(TooFewPoints(points.size(), kFitMinPoints, false));
 
-  // The inputs the physics refuses (B, s, N, b, the data's temperatures) before any work, with
+  // The inputs the physics refuses (β, s, N, b, the data's temperatures) before any work, with
   // the exact models' messages; the trap itself is the fit's to find.
-  tsc::TTscParams given{1, 1, 1, points.front().T, points.back().T, options.B, options.s};
+  const tsc::TTscParams given{
+      1, 1, 1, points.front().T, points.back().T, KelvinPerMinute(options.beta), options.s};
   DeriveInputs(given, options.model);
 
   const bool relative = options.weighting == TFitWeighting::Relative;
   const std::size_t positive = static_cast<std::size_t>(std::count_if(
       points.begin(), points.end(), [](const data::TCurvePoint& p) { return p.I > 0; }));
-  if (relative && positive < kFitMinPoints)
-    Refuse("正の電流の点が " + std::to_string(positive) + " 個しかありません (" +
-           std::to_string(kFitMinPoints) + " 個以上必要です)");
+  if (relative && positive < kFitMinPoints) RefuseFit(TooFewPoints(positive, kFitMinPoints, true));
   if (std::all_of(points.begin(), points.end(),
                   [&](const data::TCurvePoint& p) { return p.I == points.front().I; }))
-    Refuse("電流がすべて同じ値です");
+    RefuseFit("電流がすべて同じ値です");
 
   // One component without a background, started from the curve's own peak analysis.
   TDeconvolutionOptions one;
-  one.beta = options.B / 60;
+  one.beta = options.beta;
   one.s = options.s;
   one.model = options.model;
   one.weighting = options.weighting;
   one.peaks = 1;
   one.startFromAnalysis = true;
   one.maxEvaluations = options.maxEvaluations;
+  one.decimalSeparator = options.decimalSeparator;
   const TDeconvolution fit = Deconvolve(points, one);
   const TComponent& c = fit.components.front();
 

@@ -6,44 +6,17 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "data/curvefile.h"
+#include "kinetics/fitbase.h"
 #include "kinetics/kinetics.h"
-#include "kinetics/leastsquares.h"
-#include "rtl/exceptions.h"
 #include "tsc/tsc.h"
 
 namespace kinetics {
 
-// A curve that cannot support a fit (too few points, no peak, flat, no positive current); the
-// message says why ("当てはめできません: ...").
-class EFitRefused : public rtl::Exception {
-public:
-  using Exception::Exception;
-};
-
-// How a fit ended, in the user's words: "評価回数の上限に達しました", …
-std::string_view FitOutcomeName(TFitOutcome outcome);
-
-// The message for a fit that ended without converging: "当てはめが収束しませんでした: " and the
-// outcome's name.
-std::string NotConvergedMessage(TFitOutcome outcome);
-
-// A fit whose solver stopped before it converged, with NotConvergedMessage(outcome).
-class EFitNotConverged : public rtl::Exception {
-public:
-  explicit EFitNotConverged(TFitOutcome outcome);
-};
-
-// How the residuals are weighted: on ln I (each point counts by its relative deviation; points
-// with I ≤ 0 are left out) or on I itself (the peak dominates).
-enum class TFitWeighting { Relative, Absolute, Poisson };
-
-
 struct TFitOptions {
-  double B = 2;  // heating rate of the measurement (K/min)
+  double beta = KelvinPerSecond(2.0);  // heating rate of the measurement (K/s)
   double s = 1;  // sample cross-section area (mm2)
   // The model: first order fits Et, Vt, Nt; general order fits b as well, starting from b.
   // The trap capacity N (cm-2) is held fixed, N = Nt when absent: the models depend on Vt and N
@@ -53,6 +26,9 @@ struct TFitOptions {
   // The solver's budget of model evaluations (Jacobians not counted); a fit that uses it up
   // without converging reports so. Clean curves converge in a few dozen.
   int maxEvaluations = 2000;
+  // The decimal separator of the numbers in refusal messages (the caller's, e.g. the window's
+  // locale); the fit reads no process-wide setting.
+  std::string decimalSeparator = ".";
 };
 
 // One fitted parameter with its standard error (same unit; for Vt and Nt, fitted as logarithms,
@@ -72,16 +48,20 @@ struct TFitResult {
   int iterations = 0;      // Levenberg–Marquardt iterations
   // How the solver ended; unless Converged, the parameters are the best found, not a solution.
   TFitOutcome outcome = TFitOutcome::ToleranceTooSmall;
-  tsc::TTscParams start;   // the start the data gave (Et by Chen, Vt by the peak condition, Nt
-                           // by the area)
+  // The trap the solver started from: the curve's peak analysis gives the maximum (the vertex)
+  // and Et (Chen's energy from the full width, else a half width or the initial rise, else the
+  // best of a sweep of energies); Vt and Nt follow from the exact peak condition and the height
+  // matched to the data by linear least squares.
+  tsc::TTscParams start;
 
   bool Converged() const { return outcome == TFitOutcome::Converged; }
 };
 
 // Fits the model of options to points (T ascending, as data::ReadCurveFile gives them); the
 // model's scan starts at the first point's temperature with Nt trapped carriers there.
-// Throws EFitRefused for a curve that cannot be fitted, EInputRefused for B ≤ 0, s ≤ 0, N ≤ 0
-// or b outside (1, 3], ECurve for temperatures that do not ascend.
+// Throws EFitRefused for a curve that cannot be fitted, EInputRefused for β ≤ 0, s ≤ 0, N ≤ 0
+// or b outside (1, 3], ECurve for a temperature or current that is not finite or temperatures
+// that do not ascend.
 TFitResult FitCurve(std::span<const data::TCurvePoint> points, const TFitOptions& options);
 
 }  // namespace kinetics

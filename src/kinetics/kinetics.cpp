@@ -94,7 +94,7 @@ TModelInputs DeriveInputs(const tsc::TTscParams& p, const TModelOptions& options
   in.Et = p.Et;
   in.Vt = p.Vt;
   in.n0 = p.Nt * 1e4 * p.s * 1e-6;
-  in.beta = p.B / 60;
+  in.beta = KelvinPerSecond(p.B);
   in.To = p.To;
   in.Te = p.Te;
   in.b = 1;
@@ -193,7 +193,7 @@ TExactModel::TExactModel(const tsc::TTscParams& params, const TModelOptions& opt
     : in_(DeriveInputs(params, options)) {
   a_ = static_cast<long double>(in_.Et) / kBoltzmann;
   logGo_ = LogIntegralFromZero(in_.To, a_ / in_.To);
-  logBeta_ = std::log(static_cast<long double>(params.B) / 60);
+  logBeta_ = std::log(KelvinPerSecond(static_cast<long double>(params.B)));
   // n0 from logarithms: Nt·s may lie beyond the double range even where the current does not.
   const long double logN0 = std::log(static_cast<long double>(params.Nt)) +
                             std::log(static_cast<long double>(params.s)) + std::log(1e-2L);

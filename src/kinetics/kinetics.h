@@ -16,6 +16,22 @@ namespace kinetics {
 inline constexpr double kElementaryCharge = 1.602176634e-19;  // C
 inline constexpr double kBoltzmann = 8.617333262e-5;          // eV/K
 
+// Heating rates: kinetics works in K/s throughout; the window's and tscscan's B, and the scheme's
+// TTscParams::B, are in K/min. Every crossing between the two goes through these.
+inline constexpr double kSecondsPerMinute = 60;
+// B [K/min] as β [K/s].
+constexpr double KelvinPerSecond(double kelvinPerMinute) {
+  return kelvinPerMinute / kSecondsPerMinute;
+}
+// The same in extended precision, for the model's ln β.
+constexpr long double KelvinPerSecond(long double kelvinPerMinute) {
+  return kelvinPerMinute / kSecondsPerMinute;
+}
+// β [K/s] as B [K/min], for a TTscParams built from a rate in K/s.
+constexpr double KelvinPerMinute(double kelvinPerSecond) {
+  return kelvinPerSecond * kSecondsPerMinute;
+}
+
 // Inputs the physics cannot take, refused before any row; the message names the input and its
 // rule ("厳密解には 測定開始温度To > 0 K が必要です").
 class EInputRefused : public rtl::Exception {
@@ -45,7 +61,7 @@ struct TModelInputs {
   double n0 = 0;    // trapped carriers at To: Nt [cm-2] × 1e4 × s [mm2] × 1e-6
   double N = 0;     // trap capacity in carriers over the same area
   double b = 1;     // kinetic order: 1 first, 2 second, else general
-  double beta = 0;  // heating rate (K/s): B [K/min] / 60
+  double beta = 0;  // heating rate (K/s): KelvinPerSecond(B)
   double To = 0;    // start of the scan (K)
   double Te = 0;    // end of the scan (K)
 };
@@ -85,9 +101,9 @@ struct TPeak {
 // others: a fit may evaluate it at any temperatures ≥ To (make To the first data temperature).
 //
 // For a fitter: LogCurrent is smooth in Et, ln Vt and ln Nt (and b, ln N) and its absolute
-// error stays near 1e-15 up to well past the peak, so central differences with a relative step
-// of about 1e-5 give its derivatives to about 1e-9; no analytic derivatives are offered. A row
-// costs about 0.25 µs (first order) to 0.35 µs.
+// error stays near 1e-15 up to well past the peak. Sweep gives ln I along a curve together with
+// its analytic derivatives in a = Et/k, ln s′ and b (ln I grows with ln n0 one for one). A row
+// of LogCurrent costs about 0.25 µs (first order) to 0.35 µs.
 class TExactModel {
 public:
   // Throws EInputRefused (see DeriveInputs).

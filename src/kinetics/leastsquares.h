@@ -1,6 +1,6 @@
-// Nonlinear least squares for the fit: cminpack's Levenberg–Marquardt (lmder) with a
-// central-difference Jacobian, and the parameters' covariance at the solution. Knows nothing of
-// TSC; the fit hands it residuals over parameters that it has scaled to be near one.
+// Nonlinear least squares for the fit: cminpack's Levenberg–Marquardt (lmder) with the problem's
+// own Jacobian or else central differences, and the parameters' covariance at the solution. Knows
+// nothing of TSC; the fit hands it residuals over parameters that it has scaled to be near one.
 #pragma once
 
 #include <cstddef>

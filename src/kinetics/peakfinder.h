@@ -1,6 +1,6 @@
 // Candidate peaks of a measured curve, for starting a fit without the user: the curve smoothed
 // by local quadratics, its peaks and shoulders where the second derivative has a negative
-// minimum, each with the activation energy its curvature suggests. Qt-free.
+// minimum, each with the activation energy the width of that minimum suggests. Qt-free.
 #pragma once
 
 #include <span>
@@ -27,8 +27,12 @@ std::vector<TSmoothedPoint> SmoothCurve(std::span<const data::TCurvePoint> point
 struct TPeakCandidate {
   double T = 0;         // K, where the second derivative has its minimum
   double I = 0;         // the smoothed current there
-  double Et = 0;        // eV, from the curvature: the first-order peak shape −I″/I = u² + 2u/T,
-                        // u = Et/(kT²), clamped to [0.05, 5] eV
+  // eV, from the width σ of the well of the second derivative around T (a peak's inflection
+  // points lie about σ = kT²/Et on either side of it): Et = kT²/σ. A well without an edge on
+  // either side falls back to the curvature (EnergyFromCurvature); a well narrower than a
+  // quarter of the smoothing width takes the median Et/T² of the resolved candidates at its
+  // own T. Clamped to [0.05, 5] eV.
+  double Et = 0;
   double strength = 0;  // −I″·w², w the smoothing width (K): ranks peaks and shoulders alike
 };
 

@@ -11,7 +11,10 @@
 namespace kinetics {
 namespace {
 
-// 5-point Gauss–Legendre nodes and weights on [−1, 1].
+// 5-point Gauss–Legendre nodes and weights on [−1, 1]. The same doubles as Boost's
+// gauss<double, 5> except the middle weight, whose 16-digit literal rounds to one ulp above
+// Boost's correctly rounded 0.47862867049936647; every fitted figure depends on these bits, so
+// the table stays as the results were made with it.
 constexpr std::array<double, 5> kNodes = {0.0, -0.5384693101056831, 0.5384693101056831,
                                           -0.9061798459386640, 0.9061798459386640};
 constexpr std::array<double, 5> kWeights = {0.5688888888888889, 0.4786286704993665,

@@ -26,7 +26,10 @@ struct TTrap {
 // The form's own trap (Et, Vt, Nt of scan, first order) followed by the extra traps, in order.
 std::vector<TTrap> AllTraps(const tsc::TTscParams& scan, std::span<const TTrap> extra);
 
-// One linear heating from `from` to `to` (K) at B K/min, the unit of the form's B.
+// One linear heating from `from` to `to` (K) at B K/min. Unlike kinetics' own options this keeps
+// the scheme's unit: a heating is a piece of a TTscParams scan and its B goes into each trap's
+// TTscParams unchanged, where a round trip through K/s would move the last bit of B for about
+// one rate in twenty.
 struct THeating {
   double from = 0;
   double to = 0;

@@ -135,7 +135,7 @@ TEST(TPeakAnalysis, ExactFirstOrderCurves) {
 TEST(TPeakAnalysis, DefaultTrapWidth) {
   const tsc::TTscParams params{0.8, 1e8, 1e13, 200, 400, 2, 1};
   const auto [T1, T2] = reference::TFirstOrder(params).HalfMaxima();
-  const TPeakAnalysis a = AnalyzePeak(ExactCurve(params), 2.0 / 60);
+  const TPeakAnalysis a = AnalyzePeak(ExactCurve(params), kinetics::KelvinPerSecond(2.0));
   EXPECT_NEAR(*a.T1.value, static_cast<double>(T1), 0.0037);
   EXPECT_NEAR(*a.T2.value, static_cast<double>(T2), 0.0044);
   EXPECT_NEAR(*a.FWHM.value, static_cast<double>(T2 - T1), 0.0081);
@@ -143,8 +143,9 @@ TEST(TPeakAnalysis, DefaultTrapWidth) {
 
 // Chen's second-order peaks have μg = 0.52 (R. Chen, J. Appl. Phys. 40, 570 (1969)).
 TEST(TPeakAnalysis, SecondOrderPeaksAreNearlySymmetric) {
-  const TPeakAnalysis a = AnalyzePeak(
-      ExactCurve({0.8, 1e8, 1e13, 200, 600, 2, 1}, {kinetics::TOrder::Second, 1.5, {}}), 2.0 / 60);
+  const TPeakAnalysis a =
+      AnalyzePeak(ExactCurve({0.8, 1e8, 1e13, 200, 600, 2, 1}, {kinetics::TOrder::Second, 1.5, {}}),
+                  kinetics::KelvinPerSecond(2.0));
   EXPECT_NEAR(*a.muG.value, 0.52, 0.01);
 }
 

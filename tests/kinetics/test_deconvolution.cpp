@@ -4,13 +4,16 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kinetics/analysis.h"
 #include "kinetics/deconvolution.h"
+#include "kinetics/deconvolution_seam.h"
 #include "kinetics/peakfinder.h"
 
 namespace {
@@ -53,7 +56,7 @@ double NoBackground(double) { return 0; }
 
 TDeconvolutionOptions Options(TOrder order, TBackground background, std::optional<int> peaks) {
   TDeconvolutionOptions options;
-  options.beta = 2.0 / 60;
+  options.beta = kinetics::KelvinPerSecond(2.0);
   options.model.order = order;
   options.background = background;
   options.peaks = peaks;
@@ -224,7 +227,8 @@ TEST(Deconvolution, StartsAtGivenTemperaturesInArbitraryUnits) {
     // The area of a trap's whole current is βQ/… in the file's unit: q·n0·1e15 A-units × K per
     // K/s heating, Q = q·n0 with n0 = Nt·1e-2 carriers for s = 1 mm²; here the range holds all
     // but a sliver of each peak.
-    const double expected = kinetics::kElementaryCharge * kThree[k].Nt * 1e-2 * (2.0 / 60) * 1e15;
+    const double expected =
+        kinetics::kElementaryCharge * kThree[k].Nt * 1e-2 * (kinetics::KelvinPerSecond(2.0)) * 1e15;
     EXPECT_NEAR(fit.components[k].area / expected, 1, 2e-3) << k;
   }
 }
@@ -296,6 +300,206 @@ TEST(Deconvolution, RefusesWhatCannotBeFitted) {
       EXPECT_EQ(error.Message(), c.message);
     }
   }
+}
+
+// The curve checks are the peak analysis's own, with the caller's decimal separator: a curve
+// the analysis cannot read is refused with the same ECurve before any fit.
+TEST(Deconvolution, ChecksItsCurveAsThePeakAnalysisDoes) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const TRefusalCase cases[] = {
+      {"no points", {}, std::nullopt, {}, "曲線に行がありません"},
+      {"a temperature that is no number",
+       {{300, 1}, {nan, 2}, {302, 1}},
+       std::nullopt,
+       {},
+       "温度が有限の数ではない行があります (2 行目)"},
+      {"an infinite current",
+       {{300, 1}, {301.5, inf}, {302, 1}},
+       std::nullopt,
+       {},
+       "T = 301,5 K の電流が有限の数ではありません"},
+      {"temperatures going back",
+       {{300, 1}, {302.5, 2}, {301, 1}},
+       std::nullopt,
+       {},
+       "温度が昇順ではありません (302,5 K の次が 301 K)"},
+      {"a temperature twice",
+       {{300, 1}, {301, 2}, {301, 1}},
+       std::nullopt,
+       {},
+       "温度が昇順ではありません (301 K の次が 301 K)"},
+  };
+  for (const TRefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto options = Options(TOrder::First, TBackground::None, std::nullopt);
+    options.decimalSeparator = ",";
+    try {
+      kinetics::Deconvolve(c.points, options);
+      ADD_FAILURE() << "no refusal";
+    } catch (const kinetics::ECurve& error) {
+      EXPECT_EQ(error.Message(), c.message);
+    }
+    try {
+      kinetics::AnalyzePeak(c.points, options.beta, ",");
+      ADD_FAILURE() << "the analysis read it";
+    } catch (const kinetics::ECurve& error) {
+      EXPECT_EQ(error.Message(), c.message);
+    }
+  }
+  // The refusal of a start outside the data writes its numbers with the same separator.
+  auto options = Options(TOrder::First, TBackground::None, std::nullopt);
+  options.decimalSeparator = ",";
+  options.peakAt = {600.5};
+  try {
+    kinetics::Deconvolve(Curve(kThree, TOrder::First, NoBackground, 0, 1, 250, 500.5, 0.5),
+                         options);
+    ADD_FAILURE() << "no refusal";
+  } catch (const kinetics::EFitRefused& error) {
+    EXPECT_EQ(
+        error.Message(),
+        "当てはめできません: 開始温度 600,5 K がデータの温度範囲 (250–500,5 K) の外にあります");
+  }
+}
+
+struct TJacobianCase {
+  const char* name;
+  TOrder order;
+  TBackground background;
+  kinetics::TFitWeighting weighting;
+  std::vector<double> backgroundSlots;  // in the solver's units (see deconvolution_seam.h)
+};
+
+// The solver's Jacobian against central differences of the residuals, column by column: the
+// component's Tm, Et, ln Im and ln(b − 1) and each background's terms, under every weighting.
+// The point is off the solution (energies 3 % high, heights 10 % low) so that no column is
+// degenerate there. A step of 1e-6 of a slot's size leaves the difference good to about 1e-8 of
+// the column's scale; a wrong derivative is off by its own size.
+TEST(Deconvolution, JacobianAgreesWithCentralDifferences) {
+  const TJacobianCase cases[] = {
+      {"first order on a constant, relative",
+       TOrder::First,
+       TBackground::Constant,
+       kinetics::TFitWeighting::Relative,
+       {0.05}},
+      {"second order on a line, absolute",
+       TOrder::Second,
+       TBackground::Linear,
+       kinetics::TFitWeighting::Absolute,
+       {0.05, 0.02}},
+      {"general order on a dark current, Poisson",
+       TOrder::General,
+       TBackground::Exponential,
+       kinetics::TFitWeighting::Poisson,
+       {0.02, -3, 0.4}},
+      {"general order alone, relative",
+       TOrder::General,
+       TBackground::None,
+       kinetics::TFitWeighting::Relative,
+       {}},
+  };
+  const std::vector<TTrap> traps = {{0.7, 1e8, 5e12}, {0.9, 1e9, 1e13}};
+  for (const TJacobianCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto points = Curve(
+        traps, c.order, [](double) { return 1e-13; }, 0.01, 3);
+    auto options = Options(c.order, c.background, 2);
+    options.weighting = c.weighting;
+    std::vector<double> x;
+    for (const TTrap& trap : traps) {
+      TModelOptions model;
+      model.order = c.order;
+      const kinetics::TPeak peak =
+          TExactModel(tsc::TTscParams{trap.Et, trap.Vt, trap.Nt, 250, 500, 2, 1}, model)
+              .ExactPeak();
+      x.insert(x.end(), {peak.Tm, 1.03 * trap.Et, std::log(0.9 * peak.Im)});
+      if (c.order == TOrder::General) x.push_back(std::log(1.6 - 1));
+    }
+    x.insert(x.end(), c.backgroundSlots.begin(), c.backgroundSlots.end());
+
+    std::vector<double> residuals;
+    ASSERT_TRUE(kinetics::seam::DeconvolutionResiduals(points, options, 2, x, residuals));
+    const std::size_t m = residuals.size();
+    const std::vector<double> jacobian =
+        kinetics::seam::DeconvolutionJacobian(points, options, 2, x);
+    ASSERT_EQ(jacobian.size(), m * x.size());
+    for (std::size_t j = 0; j < x.size(); ++j) {
+      SCOPED_TRACE("slot " + std::to_string(j));
+      const double h = 1e-6 * std::max(1.0, std::abs(x[j]));
+      std::vector<double> at = x, plus, minus;
+      at[j] = x[j] + h;
+      ASSERT_TRUE(kinetics::seam::DeconvolutionResiduals(points, options, 2, at, plus));
+      at[j] = x[j] - h;
+      ASSERT_TRUE(kinetics::seam::DeconvolutionResiduals(points, options, 2, at, minus));
+      double scale = 0, worst = 0;
+      for (std::size_t i = 0; i < m; ++i) {
+        const double difference = (plus[i] - minus[i]) / (2 * h);
+        scale = std::max(scale, std::abs(difference));
+        worst = std::max(worst, std::abs(jacobian[j * m + i] - difference));
+      }
+      ASSERT_GT(scale, 0);
+      EXPECT_LT(worst, 1e-5 * scale);
+    }
+  }
+}
+
+// Counted currents (seeded Poisson counts of a known first-order trap, 3000 at the peak) fitted
+// with Poisson weights give Et and Vt within three of their standard errors, errors small enough
+// to mean something.
+TEST(Deconvolution, PoissonWeightsFitCountsWithinTheirErrors) {
+  const TTrap trap{0.8, 1e9, 1e13};
+  const TExactModel model(tsc::TTscParams{trap.Et, trap.Vt, trap.Nt, 250, 500, 2, 1});
+  const double perCount = model.ExactPeak().Im / 3000;
+  std::mt19937 random(11);
+  std::vector<TCurvePoint> points;
+  for (double T = 250; T <= 500; T += 1) {
+    std::poisson_distribution<int> counts(model.Current(T) / perCount);
+    points.push_back({T, double(counts(random))});
+  }
+  auto options = Options(TOrder::First, TBackground::None, 1);
+  options.weighting = kinetics::TFitWeighting::Poisson;
+  options.arbitraryUnits = true;
+  const TDeconvolution fit = kinetics::Deconvolve(points, options);
+  ASSERT_EQ(fit.components.size(), 1u);
+  const kinetics::TComponent& c = fit.components.front();
+  EXPECT_TRUE(fit.Converged());
+  EXPECT_LT(c.EtError, 0.01);
+  EXPECT_LT(std::abs(c.Et - trap.Et), 3 * c.EtError);
+  EXPECT_LT(std::abs(std::log(c.Vt / trap.Vt)), 3 * c.VtError / c.Vt);
+}
+
+struct TSinglePeakCase {
+  const char* name;
+  TOrder order;
+  double noise;
+  unsigned seed;
+};
+
+// The automatic choice does not split one noisy peak: its residuals are noise, and a second
+// component buys less than the BIC step.
+TEST(Deconvolution, AutomaticChoiceKeepsANoisySinglePeakWhole) {
+  const TSinglePeakCase cases[] = {
+      {"first order, 1 % noise", TOrder::First, 0.01, 2},
+      {"first order, 3 % noise", TOrder::First, 0.03, 4},
+      {"second order, 1 % noise", TOrder::Second, 0.01, 6},
+  };
+  for (const TSinglePeakCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto points = Curve({{0.8, 1e9, 1e13}}, c.order, NoBackground, c.noise, c.seed);
+    const TDeconvolution fit =
+        kinetics::Deconvolve(points, Options(c.order, TBackground::None, std::nullopt));
+    EXPECT_EQ(fit.components.size(), 1u);
+  }
+}
+
+// The search's tuning reaches it through the options: a BIC step no second component can clear
+// keeps three clear traps in one.
+TEST(Deconvolution, SearchOptionsSteerTheChoice) {
+  const auto points = Curve(kThree, TOrder::First, NoBackground, 0.01, 5);
+  auto options = Options(TOrder::First, TBackground::None, std::nullopt);
+  EXPECT_EQ(kinetics::Deconvolve(points, options).components.size(), 3u);
+  options.search.bicStep = 1e12;
+  EXPECT_EQ(kinetics::Deconvolve(points, options).components.size(), 1u);
 }
 
 // The one-pass sweep against the exact model point by point, and its derivative in Et against a

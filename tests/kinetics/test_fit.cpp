@@ -3,6 +3,7 @@
 // a solver that stops early says so.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kinetics/analysis.h"
 #include "kinetics/fit.h"
 #include "kinetics/leastsquares.h"
 #include "reference_first_order.h"
@@ -308,13 +310,28 @@ TEST(FitCurve, RefusesCurvesWithoutAPeak) {
   }
 }
 
+// A curve the peak analysis cannot read is refused with its message, the numbers written with
+// the separator the caller gave (not a process-wide one).
+TEST(FitCurve, RefusesAnUnreadableCurveWithTheCallersSeparator) {
+  std::vector<TCurvePoint> points = Points({1e-13, 1e-12, 3e-12, 1e-12, 1e-13, 1e-14});
+  points[2] = {302.5, std::numeric_limits<double>::infinity()};
+  TFitOptions options;
+  options.decimalSeparator = ",";
+  try {
+    FitCurve(points, options);
+    ADD_FAILURE() << "fitted";
+  } catch (const kinetics::ECurve& e) {
+    EXPECT_EQ(e.Message(), "T = 302,5 K の電流が有限の数ではありません");
+  }
+}
+
 TEST(FitCurve, RefusesInputsThePhysicsCannotTake) {
   const std::vector<TCurvePoint> points = Curve(Trap(0.8, 1e8, 1e13), {}, 50);
   TFitOptions options;
   options.s = 0;
   EXPECT_THROW(FitCurve(points, options), kinetics::EInputRefused);
   options.s = 1;
-  options.B = -2;
+  options.beta = kinetics::KelvinPerSecond(-2.0);
   EXPECT_THROW(FitCurve(points, options), kinetics::EInputRefused);
 }
 

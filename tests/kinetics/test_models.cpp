@@ -184,7 +184,7 @@ TEST(HeatingRateMethod, ExactFirstOrderPeaksGiveBackTheTrap) {
       tsc::TTscParams params = trap.params;
       params.To = 1;
       params.B = B;
-      peaks.push_back({B / 60, TExactModel(params).ExactPeak().Tm});
+      peaks.push_back({kinetics::KelvinPerSecond(B), TExactModel(params).ExactPeak().Tm});
     }
     const kinetics::THeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
     EXPECT_NEAR(estimate.Et / trap.params.Et, 1, 1e-8);

@@ -201,8 +201,9 @@ TEST(ThermalCleaning, OneFirstOrderTrapStaysOnItsExactPeak) {
   }
 
   const kinetics::TFirstPeak first = kinetics::CleaningStep(set, 250).peak;
-  const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(
-      kinetics::CurveOf(kinetics::TExactModel(set.TrapParams(0)).ScanRows()), 2.0 / 60);
+  const kinetics::TPeakAnalysis analysis =
+      kinetics::AnalyzePeak(kinetics::CurveOf(kinetics::TExactModel(set.TrapParams(0)).ScanRows()),
+                            kinetics::KelvinPerSecond(2.0));
   ASSERT_TRUE(first.ERise && analysis.ERise.value);
   EXPECT_EQ(*first.ERise, *analysis.ERise.value);
 }
@@ -234,7 +235,7 @@ TEST(ThermalCleaning, AgreesWithAHighPrecisionComputation) {
   };
   const reference::TCleaning exact(
       {{0.72, 3e10, 8e12, 1, 8e12}, {0.85, 2e11, 2e13, 1.6, 5e13}, {1.05, 4e12, 1e13, 2, 1e13}},
-      240, 460, 3.0 / 60, 2);
+      240, 460, kinetics::KelvinPerSecond(3.0), 2);
   const TTrapSet set(Scan(240, 460, 3, 2), traps);
   for (const double Tstop : {240.0, 275.0, 292.5, 310.0, 333.0, 350.0, 372.0, 395.0, 460.0}) {
     SCOPED_TRACE(::testing::Message() << "Tstop = " << Tstop);
