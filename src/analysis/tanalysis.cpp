@@ -218,25 +218,46 @@ void TAnalysis::FitMeasuredCurve() {
   const std::optional<QString> path = FitDialog1.Execute();
   if (!path) return;
 
-  // Everything is computed before the chart changes, so a failure leaves it as it was.
-  const std::vector<data::TCurvePoint> points =
-      data::ReadCurveFile(QFile::encodeName(*path).toStdString());
-  const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
+  // The file is read and fitted on a worker thread; everything is computed before the chart
+  // changes, so a failure or a stop leaves it as it was.
+  const std::string file = QFile::encodeName(*path).toStdString();
+  const std::optional<TMeasuredFit> measured = RunOnWorker<TMeasuredFit>(
+      [file, options](const std::atomic<bool>& stop, std::atomic<std::size_t>&) {
+        kinetics::TFitOptions stoppable = options;
+        stoppable.cancelRequested = [&stop] { return stop.load(); };
+        return FitFile(file, stoppable);
+      },
+      TRunProgress::TPhase::Fit, 0, separator, false);
+  if (!measured) return;
   // The window shows no result of a fit that did not converge.
-  if (!fit.Converged()) throw kinetics::EFitNotConverged(fit.outcome);
-  const std::vector<double> fitted = report::FitCurrents(fit, points);
+  if (!measured->fit.Converged()) throw kinetics::EFitNotConverged(measured->fit.outcome);
+  ShowMeasuredFit(*measured, separator);
+}
 
+TAnalysis::TMeasuredFit TAnalysis::FitFile(const std::string& path,
+                                           const kinetics::TFitOptions& options) {
+  TMeasuredFit measured;
+  measured.points = data::ReadCurveFile(path);
+  measured.fit = kinetics::FitCurve(measured.points, options);
+  measured.fitted = report::FitCurrents(measured.fit, measured.points);
+  measured.severalPeaks =
+      kinetics::ResidualsShowMissingPeaks(measured.points, measured.fitted, options.weighting);
+  return measured;
+}
+
+void TAnalysis::ShowMeasuredFit(const TMeasuredFit& measured, const std::string& separator) {
   for (TFastLineSeries* series : DeconvolutionSeries()) HideSeries(series);
   DataSeries->Clear();
   FitSeries->Clear();
-  for (const data::TCurvePoint& point : points) DataSeries->AddXY(point.T, point.I);
-  for (std::size_t i = 0; i < fitted.size(); ++i) FitSeries->AddXY(points[i].T, fitted[i]);
+  for (const data::TCurvePoint& point : measured.points) DataSeries->AddXY(point.T, point.I);
+  for (std::size_t i = 0; i < measured.fitted.size(); ++i)
+    FitSeries->AddXY(measured.points[i].T, measured.fitted[i]);
   DataSeries->SetVisible(true);
   FitSeries->SetVisible(true);
   UpdateLegend();
 
-  const bool severalPeaks = kinetics::ResidualsShowMissingPeaks(points, fitted, options.weighting);
-  TFitResultDialog dialog(fit, separator, form_, severalPeaks);
+  const kinetics::TFitResult& fit = measured.fit;
+  TFitResultDialog dialog(fit, separator, form_, measured.severalPeaks);
   connect(&dialog, &TFitResultDialog::ApplyRequested, this, [this, &fit, &separator] {
     const auto value = [&fit](std::string_view name) {
       for (const kinetics::TFitParameter& parameter : fit.parameters)
@@ -342,37 +363,46 @@ void TAnalysis::CleanThermally() {
 }
 
 void TAnalysis::RequestClose() {
-  if (cleaning_ != nullptr) cleaning_->RequestClose();
+  if (working_ != nullptr) working_->RequestClose();
 }
-
-namespace {
-
-// What the worker of a Tm–Tstop series hands back: the steps done, and the failure that ended it.
-struct TCleaningOutcome {
-  std::vector<kinetics::TCleaningStep> steps;
-  std::exception_ptr failure;
-};
-
-}  // namespace
 
 std::vector<kinetics::TCleaningStep> TAnalysis::RunCleaning(const kinetics::TTrapSet& traps,
                                                             const std::vector<double>& stops,
                                                             const std::string& separator) {
-  // The worker owns copies of the traps and stops; it reads the stop request before each step
-  // and counts the steps done for the progress shown here.
+  // The worker owns copies of the traps and stops. A stop asked for ends the series after the
+  // step in progress; the steps done so far are the result.
+  std::optional<std::vector<kinetics::TCleaningStep>> steps =
+      RunOnWorker<std::vector<kinetics::TCleaningStep>>(
+          [traps, stops](const std::atomic<bool>& stop, std::atomic<std::size_t>& done) {
+            std::vector<kinetics::TCleaningStep> series;
+            for (const double Tstop : stops) {
+              if (stop.load()) break;
+              series.push_back(kinetics::CleaningStep(traps, Tstop));
+              done.store(series.size());
+            }
+            return series;
+          },
+          TRunProgress::TPhase::Cleaning, stops.size(), separator, true);
+  return steps ? std::move(*steps) : std::vector<kinetics::TCleaningStep>{};
+}
+
+template <typename TResult>
+std::optional<TResult> TAnalysis::RunOnWorker(const TWork<TResult>& work,
+                                              TRunProgress::TPhase phase, std::size_t total,
+                                              const std::string& separator, bool keepWhenStopped) {
+  struct TOutcome {
+    std::optional<TResult> result;
+    std::exception_ptr failure;
+  };
   const auto stop = std::make_shared<std::atomic<bool>>(false);
   const auto done = std::make_shared<std::atomic<std::size_t>>(0);
-  QFutureWatcher<TCleaningOutcome> watcher;
+  QFutureWatcher<TOutcome> watcher;
   QEventLoop loop;
-  connect(&watcher, &QFutureWatcher<TCleaningOutcome>::finished, &loop, &QEventLoop::quit);
-  watcher.setFuture(QtConcurrent::run([traps, stops, stop, done] {
-    TCleaningOutcome outcome;
+  connect(&watcher, &QFutureWatcher<TOutcome>::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(QtConcurrent::run([work, stop, done] {
+    TOutcome outcome;
     try {
-      for (const double Tstop : stops) {
-        if (stop->load()) break;
-        outcome.steps.push_back(kinetics::CleaningStep(traps, Tstop));
-        done->store(outcome.steps.size());
-      }
+      outcome.result = work(*stop, *done);
     } catch (...) {
       outcome.failure = std::current_exception();
     }
@@ -380,26 +410,27 @@ std::vector<kinetics::TCleaningStep> TAnalysis::RunCleaning(const kinetics::TTra
   }));
 
   TRunProgress progress(form_, separator);
-  cleaning_ = &progress;
+  working_ = &progress;
   QTimer poll;
   connect(&poll, &QTimer::timeout, this, [&] {
-    if (progress.Update(TRunProgress::TPhase::Cleaning, done->load(), stops.size()))
-      stop->store(true);
+    if (progress.Update(phase, done->load(), total)) stop->store(true);
   });
   poll.start(kProgressPollMs);
   // Until the progress dialog shows, the form takes no input, as while any work runs; the
   // dialog's own filter holds it back afterwards.
   if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
   poll.stop();
-  cleaning_ = nullptr;
+  working_ = nullptr;
   progress.Close();
-  TCleaningOutcome outcome = watcher.result();
+  TOutcome outcome = watcher.result();
   if (progress.Closing()) {
-    // The user closed the form during the series: it closes now, with nothing to show.
+    // The user closed the form during the work: it closes now, with nothing to show.
     QMetaObject::invokeMethod(
         form_, [form = form_] { form->close(); }, Qt::QueuedConnection);
-    return {};
+    return std::nullopt;
   }
+  // A stopped computation's own refusal (its ECancelled) is not news to the user.
+  if (stop->load() && !keepWhenStopped) return std::nullopt;
   if (outcome.failure) std::rethrow_exception(outcome.failure);
-  return std::move(outcome.steps);
+  return std::move(outcome.result);
 }

@@ -7,13 +7,18 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data/curvefile.h"
+#include "kinetics/fit.h"
 #include "kinetics/traps.h"
 #include "tsc/tsc.h"
+#include "widgets/runprogress.h"
 #include "widgets/tfiledialog.h"
 
 class QLineEdit;
@@ -26,7 +31,6 @@ class TPeakAnalysisDialog;
 class TTrapsDialog;
 class TCleaningRangeDialog;
 class TCleaningDialog;
-class TRunProgress;
 namespace kinetics {
 struct TComponent;
 }
@@ -106,9 +110,10 @@ public:
   // range of Tstop, runs the series on a worker thread with progress and 中止, shows the staircase.
   void CleanThermally();
 
-  // Whether the Tm–Tstop series runs; while it does, the form's close waits for it.
-  bool Busy() const { return cleaning_ != nullptr; }
-  // Stops the series for the form to close; the form is closed once it has stopped.
+  // Whether a fit or the Tm–Tstop series runs on a worker thread; while one does, the form's
+  // close waits for it.
+  bool Busy() const { return working_ != nullptr; }
+  // Stops the work for the form to close; the form is closed once it has stopped.
   void RequestClose();
 
 private:
@@ -136,6 +141,31 @@ private:
                                                    const std::vector<double>& stops,
                                                    const std::string& separator);
 
+  // A measured curve with its one-peak fit and the fitted currents at its points.
+  struct TMeasuredFit {
+    std::vector<data::TCurvePoint> points;
+    kinetics::TFitResult fit;
+    std::vector<double> fitted;
+    bool severalPeaks = false;  // the residuals show more peaks than one
+  };
+  // Reads and fits the curve in the file at path (run on a worker thread).
+  static TMeasuredFit FitFile(const std::string& path, const kinetics::TFitOptions& options);
+  // Draws the data and the fitted curve and shows the fitted trap.
+  void ShowMeasuredFit(const TMeasuredFit& measured, const std::string& separator);
+
+  // Work for a worker thread: reads the stop request, counts what it has done.
+  template <typename TResult>
+  using TWork =
+      std::function<TResult(const std::atomic<bool>& stop, std::atomic<std::size_t>& done)>;
+  // Runs work on a worker thread while the form takes no input: after half a second a progress
+  // dialog with 中止 shows phase with done / total. Returns the work's result; nothing when the
+  // form closes meanwhile, or when the user stopped it unless keepWhenStopped (the work then
+  // returns what it did so far). Rethrows what the work threw.
+  template <typename TResult>
+  std::optional<TResult> RunOnWorker(const TWork<TResult>& work, TRunProgress::TPhase phase,
+                                     std::size_t total, const std::string& separator,
+                                     bool keepWhenStopped);
+
   QWidget* form_;
   TChart* chart_;
   TInputField field_;
@@ -145,6 +175,6 @@ private:
     std::vector<tsc::TTscRow> rows;  // the rows shown, T ascending within the Run
   };
   std::optional<TLastRun> lastRun_;
-  // The Tm–Tstop series in progress, with its progress dialog.
-  TRunProgress* cleaning_ = nullptr;
+  // The progress of the work running on a worker thread, if any.
+  TRunProgress* working_ = nullptr;
 };

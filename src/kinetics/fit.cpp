@@ -41,6 +41,7 @@ TFitResult FitCurve(std::span<const data::TCurvePoint> points, const TFitOptions
   one.startFromAnalysis = true;
   one.maxEvaluations = options.maxEvaluations;
   one.decimalSeparator = options.decimalSeparator;
+  one.cancelRequested = options.cancelRequested;
   const TDeconvolution fit = Deconvolve(points, one);
   const TComponent& c = fit.components.front();
 

@@ -3,6 +3,7 @@
 // with standard errors. Qt-free; the solver is cminpack's Levenberg–Marquardt.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,9 @@ struct TFitOptions {
   // The decimal separator of the numbers in refusal messages (the caller's, e.g. the window's
   // locale); the fit reads no process-wide setting.
   std::string decimalSeparator = ".";
+  // Asked at each evaluation of the residuals (empty: never asked); true stops the fit with
+  // ECancelled. Called on the thread that runs FitCurve.
+  std::function<bool()> cancelRequested;
 };
 
 // One fitted parameter with its standard error (same unit; for Vt and Nt, fitted as logarithms,
@@ -60,7 +64,7 @@ struct TFitResult {
 // Fits the model of options to points (T ascending, as data::ReadCurveFile gives them); the
 // model's scan starts at the first point's temperature with Nt trapped carriers there.
 // Throws EFitRefused for a curve that cannot be fitted, EInputRefused for β ≤ 0, s ≤ 0, N ≤ 0
-// or b outside (1, 3], ECurve for a temperature or current that is not finite or temperatures
+// or b outside (1, 3], ECancelled when options.cancelRequested asks it to stop, ECurve for a temperature or current that is not finite or temperatures
 // that do not ascend.
 TFitResult FitCurve(std::span<const data::TCurvePoint> points, const TFitOptions& options);
 

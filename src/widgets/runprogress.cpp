@@ -135,7 +135,9 @@ bool TRunProgress::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString TRunProgress::Text(TPhase phase, std::uint64_t done, std::uint64_t total) const {
-  // A thermal-cleaning series counts its steps (段), a Run its rows.
+  // A fit cannot tell how far it is; a thermal-cleaning series counts its steps (段), a Run its
+  // rows.
+  if (phase == TPhase::Fit) return QStringLiteral("当てはめ中…");
   const QString what = phase == TPhase::Scan       ? QStringLiteral("計算中… ")
                        : phase == TPhase::HandOver ? QStringLiteral("表示中… ")
                                                    : QStringLiteral("熱クリーニング中… ");

@@ -35,8 +35,9 @@ signals:
 
 class TRunProgress : public QObject {
 public:
-  // What a Run is doing.
-  enum class TPhase { Scan, HandOver, Cleaning };
+  // What the work is doing: a Run's scan or hand-over (rows), a thermal-cleaning series (steps),
+  // a fit (no count: the bar shows that it is busy).
+  enum class TPhase { Scan, HandOver, Cleaning, Fit };
 
   // The dialog shows once the work has taken this long, and is updated at most this often.
   static constexpr std::chrono::milliseconds kShowAfter{500};

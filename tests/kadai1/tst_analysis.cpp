@@ -10,14 +10,18 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "boxcloser.h"
 #include "analysis/tanalysis.h"
 #include "analysis/tanalysisdialogs.h"
 #include "kadai1/tform1.h"
+#include "kinetics/kinetics.h"
 #include "rtl/convert.h"
 #include "widgets/tapplication.h"
 
@@ -57,6 +61,7 @@ private slots:
   void fitOfSeveralPeaksWarns();
   void fitFailuresChangeNothing_data();
   void fitFailuresChangeNothing();
+  void fitRunsOnAWorkerAndStops();
 
 private:
   void Run() { QTest::mouseClick(form_->Button1, Qt::LeftButton); }
@@ -377,6 +382,49 @@ void TestAnalysis::fitFailuresChangeNothing() {
   QCOMPARE(form_->Edit1->text(), QStringLiteral("0.8"));
   QVERIFY(!form_->Analysis->DataSeries->Visible() && !form_->Analysis->FitSeries->Visible());
   QCOMPARE(Chart(), before);
+}
+
+// A fit of a long curve runs on a worker thread: the window shows its progress, and 中止 ends it
+// with nothing shown and nothing changed.
+void TestAnalysis::fitRunsOnAWorkerAndStops() {
+  // 400,000 points of one first-order peak: a second or more of fitting, well past the half
+  // second after which the progress dialog shows.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("long.txt"));
+  {
+    const tsc::TTscParams trap{0.8, 1e8, 1e13, 300, 450, 2, 1};
+    std::vector<double> temperatures;
+    for (int i = 0; i < 400000; ++i) temperatures.push_back(300 + i * 150.0 / 400000);
+    const std::vector<double> currents = kinetics::TExactModel(trap).Currents(temperatures);
+    std::string text;
+    for (std::size_t i = 0; i < currents.size(); ++i)
+      text += rtl::FloatToStr(temperatures[i]) + "\t" + rtl::FloatToStr(currents[i]) + "\n";
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(text.data(), qint64(text.size()));
+  }
+  form_->Analysis->FitDialog1.Show = [path](const TFileDialog&) {
+    return std::optional<QString>(path);
+  };
+  bool dialogShown = false;
+  form_->Analysis->ShowFitResult = [&](TFitResultDialog&) { dialogShown = true; };
+  bool progressShown = false;
+  QTimer watch;
+  connect(&watch, &QTimer::timeout, this, [&progressShown] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      progressShown = progressShown || (window->objectName() == QStringLiteral("RunProgress") &&
+                                        window->isVisible());
+  });
+  watch.start(5);
+  BoxCloser closer;
+  closer.cancelRuns = true;
+  form_->FitCurveAction->trigger();
+  watch.stop();
+  QVERIFY(progressShown);
+  QVERIFY(!dialogShown);
+  QVERIFY(closer.boxes.isEmpty());
+  QVERIFY(!form_->Analysis->DataSeries->Visible() && !form_->Analysis->FitSeries->Visible());
+  QVERIFY(!form_->Analysis->Busy());
 }
 
 int main(int argc, char** argv) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kinetics/analysis.h"
+#include "kinetics/deconvolution.h"
 #include "kinetics/fit.h"
 #include "kinetics/leastsquares.h"
 #include "reference_first_order.h"
@@ -251,6 +252,24 @@ TEST(FitCurve, ReportsAFitThatDidNotConverge) {
   const TFitResult converged = FitCurve(points, {});
   EXPECT_GT(fit.rms, converged.rms);
   EXPECT_NEAR(Value(fit, "Et"), 0.8, 0.1);
+}
+
+// A fit its caller stops ends with ECancelled at the next evaluation, and one never asked runs to
+// its end: the window's 中止 relies on both.
+TEST(FitCurve, StopsWhenItsCallerAsks) {
+  const std::vector<TCurvePoint> points = Curve(Trap(0.8, 1e8, 1e13), {}, 100);
+  TFitOptions options;
+  int asked = 0;
+  options.cancelRequested = [&asked] { return ++asked > 3; };
+  EXPECT_THROW(FitCurve(points, options), kinetics::ECancelled);
+  EXPECT_EQ(asked, 4);
+  options.cancelRequested = [&asked] {
+    ++asked;
+    return false;
+  };
+  asked = 0;
+  EXPECT_TRUE(FitCurve(points, options).Converged());
+  EXPECT_GT(asked, 3);
 }
 
 // What the user reads of each way a fit can end: the texts tscscan prints on stderr and the
