@@ -283,8 +283,8 @@ void PrintCleaning(const TCommand& command, const TValues& values) {
       kinetics::StopTemperatures(*values.tstop, traps.Scan().To, traps.Scan().Te);
   const double rows = RowCount(values);
   CheckRows("--tstop の 1 回の加熱の行", rows, kMaxKeptRows, "To から Te まで 1 K ごと");
-  CheckRows("--tstop の全 Tstop の行", rows * static_cast<double>(stops.size()),
-            kMaxCleaningRows, "Tstop の数 × To から Te までの行数");
+  CheckRows("--tstop の全 Tstop の行", rows * static_cast<double>(stops.size()), kMaxCleaningRows,
+            "Tstop の数 × To から Te までの行数");
   const report::TTextStyle style = Style(command);
   Write(report::CleaningHeader(style));
   for (const double Tstop : stops)

@@ -128,8 +128,8 @@ double Temperature(std::string_view field, std::size_t line, bool decimalComma,
                    std::string_view hint = {}) {
   const double T = Number(field, line, decimalComma, hint);
   if (!(T > 0 && T < kCurveMaxTemperature))
-    FailLine(line, "温度 " + std::string(field) + " K は 0 K より高く 9007199254740992 K より"
-                   "低い値にしてください");
+    FailLine(line, "温度 " + std::string(field) +
+                       " K は 0 K より高く 9007199254740992 K より低い値にしてください");
   return T;
 }
 
@@ -236,8 +236,8 @@ std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
     if (form == TForm::RowList) {
       if (line.find_first_of(" \t;") != std::string_view::npos)
         FailLine(raw.number, "行一覧の行には数値が 1 つだけ必要です");
-      const double value = pendingT ? Number(line, raw.number, true)
-                                    : Temperature(line, raw.number, true);
+      const double value =
+          pendingT ? Number(line, raw.number, true) : Temperature(line, raw.number, true);
       if (pendingT) {
         pendingT->point.I = value;
         points.push_back(*pendingT);

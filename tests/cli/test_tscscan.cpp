@@ -688,8 +688,8 @@ Result RunTscscanInto(const std::string& args, const std::string& redirect) {
   const std::string stem = ::testing::TempDir() + "tscscan_w_" + std::to_string(getpid());
   const std::string errPath = stem + "_err.txt";
   const std::string statusPath = stem + "_status.txt";
-  const std::string command = "{ '" TSCSCAN_PATH "' " + args + " 2>'" + errPath +
-                              "'; echo $? >'" + statusPath + "'; } " + redirect;
+  const std::string command = "{ '" TSCSCAN_PATH "' " + args + " 2>'" + errPath + "'; echo $? >'" +
+                              statusPath + "'; } " + redirect;
   EXPECT_NE(std::system(command.c_str()), -1);
   Result r;
   r.status = std::stoi(ReadFile(statusPath));
@@ -782,14 +782,16 @@ TEST(Tscscan, MessagesNameTheCause) {
     std::string err;
   } cases[] = {
       {"a loop of links", "--fit='" + loop + "'", 1, "",
-       "tscscan: ファイル '" + loop + "' を読み込めません: 開けません (Too many levels of symbolic "
-       "links)\n"},
+       "tscscan: ファイル '" + loop +
+           "' を読み込めません: 開けません (Too many levels of symbolic "
+           "links)\n"},
       {"a heating rate too large for K/min", "--model=first --beta=1e308", 1, "",
        "tscscan: --beta: 温度上昇率 1e308 K/s は大きすぎます (K/min にすると扱える数値の範囲を超え"
        "ます)\n"},
       {"a temperature in a file", "--fit='" + hot + "'", 1, "",
-       "tscscan: ファイル '" + hot + "' を読み込めません: 4 行目: 温度 1e16 K は 0 K より高く "
-       "9007199254740992 K より低い値にしてください\n"},
+       "tscscan: ファイル '" + hot +
+           "' を読み込めません: 4 行目: 温度 1e16 K は 0 K より高く "
+           "9007199254740992 K より低い値にしてください\n"},
       {"a single Tstop whatever the step", "--model=first --tstop=300:300:1e-300", 0,
        "Tstop\tTm\tIm\tE_rise\n300\t", ""},
       {"a start temperature repeated", "--fit='" + example + "' --peak-at=350,350.0", 1, "",
@@ -800,16 +802,17 @@ TEST(Tscscan, MessagesNameTheCause) {
       {"a bad Tstop", "--model=first --tstop=300:x:5", 1, "",
        "tscscan: --tstop: 'x' は浮動小数点数ではありません\n"},
       {"decimal commas", "--fit='" + commas + "'", 1, "",
-       "tscscan: ファイル '" + commas + "' を読み込めません: 2 行目: 3 列目があります (列は T と I "
-       "の 2 つです。',' は列の区切りです: 小数点には '.' を使ってください)\n"},
+       "tscscan: ファイル '" + commas +
+           "' を読み込めません: 2 行目: 3 列目があります (列は T と I "
+           "の 2 つです。',' は列の区切りです: 小数点には '.' を使ってください)\n"},
       {"negative currents", "--analyze --Nt=-1e13", 1, "Tm\t-",
        "tscscan: 電流が負です: 正の電流の行がありません (電流の向きを確かめてください)\n"},
       {"an infinite current of the exact model", "--model=first --Nt=1e308 --s=1e308", 1,
        "T\tI\tIpk\tTpk\n", "tscscan: T = 200 K の電流が有限の数ではありません\n"},
-      {"an infinite current of the traps", "--trap=0.8,1e8,1e308 --s=1e308", 1,
-       "T\tI\tIpk\tTpk\n", "tscscan: T = 200 K の電流が有限の数ではありません\n"},
-      {"thirteen starts", "--fit='" + example + "' --peak-at=1,2,3,4,5,6,7,8,9,10,11,12,13", 2,
-       "", "tscscan: --peak-at には 1 から 12 個までの温度が必要です: 13 個は使えません\n" + usage},
+      {"an infinite current of the traps", "--trap=0.8,1e8,1e308 --s=1e308", 1, "T\tI\tIpk\tTpk\n",
+       "tscscan: T = 200 K の電流が有限の数ではありません\n"},
+      {"thirteen starts", "--fit='" + example + "' --peak-at=1,2,3,4,5,6,7,8,9,10,11,12,13", 2, "",
+       "tscscan: --peak-at には 1 から 12 個までの温度が必要です: 13 個は使えません\n" + usage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

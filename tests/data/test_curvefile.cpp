@@ -58,10 +58,10 @@ const GoodCase kGood[] = {
      "Temperature K\tCurrent A\n300\t1e-12\n301\t2.5e-12\n302\t4e-12\n303\t2.5e-12\n"
      "304\t1e-12\n",
      kFive},
-    {"the smallest normal current is kept", "300\t2.2250738585072014e-308\n301\t2.5e-12\n"
+    {"the smallest normal current is kept",
+     "300\t2.2250738585072014e-308\n301\t2.5e-12\n"
      "302\t4e-12\n303\t2.5e-12\n304\t1e-12\n",
-     {{300, 2.2250738585072014e-308}, {301, 2.5e-12}, {302, 4e-12}, {303, 2.5e-12},
-      {304, 1e-12}}},
+     {{300, 2.2250738585072014e-308}, {301, 2.5e-12}, {302, 4e-12}, {303, 2.5e-12}, {304, 1e-12}}},
     {"a row list saved after Clear has no Memo1 line",
      "300\n1e-12\n301\n2.5e-12\n302\n4e-12\n303\n2.5e-12\n304\n1e-12\n", kFive},
 };
@@ -102,9 +102,11 @@ const BadCase kBad[] = {
     {"no current column", kFour + "304\n", "5 行目: 電流の列がありません"},
     {"an empty column between commas", "300,,1e-12\n", "1 行目: 空の列があります"},
     {"a decimal comma in columns is a third column", "300,5,1e-12\n",
-     "1 行目: 3 列目があります (列は T と I の 2 つです。',' は列の区切りです: 小数点には '.' を使ってください)"},
+     "1 行目: 3 列目があります (列は T と I の 2 つです。',' は列の区切りです: 小数点には '.' "
+     "を使ってください)"},
     {"a decimal comma in the current", "300\t1,5e-12\n",
-     "1 行目: '300\t1' は数値ではありません (',' は列の区切りです: 小数点には '.' を使ってください)"},
+     "1 行目: '300\t1' は数値ではありません (',' は列の区切りです: 小数点には '.' "
+     "を使ってください)"},
     // A first line that starts like a number is data, never a header to drop.
     {"a letter O in the first temperature", "3O0\t1e-12\n" + kFour,
      "1 行目: '3O0' は数値ではありません"},
@@ -114,7 +116,9 @@ const BadCase kBad[] = {
      "1 行目: '.x' は数値ではありません"},
     {"a second byte order mark before the header", "\xEF\xBB\xBF\xEF\xBB\xBFT\tI\n" + kFour,
      "1 行目: 2 つ目のバイト順マーク (BOM) があります"},
-    {"a byte order mark inside the data", kFour + "\xEF\xBB\xBF" "304\t1e-12\n",
+    {"a byte order mark inside the data",
+     kFour + "\xEF\xBB\xBF"
+             "304\t1e-12\n",
      "5 行目: 2 つ目のバイト順マーク (BOM) があります"},
     {"a subnormal current", kFour + "304\t1e-310\n", "5 行目: '1e-310' は扱える数値の範囲外です"},
     {"a negative subnormal in a row list", "Memo1\n200\n-4,9e-324\n",
