@@ -17,12 +17,15 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "kinetics/fit.h"
 #include "rtl/convert.h"
+#include "rtl/exceptions.h"
 #include "widgets/palette.h"
 #include "widgets/tapplication.h"
 
@@ -89,12 +92,22 @@ QString Rounded(double value, std::string_view unit, const std::string& separato
 }
 
 // The start temperatures typed, separated by spaces or ";". Throws EConvertError for one that is
-// not a number.
+// not a number, rtl::Exception for more than the chart draws or one typed twice.
 std::vector<double> ReadTemperatures(const QString& text, const std::string& separator) {
   static const QRegularExpression kGaps(QStringLiteral("[\\s;]+"));
   std::vector<double> temperatures;
   for (const QString& part : text.split(kGaps, Qt::SkipEmptyParts))
     temperatures.push_back(rtl::StrToFloat(part.toStdString(), separator));
+  // Each start is a component, and the chart has a colour for kMaxComponents of them.
+  if (temperatures.size() > static_cast<std::size_t>(kinetics::kMaxComponents))
+    throw rtl::Exception("開始温度は " + std::to_string(kinetics::kMaxComponents) +
+                         " 個までです: " + std::to_string(temperatures.size()) + " 個あります");
+  std::vector<double> sorted = temperatures;
+  std::sort(sorted.begin(), sorted.end());
+  if (const auto repeated = std::adjacent_find(sorted.begin(), sorted.end());
+      repeated != sorted.end())
+    throw rtl::Exception("開始温度 " + rtl::FloatToStr(*repeated, separator) +
+                         " K が 2 回以上あります (温度は 1 成分に 1 つです)");
   return temperatures;
 }
 

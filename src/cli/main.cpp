@@ -3,8 +3,12 @@
 // measured curve.
 // Reads every value with the window's text conversion; every result is printed by its report,
 // "." as the decimal separator whatever the locale.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,15 +36,41 @@ constexpr int kExitUsage = 2;
 using cli::TCommand;
 using cli::TModel;
 
+// The most rows of To, To + 1 K, … ≤ Te that --analyze keeps in memory, and that one step of
+// --tstop heats through: the window's own limit on a Run, whose rows it also keeps.
+constexpr double kMaxKeptRows = 1e6;
+// The most rows a whole --tstop series heats through, over all its steps: some ten seconds.
+constexpr double kMaxCleaningRows = 1e7;
+
 // Thrown when stdout is closed (a pipe reader went away): the output ends quietly.
 struct EOutputClosed {};
 
+// Thrown for any other failure to write stdout (a full disk, an I/O error): the output is lost,
+// which must not look like success.
+struct EOutputFailed {
+  int errorNumber;
+};
+
+[[noreturn]] void ThrowOutputError() {
+  const int errorNumber = errno;
+  if (errorNumber == EPIPE) throw EOutputClosed{};
+  throw EOutputFailed{errorNumber};
+}
+
 void Write(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) throw EOutputClosed{};
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) ThrowOutputError();
 }
 
 void Flush() {
-  if (std::fflush(stdout) != 0) throw EOutputClosed{};
+  errno = 0;
+  if (std::fflush(stdout) != 0) ThrowOutputError();
+}
+
+// The stderr line for output that could not be written; returns the exit status.
+int ReportOutputFailure(const EOutputFailed& failure) {
+  std::fprintf(stderr, "tscscan: 出力に書き込めません (%s)\n", std::strerror(failure.errorNumber));
+  return kExitFailure;
 }
 
 // The stderr line for a message, after whatever the rows already printed.
@@ -68,6 +98,24 @@ struct TValues {
   std::vector<kinetics::TTrap> traps;             // --trap, empty without
   std::optional<kinetics::TCleaningRange> tstop;  // --tstop
 };
+
+// A value the window's conversion cannot read names the option it was given to: "--B: 'nan' …".
+template <class TRead>
+auto ReadOption(std::string_view name, const TRead& read) {
+  try {
+    return read();
+  } catch (const rtl::EConvertError& error) {
+    std::string message = "--";
+    message += name;
+    message += ": ";
+    message += error.Message();
+    throw rtl::EConvertError(message);
+  }
+}
+
+double ReadNumber(std::string_view name, const std::string& text) {
+  return ReadOption(name, [&] { return rtl::StrToFloat(text); });
+}
 
 // The numbers of a comma-separated list, each read as the window reads a field.
 std::vector<double> ReadList(std::string_view list) {
@@ -112,25 +160,63 @@ kinetics::TTrap ReadTrap(const std::string& text, std::size_t place,
   return trap;
 }
 
+// --beta in K/s as the B in K/min that stands for it wherever B is read as a rate.
+double ReadBeta(const std::string& text) {
+  const double beta = ReadNumber("beta", text);
+  const double B = kinetics::KelvinPerMinute(beta);
+  if (std::isfinite(beta) && !std::isfinite(B))
+    throw rtl::Exception("--beta: 温度上昇率 " + text + " K/s は大きすぎます (K/min にすると" +
+                         "扱える数値の範囲を超えます)");
+  return B;
+}
+
+// --peak-at's temperatures; one given twice would start two components on the same peak.
+std::vector<double> ReadStarts(const std::string& text) {
+  std::vector<double> starts = ReadOption("peak-at", [&] { return ReadList(text); });
+  std::vector<double> sorted = starts;
+  std::sort(sorted.begin(), sorted.end());
+  const auto repeated = std::adjacent_find(sorted.begin(), sorted.end());
+  if (repeated != sorted.end())
+    throw rtl::Exception("--peak-at: 開始温度 " + rtl::FloatToStr(*repeated) +
+                         " K が 2 回以上あります (温度は 1 成分に 1 つです)");
+  return starts;
+}
+
 TValues ReadValues(const TCommand& command) {
   TValues values;
   for (std::size_t k = 0; k < tsc::kTscInputs.size(); ++k)
-    values.params.*tsc::kTscInputs[k].member = rtl::StrToFloat(command.inputs[k]);
+    values.params.*tsc::kTscInputs[k].member =
+        ReadNumber(tsc::kTscInputs[k].name, command.inputs[k]);
   if (command.model == TModel::Second) values.options.order = kinetics::TOrder::Second;
   if (command.model == TModel::General) values.options.order = kinetics::TOrder::General;
-  if (command.order) values.options.b = rtl::StrToFloat(*command.order);
-  if (command.capacity) values.options.capacity = rtl::StrToFloat(*command.capacity);
-  if (command.rates) values.rates = ReadList(*command.rates);
-  // --beta in K/s stands for --B in K/min wherever B is read as a rate.
-  if (command.beta) values.params.B = kinetics::KelvinPerMinute(rtl::StrToFloat(*command.beta));
-  if (command.peakAt) values.peakAt = ReadList(*command.peakAt);
+  if (command.order) values.options.b = ReadNumber("order", *command.order);
+  if (command.capacity) values.options.capacity = ReadNumber("N", *command.capacity);
+  if (command.rates) values.rates = ReadOption("rates", [&] { return ReadList(*command.rates); });
+  if (command.beta) values.params.B = ReadBeta(*command.beta);
+  if (command.peakAt) values.peakAt = ReadStarts(*command.peakAt);
   for (const std::string& trap : command.traps)
     values.traps.push_back(ReadTrap(trap, values.traps.size() + 1, values.options));
   if (command.tstop) {
-    const std::vector<double> range = ReadFields(*command.tstop, ':');
+    const std::vector<double> range =
+        ReadOption("tstop", [&] { return ReadFields(*command.tstop, ':'); });
     values.tstop = kinetics::TCleaningRange{range[0], range[1], range[2]};
   }
   return values;
+}
+
+// The rows To, To + 1 K, … ≤ Te of a scan; 0 for a range the models refuse anyway.
+double RowCount(const TValues& values) {
+  const double span = values.params.Te - values.params.To;
+  return span >= 0 ? std::floor(span) + 1 : 0;
+}
+
+// Refuses, before any work, a range of more rows than limit: "<subject>は <limit> 行まで
+// (<counted>) です: …".
+void CheckRows(const std::string& subject, double rows, double limit, std::string_view counted) {
+  if (rows <= limit) return;
+  throw rtl::Exception(subject + "は " + rtl::FloatToStr(limit) + " 行まで (" +
+                       std::string(counted) + ") です: この範囲では " + rtl::FloatToStr(rows) +
+                       " 行になります");
 }
 
 // The traps of --trap, or the single trap of --Et, --Vt, --Nt and the --model's order.
@@ -171,10 +257,15 @@ void ScanModel(const TCommand& command, const TValues& values, const tsc::TTscRo
   }
 }
 
-// The rows as each is computed, each trap's current beside them with --components.
+// The rows as each is computed, each trap's current beside them with --components. The exact
+// models refuse a current they cannot represent (the scheme prints its infinities, as the window
+// shows them).
 void PrintRows(const TCommand& command, const TValues& values) {
   const report::TTextStyle style = Style(command);
-  const auto print = [&style](const tsc::TTscRow& row, std::span<const double> parts) {
+  const bool exact = command.model != TModel::Scheme || !values.traps.empty();
+  const auto print = [&style, exact](const tsc::TTscRow& row, std::span<const double> parts) {
+    if (exact && !std::isfinite(row.I))
+      throw rtl::Exception("T = " + rtl::FloatToStr(row.T) + " K の電流が有限の数ではありません");
     Write(report::RowLine(row, parts, style));
   };
   if (command.components)
@@ -191,6 +282,10 @@ void PrintCleaning(const TCommand& command, const TValues& values) {
   const kinetics::TTrapSet traps = TrapSet(values);
   const std::vector<double> stops =
       kinetics::StopTemperatures(*values.tstop, traps.Scan().To, traps.Scan().Te);
+  const double rows = RowCount(values);
+  CheckRows("--tstop の 1 回の加熱の行", rows, kMaxKeptRows, "To から Te まで 1 K ごと");
+  CheckRows("--tstop の全 Tstop の行", rows * static_cast<double>(stops.size()), kMaxCleaningRows,
+            "Tstop の数 × To から Te までの行数");
   const report::TTextStyle style = Style(command);
   Write(report::CleaningHeader(style));
   for (const double Tstop : stops)
@@ -200,6 +295,7 @@ void PrintCleaning(const TCommand& command, const TValues& values) {
 
 // Returns the exit status: 0 with a peak in range, 1 without.
 int PrintAnalysis(const TCommand& command, const TValues& values) {
+  CheckRows("--analyze の行", RowCount(values), kMaxKeptRows, "To から Te まで 1 K ごと");
   std::vector<data::TCurvePoint> curve;
   ScanModel(
       command, values,
@@ -290,6 +386,8 @@ int Run(const TCommand& command) {
     PrintRows(command, values);
   } catch (const EOutputClosed&) {
     return 0;
+  } catch (const EOutputFailed& failure) {
+    return ReportOutputFailure(failure);
   } catch (const rtl::Exception& error) {
     Report(error.Message());
     return kExitFailure;
@@ -303,15 +401,26 @@ int ReportUsageError(const cli::EUsage& error) {
   return kExitUsage;
 }
 
+// Writes a whole text to stdout; returns the exit status, 1 if it could not be written.
+int PrintText(const std::string& text) {
+  try {
+    Write(text);
+    Flush();
+  } catch (const EOutputClosed&) {
+    return 0;
+  } catch (const EOutputFailed& failure) {
+    return ReportOutputFailure(failure);
+  }
+  return 0;
+}
+
 // Does what the command line asks for; returns the exit status.
 int Execute(const TCommand& command) {
   switch (command.action) {
     case TCommand::TAction::Help:
-      std::fputs((cli::UsageText() + cli::HelpText()).c_str(), stdout);
-      return 0;
+      return PrintText(cli::UsageText() + cli::HelpText());
     case TCommand::TAction::Version:
-      std::fputs("tscscan " TSCSIM_VERSION "\n", stdout);
-      return 0;
+      return PrintText("tscscan " TSCSIM_VERSION "\n");
     case TCommand::TAction::Run:
       break;
   }

@@ -143,6 +143,11 @@ void CheckFitCombinations(TCommand& command) {
   if (command.rates) throw EUsage{Exclusive("fit", "rates")};
 }
 
+// The number of fields of text split at separator ("a,b" has 2; "" has 1).
+std::size_t FieldCount(const std::string& text, char separator) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), separator)) + 1;
+}
+
 // --peaks: "auto" (absent) or a whole number of components from 1 to kMaxComponents.
 std::optional<int> ReadPeaks(const std::string& text) {
   if (text == "auto") return std::nullopt;
@@ -169,14 +174,16 @@ void CheckDeconvolutionCombinations(TCommand& command) {
     if (command.Given(name) && !command.Deconvolves())
       throw EUsage{Flag(name) + " には --peaks または --peak-at が必要です"};
   if (command.Given("peaks")) command.peaks = ReadPeaks(command.peaksName);
+  // Each start is a component: at most as many as --peaks allows.
+  if (command.peakAt) {
+    if (const std::size_t starts = FieldCount(*command.peakAt, ',');
+        starts > static_cast<std::size_t>(kinetics::kMaxComponents))
+      throw EUsage{"--peak-at には 1 から " + std::to_string(kinetics::kMaxComponents) +
+                   " 個までの温度が必要です: " + std::to_string(starts) + " 個は使えません"};
+  }
   if (command.Given("background"))
     command.background = Choose("background", command.backgroundName, kBackgrounds);
   if (command.Given("units")) command.arbitraryUnits = Choose("units", command.unitsName, kUnits);
-}
-
-// The number of fields of text split at separator ("a,b" has 2; "" has 1).
-std::size_t FieldCount(const std::string& text, char separator) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), separator)) + 1;
 }
 
 // --trap gives the traps instead of the single trap of --Et, --Vt, --Nt, of an exact order.

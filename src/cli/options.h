@@ -142,7 +142,7 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      [](TCommand& command, const std::string& value) { command.peaksName = value; }},
     {"peak-at", "LIST",
      "with --fit: deconvolve with one component started at each\n"
-     "comma-separated temperature (K)",
+     "comma-separated temperature (K), 1 to 12 of them",
      [](TCommand& command, const std::string& value) { command.peakAt = value; }},
     {"background", "NAME",
      "with --peaks or --peak-at: none (the default), constant (c),\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "data/textfile.h"
@@ -17,6 +18,9 @@ struct TReadPoint {
   std::size_t line;
   std::string_view tText;
 };
+
+// The UTF-8 byte order mark, which may open a text once.
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 [[noreturn]] void FailLine(std::size_t line, const std::string& reason) {
   throw rtl::Exception(std::to_string(line) + " 行目: " + reason);
@@ -67,6 +71,7 @@ enum class TParse { Number, NotNumber };
 // a number the curve cannot hold (NaN, an infinity, beyond the double range) fails on the line.
 // decimalComma reads "," as the decimal point, as the window writes numbers in such a locale.
 TParse ParseNumber(std::string_view field, std::size_t line, bool decimalComma, double& value) {
+  const std::string_view written = field;
   std::string buffer;
   if (decimalComma && field.find(',') != std::string_view::npos) {
     buffer.assign(field);
@@ -82,19 +87,50 @@ TParse ParseNumber(std::string_view field, std::size_t line, bool decimalComma, 
   if (ptr != end || ec == std::errc::invalid_argument) return TParse::NotNumber;
   // Appended piece by piece, not "'" + std::string(…): GCC 12 at -O3 reports a false -Wrestrict.
   std::string quoted = "'";
-  quoted += field;
+  quoted += written;
   quoted += '\'';
   if (ec == std::errc::result_out_of_range) FailLine(line, quoted + " は扱える数値の範囲外です");
   if (std::isnan(value)) FailLine(line, "NaN は使えません");
   if (std::isinf(value)) FailLine(line, "無限大は使えません");
+  // A subnormal keeps only a few digits; one of them in a curve drags a fit on ln I far off.
+  if (value != 0 && std::fabs(value) < std::numeric_limits<double>::min())
+    FailLine(line, quoted + " は扱える数値の範囲外です");
   return TParse::Number;
 }
 
-double Number(std::string_view field, std::size_t line, bool decimalComma) {
+// Said after a column fault on a line split at commas: such a line is most often numbers
+// written with a decimal comma.
+constexpr std::string_view kDecimalCommaHint =
+    "',' は列の区切りです: 小数点には '.' を使ってください";
+
+// hint, if not empty, follows the message in parentheses.
+double Number(std::string_view field, std::size_t line, bool decimalComma,
+              std::string_view hint = {}) {
   double value = 0;
-  if (ParseNumber(field, line, decimalComma, value) == TParse::NotNumber)
-    FailLine(line, "'" + std::string(field) + "' は数値ではありません");
+  if (ParseNumber(field, line, decimalComma, value) == TParse::NotNumber) {
+    std::string reason = "'" + std::string(field) + "' は数値ではありません";
+    if (!hint.empty()) reason += " (" + std::string(hint) + ")";
+    FailLine(line, reason);
+  }
   return value;
+}
+
+// Whether a field begins as a number is written: a digit, a sign or a point. A first line whose
+// first field does not is a header of words; one that does is data, however badly written.
+bool StartsLikeNumber(std::string_view field) {
+  return !field.empty() && ((field.front() >= '0' && field.front() <= '9') ||
+                            field.front() == '+' || field.front() == '-' || field.front() == '.');
+}
+
+// A temperature in K that the models can scan: above 0 K, and below 2^53 K, from where T + 1 may
+// round back to T.
+double Temperature(std::string_view field, std::size_t line, bool decimalComma,
+                   std::string_view hint = {}) {
+  const double T = Number(field, line, decimalComma, hint);
+  if (!(T > 0 && T < kCurveMaxTemperature))
+    FailLine(line, "温度 " + std::string(field) +
+                       " K は 0 K より高く 9007199254740992 K より低い値にしてください");
+  return T;
 }
 
 // The columns of a data line: split at commas or semicolons when it has any (each column
@@ -153,7 +189,8 @@ TForm FormOf(std::string_view line, std::size_t number, bool& noPoint) {
   const std::vector<std::string_view> columns = Columns(line, number);
   if (columns.size() == 1 && ParseNumber(line, number, true, value) == TParse::Number)
     return TForm::RowList;
-  noPoint = ParseNumber(columns.front(), number, false, value) == TParse::NotNumber;
+  noPoint = ParseNumber(columns.front(), number, false, value) == TParse::NotNumber &&
+            !StartsLikeNumber(columns.front());
   return TForm::Columns;
 }
 
@@ -175,7 +212,6 @@ void SortByTemperature(std::vector<TReadPoint>& points) {
 
 std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) throw rtl::Exception(std::string(kNotUtf8Text));
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
 
   TForm form = TForm::Undecided;
@@ -186,6 +222,9 @@ std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
   for (const TLine& raw : SplitLines(text)) {
     if (!IsUtf8(raw.text)) FailLine(raw.number, "UTF-8 ではない文字があります");
     const std::string_view line = Trimmed(raw.text);
+    // A second mark is no part of a header or a number: the file was joined or saved twice.
+    if (line.find(kBom) != std::string_view::npos)
+      FailLine(raw.number, "2 つ目のバイト順マーク (BOM) があります");
     if (line.empty() || line.front() == '#') continue;
 
     if (form == TForm::Undecided) {
@@ -197,7 +236,8 @@ std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
     if (form == TForm::RowList) {
       if (line.find_first_of(" \t;") != std::string_view::npos)
         FailLine(raw.number, "行一覧の行には数値が 1 つだけ必要です");
-      const double value = Number(line, raw.number, true);
+      const double value =
+          pendingT ? Number(line, raw.number, true) : Temperature(line, raw.number, true);
       if (pendingT) {
         pendingT->point.I = value;
         points.push_back(*pendingT);
@@ -210,11 +250,16 @@ std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
 
     const std::vector<std::string_view> columns = Columns(line, raw.number);
     if (columns.size() == 1) FailLine(raw.number, "電流の列がありません");
-    if (columns.size() > 2) FailLine(raw.number, "3 列目があります (列は T と I の 2 つです)");
-    points.push_back(
-        {{Number(columns[0], raw.number, false), Number(columns[1], raw.number, false)},
-         raw.number,
-         columns[0]});
+    const std::string_view hint =
+        line.find(',') != std::string_view::npos ? kDecimalCommaHint : std::string_view{};
+    if (columns.size() > 2)
+      FailLine(raw.number, hint.empty() ? std::string("3 列目があります (列は T と I の 2 つです)")
+                                        : "3 列目があります (列は T と I の 2 つです。" +
+                                              std::string(hint) + ")");
+    points.push_back({{Temperature(columns[0], raw.number, false, hint),
+                       Number(columns[1], raw.number, false, hint)},
+                      raw.number,
+                      columns[0]});
   }
   if (pendingT) FailLine(pendingT->line, "温度の行に続く電流の行がありません");
 

@@ -17,6 +17,10 @@ struct TCurvePoint {
   double I = 0;
 };
 
+// The highest temperature a curve may hold, 2^53 K: from there on T + 1 K may round back to T,
+// and the models' scans could not step through it.
+inline constexpr double kCurveMaxTemperature = 9007199254740992.0;
+
 // The fewest points a curve may have.
 inline constexpr std::size_t kCurveMinPoints = 5;
 
@@ -27,9 +31,11 @@ inline constexpr std::size_t kCurveMinPoints = 5;
 //  - the window's saved row list: the line "Memo1" (or a first line holding one number), then
 //    alternating T and I lines; here "," may be the decimal separator, as the window writes it
 //    in a locale that uses one.
+// A first line whose first field starts like a number (a digit, a sign, a point) is data.
 // Throws rtl::Exception naming the line ("3 行目: ...") for a text that is not a number, NaN, an
-// infinity, a number beyond the double range, a missing or third column, a duplicate T, and for
-// fewer than kCurveMinPoints points or text that is not UTF-8.
+// infinity, a number beyond the normal double range (too large or subnormal), a T not in
+// (0, kCurveMaxTemperature), a missing or third column, a duplicate T, a second byte order mark,
+// and for fewer than kCurveMinPoints points or text that is not UTF-8.
 std::vector<TCurvePoint> ReadCurveText(std::string_view text);
 
 // Reads the curve file at path (ReadTextFile) as ReadCurveText does. Throws EFileRead, whose

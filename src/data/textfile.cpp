@@ -43,6 +43,10 @@ std::string ReadTextFile(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
+  // Only a missing file is "missing": a folder without search permission or a loop of links
+  // gives the system's own reason.
+  if (error && error.value() != ENOENT)
+    throw EFileRead(path, "開けません (" + SystemReason(error.value()) + ")");
   if (!fs::exists(status)) throw EFileRead(path, "ファイルがありません");
   if (fs::is_directory(status)) throw EFileRead(path, "フォルダーです");
   // A device or pipe has no size to check and may never end; opening a pipe would wait for

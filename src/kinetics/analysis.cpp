@@ -2,6 +2,7 @@
 // as a list of named steps.
 #include "kinetics/analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -64,6 +65,11 @@ std::size_t LargestPoint(std::span<const data::TCurvePoint> curve) {
 }
 
 std::string NoPeakReason(std::span<const data::TCurvePoint> curve, std::size_t top) {
+  // Currents that are all negative have their largest at an end too, but the fault is their sign.
+  const bool negative =
+      !(curve[top].I > 0) &&
+      std::any_of(curve.begin(), curve.end(), [](const data::TCurvePoint& p) { return p.I < 0; });
+  if (negative) return "電流が負です: 正の電流の行がありません (電流の向きを確かめてください)";
   if (top == 0 || top + 1 == curve.size()) return std::string(kNoPeakInRange);
   if (!(curve[top].I > 0)) return "電流が正の行がありません";
   return {};

@@ -265,6 +265,9 @@ std::vector<double> StopTemperatures(const TCleaningRange& range, double To, dou
   if (refusal.size() > std::string_view("熱クリーニングには ").size())
     throw EInputRefused(refusal + " が必要です");
 
+  // One Tstop, whatever the step: a step too small to move from + step off from would
+  // otherwise repeat it up to the limit.
+  if (range.from == range.to) return {range.from};
   std::vector<double> stops;
   for (std::size_t k = 0;; ++k) {
     // From the start each time: a sum of steps would drift off the grid a user typed.

@@ -215,6 +215,18 @@ TEST(OptionsTable, FirstBrokenRuleIsReported) {
   }
 }
 
+// --peak-at starts one component per temperature: as many as --peaks allows, counted before
+// any number is read.
+TEST(OptionsTable, StartTemperaturesAreAtMostTwelve) {
+  std::string twelve = "--peak-at=1";
+  for (int k = 2; k <= 12; ++k) twelve += "," + std::to_string(k);
+  EXPECT_EQ(UsageError({"--fit=f", twelve}), "");
+  EXPECT_EQ(UsageError({"--fit=f", twelve + ",x"}),
+            "--peak-at には 1 から 12 個までの温度が必要です: 13 個は使えません");
+  EXPECT_EQ(UsageError({"--fit=f", "--peak-at=" + std::string(40, ',')}),
+            "--peak-at には 1 から 12 個までの温度が必要です: 41 個は使えません");
+}
+
 TEST(OptionsTable, TrapAndCleaningRules) {
   const TRefusalCase cases[] = {
       {"the first of the single trap's inputs on the line",

@@ -117,8 +117,8 @@ TEST(Tscscan, ErrorsAndExitStatuses) {
     std::string err;
   } const cases[] = {
       {"bad value, first in the window's order", "--s=x --Nt=abc", 1, "",
-       "tscscan: 'abc' は浮動小数点数ではありません\n"},
-      {"empty value", "--Et=", 1, "", "tscscan: '' は浮動小数点数ではありません\n"},
+       "tscscan: --Nt: 'abc' は浮動小数点数ではありません\n"},
+      {"empty value", "--Et=", 1, "", "tscscan: --Et: '' は浮動小数点数ではありません\n"},
       {"value beyond the double range", "--Vt=1e400", 1, "",
        "tscscan: 浮動小数点数のオーバーフロー\n"},
       {"fault before any row", "--B=0", 1, "T\tI\tIpk\tTpk\n",
@@ -242,10 +242,11 @@ TEST(Tscscan, ExactModelErrorsAndExitStatuses) {
       {"capacity 0", "--model=second --N=0", 1,
        "tscscan: 厳密解には トラップ容量N > 0 cm-2 が必要です\n"},
       {"bad order text", "--model=general --order=x", 1,
-       "tscscan: 'x' は浮動小数点数ではありません\n"},
+       "tscscan: --order: 'x' は浮動小数点数ではありません\n"},
       {"bad input before a bad order", "--model=general --order=x --Vt=y", 1,
-       "tscscan: 'y' は浮動小数点数ではありません\n"},
-      {"empty rate", "--model=first --rates=2,,3", 1, "tscscan: '' は浮動小数点数ではありません\n"},
+       "tscscan: --Vt: 'y' は浮動小数点数ではありません\n"},
+      {"empty rate", "--model=first --rates=2,,3", 1,
+       "tscscan: --rates: '' は浮動小数点数ではありません\n"},
       {"one rate", "--model=first --rates=2", 1,
        "tscscan: 加熱速度法には ピーク温度の異なる 2 つ以上の温度上昇率が必要です\n"},
       {"negative rate", "--model=first --rates=2,-1", 1,
@@ -677,6 +678,153 @@ TEST(Tscscan, DeconvolutionErrorsAndExitStatuses) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// Runs tscscan with stdout going where redirect says ("> /dev/full", "| head -c 0"); the
+// status is tscscan's own, not the pipe's.
+Result RunTscscanInto(const std::string& args, const std::string& redirect) {
+  const std::string stem = ::testing::TempDir() + "tscscan_w_" + std::to_string(getpid());
+  const std::string errPath = stem + "_err.txt";
+  const std::string statusPath = stem + "_status.txt";
+  const std::string command = "{ '" TSCSCAN_PATH "' " + args + " 2>'" + errPath + "'; echo $? >'" +
+                              statusPath + "'; } " + redirect;
+  EXPECT_NE(std::system(command.c_str()), -1);
+  Result r;
+  r.status = std::stoi(ReadFile(statusPath));
+  r.err = ReadFile(errPath);
+  return r;
+}
+
+// Output that cannot be written is an error with the system's reason; a reader that went away
+// is not.
+TEST(Tscscan, WriteErrors) {
+  const std::string example = TSCSIM_SOURCE_DIR "/examples/measured_curve.txt";
+  for (const std::string& args :
+       {std::string("--help"), std::string("--version"), std::string("--Te=300"),
+        std::string("--model=first --analyze"), std::string("--model=first --tstop=220:300:40"),
+        "--fit='" + example + "'", "--fit='" + example + "' --output=rows"}) {
+    SCOPED_TRACE(args);
+    const Result full = RunTscscanInto(args, ">/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "tscscan: 出力に書き込めません (No space left on device)\n");
+    const Result closed = RunTscscanInto(args, "| head -c 0");
+    EXPECT_EQ(closed.status, 0);
+    EXPECT_EQ(closed.err, "");
+  }
+}
+
+// What keeps every row of To–Te, or heats through them once per Tstop, is bounded before it
+// starts; the plain scan streams and is not.
+TEST(Tscscan, RowLimits) {
+  const struct {
+    const char* name;
+    const char* args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"an analysis of a billion rows", "--model=first --analyze --To=1 --Te=1e9", 1,
+       "tscscan: --analyze の行は 1000000 行まで (To から Te まで 1 K ごと) です: この範囲では "
+       "1000000000 行になります\n"},
+      {"one row over the limit", "--model=first --analyze --To=1 --Te=1000001", 1,
+       "tscscan: --analyze の行は 1000000 行まで (To から Te まで 1 K ごと) です: この範囲では "
+       "1000001 行になります\n"},
+      {"one heating of the cleaning over the limit",
+       "--model=first --To=300 --Te=2000000 --tstop=300:300:1", 1,
+       "tscscan: --tstop の 1 回の加熱の行は 1000000 行まで (To から Te まで 1 K ごと) です: この"
+       "範囲では 1999701 行になります\n"},
+      {"a cleaning series over the limit", "--model=first --Te=1e6 --tstop=300:400:1", 1,
+       "tscscan: --tstop の全 Tstop の行は 10000000 行まで (Tstop の数 × To から Te までの行数) "
+       "です: この範囲では 100979901 行になります\n"},
+      {"the traps' cleaning too", "--trap=0.8,1e8,1e13 --Te=1e6 --tstop=300:400:1", 1,
+       "tscscan: --tstop の全 Tstop の行は 10000000 行まで (Tstop の数 × To から Te までの行数) "
+       "です: この範囲では 100979901 行になります\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunTscscan(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  // At the limit the analysis runs: a part of a kelvin adds no row.
+  const Result atLimit = RunTscscan("--model=first --analyze --To=1 --Te=1000000.5");
+  EXPECT_EQ(atLimit.status, 0);
+  EXPECT_EQ(atLimit.out.substr(0, 3), "Tm\t");
+  // The scan streams its rows: no limit, it ends when the reader has enough.
+  const Result streamed = RunTscscan("--model=first --To=1 --Te=1e9 | head -2 | tail -1");
+  EXPECT_EQ(streamed.out.substr(0, 2), "1\t");
+}
+
+// Messages name the real cause: the option, the file and line, the sign, the repetition.
+TEST(Tscscan, MessagesNameTheCause) {
+  const std::string folder = ::testing::TempDir() + "tscscan_msg_" + std::to_string(getpid());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const std::string& name, const std::string& text) {
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  };
+  const std::string loop = folder + "/loop";
+  std::filesystem::create_symlink(folder + "/loop2", loop);
+  std::filesystem::create_symlink(loop, folder + "/loop2");
+  const std::string commas = write("commas.txt", "T;I\n300,5\t1,5e-12\n301,5\t2e-12\n");
+  const std::string hot = write("hot.txt", "300 1\n301 2\n302 3\n1e16 2\n304 1\n");
+  const std::string example = TSCSIM_SOURCE_DIR "/examples/measured_curve.txt";
+  const std::string usage = kUsage;
+  const struct {
+    const char* name;
+    std::string args;
+    int status;
+    std::string out;  // the start of the output for a run that prints figures, else all of it
+    std::string err;
+  } cases[] = {
+      {"a loop of links", "--fit='" + loop + "'", 1, "",
+       "tscscan: ファイル '" + loop +
+           "' を読み込めません: 開けません (Too many levels of symbolic "
+           "links)\n"},
+      {"a heating rate too large for K/min", "--model=first --beta=1e308", 1, "",
+       "tscscan: --beta: 温度上昇率 1e308 K/s は大きすぎます (K/min にすると扱える数値の範囲を超え"
+       "ます)\n"},
+      {"a temperature in a file", "--fit='" + hot + "'", 1, "",
+       "tscscan: ファイル '" + hot +
+           "' を読み込めません: 4 行目: 温度 1e16 K は 0 K より高く "
+           "9007199254740992 K より低い値にしてください\n"},
+      {"a single Tstop whatever the step", "--model=first --tstop=300:300:1e-300", 0,
+       "Tstop\tTm\tIm\tE_rise\n300\t", ""},
+      {"a start temperature repeated", "--fit='" + example + "' --peak-at=350,350.0", 1, "",
+       "tscscan: --peak-at: 開始温度 350 K が 2 回以上あります (温度は 1 成分に 1 つです)\n"},
+      {"no start temperature", "--fit='" + example + "' --peak-at=", 1, "",
+       "tscscan: --peak-at: '' は浮動小数点数ではありません\n"},
+      {"NaN as a rate", "--B=nan", 1, "", "tscscan: --B: 'nan' は浮動小数点数ではありません\n"},
+      {"a bad Tstop", "--model=first --tstop=300:x:5", 1, "",
+       "tscscan: --tstop: 'x' は浮動小数点数ではありません\n"},
+      {"decimal commas", "--fit='" + commas + "'", 1, "",
+       "tscscan: ファイル '" + commas +
+           "' を読み込めません: 2 行目: 3 列目があります (列は T と I "
+           "の 2 つです。',' は列の区切りです: 小数点には '.' を使ってください)\n"},
+      {"negative currents", "--analyze --Nt=-1e13", 1, "Tm\t-",
+       "tscscan: 電流が負です: 正の電流の行がありません (電流の向きを確かめてください)\n"},
+      {"an infinite current of the exact model", "--model=first --Nt=1e308 --s=1e308", 1,
+       "T\tI\tIpk\tTpk\n", "tscscan: T = 200 K の電流が有限の数ではありません\n"},
+      {"an infinite current of the traps", "--trap=0.8,1e8,1e308 --s=1e308", 1, "T\tI\tIpk\tTpk\n",
+       "tscscan: T = 200 K の電流が有限の数ではありません\n"},
+      {"thirteen starts", "--fit='" + example + "' --peak-at=1,2,3,4,5,6,7,8,9,10,11,12,13", 2, "",
+       "tscscan: --peak-at には 1 から 12 個までの温度が必要です: 13 個は使えません\n" + usage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunTscscan(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    // Figures printed (a Tstop line, the analysis without a peak) are the library's own tests'
+    // business: only the start here.
+    if (c.out.empty() || c.out.ends_with('\n'))
+      EXPECT_EQ(r.out, c.out);
+    else
+      EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
   }
   std::filesystem::remove_all(folder);
 }

@@ -54,6 +54,14 @@ const GoodCase kGood[] = {
     {"a row list in a locale with a decimal comma",
      "Memo1\n200,5\n1,5E-20\n201,5\n2E-20\n202,5\n3E-20\n203,5\n2E-20\n204,5\n1E-20\n",
      {{200.5, 1.5E-20}, {201.5, 2E-20}, {202.5, 3E-20}, {203.5, 2E-20}, {204.5, 1E-20}}},
+    {"a header of words that start with no digit, sign or point",
+     "Temperature K\tCurrent A\n300\t1e-12\n301\t2.5e-12\n302\t4e-12\n303\t2.5e-12\n"
+     "304\t1e-12\n",
+     kFive},
+    {"the smallest normal current is kept",
+     "300\t2.2250738585072014e-308\n301\t2.5e-12\n"
+     "302\t4e-12\n303\t2.5e-12\n304\t1e-12\n",
+     {{300, 2.2250738585072014e-308}, {301, 2.5e-12}, {302, 4e-12}, {303, 2.5e-12}, {304, 1e-12}}},
     {"a row list saved after Clear has no Memo1 line",
      "300\n1e-12\n301\n2.5e-12\n302\n4e-12\n303\n2.5e-12\n304\n1e-12\n", kFive},
 };
@@ -94,7 +102,34 @@ const BadCase kBad[] = {
     {"no current column", kFour + "304\n", "5 行目: 電流の列がありません"},
     {"an empty column between commas", "300,,1e-12\n", "1 行目: 空の列があります"},
     {"a decimal comma in columns is a third column", "300,5,1e-12\n",
-     "1 行目: 3 列目があります (列は T と I の 2 つです)"},
+     "1 行目: 3 列目があります (列は T と I の 2 つです。',' は列の区切りです: 小数点には '.' "
+     "を使ってください)"},
+    {"a decimal comma in the current", "300\t1,5e-12\n",
+     "1 行目: '300\t1' は数値ではありません (',' は列の区切りです: 小数点には '.' "
+     "を使ってください)"},
+    // A first line that starts like a number is data, never a header to drop.
+    {"a letter O in the first temperature", "3O0\t1e-12\n" + kFour,
+     "1 行目: '3O0' は数値ではありません"},
+    {"a unit after the first temperature", "300K\t1e-12\n" + kFour,
+     "1 行目: '300K' は数値ではありません"},
+    {"a point-led first line that is no number", ".x\t1e-12\n" + kFour,
+     "1 行目: '.x' は数値ではありません"},
+    {"a second byte order mark before the header", "\xEF\xBB\xBF\xEF\xBB\xBFT\tI\n" + kFour,
+     "1 行目: 2 つ目のバイト順マーク (BOM) があります"},
+    {"a byte order mark inside the data",
+     kFour + "\xEF\xBB\xBF"
+             "304\t1e-12\n",
+     "5 行目: 2 つ目のバイト順マーク (BOM) があります"},
+    {"a subnormal current", kFour + "304\t1e-310\n", "5 行目: '1e-310' は扱える数値の範囲外です"},
+    {"a negative subnormal in a row list", "Memo1\n200\n-4,9e-324\n",
+     "3 行目: '-4,9e-324' は扱える数値の範囲外です"},
+    {"a temperature of 0 K", kFour + "0\t1e-12\n",
+     "5 行目: 温度 0 K は 0 K より高く 9007199254740992 K より低い値にしてください"},
+    {"a negative temperature in a row list", "Memo1\n-200\n1E-20\n",
+     "2 行目: 温度 -200 K は 0 K より高く 9007199254740992 K より低い値にしてください"},
+    {"a temperature where 1 K steps are lost", kFour + "9007199254740992\t1e-12\n",
+     "5 行目: 温度 9007199254740992 K は 0 K より高く 9007199254740992 K より低い値にして"
+     "ください"},
     {"a duplicate temperature names both lines", kFour + "301.0\t5e-12\n",
      "5 行目: 温度 301.0 K が 2 行目と重複しています"},
     {"two Runs in one row list repeat their temperatures",

@@ -89,6 +89,16 @@ TEST_F(ReadTextFile, RefusalsNameTheFileAndTheReason) {
   EXPECT_EQ(Message(huge), Refusal(huge, "64 MiB を超えています"));
 }
 
+TEST_F(ReadTextFile, APathThatCannotBeFollowedGivesTheSystemsReason) {
+  // Not "missing": the file may well be there, behind a loop of links or a file named as a folder.
+  const std::string loop = Path("loop");
+  fs::create_symlink(Path("loop2"), loop);
+  fs::create_symlink(loop, Path("loop2"));
+  EXPECT_EQ(Message(loop), Refusal(loop, "開けません (Too many levels of symbolic links)"));
+  const std::string underFile = Write("plain.txt", "200\n") + "/curve.txt";
+  EXPECT_EQ(Message(underFile), Refusal(underFile, "開けません (Not a directory)"));
+}
+
 TEST_F(ReadTextFile, AnUnreadableFileGivesTheSystemsReason) {
   const std::string path = Write("locked.txt", "200\n");
   fs::permissions(path, fs::perms::owner_write);

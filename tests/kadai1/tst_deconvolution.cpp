@@ -284,6 +284,16 @@ void TestDeconvolution::failuresAreToldAndChangeNothing_data() {
       << "" << "x" << "" << "'x' は浮動小数点数ではありません.";
   QTest::newRow("start temperature not a number")
       << "" << "2" << "330 39O" << "'39O' は浮動小数点数ではありません.";
+  QTest::newRow("more starts than the chart has colours")
+      << ""
+      << "2"
+      << "260 270 280 290 300 310 320 330 340 350 360 370 380"
+      << "開始温度は 12 個までです: 13 個あります.";
+  QTest::newRow("a start typed twice")
+      << ""
+      << "2"
+      << "330 390 330"
+      << "開始温度 330 K が 2 回以上あります (温度は 1 成分に 1 つです)";
   QTest::newRow("start temperature outside the data")
       << "" << "2" << "330; 600"
       << "当てはめできません: 開始温度 600 K がデータの温度範囲 (250–500 K) の外にあります.";

@@ -162,7 +162,9 @@ TEST(TPeakAnalysis, CurvesWithoutAPeakInRange) {
       {"falling only", Curve({{1, 3}, {2, 2}, {3, 1}}), "ピークが測定範囲内にありません", 4},
       {"all zero", Curve({{1, 0}, {2, 0}, {3, 0}}), "ピークが測定範囲内にありません", 0},
       {"negative with a maximum inside", Curve({{1, -3}, {2, -1}, {3, -2}}),
-       "電流が正の行がありません", -3.5},
+       "電流が負です: 正の電流の行がありません (電流の向きを確かめてください)", -3.5},
+      {"negative, its largest at the start", Curve({{1, -1}, {2, -3}, {3, -2}}),
+       "電流が負です: 正の電流の行がありません (電流の向きを確かめてください)", -4.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,7 +264,10 @@ TEST(AnalysisSteps, LargestPointAndWhyItIsNoPeak) {
       {"last point", Curve({{1, 1}, {2, 2}, {3, 3}}), 2, "ピークが測定範囲内にありません"},
       {"flat: the first point", Curve({{1, 2}, {2, 2}, {3, 2}}), 0,
        "ピークが測定範囲内にありません"},
-      {"inside but not positive", Curve({{1, -3}, {2, 0}, {3, -2}}), 1, "電流が正の行がありません"},
+      {"inside but not positive", Curve({{1, -3}, {2, 0}, {3, -2}}), 1,
+       "電流が負です: 正の電流の行がありません (電流の向きを確かめてください)"},
+      {"negative: the largest at the end", Curve({{1, -3}, {2, -2}, {3, -1}}), 2,
+       "電流が負です: 正の電流の行がありません (電流の向きを確かめてください)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
