@@ -138,26 +138,29 @@ TEST(DeconvolutionTable, StyleGivesTheSeparators) {
   const struct {
     const char* name;
     const char* processSeparator;
-    report::TTextStyle style;
-    std::string firstComponent;
-    std::string closing;
+    char column;
+    const char* decimal;
+    const char* firstComponent;
+    const char* closing;
   } cases[] = {
       {"decimal comma in tab-separated columns",
        ".",
-       {'\t', ","},
+       '\t',
+       ",",
        "1\t350,5\t1,5E-10\t0,8\t0,01\t10000000000\t200000000\t1\t-\t2000000000000\t"
        "100000000000\t3,25",
        "background\tnone\nFOM\t1,75\nrms\t0,125\npoints\t121\niterations\t17\nconverged\tno\n"},
       {"csv with a point although the process uses a comma",
        ",",
-       {',', "."},
+       ',',
+       ".",
        "1,350.5,1.5E-10,0.8,0.01,10000000000,200000000,1,-,2000000000000,100000000000,3.25",
        "background,none\nFOM,1.75\nrms,0.125\npoints,121\niterations,17\nconverged,no\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     rtl::SetDecimalSeparator(c.processSeparator);
-    const std::string table = report::DeconvolutionTable(fit, options, c.style);
+    const std::string table = report::DeconvolutionTable(fit, options, {c.column, c.decimal});
     rtl::SetDecimalSeparator(".");
     const std::vector<std::string> lines = Split(table, '\n');
     ASSERT_EQ(lines.size(), 8u);
