@@ -245,7 +245,10 @@ public:
     if (!p_.BackgroundInside(background)) return false;
     for (std::size_t k = 0; k < p_.components; ++k)
       if (!Curve(x, k)) return false;
-    for (std::size_t i = 0; i < p_.T.size(); ++i) out[i] = p_.Residual(i, Total(background, i));
+    for (std::size_t i = 0; i < p_.T.size(); ++i) {
+      if (i % kCheckEvery == 0) ThrowIfCancelled(p_.options);
+      out[i] = p_.Residual(i, Total(background, i));
+    }
     return true;
   }
 
@@ -451,8 +454,11 @@ bool MatchAmplitudes(const TProblem& p, std::vector<double>& x) {
   std::vector<std::vector<double>> basis;
   std::vector<bool> positive;
   std::vector<double> coefficients;
-  if (!LinearBasis(p, x, basis, positive) || !SolvePositive(p, basis, positive, coefficients))
-    return false;
+  if (!LinearBasis(p, x, basis, positive)) return false;
+  // The non-negative solve cannot be stopped inside: a request made while the curves were
+  // formed is answered before it.
+  ThrowIfCancelled(p.options);
+  if (!SolvePositive(p, basis, positive, coefficients)) return false;
   for (std::size_t k = 0; k < p.components; ++k)
     x[k * slots + SlotLogIm] = std::log(coefficients[k]);
   std::size_t c = p.components;
@@ -490,6 +496,7 @@ TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDep
   const TSearchOptions& search = p.options.search;
   TSolved solved;
   if (match && !MatchAmplitudes(p, x0)) return solved;
+  ThrowIfCancelled(p.options);
   TFitter fitter(p);
   std::vector<double> probe(p.T.size());
   if (!fitter.Residuals(x0, probe.data())) return solved;
