@@ -113,6 +113,16 @@ void ThrowIfCancelled(const TDeconvolutionOptions& options) {
   if (options.cancelRequested && options.cancelRequested()) throw ECancelled();
 }
 
+// The checkpoint of the long loops over the points: a cancel request is answered within a few
+// thousand points instead of at the end of a pass over a curve of millions.
+TCheckpoint CancelCheckpoint(const TDeconvolutionOptions& options) {
+  if (!options.cancelRequested) return {};
+  return [&options] { ThrowIfCancelled(options); };
+}
+
+// How many points a loop of the deconvolution runs between two looks at the cancel request.
+constexpr std::size_t kCheckEvery = 4096;
+
 // The fitted points and everything the residuals need.
 struct TProblem {
   std::vector<double> T, y;  // points in the fit
@@ -166,7 +176,7 @@ struct TProblem {
     if (!ShapeInside(shape)) return false;
     TTrapOfShape trap;
     if (!TrapOf(shape, options, To, Te, trap)) return false;
-    TExactModel(trap.trap, trap.model).Sweep(T, sweep);
+    TExactModel(trap.trap, trap.model).Sweep(T, sweep, CancelCheckpoint(options));
     curve.resize(T.size());
     for (std::size_t i = 0; i < T.size(); ++i)
       curve[i] = std::exp(std::max(sweep.logI[i], static_cast<double>(kLogCurrentFloor)));
@@ -235,7 +245,10 @@ public:
     if (!p_.BackgroundInside(background)) return false;
     for (std::size_t k = 0; k < p_.components; ++k)
       if (!Curve(x, k)) return false;
-    for (std::size_t i = 0; i < p_.T.size(); ++i) out[i] = p_.Residual(i, Total(background, i));
+    for (std::size_t i = 0; i < p_.T.size(); ++i) {
+      if (i % kCheckEvery == 0) ThrowIfCancelled(p_.options);
+      out[i] = p_.Residual(i, Total(background, i));
+    }
     return true;
   }
 
@@ -263,6 +276,7 @@ public:
     std::vector<double> plus, minus;
     const std::size_t slots = p_.SlotsPerComponent();
     for (std::size_t k = 0; k < p_.components; ++k) {
+      ThrowIfCancelled(p_.options);
       const std::array<std::array<double, 4>, 4> dTheta = ThetaSlopes(x, k);
       const TLogCurrentSweep& sweep = sweeps_[k];
       for (std::size_t j = 0; j < slots; ++j) {
@@ -440,8 +454,11 @@ bool MatchAmplitudes(const TProblem& p, std::vector<double>& x) {
   std::vector<std::vector<double>> basis;
   std::vector<bool> positive;
   std::vector<double> coefficients;
-  if (!LinearBasis(p, x, basis, positive) || !SolvePositive(p, basis, positive, coefficients))
-    return false;
+  if (!LinearBasis(p, x, basis, positive)) return false;
+  // The non-negative solve cannot be stopped inside: a request made while the curves were
+  // formed is answered before it.
+  ThrowIfCancelled(p.options);
+  if (!SolvePositive(p, basis, positive, coefficients)) return false;
   for (std::size_t k = 0; k < p.components; ++k)
     x[k * slots + SlotLogIm] = std::log(coefficients[k]);
   std::size_t c = p.components;
@@ -479,6 +496,7 @@ TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDep
   const TSearchOptions& search = p.options.search;
   TSolved solved;
   if (match && !MatchAmplitudes(p, x0)) return solved;
+  ThrowIfCancelled(p.options);
   TFitter fitter(p);
   std::vector<double> probe(p.T.size());
   if (!fitter.Residuals(x0, probe.data())) return solved;
@@ -591,7 +609,7 @@ TSolved AddComponent(const TProblem& p, const TSolved& solved,
                      const std::vector<TPeakCandidate>& dataCandidates, double nearWidth) {
   const TProblem q = WithComponents(p, p.components + 1);
   const std::vector<data::TCurvePoint> rest = Unexplained(p, solved);
-  std::vector<TPeakCandidate> places = FindPeakCandidates(rest);
+  std::vector<TPeakCandidate> places = FindPeakCandidates(rest, CancelCheckpoint(p.options));
   const std::size_t tried = p.options.search.placesTried;
   if (places.size() > tried) places.resize(tried);
   std::size_t fromData = 0;
@@ -687,6 +705,7 @@ TComponent ComponentOf(const TProblem& p, const TSolved& solved, std::size_t k,
   const TExactModel model(trap.trap, trap.model);
   double previousT = points.front().T, previousI = model.Current(previousT);
   for (std::size_t i = 1; i < points.size(); ++i) {
+    if (i % kCheckEvery == 0) ThrowIfCancelled(p.options);
     const double I = model.Current(points[i].T);
     c.area += (points[i].T - previousT) * (I + previousI) / 2;
     previousT = points[i].T;
@@ -750,6 +769,7 @@ TDeconvolution Assemble(const TProblem& p, const TSolved& solved,
                (p.options.weighting == TFitWeighting::Absolute ? p.scale : 1.0);
   double deviation = 0, sum = 0;
   for (std::size_t i = 0; i < p.T.size(); ++i) {
+    if (i % kCheckEvery == 0) ThrowIfCancelled(p.options);
     deviation += std::abs(p.y[i] - result.Total(p.T[i]));
     sum += p.y[i];
   }
@@ -844,9 +864,10 @@ std::vector<double> StartAt(const TProblem& p, const std::vector<TPeakCandidate>
 // point nearest each, the energy at least the search's lowest given energy.
 std::vector<TPeakCandidate> CandidatesAt(std::span<const data::TCurvePoint> points,
                                          std::span<const double> temperatures,
-                                         const TSearchOptions& search) {
+                                         const TDeconvolutionOptions& options) {
+  const TSearchOptions& search = options.search;
   const std::vector<TSmoothedPoint> smoothed =
-      SmoothCurve(points, SmoothingHalfWidth(points.size()));
+      SmoothCurve(points, SmoothingHalfWidth(points.size()), CancelCheckpoint(options));
   std::vector<TPeakCandidate> places;
   for (const double T : temperatures) {
     std::size_t nearest = 0;
@@ -915,11 +936,12 @@ TSolved ChooseComponents(const TProblem& p, const std::vector<TPeakCandidate>& c
 TSolved SolveFromData(TProblem& p, std::span<const data::TCurvePoint> points,
                       const TDeconvolutionOptions& options) {
   if (!options.peakAt.empty()) {
-    const std::vector<TPeakCandidate> places = CandidatesAt(points, options.peakAt, options.search);
+    const std::vector<TPeakCandidate> places = CandidatesAt(points, options.peakAt, options);
     p.components = places.size();
     return SolveFromStarts(p, StartAt(p, places), true);
   }
-  const std::vector<TPeakCandidate> candidates = FindPeakCandidates(points);
+  const std::vector<TPeakCandidate> candidates =
+      FindPeakCandidates(points, CancelCheckpoint(options));
   if (candidates.empty()) RefuseFit("ピークが見つかりません");
   const double nearWidth = SmoothingWidth(points);
   std::size_t k = 0;

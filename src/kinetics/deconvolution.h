@@ -100,8 +100,9 @@ struct TDeconvolutionOptions {
   // from the full width, else from a half width or the initial rise, else the best of a sweep
   // of energies), tried once: the one-peak fit. Refuses a curve whose peak is not in range.
   bool startFromAnalysis = false;
-  // Asked before each trial fit and at each evaluation of the residuals (empty: never asked); true
-  // stops the deconvolution with ECancelled. Called on the thread that runs Deconvolve.
+  // Asked before each trial fit, at each evaluation of the residuals and every few thousand points
+  // of every pass over the curve (empty: never asked); true stops the deconvolution with
+  // ECancelled. Called on the thread that runs Deconvolve.
   std::function<bool()> cancelRequested;
   // The decimal separator of the numbers in refusal messages (the caller's, e.g. the window's
   // locale); the deconvolution reads no process-wide setting.

@@ -3,6 +3,7 @@
 // Beside the scheme of tsc, never through it: its own constants, no window code, no Qt.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -136,8 +137,10 @@ public:
   // are summed interval by interval in double precision, by 5-point Gauss–Legendre on pieces
   // over which exp(−Et/kT) changes by at most a factor e^0.5 (relative error near 1e-15 per
   // piece), so ln I agrees with LogCurrent to about 1e-12 at a third of its cost.
-  // Throws EInputRefused for a temperature below To or below its predecessor.
-  void Sweep(std::span<const double> temperatures, TLogCurrentSweep& out) const;
+  // Throws EInputRefused for a temperature below To or below its predecessor. checkpoint (if
+  // any) is called every few thousand points or integration pieces; what it throws ends the sweep.
+  void Sweep(std::span<const double> temperatures, TLogCurrentSweep& out,
+             const std::function<void()>& checkpoint = {}) const;
 
   // Where dI/dT = 0 (wherever it lies above To, also beyond Te) and the current there.
   // Throws ENoPeak when the current falls from To on.

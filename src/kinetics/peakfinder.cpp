@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "kinetics/kinetics.h"
 
@@ -11,48 +12,142 @@ std::size_t SmoothingHalfWidth(std::size_t pointCount) {
   return std::max<std::size_t>(2, pointCount / 50);
 }
 
+namespace {
+
+// How many points a long loop runs between two calls of its checkpoint.
+constexpr std::size_t kCheckEvery = 4096;
+
+// Windows up to this many points (curves up to about 3,000 points) are summed point by point, in
+// time proportional to the window; wider ones slide their sums along. Both agree to about 1e-13
+// relative, but every fitted digit of an ordinary curve depends on its smoothing's last bits.
+constexpr std::size_t kDirectWindow = 129;
+
+// Sums over a window of points of u^k and u^k·I, u = T − anchor. Held in long double: a point
+// leaving the window is subtracted again, and what its rounding leaves behind must stay far
+// below the sums of a window in a tail many decades lower than the peak it passed.
+struct TWindowSums {
+  double anchor = 0;
+  long double s[5] = {0, 0, 0, 0, 0};  // Σ u^k, k = 0…4
+  long double r[3] = {0, 0, 0};        // Σ u^k·I, k = 0…2
+
+  void Add(const data::TCurvePoint& point, long double sign) {
+    const long double u = static_cast<long double>(point.T) - anchor;
+    long double p = sign;
+    for (int k = 0; k < 5; ++k) {
+      s[k] += p;
+      if (k < 3) r[k] += p * point.I;
+      p *= u;
+    }
+  }
+};
+
+// The quadratic's value and derivatives at Ti from the normal equations of I ≈ a + b·d + c·d²,
+// d = (T − Ti)/span: s[k] = Σ d^k, r[k] = Σ d^k·I. The point's own current where they are singular.
+TSmoothedPoint SolveNormalEquations(const double (&s)[5], const double (&r)[3], double span,
+                                    double Ti, double I) {
+  // Cramer's rule on the symmetric 3×3 system [s0 s1 s2; s1 s2 s3; s2 s3 s4]·(a b c) = r.
+  const double m00 = s[0], m01 = s[1], m02 = s[2], m11 = s[2], m12 = s[3], m22 = s[4];
+  const double c00 = m11 * m22 - m12 * m12, c01 = m02 * m12 - m01 * m22,
+               c02 = m01 * m12 - m02 * m11;
+  const double det = m00 * c00 + m01 * c01 + m02 * c02;
+  TSmoothedPoint out;
+  out.T = Ti;
+  if (!(std::abs(det) > 0)) {
+    out.I = I;
+    return out;
+  }
+  const double c11 = m00 * m22 - m02 * m02, c12 = m01 * m02 - m00 * m12,
+               c22 = m00 * m11 - m01 * m01;
+  const double a = (c00 * r[0] + c01 * r[1] + c02 * r[2]) / det;
+  const double b = (c01 * r[0] + c11 * r[1] + c12 * r[2]) / det;
+  const double c = (c02 * r[0] + c12 * r[1] + c22 * r[2]) / det;
+  out.I = a;
+  out.slope = b / span;
+  out.curvature = 2 * c / (span * span);
+  return out;
+}
+
+// The quadratic at points[i] over the window [first, first + size), summed point by point: the
+// exact digits every result on curves of ordinary length was made with.
+TSmoothedPoint QuadraticBySums(std::span<const data::TCurvePoint> points, std::size_t i,
+                               std::size_t first, std::size_t size, double span) {
+  const double Ti = points[i].T;
+  double s[5] = {0, 0, 0, 0, 0}, r[3] = {0, 0, 0};
+  for (std::size_t j = first; j < first + size; ++j) {
+    const double d = (points[j].T - Ti) / span;
+    double p = 1;
+    for (int k = 0; k < 5; ++k) {
+      s[k] += p;
+      if (k < 3) r[k] += p * points[j].I;
+      p *= d;
+    }
+  }
+  return SolveNormalEquations(s, r, span, Ti, points[i].I);
+}
+
+// The same quadratic from a sliding window's sums, moved to Ti by the binomial theorem.
+TSmoothedPoint QuadraticByMoments(const TWindowSums& sums, double Ti, double I, double span) {
+  const long double d = static_cast<long double>(Ti) - sums.anchor;
+  const long double* S = sums.s;
+  const long double* R = sums.r;
+  const long double c1 = S[1] - d * S[0];
+  const long double c2 = S[2] - 2 * d * S[1] + d * d * S[0];
+  const long double c3 = S[3] - 3 * d * S[2] + 3 * d * d * S[1] - d * d * d * S[0];
+  const long double c4 =
+      S[4] - 4 * d * S[3] + 6 * d * d * S[2] - 4 * d * d * d * S[1] + d * d * d * d * S[0];
+  const long double q1 = R[1] - d * R[0];
+  const long double q2 = R[2] - 2 * d * R[1] + d * d * R[0];
+  const long double span2 = static_cast<long double>(span) * span;
+  const double s[5] = {static_cast<double>(S[0]), static_cast<double>(c1 / span),
+                       static_cast<double>(c2 / span2), static_cast<double>(c3 / (span2 * span)),
+                       static_cast<double>(c4 / (span2 * span2))};
+  const double r[3] = {static_cast<double>(R[0]), static_cast<double>(q1 / span),
+                       static_cast<double>(q2 / span2)};
+  return SolveNormalEquations(s, r, span, Ti, I);
+}
+
+}  // namespace
+
 std::vector<TSmoothedPoint> SmoothCurve(std::span<const data::TCurvePoint> points,
-                                        std::size_t halfWidth) {
+                                        std::size_t halfWidth, const TCheckpoint& checkpoint) {
   const std::size_t n = points.size();
   std::vector<TSmoothedPoint> smoothed(n);
+  // At the ends the window keeps its size and slides inward, so that the quadratic still has
+  // 2·halfWidth + 1 points to rest on.
+  const std::size_t size = std::min(n, 2 * halfWidth + 1);
+  const auto firstOf = [&](std::size_t i) {
+    return std::min(i > halfWidth ? i - halfWidth : 0, n - size);
+  };
+  const auto spanOf = [&](std::size_t first) {
+    return std::max(points[first + size - 1].T - points[first].T, 1e-300);
+  };
+  if (size <= kDirectWindow) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (checkpoint && i % kCheckEvery == 0) checkpoint();
+      const std::size_t first = firstOf(i);
+      smoothed[i] = QuadraticBySums(points, i, first, size, spanOf(first));
+    }
+    return smoothed;
+  }
+  // A wide window slides one point at a time; its sums are formed afresh once per window length
+  // (a fresh anchor near the points keeps the powers of u small), which keeps the whole linear.
+  TWindowSums sums;
+  std::size_t first = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    // At the ends the window keeps its size and slides inward, so that the quadratic still has
-    // 2·halfWidth + 1 points to rest on.
-    const std::size_t size = std::min(n, 2 * halfWidth + 1);
-    const std::size_t first = std::min(i > halfWidth ? i - halfWidth : 0, n - size);
-    const double Ti = points[i].T;
-    // Normal equations of I ≈ a + b·d + c·d², d = T − Ti, with d scaled by the window's span
-    // so that the sums stay near one.
-    const double span = std::max(points[first + size - 1].T - points[first].T, 1e-300);
-    double s[5] = {0, 0, 0, 0, 0}, r[3] = {0, 0, 0};
-    for (std::size_t j = first; j < first + size; ++j) {
-      const double d = (points[j].T - Ti) / span;
-      double p = 1;
-      for (int k = 0; k < 5; ++k) {
-        s[k] += p;
-        if (k < 3) r[k] += p * points[j].I;
-        p *= d;
+    if (checkpoint && i % kCheckEvery == 0) checkpoint();
+    if (i % size == 0) {
+      first = firstOf(i);
+      sums = TWindowSums{points[i].T};
+      for (std::size_t j = first; j < first + size; ++j) {
+        if (checkpoint && j % kCheckEvery == 0) checkpoint();
+        sums.Add(points[j], 1);
       }
     }
-    // Cramer's rule on the symmetric 3×3 system [s0 s1 s2; s1 s2 s3; s2 s3 s4]·(a b c) = r.
-    const double m00 = s[0], m01 = s[1], m02 = s[2], m11 = s[2], m12 = s[3], m22 = s[4];
-    const double c00 = m11 * m22 - m12 * m12, c01 = m02 * m12 - m01 * m22,
-                 c02 = m01 * m12 - m02 * m11;
-    const double det = m00 * c00 + m01 * c01 + m02 * c02;
-    TSmoothedPoint& out = smoothed[i];
-    out.T = Ti;
-    if (!(std::abs(det) > 0)) {
-      out.I = points[i].I;
-      continue;
+    for (; first < firstOf(i); ++first) {
+      sums.Add(points[first], -1);
+      sums.Add(points[first + size], 1);
     }
-    const double c11 = m00 * m22 - m02 * m02, c12 = m01 * m02 - m00 * m12,
-                 c22 = m00 * m11 - m01 * m01;
-    const double a = (c00 * r[0] + c01 * r[1] + c02 * r[2]) / det;
-    const double b = (c01 * r[0] + c11 * r[1] + c12 * r[2]) / det;
-    const double c = (c02 * r[0] + c12 * r[1] + c22 * r[2]) / det;
-    out.I = a;
-    out.slope = b / span;
-    out.curvature = 2 * c / (span * span);
+    smoothed[i] = QuadraticByMoments(sums, points[i].T, points[i].I, spanOf(first));
   }
   return smoothed;
 }
@@ -107,8 +202,42 @@ double EnergyAt(std::span<const TSmoothedPoint> smoothed, std::size_t i, double 
 
 }  // namespace
 
+namespace {
+
+// For each point, whether its curvature is the smallest within reach points on either side
+// (the first of equal ones), with no NaN among them: a sliding minimum over a queue of
+// ascending curvatures, linear in the points.
+std::vector<bool> WindowMinima(std::span<const TSmoothedPoint> smoothed, std::size_t reach,
+                               const TCheckpoint& checkpoint) {
+  const std::size_t n = smoothed.size();
+  std::vector<bool> minima(n, false);
+  std::deque<std::size_t> ascending;
+  std::size_t next = 0, gone = 0, nans = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (checkpoint && i % kCheckEvery == 0) checkpoint();
+    const std::size_t from = i > reach ? i - reach : 0, to = std::min(n - 1, i + reach);
+    for (; next <= to; ++next) {
+      const double c = smoothed[next].curvature;
+      if (std::isnan(c)) {
+        ++nans;
+        continue;
+      }
+      // Equal curvatures stay behind the earlier one, which the earlier index wins.
+      while (!ascending.empty() && smoothed[ascending.back()].curvature > c) ascending.pop_back();
+      ascending.push_back(next);
+    }
+    for (; gone < from; ++gone)
+      if (std::isnan(smoothed[gone].curvature)) --nans;
+    while (!ascending.empty() && ascending.front() < from) ascending.pop_front();
+    minima[i] = nans == 0 && !ascending.empty() && ascending.front() == i;
+  }
+  return minima;
+}
+
+}  // namespace
+
 std::vector<TPeakCandidate> CandidatesOf(std::span<const TSmoothedPoint> smoothed,
-                                         double smoothingWidth) {
+                                         double smoothingWidth, const TCheckpoint& checkpoint) {
   const std::size_t n = smoothed.size();
   double largest = 0;
   for (const TSmoothedPoint& p : smoothed) largest = std::max(largest, p.I);
@@ -116,18 +245,13 @@ std::vector<TPeakCandidate> CandidatesOf(std::span<const TSmoothedPoint> smoothe
   // between neighbouring points, a peak's well is as wide as the smoothing.
   std::size_t reach = 1;
   while (reach + 1 < n && smoothed[reach].T - smoothed[0].T < smoothingWidth / 2) ++reach;
+  const std::vector<bool> minima = WindowMinima(smoothed, reach, checkpoint);
 
   std::vector<TPeakCandidate> candidates;
   std::vector<bool> resolved;
   for (std::size_t i = 1; i + 1 < n; ++i) {
     const TSmoothedPoint& p = smoothed[i];
-    if (!(p.curvature < 0) || !(p.I >= 0.01 * largest)) continue;
-    const std::size_t from = i > reach ? i - reach : 0, to = std::min(n - 1, i + reach);
-    bool minimum = true;
-    for (std::size_t j = from; j <= to && minimum; ++j)
-      minimum = j == i || smoothed[j].curvature > p.curvature ||
-                (smoothed[j].curvature == p.curvature && j > i);
-    if (!minimum) continue;
+    if (!(p.curvature < 0) || !(p.I >= 0.01 * largest) || !minima[i]) continue;
     bool wide = false;
     candidates.push_back({p.T, p.I, EnergyAt(smoothed, i, smoothingWidth, wide),
                           -p.curvature * smoothingWidth * smoothingWidth});
@@ -160,10 +284,12 @@ std::vector<TPeakCandidate> CandidatesOf(std::span<const TSmoothedPoint> smoothe
   return kept;
 }
 
-std::vector<TPeakCandidate> FindPeakCandidates(std::span<const data::TCurvePoint> points) {
+std::vector<TPeakCandidate> FindPeakCandidates(std::span<const data::TCurvePoint> points,
+                                               const TCheckpoint& checkpoint) {
   if (points.size() < 5) return {};
   const std::size_t halfWidth = SmoothingHalfWidth(points.size());
-  return CandidatesOf(SmoothCurve(points, halfWidth), SmoothingWidth(points));
+  return CandidatesOf(SmoothCurve(points, halfWidth, checkpoint), SmoothingWidth(points),
+                      checkpoint);
 }
 
 }  // namespace kinetics

@@ -3,6 +3,7 @@
 // minimum, each with the activation energy the width of that minimum suggests. Qt-free.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -18,10 +19,15 @@ struct TSmoothedPoint {
   double curvature = 0;  // d²I/dT²
 };
 
+// Called every few thousand points of a long loop; whatever it throws ends the loop (a caller's
+// cancel request). Empty: never called.
+using TCheckpoint = std::function<void()>;
+
 // Local quadratic least squares over a window of halfWidth points on each side (fewer at the
-// ends), on any spacing of T. points must hold at least three points, T ascending.
+// ends), on any spacing of T, in time linear in the points whatever the window.
+// points must hold at least three points, T ascending.
 std::vector<TSmoothedPoint> SmoothCurve(std::span<const data::TCurvePoint> points,
-                                        std::size_t halfWidth);
+                                        std::size_t halfWidth, const TCheckpoint& checkpoint = {});
 
 // One place where the curve looks like a peak or a shoulder.
 struct TPeakCandidate {
@@ -39,11 +45,12 @@ struct TPeakCandidate {
 // The candidates of a curve, strongest first: negative minima of the smoothed second
 // derivative where the smoothed current is at least 1 % of its largest value, merged when
 // closer than the smoothing width. Empty when the curve has none (flat, monotonic).
-std::vector<TPeakCandidate> FindPeakCandidates(std::span<const data::TCurvePoint> points);
+std::vector<TPeakCandidate> FindPeakCandidates(std::span<const data::TCurvePoint> points,
+                                               const TCheckpoint& checkpoint = {});
 
 // The candidates of a curve from its smoothed form, for the residuals of a fit as well.
 std::vector<TPeakCandidate> CandidatesOf(std::span<const TSmoothedPoint> smoothed,
-                                         double smoothingWidth);
+                                         double smoothingWidth, const TCheckpoint& checkpoint = {});
 
 // The half width (points) FindPeakCandidates smooths with: 2 % of the points, at least 2.
 std::size_t SmoothingHalfWidth(std::size_t pointCount);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "kinetics/kinetics.h"
@@ -30,9 +31,13 @@ constexpr double kHuge = 1e300;
 // current a fit can see.
 constexpr double kDepleted = 40;
 
+// How many points or pieces a sweep runs between two calls of its checkpoint.
+constexpr std::size_t kCheckEvery = 4096;
+
 }  // namespace
 
-void TExactModel::Sweep(std::span<const double> temperatures, TLogCurrentSweep& out) const {
+void TExactModel::Sweep(std::span<const double> temperatures, TLogCurrentSweep& out,
+                        const std::function<void()>& checkpoint) const {
   const std::size_t m = temperatures.size();
   out.logI.resize(m);
   out.dA.resize(m);
@@ -45,7 +50,13 @@ void TExactModel::Sweep(std::span<const double> temperatures, TLogCurrentSweep& 
   // phi = F(T)·e^(a/T) and psi = −(∂F/∂a)·e^(a/T) at the last temperature: scaled by the
   // integrand there, so that neither underflows however large a/T is.
   double phi = 0, psi = 0, last = in_.To;
+  // Points and pieces since the checkpoint was last called: a single step may hold many pieces.
+  std::size_t work = 0;
   for (std::size_t i = 0; i < m; ++i) {
+    if (checkpoint && ++work >= kCheckEvery) {
+      work = 0;
+      checkpoint();
+    }
     const double T = temperatures[i];
     if (!(T >= last))
       throw EInputRefused("厳密解には 昇順で To 以上の温度 が必要です");
@@ -57,6 +68,10 @@ void TExactModel::Sweep(std::span<const double> temperatures, TLogCurrentSweep& 
       const int pieces = std::max(1, static_cast<int>(std::min(std::ceil(span / kPieceSpan), 1e6)));
       const double width = (T - last) / pieces;
       for (int p = 0; p < pieces; ++p) {
+        if (checkpoint && ++work >= kCheckEvery) {
+          work = 0;
+          checkpoint();
+        }
         const double mid = last + (p + 0.5) * width, half = width / 2;
         for (std::size_t j = 0; j < kNodes.size(); ++j) {
           const double t = mid + half * kNodes[j];

@@ -560,6 +560,129 @@ TEST(PeakFinder, SmoothingReproducesAQuadratic) {
   }
 }
 
+// The smoothing as it was first written: every window summed point by point, in time
+// proportional to the points times the window. The reference for the sliding sums.
+std::vector<kinetics::TSmoothedPoint> ReferenceSmoothing(const std::vector<TCurvePoint>& points,
+                                                         std::size_t halfWidth) {
+  const std::size_t n = points.size(), size = std::min(n, 2 * halfWidth + 1);
+  std::vector<kinetics::TSmoothedPoint> smoothed(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t first = std::min(i > halfWidth ? i - halfWidth : 0, n - size);
+    const double span = points[first + size - 1].T - points[first].T;
+    double s[5] = {}, r[3] = {};
+    for (std::size_t j = first; j < first + size; ++j) {
+      const double d = (points[j].T - points[i].T) / span;
+      for (int k = 0; k < 5; ++k) {
+        s[k] += std::pow(d, k);
+        if (k < 3) r[k] += std::pow(d, k) * points[j].I;
+      }
+    }
+    // Gaussian elimination on the normal equations, unlike the code under test.
+    double m[3][4] = {{s[0], s[1], s[2], r[0]}, {s[1], s[2], s[3], r[1]}, {s[2], s[3], s[4], r[2]}};
+    for (int c = 0; c < 3; ++c)
+      for (int row = c + 1; row < 3; ++row)
+        for (int k = 3; k >= c; --k) m[row][k] -= m[row][c] / m[c][c] * m[c][k];
+    double x[3];
+    for (int row = 2; row >= 0; --row) {
+      x[row] = m[row][3];
+      for (int k = row + 1; k < 3; ++k) x[row] -= m[row][k] * x[k];
+      x[row] /= m[row][row];
+    }
+    smoothed[i] = {points[i].T, x[0], x[1] / span, 2 * x[2] / (span * span)};
+  }
+  return smoothed;
+}
+
+// Narrow windows and the wide ones that slide their sums give the reference's values, on uneven
+// spacing and over a curve spanning ten decades, where a slid sum that kept the peak's rounding
+// would swamp the tail.
+TEST(PeakFinder, SmoothingMatchesPointByPointSums) {
+  const auto peaks = Curve(kThree, TOrder::First, NoBackground, 0.01, 3, 250, 520, 0.07);
+  std::vector<TCurvePoint> uneven;
+  for (std::size_t i = 0; i < peaks.size(); ++i)
+    if (i % 3 != 1) uneven.push_back(peaks[i]);
+  for (const std::size_t halfWidth : {std::size_t(2), std::size_t(40), std::size_t(150)}) {
+    SCOPED_TRACE(halfWidth);
+    const auto smoothed = kinetics::SmoothCurve(uneven, halfWidth);
+    const auto reference = ReferenceSmoothing(uneven, halfWidth);
+    ASSERT_EQ(smoothed.size(), reference.size());
+    double largest = 0, steepest = 0, sharpest = 0;
+    for (const auto& r : reference) {
+      largest = std::max(largest, std::abs(r.I));
+      steepest = std::max(steepest, std::abs(r.slope));
+      sharpest = std::max(sharpest, std::abs(r.curvature));
+    }
+    for (std::size_t i = 0; i < smoothed.size(); ++i) {
+      const auto& s = smoothed[i];
+      const auto& r = reference[i];
+      ASSERT_EQ(s.T, r.T);
+      // Relative to each value where the curve is small, to the whole curve's scale elsewhere.
+      EXPECT_NEAR(s.I, r.I, 1e-9 * std::max(std::abs(r.I), 1e-6 * largest)) << i;
+      EXPECT_NEAR(s.slope, r.slope, 1e-8 * std::max(std::abs(r.slope), 1e-6 * steepest)) << i;
+      EXPECT_NEAR(s.curvature, r.curvature, 1e-7 * std::max(std::abs(r.curvature), 1e-6 * sharpest))
+          << i;
+    }
+  }
+}
+
+// A well of the second derivative with a flat bottom gives one candidate, at the first of its
+// equal minima; a NaN within reach of a minimum hides it, as no comparison with NaN holds.
+TEST(PeakFinder, MinimaOfTheSecondDerivative) {
+  struct TCase {
+    const char* name;
+    std::vector<double> curvature;
+    std::vector<double> expected;  // candidate temperatures
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<TCase> cases = {
+      {"one well", {0, -1, -2, -3, -2, -1, 0, 0, 0}, {303}},
+      {"flat bottom", {0, -1, -3, -3, -3, -1, 0, 0, 0}, {302}},
+      {"two wells", {0, -2, -1, 0, 0, 0, -1, -4, -1, 0}, {307, 301}},
+      {"NaN in reach", {0, -1, -2, -3, -2, nan, 0, 0, 0}, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<kinetics::TSmoothedPoint> smoothed;
+    for (std::size_t i = 0; i < c.curvature.size(); ++i)
+      smoothed.push_back({300.0 + double(i), 1, 0, c.curvature[i]});
+    // A width of 4 K: minima must hold over 2 points on each side, and merge within 4 K.
+    std::vector<double> found;
+    for (const auto& candidate : kinetics::CandidatesOf(smoothed, 4)) found.push_back(candidate.T);
+    EXPECT_EQ(found, c.expected);
+  }
+}
+
+// The passes over a long curve call their checkpoint every few thousand points, and what it
+// throws ends them: a deconvolution's cancel request does not wait for a whole pass.
+TEST(PeakFinder, LongPassesCallTheirCheckpoint) {
+  const auto points = Curve(kThree, TOrder::First, NoBackground, 0.01, 5, 250, 500, 0.01);
+  const std::size_t n = points.size();
+  ASSERT_GT(n, 20000u);
+  std::vector<double> temperatures;
+  for (const auto& p : points) temperatures.push_back(p.T);
+  const TExactModel model(tsc::TTscParams{0.9, 1e9, 1e13, 250, 500, 2, 1});
+  kinetics::TLogCurrentSweep sweep;
+  const std::vector<std::pair<const char*, std::function<void(const kinetics::TCheckpoint&)>>>
+      passes = {
+          {"smoothing", [&](const auto& check) { kinetics::SmoothCurve(points, n / 50, check); }},
+          {"candidates", [&](const auto& check) { kinetics::FindPeakCandidates(points, check); }},
+          {"sweep", [&](const auto& check) { model.Sweep(temperatures, sweep, check); }},
+      };
+  struct EStop {};
+  for (const auto& [name, pass] : passes) {
+    SCOPED_TRACE(name);
+    std::size_t calls = 0;
+    pass([&] { ++calls; });
+    EXPECT_GE(calls, n / 5000);
+    calls = 0;
+    EXPECT_THROW(pass([&] {
+                   if (++calls == 3) throw EStop{};
+                 }),
+                 EStop);
+    EXPECT_EQ(calls, 3u);
+  }
+}
+
 // Two separated peaks and a shoulder are found, strongest first, each with an energy near its
 // trap's.
 TEST(PeakFinder, FindsPeaksAndShoulders) {
