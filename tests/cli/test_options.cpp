@@ -219,7 +219,11 @@ TEST(OptionsTable, FirstBrokenRuleIsReported) {
 // any number is read.
 TEST(OptionsTable, StartTemperaturesAreAtMostTwelve) {
   std::string twelve = "--peak-at=1";
-  for (int k = 2; k <= 12; ++k) twelve += "," + std::to_string(k);
+  // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for "literal" + string.
+  for (int k = 2; k <= 12; ++k) {
+    twelve += ',';
+    twelve += std::to_string(k);
+  }
   EXPECT_EQ(UsageError({"--fit=f", twelve}), "");
   EXPECT_EQ(UsageError({"--fit=f", twelve + ",x"}),
             "--peak-at には 1 から 12 個までの温度が必要です: 13 個は使えません");
