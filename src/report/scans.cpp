@@ -19,27 +19,6 @@ std::string RowLine(const tsc::TTscRow& row, std::span<const double> parts,
   return Line(fields, style);
 }
 
-kinetics::TTrapCurves TrapCurves(const kinetics::TTrapSet& traps,
-                                 std::span<const double> temperatures) {
-  const tsc::TTscParams& scan = traps.Scan();
-  const std::vector<long double> full(traps.Count(), 0.0L);
-  const kinetics::THeatingSegment heating(traps, {scan.To, scan.Te, scan.B}, full);
-  kinetics::TTrapCurves curves;
-  curves.parts.resize(traps.Count());
-  for (const double T : temperatures) {
-    const std::vector<double> parts = heating.Currents(T);
-    // Added in the traps' order, as a scan's rows add them.
-    double total = 0;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-      curves.parts[k].push_back(parts[k]);
-      total += parts[k];
-    }
-    curves.T.push_back(T);
-    curves.total.push_back(total);
-  }
-  return curves;
-}
-
 std::string CleaningHeader(const TTextStyle& style) {
   return Line({"Tstop", "Tm", "Im", "E_rise"}, style);
 }

@@ -22,11 +22,6 @@ std::string RowsHeader(std::size_t parts, const TTextStyle& style);
 std::string RowLine(const tsc::TTscRow& row, std::span<const double> parts,
                     const TTextStyle& style);
 
-// The traps' exact currents heated once from full over the scan of the set, at each temperature
-// (each in the set's To..Te). Throws EInputRefused for a temperature below To.
-kinetics::TTrapCurves TrapCurves(const kinetics::TTrapSet& traps,
-                                 std::span<const double> temperatures);
-
 // The Tm–Tstop series' header "Tstop, Tm, Im, E_rise".
 std::string CleaningHeader(const TTextStyle& style);
 // One step: Tstop and its first peak's Tm, Im and E_rise, "-" for each the step does not have.

@@ -63,29 +63,6 @@ TEST(CleaningReport, StreamedLinesMakeTheCopiedTable) {
             std::string::npos);
 }
 
-// At the rows of a Run the curves are the overlay's exact curves bit for bit; anywhere else the
-// total is still the sum of the traps' parts.
-TEST(TrapCurves, TheOverlaysCurvesAtAnyTemperature) {
-  const tsc::TTscParams form{0.6, 1e9, 1e13, 250, 420, 2, 1};
-  const std::vector<kinetics::TTrap> extra = {{0.8, 1e10, 2e13, {}}};
-  const kinetics::TTrapCurves overlay = kinetics::ExactTrapCurves(form, extra);
-  const kinetics::TTrapSet traps(form, kinetics::AllTraps(form, extra));
-  const kinetics::TTrapCurves atRows = report::TrapCurves(traps, overlay.T);
-  EXPECT_EQ(atRows.T, overlay.T);
-  EXPECT_EQ(atRows.total, overlay.total);
-  EXPECT_EQ(atRows.parts, overlay.parts);
-
-  const std::vector<double> between = {250, 300.25, 333.5, 419.75};
-  const kinetics::TTrapCurves curves = report::TrapCurves(traps, between);
-  ASSERT_EQ(curves.parts.size(), 2u);
-  for (std::size_t i = 0; i < between.size(); ++i) {
-    SCOPED_TRACE(between[i]);
-    EXPECT_EQ(curves.parts[0][i], kinetics::TExactModel(traps.TrapParams(0)).Current(between[i]));
-    EXPECT_EQ(curves.total[i], curves.parts[0][i] + curves.parts[1][i]);
-  }
-  EXPECT_THROW(report::TrapCurves(traps, std::vector<double>{249}), kinetics::EInputRefused);
-}
-
 std::vector<data::TCurvePoint> ExactCurve(double To, double Te) {
   const tsc::TTscParams params{0.8, 1e8, 1e13, To, Te, 2, 1};
   return kinetics::CurveOf(kinetics::TExactModel(params).ScanRows());
