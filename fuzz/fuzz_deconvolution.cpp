@@ -60,7 +60,7 @@ void CheckFigures(const kinetics::TDeconvolution& fit,
   }
   for (const kinetics::TBackgroundParameter& p : fit.backgroundParameters) number(p.value);
   number(fit.rms);
-  number(fit.bic);
+  number(fit.quality.bic);
   double sum = 0;
   // Over the points in the fit, as the figure of merit sums them.
   const bool relative = options.weighting == kinetics::TFitWeighting::Relative;

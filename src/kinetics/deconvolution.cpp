@@ -758,7 +758,7 @@ TDeconvolution Assemble(const TProblem& p, const TSolved& solved,
   result.points = p.T.size();
   result.iterations = solved.solution.iterations;
   result.outcome = solved.solution.outcome;
-  result.bic = solved.bic;
+  result.quality.bic = solved.bic;
   for (std::size_t k = 0; k < p.components; ++k) {
     TTrapOfShape start;
     if (TrapOf(p.Shape(solved.start, k), p.options, p.To, p.Te, start))

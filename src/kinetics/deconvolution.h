@@ -90,7 +90,7 @@ struct TDeconvolutionOptions {
   // The order of every component; general order fits each component's own b, starting from b.
   TModelOptions model;
   TBackground background = TBackground::None;
-  TFitWeighting weighting = TFitWeighting::Relative;
+  TFitWeighting weighting = TFitWeighting::Auto;
   bool arbitraryUnits = false;  // currents in any unit: no Nt, areas instead
   // Exactly this many components, started at the strongest candidates; absent: chosen by BIC.
   std::optional<int> peaks;
@@ -117,10 +117,14 @@ public:
 };
 
 // One fitted component: its exact maximum, its trap with standard errors.
+// An error that cannot be computed is NaN, never 0.
 struct TComponent {
   double Tm = 0, Im = 0;  // the component's own exact maximum (K, file unit)
+  double TmError = 0, ImError = 0;
   double Et = 0, EtError = 0;
-  double Vt = 0, VtError = 0;
+  double Vt = 0, VtError = 0;  // VtError linear: Vt·logVtError
+  double logVtError = 0;       // σ of ln Vt, the error that describes Vt
+  double areaError = 0;
   double b = 1, bError = 0;  // 1 or 2 for first and second order, error NaN there
   double Nt = 0, NtError = 0;  // cm-2; NaN with arbitrary units
   double area = 0;             // ∫I dT over the data's range (file unit × K)
@@ -140,7 +144,12 @@ struct TDeconvolution {
   std::vector<TBackgroundParameter> backgroundParameters;
   double fom = 0;          // 100·Σ|y − f|/Σy over the points in the fit (%)
   double rms = 0;          // residual RMS, as the one-peak fit reports it
-  double bic = 0;          // n·ln(S/n) + p·ln n
+  TFitQuality quality;     // χ²/ν, AIC, BIC, the verdict and its warnings
+  // The solver's parameters by name ("Tm1", "Et1", "lnIm1", "lnb1" for ln(b − 1), then the
+  // background's "c", "c0", "c1", "lnB", "Ea"; components numbered in ascending Tm) and their
+  // correlation matrix, row by row (NaN for a parameter the data do not determine).
+  std::vector<std::string> parameterNames;
+  std::vector<double> correlations;
   std::size_t points = 0;  // points in the fit
   int iterations = 0;      // Levenberg–Marquardt iterations of the kept fit
   TFitOutcome outcome = TFitOutcome::Converged;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/curvefile.h"
+#include "kinetics/deconvolution.h"
 #include "kinetics/fitbase.h"
 #include "kinetics/kinetics.h"
 #include "tsc/tsc.h"
@@ -23,7 +24,9 @@ struct TFitOptions {
   // The trap capacity N (cm-2) is held fixed, N = Nt when absent: the models depend on Vt and N
   // only through Vt·(n0/N)^(b−1), so the data cannot tell them apart.
   TModelOptions model;
-  TFitWeighting weighting = TFitWeighting::Relative;
+  TFitWeighting weighting = TFitWeighting::Auto;
+  bool arbitraryUnits = false;  // currents in any unit: no Nt
+  TBackground background = TBackground::None;
   // The solver's budget of model evaluations (Jacobians not counted); a fit that uses it up
   // without converging reports so. Clean curves converge in a few dozen.
   int maxEvaluations = 2000;
@@ -57,6 +60,11 @@ struct TFitResult {
   // best of a sweep of energies); Vt and Nt follow from the exact peak condition and the height
   // matched to the data by linear least squares.
   tsc::TTscParams start;
+  // The fitted component with every figure's error (Tm, Im, area, ln Vt), the background and
+  // the fit's quality, as the deconvolution reports them.
+  TComponent component;
+  std::vector<TBackgroundParameter> backgroundParameters;
+  TFitQuality quality;
 
   bool Converged() const { return outcome == TFitOutcome::Converged; }
 };

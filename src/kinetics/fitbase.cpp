@@ -28,4 +28,18 @@ std::string NotConvergedMessage(TFitOutcome outcome) {
 EFitNotConverged::EFitNotConverged(TFitOutcome outcome)
     : rtl::Exception(NotConvergedMessage(outcome)) {}
 
+std::string_view NoiseName(const TNoiseModel& noise) {
+  switch (noise.kind) {
+    case TNoiseModel::TKind::Relative:
+      return "relative";
+    case TNoiseModel::TKind::Absolute:
+      return "absolute";
+    case TNoiseModel::TKind::Poisson:
+      return "poisson";
+    case TNoiseModel::TKind::Scatter:
+      return "model";
+  }
+  return "relative";
+}
+
 }  // namespace kinetics

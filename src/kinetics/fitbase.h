@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kinetics/leastsquares.h"
 #include "rtl/exceptions.h"
@@ -40,8 +41,38 @@ public:
 };
 
 // How the residuals are weighted: on ln I (each point counts by its relative deviation; points
-// with I ≤ 0 are left out), on I itself (the peak dominates), or on I with the Poisson σ = √I of
-// counted currents (at least 1).
-enum class TFitWeighting { Relative, Absolute, Poisson };
+// with I ≤ 0 are left out), on I itself (the peak dominates), Poisson maximum likelihood for
+// counts (the deviance is minimised), or by a noise model estimated from the curve's own
+// point-to-point scatter (counts whose scatter is that of counting are fitted as Poisson).
+enum class TFitWeighting { Relative, Absolute, Poisson, Auto };
+
+// The noise a fit weighted its residuals by. For Scatter, σ²(I) = a² + b·I + (c·I)²: a floor
+// (a, in the curve's unit), a counting part (b) and a proportional part (c).
+struct TNoiseModel {
+  enum class TKind { Relative, Absolute, Poisson, Scatter };
+  TKind kind = TKind::Relative;
+  double a = 0, b = 0, c = 0;
+  // Whether the noise is known (Poisson or the scatter model): then χ²/ν should be near 1 and
+  // the errors come from the weights themselves.
+  bool Known() const { return kind == TKind::Poisson || kind == TKind::Scatter; }
+};
+
+// "relative", "absolute", "poisson", "model".
+std::string_view NoiseName(const TNoiseModel& noise);
+
+// How well a fit describes its curve, and the reasons to distrust it.
+struct TFitQuality {
+  TNoiseModel noise;
+  // χ²/ν: the weighted sum of squares (the deviance for Poisson) over the degrees of freedom.
+  double chi2Reduced = 0;
+  double aic = 0, bic = 0;
+  // Converged, no long waves in the residuals, χ²/ν not far above 1 where the noise is known,
+  // every component inside the data and determined.
+  bool adequate = true;
+  // One sentence per reason to distrust the fit (residual waves, χ²/ν, a parameter at a bound,
+  // a component outside the data or not determined, points left out), in the user's words.
+  std::vector<std::string> warnings;
+  std::size_t leftOut = 0;  // points of the curve not in the fit
+};
 
 }  // namespace kinetics
