@@ -73,6 +73,9 @@ struct TFitQuality {
   // a component outside the data or not determined, points left out), in the user's words.
   std::vector<std::string> warnings;
   std::size_t leftOut = 0;  // points of the curve not in the fit
+  // The residuals run in long waves: the model misses structure (a one-peak fit of a curve of
+  // several peaks); its warning is among the warnings.
+  bool residualWaves = false;
 };
 
 }  // namespace kinetics
