@@ -28,6 +28,7 @@ constexpr auto kOutputs = std::to_array<std::pair<std::string_view, TFitOutput>>
     {"rows", TFitOutput::Rows},
 });
 constexpr auto kWeightings = std::to_array<std::pair<std::string_view, kinetics::TFitWeighting>>({
+    {"auto", kinetics::TFitWeighting::Auto},
     {"relative", kinetics::TFitWeighting::Relative},
     {"absolute", kinetics::TFitWeighting::Absolute},
     {"poisson", kinetics::TFitWeighting::Poisson},

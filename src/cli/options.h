@@ -38,7 +38,7 @@ struct TCommand {
   std::string outputName;          // --output, until CheckCombinations reads it
   std::string weightsName;         // --weights, until CheckCombinations reads it
   TFitOutput fitOutput = TFitOutput::Parameters;
-  kinetics::TFitWeighting weighting = kinetics::TFitWeighting::Relative;
+  kinetics::TFitWeighting weighting = kinetics::TFitWeighting::Auto;
   std::string peaksName;                // --peaks, until CheckCombinations reads it
   std::optional<int> peaks;             // --peaks=N; absent with --peaks=auto
   std::optional<std::string> peakAt;    // --peak-at, a list of temperatures (K)

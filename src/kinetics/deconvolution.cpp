@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <numeric>
 
@@ -17,6 +19,7 @@
 #include "kinetics/analysis_steps.h"
 #include "kinetics/leastsquares.h"
 #include "kinetics/nnls.h"
+#include "kinetics/noise.h"
 #include "kinetics/peakfinder.h"
 #include "rtl/convert.h"
 
@@ -123,11 +126,40 @@ TCheckpoint CancelCheckpoint(const TDeconvolutionOptions& options) {
 // How many points a loop of the deconvolution runs between two looks at the cancel request.
 constexpr std::size_t kCheckEvery = 4096;
 
+using TKind = TNoiseModel::TKind;
+
+// Poisson's deviance residual of a count y against the model's f: sign(f − y)·√(2(f − y + y
+// ln(y/f))), the difference of logarithms formed without cancellation near f = y.
+double DevianceResidual(double y, double f) {
+  if (!(y > 0)) return std::sqrt(2 * f);
+  const double t = (f - y) / y;
+  const double g = std::abs(t) < 1e-4 ? t * t * (0.5 - t / 3 + t * t / 4) : t - std::log1p(t);
+  const double r = std::sqrt(2 * y * std::max(g, 0.0));
+  return f >= y ? r : -r;
+}
+
+// d DevianceResidual / d f: (1 − y/f)/r, whose limit at f = y is 1/√y.
+double DevianceSlope(double y, double f) {
+  if (!(y > 0)) return 1 / std::sqrt(2 * f);
+  const double r = DevianceResidual(y, f);
+  if (std::abs(f - y) < 1e-8 * y) return 1 / std::sqrt(y);
+  return (1 - y / f) / r;
+}
+
 // The fitted points and everything the residuals need.
 struct TProblem {
   std::vector<double> T, y;  // points in the fit
   std::vector<double> logY;  // ln y for relative weights
-  std::vector<double> weight;  // 1/σ of each residual for absolute and Poisson weights
+  // 1/σ of each residual for absolute weights and the scatter model (a bin's √count included);
+  // for Poisson, 1/√max(y, 1), which only the starts' linear least squares use.
+  std::vector<double> weight;
+  // How many of the curve's points each fitted value stands for (a bin's mean of several), empty
+  // when each stands for one.
+  std::vector<double> count;
+  TKind kind = TKind::Relative;  // the weighting, Auto resolved
+  TNoiseModel noise;
+  std::size_t leftOut = 0;  // points of the curve not in the fit
+  double poissonFloor = 1e-300;  // the least model count a deviance takes
   double To = 0, Te = 0;       // the data's first and last temperatures
   double scale = 1;            // the largest |y|
   double Tref = 0;             // the exponential background's reference temperature: Te
@@ -176,6 +208,9 @@ struct TProblem {
     if (!ShapeInside(shape)) return false;
     TTrapOfShape trap;
     if (!TrapOf(shape, options, To, Te, trap)) return false;
+    if (!(trap.trap.Vt > options.search.lowestFrequency &&
+          trap.trap.Vt < options.search.highestFrequency))
+      return false;
     TExactModel(trap.trap, trap.model).Sweep(T, sweep, CancelCheckpoint(options));
     curve.resize(T.size());
     for (std::size_t i = 0; i < T.size(); ++i)
@@ -216,16 +251,41 @@ struct TProblem {
     return logA < std::log(std::numeric_limits<double>::max());
   }
 
+  double Multiplicity(std::size_t i) const { return count.empty() ? 1.0 : std::sqrt(count[i]); }
+
   double Residual(std::size_t i, double total) const {
-    if (options.weighting == TFitWeighting::Relative) {
-      const long double logTotal =
-          total > 0 ? std::log(static_cast<long double>(total)) : kLogCurrentFloor;
-      return static_cast<double>(logTotal - logY[i]);
+    switch (kind) {
+      case TKind::Relative: {
+        const long double logTotal =
+            total > 0 ? std::log(static_cast<long double>(total)) : kLogCurrentFloor;
+        return static_cast<double>(logTotal - logY[i]) * Multiplicity(i);
+      }
+      case TKind::Poisson:
+        return Multiplicity(i) * DevianceResidual(y[i], std::max(total, poissonFloor));
+      case TKind::Absolute:
+      case TKind::Scatter:
+        break;
     }
     return (total - y[i]) * weight[i];
   }
+
+  // d Residual / d total (for relative weights, times the total).
+  double Slope(std::size_t i, double total) const {
+    switch (kind) {
+      case TKind::Relative:
+        return Multiplicity(i);
+      case TKind::Poisson:
+        return Multiplicity(i) * DevianceSlope(y[i], std::max(total, poissonFloor));
+      case TKind::Absolute:
+      case TKind::Scatter:
+        break;
+    }
+    return weight[i];
+  }
 };
 
+
+void Weigh(TProblem& p, const std::vector<double>& intensity);
 
 // The solver's view of a problem: residuals, and a Jacobian formed one component at a time
 // (a component's parameters move only its own curve), with each component's curve at the last
@@ -267,11 +327,11 @@ public:
     // its share of the total times its own d ln I, formed as a ratio so that a total in the
     // denormals does not turn 1/total into infinity.
     std::vector<double> slope(m), total(m);
-    const bool relative = p_.options.weighting == TFitWeighting::Relative;
+    const bool relative = p_.kind == TKind::Relative;
     for (std::size_t i = 0; i < m; ++i) {
       total[i] = Total(background, i);
-      slope[i] = relative ? (total[i] >= std::numeric_limits<double>::min() ? 1 / total[i] : 0)
-                          : p_.weight[i];
+      slope[i] = p_.Slope(i, total[i]);
+      if (relative) slope[i] = total[i] >= std::numeric_limits<double>::min() ? slope[i] / total[i] : 0;
     }
     std::vector<double> plus, minus;
     const std::size_t slots = p_.SlotsPerComponent();
@@ -286,7 +346,8 @@ public:
           const double I = cache_[k][i];
           const double dLogI =
               sweep.dA[i] * d[0] + sweep.dLogSPrime[i] * d[1] + d[2] + sweep.dB[i] * d[3];
-          const double share = relative ? (total[i] > 0 ? I / total[i] : 0) : slope[i] * I;
+          const double share =
+              relative ? (total[i] > 0 ? I / total[i] * p_.Slope(i, total[i]) : 0) : slope[i] * I;
           column[i] = I > 0 ? share * dLogI : 0.0;
         }
       }
@@ -429,8 +490,7 @@ bool SolvePositive(const TProblem& p, const std::vector<std::vector<double>>& ba
   for (const double v : p.y) largest = std::max(largest, std::abs(v));
   std::vector<double> w(m);
   for (std::size_t i = 0; i < m; ++i)
-    w[i] = p.options.weighting == TFitWeighting::Relative ? 1 / std::max(p.y[i], 1e-3 * largest)
-                                                          : p.weight[i];
+    w[i] = p.kind == TKind::Relative ? 1 / std::max(p.y[i], 1e-3 * largest) : p.weight[i];
   std::vector<double> a(m * n), b(m);
   for (std::size_t i = 0; i < m; ++i) b[i] = w[i] * p.y[i];
   for (std::size_t c = 0; c < n; ++c)
@@ -478,15 +538,26 @@ struct TSolved {
   bool ok = false;
 };
 
-double Bic(const TProblem& p, double sumSquares) {
+// −2 ln L of a fit up to a constant: with the noise known, the sum itself (χ², or the deviance
+// for Poisson); otherwise with the variance estimated as S/n, at least the search's floor.
+double MinusTwoLogLikelihood(const TProblem& p, double sumSquares) {
+  if (p.noise.Known()) return sumSquares;
   const double n = double(p.T.size());
-  return n * std::log(std::max(sumSquares / n, p.options.search.varianceFloor)) +
-         double(p.Parameters()) * std::log(n);
+  return n * std::log(std::max(sumSquares / n, p.options.search.varianceFloor));
+}
+
+double Bic(const TProblem& p, double sumSquares) {
+  return MinusTwoLogLikelihood(p, sumSquares) + double(p.Parameters()) * std::log(double(p.T.size()));
+}
+
+double Aic(const TProblem& p, double sumSquares) {
+  return MinusTwoLogLikelihood(p, sumSquares) + 2 * double(p.Parameters());
 }
 
 // How far a fit is taken: a trial, to compare starts and numbers of components, stops early on a
 // small budget; the kept fit goes to the end (TSearchOptions says where each stops).
-enum class TDepth { Trial, Full };
+// A check, to judge whether a fit's components are determined, stops in between.
+enum class TDepth { Trial, Check, Full };
 
 // Levenberg–Marquardt from x0, after matching the amplitudes when asked; not ok when x0 cannot
 // be formed.
@@ -501,15 +572,19 @@ TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDep
   std::vector<double> probe(p.T.size());
   if (!fitter.Residuals(x0, probe.data())) return solved;
   solved.start = x0;
+  const int budget = depth == TDepth::Full    ? p.options.maxEvaluations
+                     : depth == TDepth::Check ? search.checkEvaluations
+                                              : search.trialEvaluations;
+  const double tolerance = depth == TDepth::Full    ? search.fullTolerance
+                           : depth == TDepth::Check ? search.checkTolerance
+                                                    : search.trialTolerance;
   solved.solution = SolveLeastSquares(
       [&](const std::vector<double>& at, double* r) { return fitter.Residuals(at, r); }, p.T.size(),
-      x0,
-      depth == TDepth::Full ? p.options.maxEvaluations
-                            : std::min(p.options.maxEvaluations, search.trialEvaluations),
-      [&](const std::vector<double>& at, double* j) { fitter.Jacobian(at, j); },
-      depth == TDepth::Full ? search.fullTolerance : search.trialTolerance);
+      x0, std::min(p.options.maxEvaluations, budget),
+      [&](const std::vector<double>& at, double* j) { fitter.Jacobian(at, j); }, tolerance);
   solved.x = solved.solution.x;
   solved.bic = Bic(p, solved.solution.sumSquares);
+  if (std::getenv("TSC_DEBUG")) std::fprintf(stderr, "solve depth %d k %zu evals %d S %g\n", int(depth), p.components, solved.solution.evaluations, solved.solution.sumSquares);
   // The solver keeps the best point it saw, and a point outside the domain costs only a fixed
   // large residual: residuals of data beyond that (currents near the double limit with Poisson
   // weights) can make an outside point look best. Such a point is no solution.
@@ -535,21 +610,94 @@ TSolved SolveFromStarts(const TProblem& p, const std::vector<double>& x0, bool s
   return best;
 }
 
-// The kept fit: from a trial's solution to the end.
-TSolved Finish(const TProblem& p, const TSolved& trial) {
+// The fit's total current at each fitted point.
+std::vector<double> Totals(const TProblem& p, const std::vector<double>& x) {
+  TFitter fitter(p);
+  std::vector<double> r(p.T.size()), totals(p.T.size());
+  if (!fitter.Residuals(x, r.data())) return {};
+  const double* background = x.data() + p.BackgroundStart();
+  for (std::size_t i = 0; i < p.T.size(); ++i) {
+    totals[i] = p.Background(background, p.T[i]);
+    for (std::size_t k = 0; k < p.components; ++k) totals[i] += fitter.CachedCurve(k)[i];
+  }
+  return totals;
+}
+
+// With the noise known, the covariance is the inverse of the Fisher information, JᵀJ of the
+// residuals in units of σ (for Poisson the Pearson residuals (f − y)/√f), scaled up by χ²/ν
+// where the data scatter more than the noise says; the solver's σ²(JᵀJ)⁻¹ estimates σ instead.
+void KnownNoiseCovariance(const TProblem& p, TSolved& solved) {
+  if (!p.noise.Known()) return;
+  TProblem q = p;
+  if (p.kind == TKind::Poisson) {
+    const std::vector<double> totals = Totals(p, solved.x);
+    if (totals.empty()) return;
+    q.kind = TKind::Scatter;
+    for (std::size_t i = 0; i < q.T.size(); ++i)
+      q.weight[i] = p.Multiplicity(i) / std::sqrt(std::max(totals[i], p.poissonFloor));
+  }
+  const std::size_t m = q.T.size(), n = solved.x.size();
+  if (m <= n) return;
+  TFitter fitter(q);
+  std::vector<double> jacobian(m * n);
+  fitter.Jacobian(solved.x, jacobian.data());
+  const double chi2Reduced = solved.solution.sumSquares / double(m - n);
+  TCovariance covariance = CovarianceOf(std::move(jacobian), m, n, std::max(1.0, chi2Reduced));
+  solved.solution.stdErrors = std::move(covariance.stdErrors);
+  solved.solution.covariance = std::move(covariance.covariance);
+  solved.solution.fullRank = covariance.fullRank;
+}
+
+// The kept fit: from a trial's solution to the end. With the scatter model, the weights are then
+// taken from the fit's own currents instead of the data's and the fit finished again: weights
+// from noisy data favour the points that happen to lie low.
+TSolved Finish(TProblem& p, const TSolved& trial) {
   if (!trial.ok) return trial;
   TSolved full = SolveFrom(p, trial.x, TDepth::Full, false);
   if (!full.ok) return trial;
+  if (p.kind == TKind::Scatter) {
+    const std::vector<double> totals = Totals(p, full.x);
+    const std::vector<double> weights = p.weight;
+    if (!totals.empty()) Weigh(p, totals);
+    TSolved again = SolveFrom(p, full.x, TDepth::Full, false);
+    if (again.ok) {
+      again.solution.iterations += full.solution.iterations;
+      full = std::move(again);
+    } else {
+      p.weight = weights;
+    }
+  }
   full.start = trial.start;
   full.solution.iterations += trial.solution.iterations;
+  KnownNoiseCovariance(p, full);
   return full;
+}
+
+// Et/kTm of a first-order peak at Tm whose frequency is Vt: the root of x + ln(β·x/Tm) = ln Vt
+// (the peak condition β·Et/kTm² = Vt·e^(−Et/kTm)), by a few fixed-point steps.
+double PeakRatio(double Tm, double beta, double Vt) {
+  double x = 30;
+  for (int i = 0; i < 20; ++i) x = std::max(1e-3, std::log(Vt) - std::log(beta * x / Tm));
+  return x;
+}
+
+// A start's energy inside the domain: Et and the Vt it implies at Tm a little inside their
+// limits, so that the solver starts where it may move.
+double StartEnergy(const TProblem& p, double Tm, double Et) {
+  const TSearchOptions& search = p.options.search;
+  const double kT = kBoltzmann * Tm;
+  const double lowest = std::max(search.lowestEnergy * 1.1,
+                                 PeakRatio(Tm, p.options.beta, search.lowestFrequency * 10) * kT);
+  const double highest = std::min(search.highestEnergy / 1.1,
+                                  PeakRatio(Tm, p.options.beta, search.highestFrequency / 10) * kT);
+  return lowest < highest ? std::clamp(Et, lowest, highest) : Et;
 }
 
 // The start of one component at temperature T: Et from the curvature there, Im matched later.
 void AppendComponentStart(const TProblem& p, std::vector<double>& x, double T, double Et) {
   const double lowest = p.To + 1e-3 * (p.Te - p.To);
   x.push_back(std::max(T, lowest));
-  x.push_back(Et);
+  x.push_back(StartEnergy(p, x.back(), Et));
   x.push_back(0);  // ln Im: MatchAmplitudes sets it
   if (p.options.model.order == TOrder::General) x.push_back(std::log(p.options.model.b - 1));
 }
@@ -588,19 +736,6 @@ std::vector<data::TCurvePoint> Unexplained(const TProblem& p, const TSolved& sol
     rest[i] = {p.T[i], p.y[i] - total};
   }
   return rest;
-}
-
-// Whether every component of a fit is supported by the data: its height and its energy known
-// to better than the search's significance share of their values.
-bool Significant(const TProblem& p, const TSolved& solved) {
-  const std::size_t slots = p.SlotsPerComponent();
-  const double cut = p.options.search.significance;
-  for (std::size_t k = 0; k < p.components; ++k) {
-    const double logImError = solved.solution.stdErrors[k * slots + SlotLogIm];
-    const double EtError = solved.solution.stdErrors[k * slots + SlotEt];
-    if (!(logImError < cut) || !(EtError < cut * solved.x[k * slots + SlotEt])) return false;
-  }
-  return true;
 }
 
 // One more component: tried at the strongest places the data and the residuals suggest that no
@@ -647,15 +782,13 @@ TSolved AddComponent(const TProblem& p, const TSolved& solved,
 }
 
 // σ of f(x) from the covariance of the slots [first, first + count): gᵀCg with g by central
-// differences. A slot the data do not determine (its error NaN) is held fixed, as the covariance
-// of the others already assumes.
+// differences; NaN when f moves with a slot the data do not determine (its error NaN).
 template <typename TValue>
 double PropagatedError(const TSolved& solved, std::size_t first, std::size_t count,
                        const TValue& value) {
   const std::size_t n = solved.x.size();
   std::vector<double> g(count);
   for (std::size_t a = 0; a < count; ++a) {
-    if (std::isnan(solved.solution.stdErrors[first + a])) continue;
     const double h = 1e-6 * std::max(1.0, std::abs(solved.x[first + a]));
     std::vector<double> at = solved.x;
     at[first + a] += h;
@@ -663,12 +796,41 @@ double PropagatedError(const TSolved& solved, std::size_t first, std::size_t cou
     at[first + a] -= 2 * h;
     const double minus = value(at);
     g[a] = (plus - minus) / (2 * h);
+    if (!std::isfinite(g[a])) return kNaN;
+    // A figure that moves with a parameter the data do not determine is not determined either.
+    if (std::isnan(solved.solution.stdErrors[first + a]) && g[a] != 0) return kNaN;
   }
   double variance = 0;
   for (std::size_t a = 0; a < count; ++a)
     for (std::size_t b = 0; b < count; ++b)
       variance += g[a] * g[b] * solved.solution.covariance[(first + a) * n + first + b];
   return std::sqrt(std::max(variance, 0.0));
+}
+
+// The temperatures a component's area error is formed on: the fitted points', or for a long
+// curve as many evenly spaced ones over its range, enough for the area's derivatives.
+TProblem AreaGrid(const TProblem& p) {
+  constexpr std::size_t kGridPoints = 2000;
+  TProblem grid = p;
+  grid.y.clear();
+  grid.logY.clear();
+  grid.weight.clear();
+  grid.count.clear();
+  if (grid.T.size() <= kGridPoints) return grid;
+  grid.T.resize(kGridPoints);
+  for (std::size_t i = 0; i < kGridPoints; ++i)
+    grid.T[i] = p.To + (p.Te - p.To) * double(i) / double(kGridPoints - 1);
+  return grid;
+}
+
+// A component's area over the grid's temperatures by the trapezoid rule; NaN outside the domain.
+double AreaOn(const TProblem& grid, const TComponentShape& shape) {
+  std::vector<double> curve;
+  if (!grid.ComponentCurve(shape, curve)) return kNaN;
+  double area = 0;
+  for (std::size_t i = 1; i < curve.size(); ++i)
+    area += (grid.T[i] - grid.T[i - 1]) * (curve[i] + curve[i - 1]) / 2;
+  return area;
 }
 
 TComponent ComponentOf(const TProblem& p, const TSolved& solved, std::size_t k,
@@ -689,8 +851,11 @@ TComponent ComponentOf(const TProblem& p, const TSolved& solved, std::size_t k,
   c.Im = std::exp(shape.logIm);
   c.Et = shape.Et;
   c.EtError = solved.solution.stdErrors[first + SlotEt];
+  c.TmError = solved.solution.stdErrors[first + SlotTm];
+  c.ImError = c.Im * solved.solution.stdErrors[first + SlotLogIm];
   c.Vt = trap.trap.Vt;
-  c.VtError = c.Vt * PropagatedError(solved, first, slots, logOfTrap(&tsc::TTscParams::Vt));
+  c.logVtError = PropagatedError(solved, first, slots, logOfTrap(&tsc::TTscParams::Vt));
+  c.VtError = c.Vt * c.logVtError;
   c.b = p.options.model.order == TOrder::Second ? 2 : shape.b;
   c.bError = kNaN;
   if (p.options.model.order == TOrder::General)
@@ -711,6 +876,10 @@ TComponent ComponentOf(const TProblem& p, const TSolved& solved, std::size_t k,
     previousT = points[i].T;
     previousI = I;
   }
+  const TProblem grid = AreaGrid(p);
+  c.areaError = c.area * PropagatedError(solved, first, slots, [&](const std::vector<double>& at) {
+    return std::log(AreaOn(grid, p.Shape(at, k)));
+  });
   return c;
 }
 
@@ -746,27 +915,198 @@ std::vector<TBackgroundParameter> BackgroundOf(const TProblem& p, const TSolved&
   return {};
 }
 
+// What is wrong with a fitted component, from the least to the worst.
+enum class TFault { None, AtBound, Undetermined, Outside };
+
+struct TComponentFault {
+  TFault fault = TFault::None;
+  std::string why;  // the warning, in the user's words
+  // Whether a fit that chooses its own number of components drops it: outside the data, not
+  // determined, or Et or Vt at a limit of the domain (b at its limit is a model's edge, kept).
+  bool removable = false;
+};
+
+// A number in a warning: three significant digits with the caller's decimal separator.
+std::string Short(double value, const std::string& separator) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.3g", value);
+  std::string result = text.data();
+  if (const std::size_t dot = result.find('.'); dot != std::string::npos)
+    result.replace(dot, 1, separator);
+  return result;
+}
+
+// Whether the curve is cut at its start (first) or end (last): the current there at least the
+// search's cut share of its largest, so that a component may peak beyond it.
+bool CutAt(std::span<const data::TCurvePoint> points, bool end) {
+  double largest = 0;
+  for (const data::TCurvePoint& q : points) largest = std::max(largest, q.I);
+  const double I = end ? points.back().I : points.front().I;
+  return largest > 0 && I >= 0.05 * largest;
+}
+
+// The worst fault of component c, numbered (by ascending Tm) in the warning.
+TComponentFault FaultOf(const TProblem& p, const TComponent& c, std::size_t number,
+                        std::span<const data::TCurvePoint> points) {
+  const TSearchOptions& search = p.options.search;
+  const std::string& sep = p.options.decimalSeparator;
+  const std::string name = "成分 " + std::to_string(number) + " ";
+  if ((c.Tm < p.To && !CutAt(points, false)) || (c.Tm > p.Te && !CutAt(points, true)))
+    return {TFault::Outside,
+            name + "の極大 (" + Short(c.Tm, sep) + " K) がデータの温度範囲 (" + Short(p.To, sep) +
+                "–" + Short(p.Te, sep) + " K) の外にあります",
+            true};
+  const double cut = search.significance;
+  if (!(c.EtError <= cut * c.Et))
+    return {TFault::Undetermined,
+            name + "はデータから決まりません: Et = " + Short(c.Et, sep) + " ± " +
+                Short(c.EtError, sep) + " eV",
+            true};
+  if (!(c.ImError <= cut * c.Im) || !(c.areaError <= cut * std::abs(c.area)))
+    return {TFault::Undetermined,
+            name + "はデータから決まりません: 高さまたは面積がゼロと区別できません", true};
+  const double share = 1 + search.boundShare;
+  if (c.Et <= search.lowestEnergy * share || c.Et >= search.highestEnergy / share)
+    return {TFault::AtBound, name + "の Et (" + Short(c.Et, sep) + " eV) が範囲 " +
+                                 Short(search.lowestEnergy, sep) + "–" +
+                                 Short(search.highestEnergy, sep) + " eV の端にあります",
+            true};
+  if (c.Vt <= search.lowestFrequency * 2 || c.Vt >= search.highestFrequency / 2)
+    return {TFault::AtBound, name + "の Vt (" + Short(c.Vt, sep) + " Hz) が範囲 " +
+                                 Short(search.lowestFrequency, sep) + "–" +
+                                 Short(search.highestFrequency, sep) + " Hz の端にあります",
+            true};
+  if (p.options.model.order == TOrder::General && (c.b <= 1.01 || c.b >= 2.99))
+    return {TFault::AtBound, name + "の b (" + Short(c.b, sep) + ") が範囲 1–3 の端にあります"};
+  return {};
+}
+
+// The Wald–Wolfowitz runs statistic of the residuals' signs: far below zero when they run in long
+// waves. A zero residual counts as negative: signs of ±1 leave Boost no value on its threshold.
+double RunsStatistic(std::span<const double> residuals) {
+  std::vector<double> signs(residuals.size());
+  for (std::size_t i = 0; i < residuals.size(); ++i) signs[i] = residuals[i] > 0 ? 1.0 : -1.0;
+  if (signs.size() < 10) return 0;
+  if (std::all_of(signs.begin(), signs.end(), [&](double v) { return v == signs.front(); }))
+    return -std::sqrt(double(signs.size()));
+  return boost::math::statistics::runs_above_and_below_threshold(signs, 0.0).first;
+}
+
+// Whether the fit's residuals run in long waves that the noise does not explain: the runs test
+// more than three standard deviations below its expectation, with χ²/ν above 1.5 where the noise
+// is known, else an RMS more than three times the scatter between neighbouring points.
+bool Waves(const TProblem& p, std::span<const double> residuals, double chi2Reduced) {
+  if (!(RunsStatistic(residuals) < -3)) return false;
+  if (p.noise.Known()) return chi2Reduced > 1.5;
+  const std::size_t n = residuals.size();
+  double secondDifferences = 0, squares = 0;
+  const auto value = [&](std::size_t i) {
+    return p.kind == TKind::Relative ? p.logY[i] * p.Multiplicity(i) : p.y[i] * p.weight[i];
+  };
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const double d = value(i - 1) - 2 * value(i) + value(i + 1);
+    secondDifferences += d * d;
+  }
+  for (const double r : residuals) squares += r * r;
+  // White noise of variance σ² gives second differences of variance 6σ².
+  const double scatter = std::sqrt(secondDifferences / (6.0 * double(n - 2)));
+  return std::sqrt(squares / double(n)) > 3 * scatter;
+}
+
+// The verdict on a fit: its warnings, and adequate unless it did not converge, its residuals
+// run in waves, χ²/ν lies far above 1 where the noise is known, or a component lies outside the
+// data or is not determined.
+void Judge(const TProblem& p, const TSolved& solved, std::span<const data::TCurvePoint> points,
+           TDeconvolution& result) {
+  TFitQuality& q = result.quality;
+  const std::string& sep = p.options.decimalSeparator;
+  q.adequate = result.Converged();
+  if (p.leftOut > 0)
+    q.warnings.push_back(std::to_string(p.leftOut) +
+                         (p.kind == TKind::Relative
+                              ? " 点 (電流 ≤ 0) を当てはめから除きました: 相対重みは ln I をとります"
+                              : " 点 (負の値) を当てはめから除きました: ポアソン重みは計数をとります"));
+  TFitter fitter(p);
+  std::vector<double> residuals(p.T.size());
+  if (fitter.Residuals(solved.x, residuals.data()) && Waves(p, residuals, q.chi2Reduced)) {
+    q.residualWaves = true;
+    q.adequate = false;
+    q.warnings.push_back("残差が長い波を描いています (ランズ検定 z = " +
+                         Short(RunsStatistic(residuals), sep) +
+                         "): モデルが曲線の形を表していません");
+  }
+  const double dof = double(p.T.size()) - double(p.Parameters());
+  if (p.noise.Known() && q.chi2Reduced > 2 && q.chi2Reduced - 1 > 5 * std::sqrt(2 / dof)) {
+    q.adequate = false;
+    q.warnings.push_back("χ²/ν = " + Short(q.chi2Reduced, sep) +
+                         " が雑音から期待される 1 を大きく超えています");
+  }
+  for (std::size_t r = 0; r < result.components.size(); ++r) {
+    const TComponentFault fault = FaultOf(p, result.components[r], r + 1, points);
+    if (fault.fault == TFault::None) continue;
+    if (fault.fault != TFault::AtBound) q.adequate = false;
+    q.warnings.push_back(fault.why);
+  }
+}
+
+// The components' order by ascending Tm: order[r] is the solver's index of the r-th.
+std::vector<std::size_t> ByTemperature(const TProblem& p, const std::vector<double>& x) {
+  std::vector<std::size_t> order(p.components);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return x[a * p.SlotsPerComponent() + SlotTm] < x[b * p.SlotsPerComponent() + SlotTm];
+  });
+  return order;
+}
+
+// The solver's parameters by name, components numbered by ascending Tm, and their correlations
+// in that order.
+void Correlations(const TProblem& p, const TSolved& solved, const std::vector<std::size_t>& order,
+                  TDeconvolution& result) {
+  static constexpr std::array<const char*, 4> kSlotNames = {"Tm", "Et", "lnIm", "lnb"};
+  std::vector<std::size_t> slots;
+  for (std::size_t r = 0; r < order.size(); ++r) {
+    for (std::size_t j = 0; j < p.SlotsPerComponent(); ++j) {
+      result.parameterNames.push_back(kSlotNames[j] + std::to_string(r + 1));
+      slots.push_back(order[r] * p.SlotsPerComponent() + j);
+    }
+  }
+  std::vector<std::string> background;
+  if (p.options.background == TBackground::Constant) background = {"c"};
+  if (p.options.background == TBackground::Linear) background = {"c0", "c1"};
+  if (p.options.background == TBackground::Exponential) background = {"c", "lnB", "Ea"};
+  for (std::size_t j = 0; j < background.size(); ++j) {
+    result.parameterNames.push_back(background[j]);
+    slots.push_back(p.BackgroundStart() + j);
+  }
+  const std::size_t n = solved.x.size();
+  const std::vector<double>& c = solved.solution.covariance;
+  const std::vector<double>& e = solved.solution.stdErrors;
+  for (const std::size_t a : slots) {
+    for (const std::size_t b : slots) {
+      const double scale = e[a] * e[b];
+      result.correlations.push_back(scale > 0 ? std::clamp(c[a * n + b] / scale, -1.0, 1.0) : kNaN);
+    }
+  }
+}
+
 TDeconvolution Assemble(const TProblem& p, const TSolved& solved,
                         std::span<const data::TCurvePoint> points) {
   TDeconvolution result;
-  for (std::size_t k = 0; k < p.components; ++k)
-    result.components.push_back(ComponentOf(p, solved, k, points));
-  std::stable_sort(result.components.begin(), result.components.end(),
-                   [](const TComponent& a, const TComponent& b) { return a.Tm < b.Tm; });
+  const std::vector<std::size_t> order = ByTemperature(p, solved.x);
+  for (const std::size_t k : order) result.components.push_back(ComponentOf(p, solved, k, points));
   result.background = p.options.background;
   result.backgroundParameters = BackgroundOf(p, solved);
   result.points = p.T.size();
   result.iterations = solved.solution.iterations;
   result.outcome = solved.solution.outcome;
-  result.quality.bic = solved.bic;
-  for (std::size_t k = 0; k < p.components; ++k) {
+  for (const std::size_t k : order) {
     TTrapOfShape start;
     if (TrapOf(p.Shape(solved.start, k), p.options, p.To, p.Te, start))
       result.startTraps.push_back(start.trap);
   }
   const double meanSquare = solved.solution.sumSquares / double(p.T.size());
-  result.rms = std::sqrt(meanSquare) *
-               (p.options.weighting == TFitWeighting::Absolute ? p.scale : 1.0);
+  result.rms = std::sqrt(meanSquare) * (p.kind == TKind::Absolute ? p.scale : 1.0);
   double deviation = 0, sum = 0;
   for (std::size_t i = 0; i < p.T.size(); ++i) {
     if (i % kCheckEvery == 0) ThrowIfCancelled(p.options);
@@ -774,6 +1114,15 @@ TDeconvolution Assemble(const TProblem& p, const TSolved& solved,
     sum += p.y[i];
   }
   result.fom = 100 * deviation / sum;
+  Correlations(p, solved, order, result);
+  TFitQuality& quality = result.quality;
+  quality.noise = p.noise;
+  const double dof = double(p.T.size()) - double(p.Parameters());
+  quality.chi2Reduced = dof > 0 ? solved.solution.sumSquares / dof : kNaN;
+  quality.aic = Aic(p, solved.solution.sumSquares);
+  quality.bic = Bic(p, solved.solution.sumSquares);
+  quality.leftOut = p.leftOut;
+  Judge(p, solved, points, result);
   return result;
 }
 
@@ -815,6 +1164,25 @@ std::vector<double> AnalysisStart(std::span<const data::TCurvePoint> points, con
   return best;
 }
 
+// The weights of the residuals: 1/σ with σ from the noise at the intensities given (the data
+// smoothed over three points, or a fit's own currents), times a bin's √count.
+void Weigh(TProblem& p, const std::vector<double>& intensity) {
+  const std::size_t m = p.y.size();
+  p.weight.assign(m, 1 / p.scale);
+  const double floor = std::pow(1e-12 * p.scale, 2);
+  for (std::size_t i = 0; i < m; ++i) {
+    if (p.kind == TKind::Poisson) {
+      p.weight[i] = 1 / std::sqrt(std::max(p.y[i], 1.0));
+    } else if (p.kind == TKind::Scatter) {
+      double level = intensity[i];
+      if (&intensity == &p.y && i > 0 && i + 1 < m)
+        level = (p.y[i - 1] + 2 * p.y[i] + p.y[i + 1]) / 4;
+      p.weight[i] = 1 / std::sqrt(NoiseVariance(p.noise, level, floor));
+    }
+    p.weight[i] *= p.Multiplicity(i);
+  }
+}
+
 // The points in the fit and the weights of their residuals; refuses what cannot be fitted.
 TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvolutionOptions& options) {
   if (points.size() < 2)
@@ -829,19 +1197,38 @@ TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvoluti
   p.To = points.front().T;
   p.Te = points.back().T;
   p.Tref = p.Te;
-  const bool relative = options.weighting == TFitWeighting::Relative;
+  switch (options.weighting) {
+    case TFitWeighting::Relative:
+      p.noise.kind = TKind::Relative;
+      break;
+    case TFitWeighting::Absolute:
+      p.noise.kind = TKind::Absolute;
+      break;
+    case TFitWeighting::Poisson:
+      p.noise.kind = TKind::Poisson;
+      p.noise.b = 1;
+      break;
+    case TFitWeighting::Auto:
+      p.noise = EstimateNoise(points);
+      break;
+  }
+  p.kind = p.noise.kind;
+  if (std::getenv("TSC_DEBUG")) std::fprintf(stderr, "noise kind %d a %g b %g c %g\n", int(p.kind), p.noise.a, p.noise.b, p.noise.c);
   for (const data::TCurvePoint& point : points) {
-    if (relative && !(point.I > 0)) continue;
+    // ln I needs I > 0, a count I ≥ 0; the others take every point.
+    if ((p.kind == TKind::Relative && !(point.I > 0)) || (p.kind == TKind::Poisson && point.I < 0)) {
+      ++p.leftOut;
+      continue;
+    }
     p.T.push_back(point.T);
     p.y.push_back(point.I);
-    p.logY.push_back(relative ? std::log(point.I) : 0);
+    p.logY.push_back(p.kind == TKind::Relative ? std::log(point.I) : 0);
   }
   double largest = 0;
   for (const double y : p.y) largest = std::max(largest, std::abs(y));
   p.scale = largest > 0 ? largest : 1;
-  for (const double y : p.y)
-    p.weight.push_back(options.weighting == TFitWeighting::Poisson ? 1 / std::sqrt(std::max(y, 1.0))
-                                                                   : 1 / p.scale);
+  p.poissonFloor = std::max(1e-12 * p.scale, 1e-300);
+  Weigh(p, p.y);
   return p;
 }
 
@@ -849,7 +1236,7 @@ TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvoluti
 void RequirePoints(const TProblem& p, std::size_t k) {
   const std::size_t needed = WithComponents(p, k).Parameters() + 1;
   if (p.T.size() >= needed) return;
-  RefuseFit(TooFewPoints(p.T.size(), needed, p.options.weighting == TFitWeighting::Relative));
+  RefuseFit(TooFewPoints(p.T.size(), needed, p.kind == TKind::Relative));
 }
 
 // The start of components at given places, the background at rest.
@@ -907,9 +1294,8 @@ TSolved TryComponents(const TProblem& p, std::size_t k, const TSolved& fewer,
 }
 
 // The number of components chosen by the data: one more while BIC falls by more than the search's
-// step; of those fits, the one of lowest BIC whose components
-// are all significant (the intermediate fits of a curve of many overlapping peaks often hold a
-// broad, loosely determined component that the next one splits).
+// step. Whether each is determined is judged on the finished fit (RemoveUndetermined): a trial's
+// errors are those of a fit stopped early.
 TSolved ChooseComponents(const TProblem& p, const std::vector<TPeakCandidate>& candidates,
                          double nearWidth, std::size_t& chosen) {
   std::vector<TSolved> fits;  // fits[k − 1]: k components
@@ -921,13 +1307,7 @@ TSolved ChooseComponents(const TProblem& p, const std::vector<TPeakCandidate>& c
     fits.push_back(std::move(next));
   }
   chosen = fits.size();
-  for (std::size_t k = fits.size(); k >= 1; --k) {
-    if (fits[k - 1].ok && Significant(WithComponents(p, k), fits[k - 1])) {
-      chosen = k;
-      break;
-    }
-  }
-  return fits[chosen - 1];
+  return fits.back();
 }
 
 // Components started from the data: at the given temperatures, at the strongest candidates
@@ -969,6 +1349,57 @@ TSolved SolveFromData(TProblem& p, std::span<const data::TCurvePoint> points,
   return solved;
 }
 
+// The index (in the solver's order) of the worst removable component of an assembled fit: outside
+// the data before not determined, then the least determined; none when all are sound.
+std::optional<std::size_t> WorstComponent(const TProblem& p, const TSolved& solved,
+                                          const TDeconvolution& result,
+                                          std::span<const data::TCurvePoint> points) {
+  const std::vector<std::size_t> order = ByTemperature(p, solved.x);
+  std::optional<std::size_t> worst;
+  TFault worstFault = TFault::None;
+  double worstShare = 0;
+  for (std::size_t r = 0; r < order.size(); ++r) {
+    const TComponent& c = result.components[r];
+    const TComponentFault fault = FaultOf(p, c, r + 1, points);
+    if (!fault.removable) continue;
+    const double share = std::isnan(c.EtError) ? HUGE_VAL : c.EtError / c.Et;
+    if (!worst || fault.fault > worstFault || (fault.fault == worstFault && share > worstShare)) {
+      worst = order[r];
+      worstFault = fault.fault;
+      worstShare = share;
+    }
+  }
+  return worst;
+}
+
+// A fit that chose its own number of components keeps only those the data determine: the worst
+// removable one (outside the data, not determined, at a limit of the domain) is dropped and the
+// rest refitted, until none is left to drop; the fits in between stop at the search's check
+// budget, the last is finished. A curve where none stays has no peak the data support.
+TDeconvolution RemoveUndetermined(TProblem& p, TSolved solved,
+                                  std::span<const data::TCurvePoint> points) {
+  bool finished = false;
+  while (true) {
+    TDeconvolution result = Assemble(p, solved, points);
+    const std::optional<std::size_t> worst = WorstComponent(p, solved, result, points);
+    if (!worst) {
+      if (finished) return result;
+      solved = Finish(p, solved);
+      finished = true;
+      continue;
+    }
+    if (p.components == 1) RefuseFit("データが支持するピークがありません");
+    std::vector<double> x = solved.x;
+    const std::size_t slots = p.SlotsPerComponent();
+    x.erase(x.begin() + std::ptrdiff_t(*worst * slots),
+            x.begin() + std::ptrdiff_t((*worst + 1) * slots));
+    p.components -= 1;
+    solved = SolveFrom(p, x, TDepth::Check, false);
+    if (!solved.ok) RefuseFit("初期値から当てはめを始められません");
+    finished = false;
+  }
+}
+
 }  // namespace
 
 TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
@@ -984,14 +1415,28 @@ TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
                    : options.peaks         ? std::size_t(*options.peaks)
                                            : 1);
   TSolved solved;
+  const bool chosen = !options.startFromAnalysis && options.peakAt.empty() && !options.peaks;
   if (options.startFromAnalysis) {
     p.components = 1;
-    solved = SolveFrom(p, AnalysisStart(points, p), TDepth::Full, false);
+    solved = Finish(p, SolveFrom(p, AnalysisStart(points, p), TDepth::Full, false));
+  } else if (chosen) {
+    // Judged first on a check, which does not spend a full budget on components that the data
+    // do not determine and that are dropped anyway.
+    const TSolved trial = SolveFromData(p, points, options);
+    if (trial.ok) solved = SolveFrom(p, trial.x, TDepth::Check, false);
+    if (solved.ok) solved.start = trial.start;
   } else {
     solved = Finish(p, SolveFromData(p, points, options));
   }
   if (!solved.ok) RefuseFit("初期値から当てはめを始められません");
-  return Assemble(p, solved, points);
+  TDeconvolution result =
+      chosen ? RemoveUndetermined(p, std::move(solved), points) : Assemble(p, solved, points);
+  if (std::getenv("TSC_DEBUG")) {
+    std::fprintf(stderr, "chi2red %g aic %g bic %g adequate %d\n", result.quality.chi2Reduced, result.quality.aic, result.quality.bic, int(result.quality.adequate));
+    for (const auto& w : result.quality.warnings) std::fprintf(stderr, "  W %s\n", w.c_str());
+    for (const auto& c : result.components) std::fprintf(stderr, "  Tm %.2f±%.2g Et %.3f±%.2g lnVt±%.2g Im %.4g±%.2g area %.4g±%.2g\n", c.Tm, c.TmError, c.Et, c.EtError, c.logVtError, c.Im, c.ImError, c.area, c.areaError);
+  }
+  return result;
 }
 
 std::vector<double> TDeconvolution::ComponentCurrents(double T) const {

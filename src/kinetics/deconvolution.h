@@ -31,6 +31,10 @@ struct TSearchOptions {
   // budget: enough to tell a good start from a bad one, cheap enough to try many.
   int trialEvaluations = 60;
   double trialTolerance = 1e-6;
+  // A fit checked for components the data do not determine, after one was removed, goes to
+  // eight digits or this budget: its errors are then near the finished fit's.
+  int checkEvaluations = 400;
+  double checkTolerance = 1e-8;
   // The kept fit goes to ten digits of the sum and the parameters, more than any data support.
   double fullTolerance = 1e-10;
   // Every start is also tried with all energies scaled by these: overlapping peaks trade width
@@ -56,10 +60,14 @@ struct TSearchOptions {
   // component may peak beyond the data (a tail) but not run off to where no data constrain it.
   double domainSpans = 4;
   double domainMargin = 100;  // K
-  // Et (eV) of a component: wider than any real trap level, narrow enough to keep exp(Et/kT)
-  // and the closed forms finite.
-  double lowestEnergy = 0.005;
-  double highestEnergy = 20;
+  // The physical domain of a component: Et (eV) and Vt (Hz) wider than any real trap level and
+  // attempt frequency, narrow enough to keep exp(Et/kT) and the closed forms finite. A fit whose
+  // parameter ends within boundShare of a limit (a factor 2 for Vt) is at a bound.
+  double lowestEnergy = 0.05;
+  double highestEnergy = 5;
+  double lowestFrequency = 1;
+  double highestFrequency = 1e25;
+  double boundShare = 0.01;
   // |ln Im| and |ln B| of an exponential background below this: the current stays inside the
   // double range.
   double largestLogCurrent = 700;
@@ -75,7 +83,7 @@ struct TSearchOptions {
   // The one-peak fit's last resort, for a curve cut off before a half maximum: the best of Et
   // from sweepFrom up to sweepTo eV in steps of a factor sweepStep (with Tm and Im held, Et alone
   // sets the shape, and steps of 5 % land well inside the solver's reach).
-  double sweepFrom = 0.02;
+  double sweepFrom = 0.05;
   double sweepTo = 5;
   double sweepStep = 1.05;
   // The exponential background starts as a dark current of this activation energy (eV), typical

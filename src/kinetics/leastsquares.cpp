@@ -95,6 +95,36 @@ TFitOutcome OutcomeOf(int info) {
 
 }  // namespace
 
+TCovariance CovarianceOf(std::vector<double> jacobian, std::size_t residualCount,
+                         std::size_t parameterCount, double variance) {
+  const int m = static_cast<int>(residualCount);
+  const int n = static_cast<int>(parameterCount);
+  std::vector<double>& fjac = jacobian;
+  std::vector<int> ipvt(n);
+  // Covariance from the QR factors of J: (JᵀJ)⁻¹ = (RᵀR)⁻¹ with the column pivoting undone by
+  // covar, scaled by the residual variance (covar divides its sum by m − n).
+  std::vector<double> rdiag(n), acnorm(n), wa(n);
+  qrfac(m, n, fjac.data(), m, 1, ipvt.data(), n, rdiag.data(), acnorm.data(), wa.data());
+  for (int j = 0; j < n; ++j) fjac[std::size_t(j) * m + j] = rdiag[j];
+  const int rank = covar1(m, n, variance * double(m - n), fjac.data(), m, ipvt.data(), 1e-14,
+                          wa.data());
+  TCovariance result;
+  result.fullRank = rank == 0;
+  result.stdErrors.resize(n);
+  result.covariance.resize(std::size_t(n) * n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) result.covariance[std::size_t(i) * n + j] = fjac[std::size_t(j) * m + i];
+  // A rank-deficient J (a parameter the data do not determine, such as b at its first-order
+  // limit) gives the covariance of the others with it held fixed; covar sets the undetermined
+  // ones' variance to zero, which is no error bar: NaN says so.
+  for (int j = 0; j < n; ++j) {
+    const double v = fjac[std::size_t(j) * m + j];
+    result.stdErrors[j] =
+        v > 0 || result.fullRank ? std::sqrt(v) : std::numeric_limits<double>::quiet_NaN();
+  }
+  return result;
+}
+
 TLeastSquaresResult SolveLeastSquares(const TResiduals& residuals, std::size_t residualCount,
                                       std::vector<double> x0, int maxEvaluations,
                                       const TJacobian& jacobian, double tolerance) {
@@ -126,26 +156,11 @@ TLeastSquaresResult SolveLeastSquares(const TResiduals& residuals, std::size_t r
   problem.Jacobian(result.x.data(), fjac.data(), m);
   result.evaluations = problem.evaluations;
 
-  // Covariance from the QR factors of J: (JᵀJ)⁻¹ = (RᵀR)⁻¹ with the column pivoting undone by
-  // covar, scaled by the residual variance.
-  std::vector<double> rdiag(n), acnorm(n), wa(n);
-  qrfac(m, n, fjac.data(), m, 1, ipvt.data(), n, rdiag.data(), acnorm.data(), wa.data());
-  for (int j = 0; j < n; ++j) fjac[std::size_t(j) * m + j] = rdiag[j];
-  const int rank = covar1(m, n, sumSquares, fjac.data(), m, ipvt.data(), 1e-14, wa.data());
-  result.fullRank = rank == 0;
-  result.stdErrors.resize(n);
-  result.covariance.resize(std::size_t(n) * n);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) result.covariance[std::size_t(i) * n + j] = fjac[std::size_t(j) * m + i];
-  // A rank-deficient J (a parameter the data do not determine, such as b at its first-order
-  // limit) gives the covariance of the others with it held fixed; covar sets the undetermined
-  // ones' variance to zero, which is no error bar: NaN says so.
-  for (int j = 0; j < n; ++j) {
-    const double variance = fjac[std::size_t(j) * m + j];
-    result.stdErrors[j] = variance > 0 || result.fullRank
-                              ? std::sqrt(variance)
-                              : std::numeric_limits<double>::quiet_NaN();
-  }
+  TCovariance covariance =
+      CovarianceOf(std::move(fjac), residualCount, result.x.size(), sumSquares / double(m - n));
+  result.fullRank = covariance.fullRank;
+  result.stdErrors = std::move(covariance.stdErrors);
+  result.covariance = std::move(covariance.covariance);
   return result;
 }
 

@@ -45,6 +45,17 @@ struct TLeastSquaresResult {
   bool fullRank = true;    // false when the Jacobian at x is rank-deficient
 };
 
+// The covariance of least-squares parameters, variance·(JᵀJ)⁻¹, from the Jacobian J of the
+// residuals (column-major, residualCount rows); NaN errors and zero rows for the parameters a
+// rank-deficient J does not determine.
+struct TCovariance {
+  std::vector<double> stdErrors;
+  std::vector<double> covariance;  // n×n row by row
+  bool fullRank = true;
+};
+TCovariance CovarianceOf(std::vector<double> jacobian, std::size_t residualCount,
+                         std::size_t parameterCount, double variance);
+
 // Minimises the sum of squared residuals from x0, until the sum or the parameters change by less
 // than tolerance relative in a step. residualCount must be at least x0.size() + 1
 // (the covariance needs a degree of freedom). Exceptions thrown by residuals leave through here
