@@ -208,8 +208,9 @@ struct TProblem {
     if (!ShapeInside(shape)) return false;
     TTrapOfShape trap;
     if (!TrapOf(shape, options, To, Te, trap)) return false;
-    if (!(trap.trap.Vt > options.search.lowestFrequency &&
-          trap.trap.Vt < options.search.highestFrequency))
+    // The frequency the shape implies, s′ = Vt·(n0/N)^(b−1), which does not move with the height.
+    const double frequency = std::exp(trap.theta[1]);
+    if (!(frequency > options.search.lowestFrequency && frequency < options.search.highestFrequency))
       return false;
     TExactModel(trap.trap, trap.model).Sweep(T, sweep, CancelCheckpoint(options));
     curve.resize(T.size());

@@ -287,7 +287,7 @@ TEST(Deconvolution, RefusesWhatCannotBeFitted) {
       {"no peak in a falling curve", falling, std::nullopt, {},
        "当てはめできません: ピークが見つかりません"},
       {"too short for four components", shortCurve, 4, {},
-       "当てはめできません: 正の電流の点が 10 個しかありません (13 個以上必要です)"},
+       "当てはめできません: データ点が 10 個しかありません (13 個以上必要です)"},
   };
   for (const TRefusalCase& c : cases) {
     SCOPED_TRACE(c.name);

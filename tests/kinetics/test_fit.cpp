@@ -178,7 +178,9 @@ TEST(FitCurve, NtIsTheCarriersAtTheFirstPoint) {
   // cannot enter a fit on ln I.
   const double firstCarriers = carriersLeft;
   points.front().I = 0;
-  const TFitResult withoutFirst = FitCurve(points, {});
+  TFitOptions relative;
+  relative.weighting = kinetics::TFitWeighting::Relative;
+  const TFitResult withoutFirst = FitCurve(points, relative);
   ASSERT_TRUE(withoutFirst.Converged());
   EXPECT_EQ(withoutFirst.points, points.size() - 1);
   EXPECT_EQ(withoutFirst.trap.To, points.front().T);
@@ -194,7 +196,9 @@ TEST(FitCurve, StandardErrorsMatchTheSpreadOfNoisyCopies) {
   std::vector<double> Et, logVt, logNt;
   double errorEt = 0, errorLogVt = 0, errorLogNt = 0;
   for (int copy = 0; copy < kCopies; ++copy) {
-    const TFitResult fit = FitCurve(Curve(trap, {}, 100, 1e-3, 0.01, &random), {});
+    TFitOptions relative;
+    relative.weighting = kinetics::TFitWeighting::Relative;
+    const TFitResult fit = FitCurve(Curve(trap, {}, 100, 1e-3, 0.01, &random), relative);
     ASSERT_TRUE(fit.Converged());
     Et.push_back(Value(fit, "Et"));
     logVt.push_back(std::log(Value(fit, "Vt")));
@@ -303,6 +307,7 @@ struct RefusedCase {
   const char* name;
   std::vector<TCurvePoint> points;
   const char* message;
+  kinetics::TFitWeighting weighting = kinetics::TFitWeighting::Auto;
 };
 
 TEST(FitCurve, RefusesCurvesWithoutAPeak) {
@@ -316,12 +321,17 @@ TEST(FitCurve, RefusesCurvesWithoutAPeak) {
       {"flat", Points({1e-12, 1e-12, 1e-12, 1e-12, 1e-12, 1e-12}),
        "当てはめできません: 電流がすべて同じ値です"},
       {"no positive current for ln I", Points({-1e-12, -2e-12, 0, -2e-12, -1e-12, -5e-13}),
-       "当てはめできません: 正の電流の点が 0 個しかありません (5 個以上必要です)"},
+       "当てはめできません: 正の電流の点が 0 個しかありません (5 個以上必要です)",
+       kinetics::TFitWeighting::Relative},
+      {"no positive current", Points({-1e-12, -2e-12, 0, -2e-12, -1e-12, -5e-13}),
+       "当てはめできません: 電流が負です: 正の電流の行がありません (電流の向きを確かめてください)"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      FitCurve(c.points, {});
+      TFitOptions options;
+      options.weighting = c.weighting;
+      FitCurve(c.points, options);
       ADD_FAILURE() << "fitted";
     } catch (const kinetics::EFitRefused& e) {
       EXPECT_EQ(e.Message(), c.message);
