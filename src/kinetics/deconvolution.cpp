@@ -159,6 +159,8 @@ struct TProblem {
   TKind kind = TKind::Relative;  // the weighting, Auto resolved
   TNoiseModel noise;
   std::size_t leftOut = 0;  // points of the curve not in the fit
+  // The slots the solver leaves at their values (none when empty).
+  std::vector<bool> held;
   double poissonFloor = 1e-300;  // the least model count a deviance takes
   double To = 0, Te = 0;       // the data's first and last temperatures
   double scale = 1;            // the largest |y|
@@ -560,6 +562,47 @@ double Aic(const TProblem& p, double sumSquares) {
 // A check, to judge whether a fit's components are determined, stops in between.
 enum class TDepth { Trial, Check, Full };
 
+// Levenberg–Marquardt from x0 over the parameters the problem does not hold; the held ones keep
+// their values, with error and covariance zero.
+TLeastSquaresResult SolveHolding(const TProblem& p, TFitter& fitter, const std::vector<double>& x0,
+                                 int budget, double tolerance) {
+  const std::size_t m = p.T.size(), n = x0.size();
+  std::vector<std::size_t> free;
+  for (std::size_t j = 0; j < n; ++j)
+    if (j >= p.held.size() || !p.held[j]) free.push_back(j);
+  if (free.size() == n)
+    return SolveLeastSquares(
+        [&](const std::vector<double>& at, double* r) { return fitter.Residuals(at, r); }, m, x0,
+        budget, [&](const std::vector<double>& at, double* j) { fitter.Jacobian(at, j); },
+        tolerance);
+  const auto full = [&](const std::vector<double>& at) {
+    std::vector<double> x = x0;
+    for (std::size_t j = 0; j < free.size(); ++j) x[free[j]] = at[j];
+    return x;
+  };
+  std::vector<double> start(free.size()), whole(m * n);
+  for (std::size_t j = 0; j < free.size(); ++j) start[j] = x0[free[j]];
+  TLeastSquaresResult sub = SolveLeastSquares(
+      [&](const std::vector<double>& at, double* r) { return fitter.Residuals(full(at), r); }, m,
+      start, budget,
+      [&](const std::vector<double>& at, double* jacobian) {
+        fitter.Jacobian(full(at), whole.data());
+        for (std::size_t j = 0; j < free.size(); ++j)
+          std::copy_n(whole.begin() + std::ptrdiff_t(free[j] * m), m, jacobian + j * m);
+      },
+      tolerance);
+  TLeastSquaresResult result = sub;
+  result.x = full(sub.x);
+  result.stdErrors.assign(n, 0.0);
+  result.covariance.assign(n * n, 0.0);
+  for (std::size_t a = 0; a < free.size(); ++a) {
+    result.stdErrors[free[a]] = sub.stdErrors[a];
+    for (std::size_t b = 0; b < free.size(); ++b)
+      result.covariance[free[a] * n + free[b]] = sub.covariance[a * free.size() + b];
+  }
+  return result;
+}
+
 // Levenberg–Marquardt from x0, after matching the amplitudes when asked; not ok when x0 cannot
 // be formed.
 TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDepth::Trial,
@@ -579,13 +622,10 @@ TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDep
   const double tolerance = depth == TDepth::Full    ? search.fullTolerance
                            : depth == TDepth::Check ? search.checkTolerance
                                                     : search.trialTolerance;
-  solved.solution = SolveLeastSquares(
-      [&](const std::vector<double>& at, double* r) { return fitter.Residuals(at, r); }, p.T.size(),
-      x0, std::min(p.options.maxEvaluations, budget),
-      [&](const std::vector<double>& at, double* j) { fitter.Jacobian(at, j); }, tolerance);
+  solved.solution = SolveHolding(p, fitter, x0, std::min(p.options.maxEvaluations, budget),
+                                 tolerance);
   solved.x = solved.solution.x;
   solved.bic = Bic(p, solved.solution.sumSquares);
-  if (std::getenv("TSC_DEBUG")) std::fprintf(stderr, "solve depth %d k %zu evals %d S %g\n", int(depth), p.components, solved.solution.evaluations, solved.solution.sumSquares);
   // The solver keeps the best point it saw, and a point outside the domain costs only a fixed
   // large residual: residuals of data beyond that (currents near the double limit with Poisson
   // weights) can make an outside point look best. Such a point is no solution.
@@ -1138,6 +1178,7 @@ std::vector<double> AnalysisStart(std::span<const data::TCurvePoint> points, con
   const auto startAt = [&](double Et) {
     std::vector<double> x;
     AppendComponentStart(p, x, Tm, Et);
+    AppendBackgroundStart(p, x);
     return x;
   };
   for (const TFigure* energy :
@@ -1311,43 +1352,120 @@ TSolved ChooseComponents(const TProblem& p, const std::vector<TPeakCandidate>& c
   return fits.back();
 }
 
-// Components started from the data: at the given temperatures, at the strongest candidates
-// (grown to the number asked where the data show fewer), or as many as BIC chooses. Sets the
-// problem's number of components; the trial fit, to be finished.
+// A fit grown one component at a time is tried again from its own solution with scaled energies
+// too: the early components' shapes were chosen before the later ones existed.
+TSolved Retried(const TProblem& p, TSolved solved) {
+  if (!solved.ok) return solved;
+  TSolved again = SolveFromStarts(p, solved.x, true);
+  if (again.ok && again.solution.sumSquares < solved.solution.sumSquares) return again;
+  return solved;
+}
+
+// k components grown from the best one-component fit, each step the better of a fresh seeding at
+// the strongest candidates and the previous fit with one more.
+TSolved GrownFromOne(const TProblem& p, std::size_t k, const std::vector<TPeakCandidate>& candidates,
+                     double nearWidth) {
+  TSolved fit = TryComponents(p, 1, TSolved{}, candidates, nearWidth);
+  for (std::size_t n = 2; n <= k && fit.ok; ++n)
+    fit = TryComponents(p, n, fit, candidates, nearWidth);
+  return Retried(WithComponents(p, k), std::move(fit));
+}
+
+// Whether a fit's components all peak where the data constrain them (inside the temperatures,
+// or beyond an end where the curve is cut) with Et and the frequency away from their limits.
+bool InsideDomain(const TProblem& p, const TSolved& solved,
+                  std::span<const data::TCurvePoint> points) {
+  const TSearchOptions& search = p.options.search;
+  for (std::size_t k = 0; k < p.components; ++k) {
+    const TComponentShape shape = p.Shape(solved.x, k);
+    if ((shape.Tm < p.To && !CutAt(points, false)) || (shape.Tm > p.Te && !CutAt(points, true)))
+      return false;
+    const double share = 1 + search.boundShare;
+    if (shape.Et <= search.lowestEnergy * share || shape.Et >= search.highestEnergy / share)
+      return false;
+  }
+  return true;
+}
+
+// The best of several fits of the same number of components, each taken to a check first: one
+// inside the domain before one outside, then the smallest sum.
+TSolved BestOf(const TProblem& p, const std::vector<TSolved>& fits,
+               std::span<const data::TCurvePoint> points) {
+  TSolved best;
+  bool bestInside = false;
+  for (const TSolved& fit : fits) {
+    if (!fit.ok) continue;
+    TSolved checked = SolveFrom(p, fit.x, TDepth::Check, false);
+    if (!checked.ok) continue;
+    checked.start = fit.start;
+    const bool inside = InsideDomain(p, checked, points);
+    const bool better = !best.ok || (inside && !bestInside) ||
+                        (inside == bestInside &&
+                         checked.solution.sumSquares <
+                             best.solution.sumSquares * (1 - p.options.search.improvement));
+    if (better) {
+      best = std::move(checked);
+      bestInside = inside;
+    }
+  }
+  return best;
+}
+
+// Components started at given temperatures and held there while the rest settles (the widths,
+// heights and orders of overlapping peaks first), then released: a start far from every
+// component's shape otherwise lets neighbours trade places.
+TSolved HeldAtPlaces(const TProblem& p, const std::vector<double>& x0) {
+  TProblem held = p;
+  held.held.assign(x0.size(), false);
+  for (std::size_t k = 0; k < p.components; ++k) held.held[k * p.SlotsPerComponent() + SlotTm] = true;
+  TSolved settled = SolveFromStarts(held, x0, true);
+  if (!settled.ok) return settled;
+  settled = SolveFrom(held, settled.x, TDepth::Check, false);
+  if (!settled.ok) return settled;
+  TSolved released = SolveFrom(p, settled.x, TDepth::Trial, false);
+  released.start = x0;
+  return released;
+}
+
+// Components started from the data: as many as BIC chooses, or the number asked (at the strongest
+// candidates and grown where the data show fewer, and grown from one as the choice does), or at
+// the given temperatures (there, and grown from one preferring them, and as the number asked
+// from the data). Sets the problem's number of components; the trial fit, to be finished.
 TSolved SolveFromData(TProblem& p, std::span<const data::TCurvePoint> points,
                       const TDeconvolutionOptions& options) {
-  if (!options.peakAt.empty()) {
-    const std::vector<TPeakCandidate> places = CandidatesAt(points, options.peakAt, options);
-    p.components = places.size();
-    return SolveFromStarts(p, StartAt(p, places), true);
-  }
-  const std::vector<TPeakCandidate> candidates =
-      FindPeakCandidates(points, CancelCheckpoint(options));
-  if (candidates.empty()) RefuseFit("ピークが見つかりません");
+  std::vector<TPeakCandidate> candidates = FindPeakCandidates(points, CancelCheckpoint(options));
+  if (candidates.empty() && options.peakAt.empty()) RefuseFit("ピークが見つかりません");
   const double nearWidth = SmoothingWidth(points);
+  if (!options.peaks && options.peakAt.empty()) {
+    std::size_t k = 0;
+    TSolved solved = ChooseComponents(p, candidates, nearWidth, k);
+    p.components = k;
+    return Retried(p, std::move(solved));
+  }
+  std::vector<TSolved> fits;
   std::size_t k = 0;
-  TSolved solved;
-  bool grown = true;
-  if (options.peaks) {
+  if (!options.peakAt.empty()) {
+    std::vector<TPeakCandidate> places = CandidatesAt(points, options.peakAt, options);
+    k = places.size();
+    p.components = k;
+    fits.push_back(SolveFromStarts(p, StartAt(p, places), true));
+    fits.push_back(HeldAtPlaces(p, StartAt(p, places)));
+    std::stable_sort(places.begin(), places.end(),
+                     [](const TPeakCandidate& a, const TPeakCandidate& b) { return a.I > b.I; });
+    fits.push_back(GrownFromOne(p, k, places, nearWidth));
+  } else {
     k = std::size_t(*options.peaks);
     const std::size_t seeded = std::min(k, candidates.size());
     p.components = seeded;
     const std::vector<TPeakCandidate> strongest(candidates.begin(), candidates.begin() + seeded);
-    solved = SolveFromStarts(p, StartAt(p, strongest), true);
-    grown = seeded < k;
+    TSolved solved = SolveFromStarts(p, StartAt(p, strongest), true);
     solved = GrowTo(p, std::move(solved), seeded, k, candidates, nearWidth);
-  } else {
-    solved = ChooseComponents(p, candidates, nearWidth, k);
+    p.components = k;
+    fits.push_back(seeded < k ? Retried(p, std::move(solved)) : std::move(solved));
   }
   p.components = k;
-  // A fit grown one component at a time is tried again from its own solution with scaled
-  // energies too: the early components' shapes were chosen before the later ones existed.
-  if (solved.ok && grown) {
-    TSolved again = SolveFromStarts(p, solved.x, true);
-    if (again.ok && again.solution.sumSquares < solved.solution.sumSquares)
-      solved = std::move(again);
-  }
-  return solved;
+  if (!candidates.empty()) fits.push_back(GrownFromOne(p, k, candidates, nearWidth));
+  return BestOf(p, fits, points);
 }
 
 // The index (in the solver's order) of the worst removable component of an assembled fit: outside
@@ -1401,6 +1519,40 @@ TDeconvolution RemoveUndetermined(TProblem& p, TSolved solved,
   }
 }
 
+// SolveFromData, and for general order also the same search in first order continued in general
+// order from b slightly above 1: overlapping peaks of free orders have many more local minima,
+// and a first-order fit is a start near the best of them when the peaks are near first order.
+// The better of the two: lower BIC when the data chose the number, else the smaller sum.
+TSolved SolveGeneralFromFirst(TProblem& p, std::span<const data::TCurvePoint> points,
+                              const TDeconvolutionOptions& options) {
+  TSolved general = SolveFromData(p, points, options);
+  if (options.model.order != TOrder::General) return general;
+  TProblem first = p;
+  first.options.model.order = TOrder::First;
+  first.components = 0;
+  const TSolved firstFit = SolveFromData(first, points, first.options);
+  if (!firstFit.ok) return general;
+  TProblem q = WithComponents(p, first.components);
+  std::vector<double> x;
+  for (std::size_t k = 0; k < first.components; ++k) {
+    x.insert(x.end(), firstFit.x.begin() + std::ptrdiff_t(k * 3),
+             firstFit.x.begin() + std::ptrdiff_t(k * 3 + 3));
+    x.push_back(std::log(p.options.search.nearFirstOrder - 1));
+  }
+  x.insert(x.end(), firstFit.x.begin() + std::ptrdiff_t(first.BackgroundStart()), firstFit.x.end());
+  TSolved continued = SolveFrom(q, x, TDepth::Check, false);
+  if (!continued.ok) return general;
+  continued.start = x;
+  if (std::getenv("TSC_DEBUG")) std::fprintf(stderr, "GO %d S %g bic %g | FO S %g | cont S %g bic %g\n", int(general.ok), general.solution.sumSquares, general.bic, firstFit.solution.sumSquares, continued.solution.sumSquares, continued.bic);
+  const bool chosen = options.peakAt.empty() && !options.peaks;
+  const bool better = !general.ok || (chosen ? continued.bic < general.bic
+                                             : continued.solution.sumSquares <
+                                                   general.solution.sumSquares);
+  if (!better) return general;
+  p.components = q.components;
+  return continued;
+}
+
 }  // namespace
 
 TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
@@ -1423,11 +1575,11 @@ TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
   } else if (chosen) {
     // Judged first on a check, which does not spend a full budget on components that the data
     // do not determine and that are dropped anyway.
-    const TSolved trial = SolveFromData(p, points, options);
+    const TSolved trial = SolveGeneralFromFirst(p, points, options);
     if (trial.ok) solved = SolveFrom(p, trial.x, TDepth::Check, false);
     if (solved.ok) solved.start = trial.start;
   } else {
-    solved = Finish(p, SolveFromData(p, points, options));
+    solved = Finish(p, SolveGeneralFromFirst(p, points, options));
   }
   if (!solved.ok) RefuseFit("初期値から当てはめを始められません");
   TDeconvolution result =

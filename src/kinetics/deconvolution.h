@@ -35,6 +35,8 @@ struct TSearchOptions {
   // eight digits or this budget: its errors are then near the finished fit's.
   int checkEvaluations = 400;
   double checkTolerance = 1e-8;
+  // A general-order fit continued from a first-order one starts every b here.
+  double nearFirstOrder = 1.001;
   // The kept fit goes to ten digits of the sum and the parameters, more than any data support.
   double fullTolerance = 1e-10;
   // Every start is also tried with all energies scaled by these: overlapping peaks trade width

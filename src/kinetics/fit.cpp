@@ -31,12 +31,14 @@ TFitResult FitCurve(std::span<const data::TCurvePoint> points, const TFitOptions
                   [&](const data::TCurvePoint& p) { return p.I == points.front().I; }))
     RefuseFit("電流がすべて同じ値です");
 
-  // One component without a background, started from the curve's own peak analysis.
+  // One component on the background asked, started from the curve's own peak analysis.
   TDeconvolutionOptions one;
   one.beta = options.beta;
   one.s = options.s;
   one.model = options.model;
   one.weighting = options.weighting;
+  one.background = options.background;
+  one.arbitraryUnits = options.arbitraryUnits;
   one.peaks = 1;
   one.startFromAnalysis = true;
   one.maxEvaluations = options.maxEvaluations;
@@ -55,6 +57,11 @@ TFitResult FitCurve(std::span<const data::TCurvePoint> points, const TFitOptions
   result.iterations = fit.iterations;
   result.outcome = fit.outcome;
   result.start = fit.startTraps.front();
+  result.component = c;
+  result.backgroundParameters = fit.backgroundParameters;
+  result.quality = fit.quality;
+  result.parameterNames = fit.parameterNames;
+  result.correlations = fit.correlations;
   return result;
 }
 

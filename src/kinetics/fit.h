@@ -65,6 +65,9 @@ struct TFitResult {
   TComponent component;
   std::vector<TBackgroundParameter> backgroundParameters;
   TFitQuality quality;
+  // The solver's parameters and their correlations, as TDeconvolution gives them.
+  std::vector<std::string> parameterNames;
+  std::vector<double> correlations;
 
   bool Converged() const { return outcome == TFitOutcome::Converged; }
 };
