@@ -31,6 +31,19 @@ std::string NoiseLine(const kinetics::TNoiseModel& noise, const TTextStyle& styl
   return Line(fields, style);
 }
 
+// A sentence as one field: quoted as CSV quotes a field (inner quotes doubled) when it holds the
+// column separator or a quote, so that a reader splitting the line keeps the sentence whole.
+std::string TextField(const std::string& text, const TTextStyle& style) {
+  if (text.find(style.column) == std::string::npos && text.find('"') == std::string::npos)
+    return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
 // The lines after a fit's closing figures: how the residuals were weighted, χ²/ν, AIC, BIC,
 // the verdict and one line per reason to distrust the fit.
 std::string QualityLines(const kinetics::TFitQuality& quality, const TTextStyle& style) {
@@ -39,7 +52,8 @@ std::string QualityLines(const kinetics::TFitQuality& quality, const TTextStyle&
                      Line({"AIC", Number(quality.aic, style)}, style) +
                      Line({"BIC", Number(quality.bic, style)}, style) +
                      Line({"adequate", quality.adequate ? "yes" : "no"}, style);
-  for (const std::string& warning : quality.warnings) text += Line({"warning", warning}, style);
+  for (const std::string& warning : quality.warnings)
+    text += Line({"warning", TextField(warning, style)}, style);
   return text;
 }
 

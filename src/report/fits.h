@@ -56,7 +56,8 @@ struct TDeconvolutionCurves {
 // error that cannot be computed NAN), then the background line (its model and each parameter's
 // name, value, error), FOM, rms, points, iterations and converged; then the quality: "noise" and
 // the noise model's name (with a, b, c of σ²(I) = a² + b·I + (c·I)² for "model"),
-// chi2_reduced, AIC, BIC, adequate (yes or no) and one "warning" line per warning.
+// chi2_reduced, AIC, BIC, adequate (yes or no) and one "warning" line per warning (quoted as
+// CSV quotes a field where it holds the column separator or a quote).
 std::string DeconvolutionTable(const kinetics::TDeconvolution& fit,
                                const kinetics::TDeconvolutionOptions& options,
                                const TTextStyle& style);

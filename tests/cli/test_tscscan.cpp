@@ -436,12 +436,21 @@ Result FitText(const kinetics::TFitOptions& options, bool correlations = false) 
   return r;
 }
 
-// The "warning" lines of a fit's table, each as tscscan says it on stderr.
+// The "warning" lines of a fit's table, each as tscscan says it on stderr (unquoted: a sentence
+// that holds the separator is quoted in the table).
 std::string WarningsOnStderr(const std::string& table, char separator = '\t') {
   const std::string tag = std::string("warning") + separator;
   std::string err;
-  for (const std::string& line : Lines(table))
-    if (line.starts_with(tag)) err += "tscscan: 警告: " + line.substr(tag.size()) + "\n";
+  for (const std::string& line : Lines(table)) {
+    if (!line.starts_with(tag)) continue;
+    std::string text = line.substr(tag.size());
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+      text = text.substr(1, text.size() - 2);
+      for (std::size_t at = 0; (at = text.find("\"\"", at)) != std::string::npos; ++at)
+        text.erase(at, 1);
+    }
+    err += "tscscan: 警告: " + text + "\n";
+  }
   return err;
 }
 

@@ -201,10 +201,10 @@ TEST(FitTables, NoiseLineNamesTheModel) {
       {"absolute", {TKind::Absolute, 0, 0, 0}, kTabs, "noise\tabsolute"},
       {"poisson", {TKind::Poisson, 0, 1, 0}, kTabs, "noise\tpoisson"},
       {"scatter model", {TKind::Scatter, 2.5e-13, 0, 0.015}, kTabs, "noise\tmodel\t2.5E-13\t0\t0.015"},
-      {"scatter model in csv with a decimal comma",
+      {"scatter model with a decimal comma",
        {TKind::Scatter, 0.5, 1.25, 0},
-       {',', ","},
-       "noise,model,0,5,1,25,0"},
+       {'\t', ","},
+       "noise\tmodel\t0,5\t1,25\t0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,6 +233,33 @@ TEST(FitTables, NoiseLineNamesTheModel) {
       EXPECT_TRUE(noise[-1].starts_with(t.previous)) << noise[-1];
       EXPECT_TRUE(noise[1].starts_with("chi2_reduced")) << noise[1];
     }
+  }
+}
+
+// A warning is a sentence in one field: where it holds the column separator or a quote it is
+// quoted as CSV quotes a field, so that a reader splitting at the separator keeps it whole.
+TEST(FitTables, WarningIsOneField) {
+  const struct {
+    const char* name;
+    const char* warning;
+    char column;
+    const char* line;
+  } cases[] = {
+      {"plain text as it is", "成分 1 の Et が下限にあります", ',',
+       "warning,成分 1 の Et が下限にあります"},
+      {"a comma in csv is quoted", "Et, Vt が決まりません", ',', "warning,\"Et, Vt が決まりません\""},
+      {"a comma between tabs is not", "Et, Vt が決まりません", '\t',
+       "warning\tEt, Vt が決まりません"},
+      {"a quote is doubled", "\"Tm1\" がデータの外にあります", '\t',
+       "warning\t\"\"\"Tm1\"\" がデータの外にあります\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kinetics::TFitResult fit;
+    fit.quality.warnings = {c.warning};
+    const std::vector<std::string> lines = Split(report::FitTable(fit, {}, {c.column, "."}), '\n');
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line);
   }
 }
 
