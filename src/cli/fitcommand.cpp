@@ -19,8 +19,8 @@ TFitVerdict Verdict(kinetics::TFitOutcome outcome, const kinetics::TFitQuality& 
 
 }  // namespace
 
-TFitVerdict RunFit(const std::string& path, const kinetics::TFitOptions& options,
-                   TFitOutput output, bool correlations, const report::TTextStyle& style,
+TFitVerdict RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitOutput output,
+                   bool correlations, const report::TTextStyle& style,
                    const report::TWrite& write) {
   const std::vector<data::TCurvePoint> points = data::ReadCurveFile(path);
   const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
@@ -28,8 +28,7 @@ TFitVerdict RunFit(const std::string& path, const kinetics::TFitOptions& options
     report::WriteFitRows(points, fit, style, write);
   } else {
     write(report::FitTable(fit, options, style));
-    if (correlations)
-      write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
+    if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
   }
   TFitVerdict verdict = Verdict(fit.outcome, fit.quality);
   verdict.residualWaves = fit.quality.residualWaves;
@@ -46,8 +45,7 @@ TFitVerdict RunDeconvolution(const std::string& path,
     report::WriteDeconvolutionRows(points, fit, style, write);
   } else {
     write(report::DeconvolutionTable(fit, options, style));
-    if (correlations)
-      write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
+    if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
   }
   return Verdict(fit.outcome, fit.quality);
 }

@@ -30,9 +30,8 @@ struct TFitVerdict {
 // Reads the curve at path, fits it and hands the output text to write; with correlations the
 // table is followed by its parameters' correlation table. Throws rtl::Exception for a file that
 // cannot be read, a curve that cannot be fitted and inputs the physics refuses.
-TFitVerdict RunFit(const std::string& path, const kinetics::TFitOptions& options,
-                   TFitOutput output, bool correlations, const report::TTextStyle& style,
-                   const report::TWrite& write);
+TFitVerdict RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitOutput output,
+                   bool correlations, const report::TTextStyle& style, const report::TWrite& write);
 
 // The deconvolution of the curve at path: with TFitOutput::Parameters the deconvolution's table
 // (one line per component, the background, FOM, the closing lines and the quality), with Rows

@@ -39,7 +39,7 @@ struct TCommand {
   std::string weightsName;         // --weights, until CheckCombinations reads it
   TFitOutput fitOutput = TFitOutput::Parameters;
   kinetics::TFitWeighting weighting = kinetics::TFitWeighting::Auto;
-  bool correlations = false;            // --correlations: the correlation table after the fit's
+  bool correlations = false;            // --correlations: the correlations after the fit's table
   std::string peaksName;                // --peaks, until CheckCombinations reads it
   std::optional<int> peaks;             // --peaks=N; absent with --peaks=auto
   std::optional<std::string> peakAt;    // --peak-at, a list of temperatures (K)
@@ -208,8 +208,8 @@ struct EUsage {
 TCommand ParseCommandLine(int argc, const char* const* argv);
 
 // Reads the named values (--model, --output, --weights, --background, --units) and refuses
-// options that do not go together, in a fixed order so that the first broken rule is the one reported; --fit makes
-// the first order the default model. Throws EUsage.
+// options that do not go together, in a fixed order so that the first broken rule is the one
+// reported; --fit makes the first order the default model. Throws EUsage.
 void CheckCombinations(TCommand& command);
 
 // The command line, parsed and checked (no checks for --help and --version). Throws EUsage.

@@ -83,13 +83,13 @@ std::string ComponentLines(const kinetics::TDeconvolution& fit,
   std::string text;
   for (std::size_t k = 0; k < fit.components.size(); ++k) {
     const kinetics::TComponent& c = fit.components[k];
-    text += Line({std::to_string(k + 1), Number(c.Tm, style), Number(c.Im, style),
-                  Number(c.Et, style), Number(c.EtError, style), Number(c.Vt, style),
-                  Number(c.VtError, style), Number(c.b, style), figure(c.bError, general),
-                  figure(c.Nt, amperes), figure(c.NtError, amperes), Number(c.area, style),
-                  Number(c.TmError, style), Number(c.ImError, style), Number(c.areaError, style),
-                  Number(c.logVtError, style)},
-                 style);
+    text +=
+        Line({std::to_string(k + 1), Number(c.Tm, style), Number(c.Im, style), Number(c.Et, style),
+              Number(c.EtError, style), Number(c.Vt, style), Number(c.VtError, style),
+              Number(c.b, style), figure(c.bError, general), figure(c.Nt, amperes),
+              figure(c.NtError, amperes), Number(c.area, style), Number(c.TmError, style),
+              Number(c.ImError, style), Number(c.areaError, style), Number(c.logVtError, style)},
+             style);
   }
   return text;
 }
@@ -106,14 +106,14 @@ std::string BackgroundLine(kinetics::TBackground background,
 
 // The one-peak fit's component as the deconvolution describes it: its maximum, area and ln Vt,
 // each with its error, then its background where one was fitted.
-std::string ComponentFigures(const kinetics::TFitResult& fit,
-                             const kinetics::TFitOptions& options, const TTextStyle& style) {
+std::string ComponentFigures(const kinetics::TFitResult& fit, const kinetics::TFitOptions& options,
+                             const TTextStyle& style) {
   const kinetics::TComponent& c = fit.component;
-  std::string text = Line({"Tm", Number(c.Tm, style), Number(c.TmError, style)}, style) +
-                     Line({"Im", Number(c.Im, style), Number(c.ImError, style)}, style) +
-                     Line({"area", Number(c.area, style), Number(c.areaError, style)}, style) +
-                     Line({"lnVt", Number(std::log(c.Vt), style), Number(c.logVtError, style)},
-                          style);
+  std::string text =
+      Line({"Tm", Number(c.Tm, style), Number(c.TmError, style)}, style) +
+      Line({"Im", Number(c.Im, style), Number(c.ImError, style)}, style) +
+      Line({"area", Number(c.area, style), Number(c.areaError, style)}, style) +
+      Line({"lnVt", Number(std::log(c.Vt), style), Number(c.logVtError, style)}, style);
   if (!fit.backgroundParameters.empty())
     text += BackgroundLine(options.background, fit.backgroundParameters, style);
   return text;
@@ -154,9 +154,9 @@ std::string CorrelationTable(std::span<const std::string> names,
       // A result without its matrix (a fit stopped before the covariance was formed) has
       // nothing to say about any pair: NaN, as for a parameter the data do not determine.
       const std::size_t at = row * n + column;
-      fields.push_back(Number(at < correlations.size() ? correlations[at]
-                                                       : std::numeric_limits<double>::quiet_NaN(),
-                              style));
+      fields.push_back(Number(
+          at < correlations.size() ? correlations[at] : std::numeric_limits<double>::quiet_NaN(),
+          style));
     }
     text += Line(fields, style);
   }

@@ -279,9 +279,8 @@ TEST(OptionsTable, FitWeightsUnitsAndCorrelations) {
   EXPECT_EQ(plain.weighting, kinetics::TFitWeighting::Auto);
   EXPECT_FALSE(plain.arbitraryUnits);
   EXPECT_FALSE(plain.correlations);
-  const cli::TCommand counts =
-      Read({"--fit=f", "--weights=poisson", "--units=arbitrary", "--background=constant",
-            "--correlations"});
+  const cli::TCommand counts = Read({"--fit=f", "--weights=poisson", "--units=arbitrary",
+                                     "--background=constant", "--correlations"});
   EXPECT_EQ(counts.weighting, kinetics::TFitWeighting::Poisson);
   EXPECT_TRUE(counts.arbitraryUnits);
   EXPECT_EQ(counts.background, kinetics::TBackground::Constant);

@@ -57,8 +57,8 @@ const char* const kUsage =
     "usage: tscscan [--Et=TEXT] [--Vt=TEXT] [--Nt=TEXT] [--To=TEXT] [--Te=TEXT] [--B=TEXT] "
     "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze] [--rates=LIST] [--fit=FILE] "
     "[--output=rows] [--weights=NAME] [--peaks=N] [--peak-at=LIST] [--background=NAME] "
-    "[--units=NAME] [--correlations] [--beta=TEXT] [--trap=Et,Vt,Nt[,b]] [--components] [--tstop=FROM:TO:STEP] "
-    "[--csv] [--help] [--version]\n";
+    "[--units=NAME] [--correlations] [--beta=TEXT] [--trap=Et,Vt,Nt[,b]] [--components] "
+    "[--tstop=FROM:TO:STEP] [--csv] [--help] [--version]\n";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -432,7 +432,8 @@ Result FitText(const kinetics::TFitOptions& options, bool correlations = false) 
   r.status = 0;
   r.out = report::FitTable(fit, options, {'\t', "."});
   if (correlations) r.out += report::CorrelationTable(fit.parameterNames, fit.correlations, {});
-  for (const std::string& warning : fit.quality.warnings) r.err += "tscscan: 警告: " + warning + "\n";
+  for (const std::string& warning : fit.quality.warnings)
+    r.err += "tscscan: 警告: " + warning + "\n";
   return r;
 }
 
@@ -662,7 +663,8 @@ TEST(Tscscan, DeconvolutionOptions) {
                 std::stod(Fields(Lines(perSecond.out)[k])[3]), 1e-9);
 
   // The same deconvolution with its correlations: its table unchanged, then the matrix.
-  const Result correlated = RunTscscan("--fit='" + kThreeTraps + "' --peaks=3 --B=3 --correlations");
+  const Result correlated =
+      RunTscscan("--fit='" + kThreeTraps + "' --peaks=3 --B=3 --correlations");
   ASSERT_EQ(correlated.status, 0);
   ASSERT_EQ(correlated.out.substr(0, perMinute.out.size()), perMinute.out);
   const std::vector<std::string> matrix = Lines(correlated.out.substr(perMinute.out.size()));

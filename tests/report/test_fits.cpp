@@ -96,20 +96,19 @@ kinetics::TDeconvolutionOptions Options(kinetics::TOrder order, bool arbitraryUn
 TEST(DeconvolutionTable, EveryLineAsTscscanPrintsIt) {
   const std::string table =
       report::DeconvolutionTable(TwoComponents(), Options(kinetics::TOrder::First, false), kTabs);
-  EXPECT_EQ(table,
-            std::string("peak\tTm\tIm\tEt\tEt_err\tVt\tVt_err\tb\tb_err\tNt\tNt_err\tarea\t"
-                        "Tm_err\tIm_err\tarea_err\tlnVt_err\n"
-                        "1\t350.5\t1.5E-10\t0.8\t0.01\t10000000000\t200000000\t1\t-\t"
-                        "2000000000000\t100000000000\t3.25\t0.5\t2E-12\t0.125\t0.02\n"
-                        "2\t390\t1.5E-10\t1\t0.01\t10000000000\t200000000\t1\t-\t"
-                        "2000000000000\t100000000000\t3.25\t0.5\t2E-12\t0.125\t0.02\n"
-                        "background\tlinear\tc0\t2E-13\t1E-14\tc1\t0.5\t0.25\n"
-                        "FOM\t1.75\n"
-                        "rms\t0.125\n"
-                        "points\t121\n"
-                        "iterations\t17\n"
-                        "converged\tyes\n") +
-                kDoubtfulLines);
+  EXPECT_EQ(table, std::string("peak\tTm\tIm\tEt\tEt_err\tVt\tVt_err\tb\tb_err\tNt\tNt_err\tarea\t"
+                               "Tm_err\tIm_err\tarea_err\tlnVt_err\n"
+                               "1\t350.5\t1.5E-10\t0.8\t0.01\t10000000000\t200000000\t1\t-\t"
+                               "2000000000000\t100000000000\t3.25\t0.5\t2E-12\t0.125\t0.02\n"
+                               "2\t390\t1.5E-10\t1\t0.01\t10000000000\t200000000\t1\t-\t"
+                               "2000000000000\t100000000000\t3.25\t0.5\t2E-12\t0.125\t0.02\n"
+                               "background\tlinear\tc0\t2E-13\t1E-14\tc1\t0.5\t0.25\n"
+                               "FOM\t1.75\n"
+                               "rms\t0.125\n"
+                               "points\t121\n"
+                               "iterations\t17\n"
+                               "converged\tyes\n") +
+                       kDoubtfulLines);
 }
 
 // b_err applies to the general order only, Nt and its error to currents in amperes only; every
@@ -200,7 +199,10 @@ TEST(FitTables, NoiseLineNamesTheModel) {
       {"relative", {TKind::Relative, 1, 2, 3}, kTabs, "noise\trelative"},
       {"absolute", {TKind::Absolute, 0, 0, 0}, kTabs, "noise\tabsolute"},
       {"poisson", {TKind::Poisson, 0, 1, 0}, kTabs, "noise\tpoisson"},
-      {"scatter model", {TKind::Scatter, 2.5e-13, 0, 0.015}, kTabs, "noise\tmodel\t2.5E-13\t0\t0.015"},
+      {"scatter model",
+       {TKind::Scatter, 2.5e-13, 0, 0.015},
+       kTabs,
+       "noise\tmodel\t2.5E-13\t0\t0.015"},
       {"scatter model with a decimal comma",
        {TKind::Scatter, 0.5, 1.25, 0},
        {'\t', ","},
@@ -247,7 +249,8 @@ TEST(FitTables, WarningIsOneField) {
   } cases[] = {
       {"plain text as it is", "成分 1 の Et が下限にあります", ',',
        "warning,成分 1 の Et が下限にあります"},
-      {"a comma in csv is quoted", "Et, Vt が決まりません", ',', "warning,\"Et, Vt が決まりません\""},
+      {"a comma in csv is quoted", "Et, Vt が決まりません", ',',
+       "warning,\"Et, Vt が決まりません\""},
       {"a comma between tabs is not", "Et, Vt が決まりません", '\t',
        "warning\tEt, Vt が決まりません"},
       {"a quote is doubled", "\"Tm1\" がデータの外にあります", '\t',
@@ -280,19 +283,14 @@ TEST(DeconvolutionTable, StyleGivesTheSeparators) {
     const char* firstComponent;
     const char* closing;
   } cases[] = {
-      {"decimal comma in tab-separated columns",
-       ".",
-       '\t',
-       ",",
+      {"decimal comma in tab-separated columns", ".", '\t', ",",
        "1\t350,5\t1,5E-10\t0,8\t0,01\t10000000000\t200000000\t1\t-\t2000000000000\t"
        "100000000000\t3,25\t0,5\t2E-12\t0,125\t0,02",
        "background\tnone\nFOM\t1,75\nrms\t0,125\npoints\t121\niterations\t17\nconverged\tno\n"
        "noise\tmodel\t1E-14\t0,0025\t0,03125\nchi2_reduced\t4,5\nAIC\t-812,5\nBIC\t-790,25\n"
-       "adequate\tno\nwarning\t残差が長い波を描いています\nwarning\t成分 2 の Vt が上限にあります\n"},
-      {"csv with a point although the process uses a comma",
-       ",",
-       ',',
-       ".",
+       "adequate\tno\nwarning\t残差が長い波を描いています\nwarning\t成分 2 の Vt "
+       "が上限にあります\n"},
+      {"csv with a point although the process uses a comma", ",", ',', ".",
        "1,350.5,1.5E-10,0.8,0.01,10000000000,200000000,1,-,2000000000000,100000000000,3.25,"
        "0.5,2E-12,0.125,0.02",
        "background,none\nFOM,1.75\nrms,0.125\npoints,121\niterations,17\nconverged,no\n"
@@ -411,14 +409,24 @@ TEST(FitReport, UnitsAndBackground) {
     const char* NtLine;
     const char* afterLnVt;
   } cases[] = {
-      {"amperes without a background", false, kinetics::TBackground::None, {},
-       "Nt\t2000000000000\t10000000000", "noise\tabsolute"},
+      {"amperes without a background",
+       false,
+       kinetics::TBackground::None,
+       {},
+       "Nt\t2000000000000\t10000000000",
+       "noise\tabsolute"},
       {"arbitrary units", true, kinetics::TBackground::None, {}, "Nt\t-\t-", "noise\tabsolute"},
-      {"a constant background", false, kinetics::TBackground::Constant, {{"c", 1e-13, kNaN}},
-       "Nt\t2000000000000\t10000000000", "background\tconstant\tc\t1E-13\tNAN"},
-      {"an exponential background in arbitrary units", true,
+      {"a constant background",
+       false,
+       kinetics::TBackground::Constant,
+       {{"c", 1e-13, kNaN}},
+       "Nt\t2000000000000\t10000000000",
+       "background\tconstant\tc\t1E-13\tNAN"},
+      {"an exponential background in arbitrary units",
+       true,
        kinetics::TBackground::Exponential,
-       {{"c", 2, 0.5}, {"A", 1e6, 1e5}, {"Ea", 0.5, 0.01}}, "Nt\t-\t-",
+       {{"c", 2, 0.5}, {"A", 1e6, 1e5}, {"Ea", 0.5, 0.01}},
+       "Nt\t-\t-",
        "background\texponential\tc\t2\t0.5\tA\t1000000\t100000\tEa\t0.5\t0.01"},
   };
   for (const auto& c : cases) {
