@@ -39,7 +39,6 @@ struct TCommand {
   std::string weightsName;         // --weights, until CheckCombinations reads it
   TFitOutput fitOutput = TFitOutput::Parameters;
   kinetics::TFitWeighting weighting = kinetics::TFitWeighting::Auto;
-  bool correlations = false;            // --correlations: the correlations after the fit's table
   std::string peaksName;                // --peaks, until CheckCombinations reads it
   std::optional<int> peaks;             // --peaks=N; absent with --peaks=auto
   std::optional<std::string> peakAt;    // --peak-at, a list of temperatures (K)
@@ -47,6 +46,7 @@ struct TCommand {
   kinetics::TBackground background = kinetics::TBackground::None;
   std::string unitsName;                // --units, until CheckCombinations reads it
   bool arbitraryUnits = false;
+  bool correlations = false;            // --correlations: the correlations after the fit's table
   std::optional<std::string> beta;      // --beta, the heating rate in K/s instead of --B
   std::vector<std::string> traps;       // --trap, each "Et,Vt,Nt[,b]" as given, in order
   bool components = false;              // --components: each trap's current beside the rows
