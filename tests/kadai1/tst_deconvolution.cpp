@@ -152,7 +152,6 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
   for (const QString& row : summaryRows) QVERIFY2(!row.endsWith(u'='), qPrintable(row));
 
   QProcess tscscan;
-  // The dialog's default weights are relative; tscscan's are auto.
   tscscan.start(QStringLiteral(TSCSCAN_PATH), {"--fit=" + kThreeTraps, "--peaks=auto",
                                                "--background=exponential", "--weights=relative"});
   QVERIFY(tscscan.waitForFinished(kRunTimeoutMs));
