@@ -7,32 +7,47 @@
 
 namespace cli {
 
-bool RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitOutput output,
-            const report::TTextStyle& style, const report::TWrite& write, std::string& notConverged,
-            bool& looksLikeSeveralPeaks) {
-  const std::vector<data::TCurvePoint> points = data::ReadCurveFile(path);
-  const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
-  const std::vector<double> fitted = report::FitCurrents(fit, points);
-  looksLikeSeveralPeaks = kinetics::ResidualsShowMissingPeaks(points, fitted, options.weighting);
-  if (output == TFitOutput::Rows)
-    report::WriteFitRows(points, fit, style, write);
-  else
-    write(report::FitTable(fit, style));
-  if (!fit.Converged()) notConverged = kinetics::NotConvergedMessage(fit.outcome);
-  return fit.Converged();
+namespace {
+
+TFitVerdict Verdict(kinetics::TFitOutcome outcome, const kinetics::TFitQuality& quality) {
+  TFitVerdict verdict;
+  verdict.converged = outcome == kinetics::TFitOutcome::Converged;
+  if (!verdict.converged) verdict.notConverged = kinetics::NotConvergedMessage(outcome);
+  verdict.warnings = quality.warnings;
+  return verdict;
 }
 
-bool RunDeconvolution(const std::string& path, const kinetics::TDeconvolutionOptions& options,
-                      TFitOutput output, const report::TTextStyle& style,
-                      const report::TWrite& write, std::string& notConverged) {
+}  // namespace
+
+TFitVerdict RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitOutput output,
+                   bool correlations, const report::TTextStyle& style,
+                   const report::TWrite& write) {
+  const std::vector<data::TCurvePoint> points = data::ReadCurveFile(path);
+  const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
+  if (output == TFitOutput::Rows) {
+    report::WriteFitRows(points, fit, style, write);
+  } else {
+    write(report::FitTable(fit, options, style));
+    if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
+  }
+  TFitVerdict verdict = Verdict(fit.outcome, fit.quality);
+  verdict.residualWaves = fit.quality.residualWaves;
+  return verdict;
+}
+
+TFitVerdict RunDeconvolution(const std::string& path,
+                             const kinetics::TDeconvolutionOptions& options, TFitOutput output,
+                             bool correlations, const report::TTextStyle& style,
+                             const report::TWrite& write) {
   const std::vector<data::TCurvePoint> points = data::ReadCurveFile(path);
   const kinetics::TDeconvolution fit = kinetics::Deconvolve(points, options);
-  if (output == TFitOutput::Rows)
+  if (output == TFitOutput::Rows) {
     report::WriteDeconvolutionRows(points, fit, style, write);
-  else
+  } else {
     write(report::DeconvolutionTable(fit, options, style));
-  if (!fit.Converged()) notConverged = kinetics::NotConvergedMessage(fit.outcome);
-  return fit.Converged();
+    if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
+  }
+  return Verdict(fit.outcome, fit.quality);
 }
 
 }  // namespace cli

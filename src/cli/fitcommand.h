@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kinetics/deconvolution.h"
 #include "kinetics/fit.h"
@@ -11,27 +12,34 @@
 namespace cli {
 
 enum class TFitOutput {
-  Parameters,  // name<TAB>value<TAB>stderr for Et, Vt, Nt (b), then rms, points, iterations,
-               // converged
+  Parameters,  // the fit's table: its figures with their errors, the closing lines and the
+               // fit's quality
   Rows,        // T<TAB>I_data<TAB>I_fit at the data's temperatures (and the parts of a
                // deconvolution)
 };
 
-// Reads the curve at path, fits it and hands the output text to write. Returns whether the fit
-// converged; when it did not, notConverged gets the message for stderr. Throws rtl::Exception
-// for a file that cannot be read, a curve that cannot be fitted and inputs the physics refuses.
-// A one-peak fit whose residuals show more peaks than one also sets looksLikeSeveralPeaks.
-bool RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitOutput output,
-            const report::TTextStyle& style, const report::TWrite& write, std::string& notConverged,
-            bool& looksLikeSeveralPeaks);
+// What a fit has to say beside its output, for stderr and the exit status.
+struct TFitVerdict {
+  bool converged = true;
+  std::string notConverged;           // the message when it did not converge
+  std::vector<std::string> warnings;  // the reasons to distrust the fit, in the user's words
+  // The residuals of a one-peak fit run in long waves: the curve looks like several peaks.
+  bool residualWaves = false;
+};
 
-// The deconvolution of the curve at path: with TFitOutput::Parameters one line per component
-// (peak, Tm, Im, Et, Et_err, Vt, Vt_err, b, b_err, Nt, Nt_err, area; "-" where a figure does not
-// apply), the background's model and parameters, FOM, rms, points, iterations, converged; with
-// Rows T, I_data, I_fit, I_background and each component's current at every point. Returns and
-// throws as RunFit does.
-bool RunDeconvolution(const std::string& path, const kinetics::TDeconvolutionOptions& options,
-                      TFitOutput output, const report::TTextStyle& style,
-                      const report::TWrite& write, std::string& notConverged);
+// Reads the curve at path, fits it and hands the output text to write; with correlations the
+// table is followed by its parameters' correlation table. Throws rtl::Exception for a file that
+// cannot be read, a curve that cannot be fitted and inputs the physics refuses.
+TFitVerdict RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitOutput output,
+                   bool correlations, const report::TTextStyle& style, const report::TWrite& write);
+
+// The deconvolution of the curve at path: with TFitOutput::Parameters the deconvolution's table
+// (one line per component, the background, FOM, the closing lines and the quality), with Rows
+// T, I_data, I_fit, I_background and each component's current at every point. Returns and throws
+// as RunFit does.
+TFitVerdict RunDeconvolution(const std::string& path,
+                             const kinetics::TDeconvolutionOptions& options, TFitOutput output,
+                             bool correlations, const report::TTextStyle& style,
+                             const report::TWrite& write);
 
 }  // namespace cli

@@ -328,7 +328,20 @@ void PrintRates(const TCommand& command, const TValues& values) {
   Flush();
 }
 
-// Returns the exit status: 0 for a converged deconvolution, 1 for one that did not converge.
+// The fit's warnings on stderr after its output, each on its own line; returns the exit status:
+// 0 for a converged fit whatever the warnings say, 1 for one that did not converge.
+int ReportVerdict(const cli::TFitVerdict& verdict) {
+  for (const std::string& warning : verdict.warnings) Report("警告: " + warning);
+  if (verdict.residualWaves)
+    Report(
+        "この曲線は 1 つのピークには見えません (残差が長い波を描いています)。--peaks=auto を"
+        "試してください");
+  if (verdict.converged) return 0;
+  Report(verdict.notConverged);
+  return kExitFailure;
+}
+
+// Returns the exit status, as ReportVerdict does.
 int PrintDeconvolution(const TCommand& command, const TValues& values) {
   kinetics::TDeconvolutionOptions options;
   options.beta = kinetics::KelvinPerSecond(values.params.B);
@@ -339,16 +352,13 @@ int PrintDeconvolution(const TCommand& command, const TValues& values) {
   options.arbitraryUnits = command.arbitraryUnits;
   options.peaks = command.peaks;
   options.peakAt = values.peakAt;
-  std::string notConverged;
-  const bool converged = cli::RunDeconvolution(*command.fit, options, command.fitOutput,
-                                               Style(command), Write, notConverged);
+  const cli::TFitVerdict verdict = cli::RunDeconvolution(
+      *command.fit, options, command.fitOutput, command.correlations, Style(command), Write);
   Flush();
-  if (converged) return 0;
-  Report(notConverged);
-  return kExitFailure;
+  return ReportVerdict(verdict);
 }
 
-// Returns the exit status: 0 for a converged fit, 1 for one that did not converge.
+// Returns the exit status, as ReportVerdict does.
 int PrintFit(const TCommand& command, const TValues& values) {
   if (command.Deconvolves()) return PrintDeconvolution(command, values);
   kinetics::TFitOptions options;
@@ -356,18 +366,12 @@ int PrintFit(const TCommand& command, const TValues& values) {
   options.s = values.params.s;
   options.model = values.options;
   options.weighting = command.weighting;
-  std::string notConverged;
-  bool severalPeaks = false;
-  const bool converged = cli::RunFit(*command.fit, options, command.fitOutput, Style(command),
-                                     Write, notConverged, severalPeaks);
+  options.arbitraryUnits = command.arbitraryUnits;
+  options.background = command.background;
+  const cli::TFitVerdict verdict = cli::RunFit(*command.fit, options, command.fitOutput,
+                                               command.correlations, Style(command), Write);
   Flush();
-  if (severalPeaks)
-    Report(
-        "この曲線は 1 つのピークには見えません (残差が長い波を描いています)。--peaks=auto を"
-        "試してください");
-  if (converged) return 0;
-  Report(notConverged);
-  return kExitFailure;
+  return ReportVerdict(verdict);
 }
 
 int Run(const TCommand& command) {

@@ -126,7 +126,7 @@ T Choose(std::string_view option, const std::string& name,
 // with it, and of what needs it. The fitted model is the first order unless --model says.
 void CheckFitCombinations(TCommand& command) {
   if (!command.Given("fit")) {
-    for (const std::string_view name : {"output", "weights"})
+    for (const std::string_view name : {"output", "weights", "correlations"})
       if (command.Given(name)) throw EUsage{Flag(name) + " には --fit が必要です"};
     return;
   }
@@ -163,17 +163,15 @@ std::optional<int> ReadPeaks(const std::string& text) {
 }
 
 // The deconvolution's options: --peaks or --peak-at (not both) with --fit; the background and
-// the units only with one of them; --beta in place of --B, where B is read in K/min.
+// the units with --fit, for the one-peak fit too; Poisson weights only for counts, which are
+// in no unit of current; --beta in place of --B, where B is read in K/min.
 void CheckDeconvolutionCombinations(TCommand& command) {
   if (command.Given("peaks") && command.Given("peak-at"))
     throw EUsage{Exclusive("peaks", "peak-at")};
   if (command.Given("B") && command.Given("beta")) throw EUsage{Exclusive("B", "beta")};
-  for (const std::string_view name : {"peaks", "peak-at"})
+  for (const std::string_view name : {"peaks", "peak-at", "background", "units"})
     if (command.Given(name) && !command.Given("fit"))
       throw EUsage{Flag(name) + " には --fit が必要です"};
-  for (const std::string_view name : {"background", "units"})
-    if (command.Given(name) && !command.Deconvolves())
-      throw EUsage{Flag(name) + " には --peaks または --peak-at が必要です"};
   if (command.Given("peaks")) command.peaks = ReadPeaks(command.peaksName);
   // Each start is a component: at most as many as --peaks allows.
   if (command.peakAt) {
@@ -185,6 +183,10 @@ void CheckDeconvolutionCombinations(TCommand& command) {
   if (command.Given("background"))
     command.background = Choose("background", command.backgroundName, kBackgrounds);
   if (command.Given("units")) command.arbitraryUnits = Choose("units", command.unitsName, kUnits);
+  if (command.weighting == kinetics::TFitWeighting::Poisson && !command.arbitraryUnits)
+    throw EUsage{
+        "--weights=poisson には --units=arbitrary が必要です: ポアソン最尤法は計数のための"
+        "もので、--units=A の電流には使えません"};
 }
 
 // --trap gives the traps instead of the single trap of --Et, --Vt, --Nt, of an exact order.
@@ -264,6 +266,9 @@ void CheckCombinations(TCommand& command) {
   if (command.Given("output")) command.fitOutput = Choose("output", command.outputName, kOutputs);
   if (command.Given("weights"))
     command.weighting = Choose("weights", command.weightsName, kWeightings);
+  // The correlations follow the fit's table; rows have none.
+  if (command.correlations && command.fitOutput == TFitOutput::Rows)
+    throw EUsage{Exclusive("correlations", "output")};
   CheckDeconvolutionCombinations(command);
   command.model = Choose("model", command.modelName, kModels);
   if (command.beta && command.model == TModel::Scheme)

@@ -46,6 +46,7 @@ struct TCommand {
   kinetics::TBackground background = kinetics::TBackground::None;
   std::string unitsName;                // --units, until CheckCombinations reads it
   bool arbitraryUnits = false;
+  bool correlations = false;            // --correlations: the correlations after the fit's table
   std::optional<std::string> beta;      // --beta, the heating rate in K/s instead of --B
   std::vector<std::string> traps;       // --trap, each "Et,Vt,Nt[,b]" as given, in order
   bool components = false;              // --components: each trap's current beside the rows
@@ -126,13 +127,16 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      "to the measured curve in FILE, with B and s as given; FILE holds\n"
      "T (K) and I (A) in two columns, or is a row list the window saved.\n"
      "Prints Et (eV), Vt (Hz), Nt (cm-2) and for general order b, each\n"
-     "with its standard error, then rms, points, iterations, converged",
+     "with its standard error, then rms, points, iterations, converged,\n"
+     "Tm, Im, area and lnVt with their errors, the noise model,\n"
+     "chi2_reduced, AIC, BIC, adequate (yes or no) and its warnings",
      [](TCommand& command, const std::string& value) { command.fit = value; }},
     {"output", "rows", "with --fit: print T, I_data and I_fit at the data's temperatures",
      [](TCommand& command, const std::string& value) { command.outputName = value; }},
     {"weights", "NAME",
-     "with --fit: relative (on ln I, the default), absolute (on I) or\n"
-     "poisson (on I, variance max(I, 1), for counts)",
+     "with --fit: auto (the default: a noise model from the curve's own\n"
+     "scatter), relative (on ln I), absolute (on I) or poisson (maximum\n"
+     "likelihood for counts; needs --units=arbitrary)",
      [](TCommand& command, const std::string& value) { command.weightsName = value; }},
     {"peaks", "N",
      "with --fit: deconvolve the curve into N components (1 to 12) of\n"
@@ -145,13 +149,17 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      "comma-separated temperature (K), 1 to 12 of them",
      [](TCommand& command, const std::string& value) { command.peakAt = value; }},
     {"background", "NAME",
-     "with --peaks or --peak-at: none (the default), constant (c),\n"
-     "linear (c0 + c1*T) or exponential (c + A*exp(-Ea/kT))",
+     "with --fit: none (the default), constant (c), linear (c0 + c1*T)\n"
+     "or exponential (c + A*exp(-Ea/kT))",
      [](TCommand& command, const std::string& value) { command.backgroundName = value; }},
     {"units", "NAME",
-     "with --peaks or --peak-at: A (the default: currents in amperes,\n"
-     "Nt in cm-2 from --s) or arbitrary (any unit: areas, no Nt)",
+     "with --fit: A (the default: currents in amperes, Nt in cm-2 from\n"
+     "--s) or arbitrary (any unit: areas, no Nt)",
      [](TCommand& command, const std::string& value) { command.unitsName = value; }},
+    {"correlations", "",
+     "with --fit: after the fit's table, the correlations of its\n"
+     "parameters, one line per parameter",
+     [](TCommand& command, const std::string& /*value*/) { command.correlations = true; }},
     {"beta", "TEXT",
      "heating rate in K/s instead of --B in K/min (exact models, --fit)",
      [](TCommand& command, const std::string& value) { command.beta = value; }},
@@ -199,9 +207,9 @@ struct EUsage {
 // --version. Throws EUsage for an unknown option or an option without its value.
 TCommand ParseCommandLine(int argc, const char* const* argv);
 
-// Reads the named values (--model, --output, --weights) and refuses options that do not go
-// together, in a fixed order so that the first broken rule is the one reported; --fit makes
-// the first order the default model. Throws EUsage.
+// Reads the named values (--model, --output, --weights, --background, --units) and refuses
+// options that do not go together, in a fixed order so that the first broken rule is the one
+// reported; --fit makes the first order the default model. Throws EUsage.
 void CheckCombinations(TCommand& command);
 
 // The command line, parsed and checked (no checks for --help and --version). Throws EUsage.

@@ -65,7 +65,9 @@ struct TFitResult {
   TComponent component;
   std::vector<TBackgroundParameter> backgroundParameters;
   TFitQuality quality;
-  // The solver's parameters and their correlations, as TDeconvolution gives them.
+  // The solver's parameters by name, as the deconvolution names them ("Tm1", "Et1", "lnIm1",
+  // "lnb1", then the background's), and their correlation matrix, row by row (NaN for a
+  // parameter the data do not determine).
   std::vector<std::string> parameterNames;
   std::vector<double> correlations;
 

@@ -1,7 +1,10 @@
 // The fits' tables and rows: every figure through the style, "-" where a figure does not apply.
 #include "report/fits.h"
 
+#include <cmath>
 #include <initializer_list>
+#include <limits>
+#include <string_view>
 
 #include "kinetics/kinetics.h"
 
@@ -16,6 +19,42 @@ std::string Closing(double rms, std::size_t points, int iterations, bool converg
          Line({"points", std::to_string(points)}, style) +
          Line({"iterations", std::to_string(iterations)}, style) +
          Line({"converged", converged ? "yes" : "no"}, style);
+}
+
+// The noise model's line; the scatter model carries its a, b and c, so that a reader can
+// recompute every point's weight.
+std::string NoiseLine(const kinetics::TNoiseModel& noise, const TTextStyle& style) {
+  std::vector<std::string> fields = {"noise", std::string(kinetics::NoiseName(noise))};
+  if (noise.kind == kinetics::TNoiseModel::TKind::Scatter)
+    fields.insert(fields.end(),
+                  {Number(noise.a, style), Number(noise.b, style), Number(noise.c, style)});
+  return Line(fields, style);
+}
+
+// A sentence as one field: quoted as CSV quotes a field (inner quotes doubled) when it holds the
+// column separator or a quote, so that a reader splitting the line keeps the sentence whole.
+std::string TextField(const std::string& text, const TTextStyle& style) {
+  if (text.find(style.column) == std::string::npos && text.find('"') == std::string::npos)
+    return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+// The lines after a fit's closing figures: how the residuals were weighted, χ²/ν, AIC, BIC,
+// the verdict and one line per reason to distrust the fit.
+std::string QualityLines(const kinetics::TFitQuality& quality, const TTextStyle& style) {
+  std::string text = NoiseLine(quality.noise, style) +
+                     Line({"chi2_reduced", Number(quality.chi2Reduced, style)}, style) +
+                     Line({"AIC", Number(quality.aic, style)}, style) +
+                     Line({"BIC", Number(quality.bic, style)}, style) +
+                     Line({"adequate", quality.adequate ? "yes" : "no"}, style);
+  for (const std::string& warning : quality.warnings)
+    text += Line({"warning", TextField(warning, style)}, style);
+  return text;
 }
 
 // The deconvolution's currents at one temperature; the total is the background with each
@@ -44,21 +83,40 @@ std::string ComponentLines(const kinetics::TDeconvolution& fit,
   std::string text;
   for (std::size_t k = 0; k < fit.components.size(); ++k) {
     const kinetics::TComponent& c = fit.components[k];
-    text += Line({std::to_string(k + 1), Number(c.Tm, style), Number(c.Im, style),
-                  Number(c.Et, style), Number(c.EtError, style), Number(c.Vt, style),
-                  Number(c.VtError, style), Number(c.b, style), figure(c.bError, general),
-                  figure(c.Nt, amperes), figure(c.NtError, amperes), Number(c.area, style)},
-                 style);
+    text +=
+        Line({std::to_string(k + 1), Number(c.Tm, style), Number(c.Im, style), Number(c.Et, style),
+              Number(c.EtError, style), Number(c.Vt, style), Number(c.VtError, style),
+              Number(c.b, style), figure(c.bError, general), figure(c.Nt, amperes),
+              figure(c.NtError, amperes), Number(c.area, style), Number(c.TmError, style),
+              Number(c.ImError, style), Number(c.areaError, style), Number(c.logVtError, style)},
+             style);
   }
   return text;
 }
 
-std::string BackgroundLine(const kinetics::TDeconvolution& fit, const TTextStyle& style) {
+std::string BackgroundLine(kinetics::TBackground background,
+                           std::span<const kinetics::TBackgroundParameter> parameters,
+                           const TTextStyle& style) {
   std::vector<std::string> fields = {"background",
-                                     std::string(kinetics::BackgroundName(fit.background))};
-  for (const kinetics::TBackgroundParameter& p : fit.backgroundParameters)
+                                     std::string(kinetics::BackgroundName(background))};
+  for (const kinetics::TBackgroundParameter& p : parameters)
     fields.insert(fields.end(), {p.name, Number(p.value, style), Number(p.error, style)});
   return Line(fields, style);
+}
+
+// The one-peak fit's component as the deconvolution describes it: its maximum, area and ln Vt,
+// each with its error, then its background where one was fitted.
+std::string ComponentFigures(const kinetics::TFitResult& fit, const kinetics::TFitOptions& options,
+                             const TTextStyle& style) {
+  const kinetics::TComponent& c = fit.component;
+  std::string text =
+      Line({"Tm", Number(c.Tm, style), Number(c.TmError, style)}, style) +
+      Line({"Im", Number(c.Im, style), Number(c.ImError, style)}, style) +
+      Line({"area", Number(c.area, style), Number(c.areaError, style)}, style) +
+      Line({"lnVt", Number(std::log(c.Vt), style), Number(c.logVtError, style)}, style);
+  if (!fit.backgroundParameters.empty())
+    text += BackgroundLine(options.background, fit.backgroundParameters, style);
+  return text;
 }
 
 }  // namespace
@@ -70,11 +128,39 @@ std::vector<double> Temperatures(std::span<const data::TCurvePoint> points) {
   return temperatures;
 }
 
-std::string FitTable(const kinetics::TFitResult& fit, const TTextStyle& style) {
+std::string FitTable(const kinetics::TFitResult& fit, const kinetics::TFitOptions& options,
+                     const TTextStyle& style) {
   std::string text;
-  for (const kinetics::TFitParameter& p : fit.parameters)
-    text += Line({p.name, Number(p.value, style), Number(p.stdError, style)}, style);
-  return text + Closing(fit.rms, fit.points, fit.iterations, fit.Converged(), style);
+  for (const kinetics::TFitParameter& p : fit.parameters) {
+    // Currents in any unit say nothing about the number of carriers.
+    if (options.arbitraryUnits && std::string_view(p.name) == "Nt")
+      text += Line({p.name, "-", "-"}, style);
+    else
+      text += Line({p.name, Number(p.value, style), Number(p.stdError, style)}, style);
+  }
+  return text + Closing(fit.rms, fit.points, fit.iterations, fit.Converged(), style) +
+         ComponentFigures(fit, options, style) + QualityLines(fit.quality, style);
+}
+
+std::string CorrelationTable(std::span<const std::string> names,
+                             std::span<const double> correlations, const TTextStyle& style) {
+  std::vector<std::string> header = {"correlation"};
+  header.insert(header.end(), names.begin(), names.end());
+  std::string text = Line(header, style);
+  const std::size_t n = names.size();
+  for (std::size_t row = 0; row < n; ++row) {
+    std::vector<std::string> fields = {names[row]};
+    for (std::size_t column = 0; column < n; ++column) {
+      // A result without its matrix (a fit stopped before the covariance was formed) has
+      // nothing to say about any pair: NaN, as for a parameter the data do not determine.
+      const std::size_t at = row * n + column;
+      fields.push_back(Number(
+          at < correlations.size() ? correlations[at] : std::numeric_limits<double>::quiet_NaN(),
+          style));
+    }
+    text += Line(fields, style);
+  }
+  return text;
 }
 
 std::vector<double> FitCurrents(const kinetics::TFitResult& fit,
@@ -109,12 +195,16 @@ std::string FitRows(std::span<const data::TCurvePoint> points, const kinetics::T
 std::string DeconvolutionTable(const kinetics::TDeconvolution& fit,
                                const kinetics::TDeconvolutionOptions& options,
                                const TTextStyle& style) {
-  const std::string header = Line(
-      {"peak", "Tm", "Im", "Et", "Et_err", "Vt", "Vt_err", "b", "b_err", "Nt", "Nt_err", "area"},
-      style);
-  return header + ComponentLines(fit, options, style) + BackgroundLine(fit, style) +
+  // New columns go after the last, so that scripts reading the first twelve keep working.
+  const std::string header =
+      Line({"peak", "Tm", "Im", "Et", "Et_err", "Vt", "Vt_err", "b", "b_err", "Nt", "Nt_err",
+            "area", "Tm_err", "Im_err", "area_err", "lnVt_err"},
+           style);
+  return header + ComponentLines(fit, options, style) +
+         BackgroundLine(fit.background, fit.backgroundParameters, style) +
          Line({"FOM", Number(fit.fom, style)}, style) +
-         Closing(fit.rms, fit.points, fit.iterations, fit.Converged(), style);
+         Closing(fit.rms, fit.points, fit.iterations, fit.Converged(), style) +
+         QualityLines(fit.quality, style);
 }
 
 TDeconvolutionCurves DeconvolutionCurves(const kinetics::TDeconvolution& fit,

@@ -17,9 +17,18 @@ namespace report {
 // The temperatures of a curve's points, in order (K).
 std::vector<double> Temperatures(std::span<const data::TCurvePoint> points);
 
-// The one-peak fit: one line "name, value, standard error" per parameter (Et, Vt, Nt, then b for
-// general order), then the rms, points, iterations and converged (yes or no) lines.
-std::string FitTable(const kinetics::TFitResult& fit, const TTextStyle& style);
+// The one-peak fit, options being those it ran with: one line "name, value, standard error" per
+// parameter (Et, Vt, Nt, then b for general order; Nt "-" with arbitrary units), the rms,
+// points, iterations and converged (yes or no) lines, the component's Tm, Im, area and lnVt
+// with their errors, the background line when one was fitted, then the fit's quality as
+// DeconvolutionTable ends.
+std::string FitTable(const kinetics::TFitResult& fit, const kinetics::TFitOptions& options,
+                     const TTextStyle& style);
+// The correlations of a fit's parameters (correlations row by row, names.size() squared): the
+// header "correlation" and the names, then one line per parameter, its name and its row; NAN
+// for a parameter the data do not determine.
+std::string CorrelationTable(std::span<const std::string> names,
+                             std::span<const double> correlations, const TTextStyle& style);
 // The fitted current (A) at each temperature (each ≥ the data's first temperature).
 std::vector<double> FitCurrents(const kinetics::TFitResult& fit,
                                 std::span<const double> temperatures);
@@ -42,9 +51,13 @@ struct TDeconvolutionCurves {
 };
 
 // The deconvolution's table, options being those it ran with: the header "peak, Tm, Im, Et,
-// Et_err, Vt, Vt_err, b, b_err, Nt, Nt_err, area", one line per component ("-" for b_err unless
-// general order, for Nt and Nt_err with arbitrary units), then the background line (its model
-// and each parameter's name, value, error), FOM, rms, points, iterations and converged.
+// Et_err, Vt, Vt_err, b, b_err, Nt, Nt_err, area, Tm_err, Im_err, area_err, lnVt_err", one line
+// per component ("-" for b_err unless general order, for Nt and Nt_err with arbitrary units; an
+// error that cannot be computed NAN), then the background line (its model and each parameter's
+// name, value, error), FOM, rms, points, iterations and converged; then the quality: "noise" and
+// the noise model's name (with a, b, c of σ²(I) = a² + b·I + (c·I)² for "model"),
+// chi2_reduced, AIC, BIC, adequate (yes or no) and one "warning" line per warning (quoted as
+// CSV quotes a field where it holds the column separator or a quote).
 std::string DeconvolutionTable(const kinetics::TDeconvolution& fit,
                                const kinetics::TDeconvolutionOptions& options,
                                const TTextStyle& style);

@@ -63,9 +63,9 @@ std::vector<std::string> Companions(const cli::TOption& option) {
   if (option.name == "order") return {"--model=general"};
   if (option.name == "N") return {"--model=second"};
   if (option.name == "rates") return {"--model=first"};
-  if (option.name == "output" || option.name == "weights") return {"--fit=curve.txt"};
-  if (option.name == "peaks" || option.name == "peak-at") return {"--fit=curve.txt"};
-  if (option.name == "background" || option.name == "units") return {"--fit=c.txt", "--peaks=2"};
+  for (const std::string_view name :
+       {"output", "weights", "correlations", "peaks", "peak-at", "background", "units"})
+    if (option.name == name) return {"--fit=curve.txt"};
   if (option.name == "beta") return {"--model=first"};
   if (option.name == "components") return {"--trap=1,1,1"};
   return {};
@@ -191,7 +191,7 @@ TEST(OptionsTable, FirstBrokenRuleIsReported) {
        "--output の値 'y' は使えません (rows)"},
       {"unknown weights before an unknown model",
        {"--fit=f", "--model=x", "--weights=y"},
-       "--weights の値 'y' は使えません (relative, absolute または poisson)"},
+       "--weights の値 'y' は使えません (auto, relative, absolute または poisson)"},
       {"an unknown model before what the model allows",
        {"--model=exact", "--order=2"},
        "--model の値 'exact' は使えません (scheme, first, second または general)"},
@@ -269,6 +269,49 @@ TEST(OptionsTable, FitMakesTheFirstOrderTheDefaultModel) {
   EXPECT_EQ(Read({"--fit=f"}).model, cli::TModel::First);
   EXPECT_EQ(Read({"--fit=f", "--model=general"}).model, cli::TModel::General);
   EXPECT_EQ(Read({}).model, cli::TModel::Scheme);
+}
+
+// The fit weights by the curve's own noise unless told; Poisson weights are for counts, which
+// have no unit of current; the one-peak fit takes units and a background as the deconvolution
+// does; the correlations follow a fit's table.
+TEST(OptionsTable, FitWeightsUnitsAndCorrelations) {
+  const cli::TCommand plain = Read({"--fit=f"});
+  EXPECT_EQ(plain.weighting, kinetics::TFitWeighting::Auto);
+  EXPECT_FALSE(plain.arbitraryUnits);
+  EXPECT_FALSE(plain.correlations);
+  const cli::TCommand counts = Read({"--fit=f", "--weights=poisson", "--units=arbitrary",
+                                     "--background=constant", "--correlations"});
+  EXPECT_EQ(counts.weighting, kinetics::TFitWeighting::Poisson);
+  EXPECT_TRUE(counts.arbitraryUnits);
+  EXPECT_EQ(counts.background, kinetics::TBackground::Constant);
+  EXPECT_TRUE(counts.correlations);
+  EXPECT_FALSE(counts.Deconvolves());
+
+  const std::string poisson =
+      "--weights=poisson には --units=arbitrary が必要です: ポアソン最尤法は計数のためのもので、"
+      "--units=A の電流には使えません";
+  const TRefusalCase cases[] = {
+      {"poisson weights in amperes by default", {"--fit=f", "--weights=poisson"}, poisson},
+      {"poisson weights in amperes by name",
+       {"--fit=f", "--peaks=2", "--units=A", "--weights=poisson"},
+       poisson},
+      {"unknown units before the poisson rule",
+       {"--fit=f", "--weights=poisson", "--units=mA"},
+       "--units の値 'mA' は使えません (A または arbitrary)"},
+      {"weights need a fit before poisson needs counts",
+       {"--weights=poisson"},
+       "--weights には --fit が必要です"},
+      {"a background needs a curve", {"--background=linear"}, "--background には --fit が必要です"},
+      {"units need a curve", {"--units=A"}, "--units には --fit が必要です"},
+      {"correlations need a curve", {"--correlations"}, "--correlations には --fit が必要です"},
+      {"correlations with rows",
+       {"--correlations", "--fit=f", "--output=rows"},
+       "--correlations と --output は同時に指定できません"},
+  };
+  for (const TRefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(UsageError(c.args), c.message);
+  }
 }
 
 std::string ReadText(const std::string& path) {
@@ -403,6 +446,7 @@ TEST(OptionsTable, ManPageQuotesTheUsageMessages) {
       {"--fit=f", "--analyze"},
       {"--Et=1", "--fit=f"},
       {"--fit=f", "--peaks=0"},
+      {"--fit=f", "--weights=poisson"},
       {"--trap=1,2"},
       {"--tstop=250:300"},
   };

@@ -17,6 +17,7 @@
 #include "kinetics/fit.h"
 #include "kinetics/kinetics.h"
 #include "kinetics/traps.h"
+#include "report/fits.h"
 #include "rtl/convert.h"
 #include "support/installed_locale.h"
 #include "tsc/tsc.h"
@@ -56,8 +57,8 @@ const char* const kUsage =
     "usage: tscscan [--Et=TEXT] [--Vt=TEXT] [--Nt=TEXT] [--To=TEXT] [--Te=TEXT] [--B=TEXT] "
     "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze] [--rates=LIST] [--fit=FILE] "
     "[--output=rows] [--weights=NAME] [--peaks=N] [--peak-at=LIST] [--background=NAME] "
-    "[--units=NAME] [--beta=TEXT] [--trap=Et,Vt,Nt[,b]] [--components] [--tstop=FROM:TO:STEP] "
-    "[--csv] [--help] [--version]\n";
+    "[--units=NAME] [--correlations] [--beta=TEXT] [--trap=Et,Vt,Nt[,b]] [--components] "
+    "[--tstop=FROM:TO:STEP] [--csv] [--help] [--version]\n";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -423,15 +424,35 @@ TEST(Tscscan, HelpAndClosedOutput) {
 
 const std::string kExample = TSCSIM_SOURCE_DIR "/examples/measured_curve.txt";
 
-// What --fit prints for the example curve, from the library's own fit.
-std::string FitText(const kinetics::TFitOptions& options) {
+// What the one-peak fit of the example curve prints with these options, from the library's own
+// fit and its report, the correlation table after it when asked.
+Result FitText(const kinetics::TFitOptions& options, bool correlations = false) {
   const kinetics::TFitResult fit = kinetics::FitCurve(data::ReadCurveFile(kExample), options);
-  std::string text;
-  for (const kinetics::TFitParameter& p : fit.parameters)
-    text += std::string(p.name) + "\t" + rtl::FloatToStr(p.value) + "\t" +
-            rtl::FloatToStr(p.stdError) + "\n";
-  return text + "rms\t" + rtl::FloatToStr(fit.rms) + "\npoints\t" + std::to_string(fit.points) +
-         "\niterations\t" + std::to_string(fit.iterations) + "\nconverged\tyes\n";
+  Result r;
+  r.status = 0;
+  r.out = report::FitTable(fit, options, {'\t', "."});
+  if (correlations) r.out += report::CorrelationTable(fit.parameterNames, fit.correlations, {});
+  for (const std::string& warning : fit.quality.warnings)
+    r.err += "tscscan: 警告: " + warning + "\n";
+  return r;
+}
+
+// The "warning" lines of a fit's table, each as tscscan says it on stderr (unquoted: a sentence
+// that holds the separator is quoted in the table).
+std::string WarningsOnStderr(const std::string& table, char separator = '\t') {
+  const std::string tag = std::string("warning") + separator;
+  std::string err;
+  for (const std::string& line : Lines(table)) {
+    if (!line.starts_with(tag)) continue;
+    std::string text = line.substr(tag.size());
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+      text = text.substr(1, text.size() - 2);
+      for (std::size_t at = 0; (at = text.find("\"\"", at)) != std::string::npos; ++at)
+        text.erase(at, 1);
+    }
+    err += "tscscan: 警告: " + text + "\n";
+  }
+  return err;
 }
 
 TEST(Tscscan, FitsAMeasuredCurve) {
@@ -441,34 +462,52 @@ TEST(Tscscan, FitsAMeasuredCurve) {
   general.model.b = 1.8;
   kinetics::TFitOptions absolute;
   absolute.weighting = kinetics::TFitWeighting::Absolute;
+  kinetics::TFitOptions relative;
+  relative.weighting = kinetics::TFitWeighting::Relative;
+  // The one-peak fit takes the deconvolution's units and background.
+  kinetics::TFitOptions arbitrary;
+  arbitrary.arbitraryUnits = true;
+  arbitrary.background = kinetics::TBackground::Linear;
+  kinetics::TFitOptions counts;
+  counts.arbitraryUnits = true;
+  counts.weighting = kinetics::TFitWeighting::Poisson;
 
   const std::vector<data::TCurvePoint> points = data::ReadCurveFile(kExample);
   const kinetics::TFitResult fit = kinetics::FitCurve(points, {});
   const kinetics::TExactModel fitted(fit.trap, fit.model);
-  std::string rows = "T,I_data,I_fit\n";
+  Result rows = FitText({});
+  rows.out = "T,I_data,I_fit\n";
   for (const data::TCurvePoint& p : points)
-    rows += rtl::FloatToStr(p.T) + "," + rtl::FloatToStr(p.I) + "," +
-            rtl::FloatToStr(fitted.Current(p.T)) + "\n";
+    rows.out += rtl::FloatToStr(p.T) + "," + rtl::FloatToStr(p.I) + "," +
+                rtl::FloatToStr(fitted.Current(p.T)) + "\n";
 
   struct Case {
     const char* name;
     std::string args;
-    std::string out;
+    Result expected;
   } const cases[] = {
-      {"first order by default", "--fit='" + kExample + "'", FitText({})},
+      {"first order, auto weights by default", "--fit='" + kExample + "'", FitText({})},
+      {"auto weights by name", "--weights=auto --fit='" + kExample + "'", FitText({})},
       {"general order fits b from --order", "--model=general --order=1.8 --fit '" + kExample + "'",
        FitText(general)},
       {"absolute weights, B and s as given",
        "--B=2 --s=1 --weights=absolute --fit='" + kExample + "'", FitText(absolute)},
-      {"rows of the data and the fit, with commas", "--fit='" + kExample + "' --output=rows --csv",
-       rows},
+      {"relative weights", "--weights=relative --fit='" + kExample + "'", FitText(relative)},
+      {"arbitrary units and a background without --peaks",
+       "--fit='" + kExample + "' --units=arbitrary --background=linear", FitText(arbitrary)},
+      {"poisson weights for counts", "--fit='" + kExample + "' --units=arbitrary --weights=poisson",
+       FitText(counts)},
+      {"the correlations after the table", "--fit='" + kExample + "' --correlations",
+       FitText({}, true)},
+      {"rows of the data and the fit, with commas; warnings still on stderr",
+       "--fit='" + kExample + "' --output=rows --csv", rows},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Result r = RunTscscan(c.args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.expected.out);
+    EXPECT_EQ(r.err, c.expected.err);
   }
   // The example's header states the trap it was made with: the fit finds it within its errors.
   EXPECT_NEAR(fit.parameters[0].value, 0.8, 3 * fit.parameters[0].stdError);
@@ -488,6 +527,9 @@ TEST(Tscscan, FitErrorsAndExitStatuses) {
       write("rising.txt", "300 1e-13\n301 2e-13\n302 4e-13\n303 8e-13\n304 1.6e-12\n");
   const std::string missing = folder + "/missing.txt";
   const std::string usage = kUsage;
+  const std::string poisson =
+      "--weights=poisson には --units=arbitrary が必要です: ポアソン最尤法は計数のためのもので、"
+      "--units=A の電流には使えません";
   struct Case {
     const char* name;
     std::string args;
@@ -516,7 +558,16 @@ TEST(Tscscan, FitErrorsAndExitStatuses) {
       {"unknown output", "--fit=" + kExample + " --output=table", 2,
        "tscscan: --output の値 'table' は使えません (rows)\n" + usage},
       {"unknown weights", "--fit=" + kExample + " --weights=log", 2,
-       "tscscan: --weights の値 'log' は使えません (relative, absolute または poisson)\n" + usage},
+       "tscscan: --weights の値 'log' は使えません (auto, relative, absolute または poisson)\n" +
+           usage},
+      {"poisson weights for currents in amperes", "--fit=" + kExample + " --weights=poisson", 2,
+       "tscscan: " + poisson + "\n" + usage},
+      {"poisson weights with --units=A", "--fit=" + kExample + " --weights=poisson --units=A", 2,
+       "tscscan: " + poisson + "\n" + usage},
+      {"correlations without a fit", "--correlations", 2,
+       "tscscan: --correlations には --fit が必要です\n" + usage},
+      {"correlations of rows", "--fit=" + kExample + " --output=rows --correlations", 2,
+       "tscscan: --correlations と --output は同時に指定できません\n" + usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -542,14 +593,15 @@ std::vector<std::string> Fields(const std::string& line) {
 TEST(Tscscan, DeconvolvesTheThreeTrapExample) {
   const Result r = RunTscscan("--fit='" + kThreeTraps + "' --peaks=auto --background=exponential");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
   const std::vector<std::string> lines = Lines(r.out);
-  ASSERT_EQ(lines.size(), 10u) << r.out;
-  EXPECT_EQ(lines[0], "peak\tTm\tIm\tEt\tEt_err\tVt\tVt_err\tb\tb_err\tNt\tNt_err\tarea");
+  ASSERT_GE(lines.size(), 15u) << r.out;
+  EXPECT_EQ(lines[0],
+            "peak\tTm\tIm\tEt\tEt_err\tVt\tVt_err\tb\tb_err\tNt\tNt_err\tarea\tTm_err\tIm_err\t"
+            "area_err\tlnVt_err");
   const double energies[] = {0.7, 0.9, 1.1};
   for (int k = 0; k < 3; ++k) {
     const std::vector<std::string> f = Fields(lines[1 + k]);
-    ASSERT_EQ(f.size(), 12u) << lines[1 + k];
+    ASSERT_EQ(f.size(), 16u) << lines[1 + k];
     EXPECT_EQ(f[0], std::to_string(k + 1));
     // Each Et within four of its standard errors of the trap that made the curve.
     EXPECT_NEAR(std::stod(f[3]), energies[k], 4 * std::stod(f[4])) << lines[1 + k];
@@ -569,6 +621,11 @@ TEST(Tscscan, DeconvolvesTheThreeTrapExample) {
   EXPECT_EQ(lines[7], "points\t251");
   EXPECT_EQ(Fields(lines[8])[0], "iterations");
   EXPECT_EQ(lines[9], "converged\tyes");
+  // Then the quality, each warning also on stderr.
+  const char* const quality[] = {"noise", "chi2_reduced", "AIC", "BIC", "adequate"};
+  for (std::size_t k = 0; k < std::size(quality); ++k)
+    EXPECT_EQ(Fields(lines[10 + k])[0], quality[k]);
+  EXPECT_EQ(r.err, WarningsOnStderr(r.out));
 
   // The rows: every point with the total, the background and each component, which add up.
   const Result rows =
@@ -585,8 +642,8 @@ TEST(Tscscan, DeconvolvesTheThreeTrapExample) {
   }
 }
 
-// Arbitrary units give no Nt; --beta in K/s is --B in K/min; a start temperature list; a
-// one-peak fit of this curve says on stderr that it is not one peak, and keeps its output.
+// Arbitrary units give no Nt; --beta in K/s is --B in K/min; a start temperature list; the
+// correlation table follows the deconvolution's.
 TEST(Tscscan, DeconvolutionOptions) {
   const Result arbitrary =
       RunTscscan("--fit='" + kThreeTraps + "' --peak-at=330,390,440 --units=arbitrary --csv");
@@ -594,6 +651,7 @@ TEST(Tscscan, DeconvolutionOptions) {
   const std::vector<std::string> lines = Lines(arbitrary.out);
   ASSERT_GE(lines.size(), 4u);
   for (int k = 1; k <= 3; ++k) EXPECT_NE(lines[k].find(",-,-,"), std::string::npos) << lines[k];
+  EXPECT_EQ(arbitrary.err, WarningsOnStderr(arbitrary.out, ','));
 
   const Result perMinute = RunTscscan("--fit='" + kThreeTraps + "' --peaks=3 --B=3");
   const Result perSecond = RunTscscan("--fit='" + kThreeTraps + "' --peaks=3 --beta=0.05");
@@ -604,12 +662,43 @@ TEST(Tscscan, DeconvolutionOptions) {
     EXPECT_NEAR(std::stod(Fields(Lines(perMinute.out)[k])[3]),
                 std::stod(Fields(Lines(perSecond.out)[k])[3]), 1e-9);
 
+  // The same deconvolution with its correlations: its table unchanged, then the matrix.
+  const Result correlated =
+      RunTscscan("--fit='" + kThreeTraps + "' --peaks=3 --B=3 --correlations");
+  ASSERT_EQ(correlated.status, 0);
+  ASSERT_EQ(correlated.out.substr(0, perMinute.out.size()), perMinute.out);
+  const std::vector<std::string> matrix = Lines(correlated.out.substr(perMinute.out.size()));
+  ASSERT_FALSE(matrix.empty());
+  const std::vector<std::string> names = Fields(matrix[0]);
+  EXPECT_EQ(names[0], "correlation");
+  ASSERT_EQ(matrix.size(), names.size());
+  for (std::size_t k = 1; k < matrix.size(); ++k) {
+    const std::vector<std::string> row = Fields(matrix[k]);
+    ASSERT_EQ(row.size(), names.size()) << matrix[k];
+    EXPECT_EQ(row[0], names[k]);
+    // A parameter the data determine correlates fully with itself.
+    if (row[k] != "NAN") {
+      EXPECT_NEAR(std::stod(row[k]), 1, 1e-12) << matrix[k];
+    }
+  }
+}
+
+// A curve of three peaks fitted with one peak: the fit converges, so the exit status is 0, but
+// the verdict is no, its residuals run in long waves, each warning is said on stderr and the
+// old hint to deconvolve follows. This needs the fit's verdict from the engine (quality.adequate,
+// warnings and residualWaves filled by FitCurve).
+TEST(Tscscan, OnePeakFitOfSeveralPeaksWarns) {
   const Result onePeak = RunTscscan("--fit='" + kThreeTraps + "'");
   EXPECT_EQ(onePeak.status, 0);
-  EXPECT_EQ(Lines(onePeak.out).size(), 7u);
-  EXPECT_EQ(onePeak.err,
-            "tscscan: この曲線は 1 つのピークには見えません (残差が長い波を描いています)。"
-            "--peaks=auto を試してください\n");
+  const std::vector<std::string> lines = Lines(onePeak.out);
+  ASSERT_GE(lines.size(), 16u) << onePeak.out;
+  EXPECT_EQ(lines[6], "converged\tyes");
+  EXPECT_EQ(lines[15], "adequate\tno");
+  EXPECT_GE(lines.size(), 17u) << "no warning line";
+  EXPECT_EQ(onePeak.err, WarningsOnStderr(onePeak.out) +
+                             "tscscan: この曲線は 1 つのピークには見えません (残差が長い波を描いて"
+                             "います)。--peaks=auto を試してください\n");
+  EXPECT_NE(onePeak.err.find("tscscan: 警告: "), std::string::npos);
 }
 
 TEST(Tscscan, DeconvolutionErrorsAndExitStatuses) {
@@ -655,9 +744,12 @@ TEST(Tscscan, DeconvolutionErrorsAndExitStatuses) {
        "exponential)\n" +
            usage},
       {"unknown weights", fit + "--peaks=2 --weights=chi", 2,
-       "tscscan: --weights の値 'chi' は使えません (relative, absolute または poisson)\n" + usage},
-      {"a background without components", fit + "--background=linear", 2,
-       "tscscan: --background には --peaks または --peak-at が必要です\n" + usage},
+       "tscscan: --weights の値 'chi' は使えません (auto, relative, absolute または poisson)\n" +
+           usage},
+      {"a background without a curve", "--background=linear", 2,
+       "tscscan: --background には --fit が必要です\n" + usage},
+      {"units without a curve", "--units=arbitrary", 2,
+       "tscscan: --units には --fit が必要です\n" + usage},
       {"components without a curve", "--peaks=2", 2,
        "tscscan: --peaks には --fit が必要です\n" + usage},
       {"the scheme at a rate per second", "--beta=0.1", 2,
@@ -669,7 +761,8 @@ TEST(Tscscan, DeconvolutionErrorsAndExitStatuses) {
        "の外にあります\n"},
       {"no peak found", "--fit='" + falling + "' --peaks=auto", 1,
        "tscscan: 当てはめできません: ピークが見つかりません\n"},
-      {"too short for the components asked", "--fit='" + shortCurve + "' --peaks=4", 1,
+      {"too short for the components asked",
+       "--fit='" + shortCurve + "' --peaks=4 --weights=relative", 1,
        "tscscan: 当てはめできません: 正の電流の点が 10 個しかありません (13 個以上必要です)\n"},
   };
   for (const Case& c : cases) {

@@ -153,7 +153,7 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
 
   QProcess tscscan;
   tscscan.start(QStringLiteral(TSCSCAN_PATH), {"--fit=" + kThreeTraps, "--peaks=auto",
-                                               "--background=exponential"});
+                                               "--background=exponential", "--weights=relative"});
   QVERIFY(tscscan.waitForFinished(kRunTimeoutMs));
   QCOMPARE(copied, QString::fromUtf8(tscscan.readAllStandardOutput()));
 
