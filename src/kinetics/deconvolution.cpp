@@ -832,11 +832,19 @@ double PropagatedError(const TSolved& solved, std::size_t first, std::size_t cou
   for (std::size_t a = 0; a < count; ++a) {
     const double h = 1e-6 * std::max(1.0, std::abs(solved.x[first + a]));
     std::vector<double> at = solved.x;
+    const double centre = value(at);
     at[first + a] += h;
-    const double plus = value(at);
+    double plus = value(at);
     at[first + a] -= 2 * h;
-    const double minus = value(at);
-    g[a] = (plus - minus) / (2 * h);
+    double minus = value(at);
+    // One-sided where a side leaves the model's domain (a parameter near its limit).
+    double width = 2 * h;
+    if (!std::isfinite(plus) || !std::isfinite(minus)) {
+      width = h;
+      if (!std::isfinite(plus)) plus = centre;
+      if (!std::isfinite(minus)) minus = centre;
+    }
+    g[a] = (plus - minus) / width;
     if (!std::isfinite(g[a])) return kNaN;
     // A figure that moves with a parameter the data do not determine is not determined either.
     if (std::isnan(solved.solution.stdErrors[first + a]) && g[a] != 0) return kNaN;
@@ -962,8 +970,10 @@ enum class TFault { None, AtBound, Undetermined, Outside };
 struct TComponentFault {
   TFault fault = TFault::None;
   std::string why;  // the warning, in the user's words
-  // Whether a fit that chooses its own number of components drops it: outside the data, not
-  // determined, or Et or Vt at a limit of the domain (b at its limit is a model's edge, kept).
+  // Whether a fit that chooses its own number of components drops it: outside the data or not
+  // determined. A parameter at a limit of the domain is a warning: such a component often stands
+  // for something real the model lacks (a background not asked for), and dropping it would
+  // spoil the others.
   bool removable = false;
 };
 
@@ -1010,13 +1020,11 @@ TComponentFault FaultOf(const TProblem& p, const TComponent& c, std::size_t numb
   if (c.Et <= search.lowestEnergy * share || c.Et >= search.highestEnergy / share)
     return {TFault::AtBound, name + "の Et (" + Short(c.Et, sep) + " eV) が範囲 " +
                                  Short(search.lowestEnergy, sep) + "–" +
-                                 Short(search.highestEnergy, sep) + " eV の端にあります",
-            true};
+                                 Short(search.highestEnergy, sep) + " eV の端にあります"};
   if (c.Vt <= search.lowestFrequency * 2 || c.Vt >= search.highestFrequency / 2)
     return {TFault::AtBound, name + "の Vt (" + Short(c.Vt, sep) + " Hz) が範囲 " +
                                  Short(search.lowestFrequency, sep) + "–" +
-                                 Short(search.highestFrequency, sep) + " Hz の端にあります",
-            true};
+                                 Short(search.highestFrequency, sep) + " Hz の端にあります"};
   if (p.options.model.order == TOrder::General && (c.b <= 1.01 || c.b >= 2.99))
     return {TFault::AtBound, name + "の b (" + Short(c.b, sep) + ") が範囲 1–3 の端にあります"};
   return {};
@@ -1495,14 +1503,14 @@ std::optional<std::size_t> WorstComponent(const TProblem& p, const TSolved& solv
 // removable one (outside the data, not determined, at a limit of the domain) is dropped and the
 // rest refitted, until none is left to drop; the fits in between stop at the search's check
 // budget, the last is finished. A curve where none stays has no peak the data support.
-TDeconvolution RemoveUndetermined(TProblem& p, TSolved solved,
-                                  std::span<const data::TCurvePoint> points) {
+TSolved KeepDetermined(TProblem& p, TSolved solved, std::span<const data::TCurvePoint> points) {
   bool finished = false;
   while (true) {
     TDeconvolution result = Assemble(p, solved, points);
     const std::optional<std::size_t> worst = WorstComponent(p, solved, result, points);
+    if (std::getenv("TSC_DEBUG")) { std::fprintf(stderr, "k=%zu S=%g\n", p.components, solved.solution.sumSquares); for (std::size_t r = 0; r < result.components.size(); ++r) { const auto& c = result.components[r]; std::fprintf(stderr, "  Tm %.2f±%.2g Et %.3f±%.2g Im %.4g±%.2g area %.4g±%.2g %s\n", c.Tm, c.TmError, c.Et, c.EtError, c.Im, c.ImError, c.area, c.areaError, FaultOf(p, c, r + 1, points).why.c_str()); } }
     if (!worst) {
-      if (finished) return result;
+      if (finished) return solved;
       solved = Finish(p, solved);
       finished = true;
       continue;
@@ -1513,7 +1521,9 @@ TDeconvolution RemoveUndetermined(TProblem& p, TSolved solved,
     x.erase(x.begin() + std::ptrdiff_t(*worst * slots),
             x.begin() + std::ptrdiff_t((*worst + 1) * slots));
     p.components -= 1;
-    solved = SolveFrom(p, x, TDepth::Check, false);
+    // The rest may have leant on the removed component: restarted with scaled energies too.
+    const TSolved restarted = SolveFromStarts(p, x, true);
+    solved = SolveFrom(p, restarted.ok ? restarted.x : x, TDepth::Check, false);
     if (!solved.ok) RefuseFit("初期値から当てはめを始められません");
     finished = false;
   }
@@ -1553,6 +1563,49 @@ TSolved SolveGeneralFromFirst(TProblem& p, std::span<const data::TCurvePoint> po
   return continued;
 }
 
+// The components from the data: for a number the data choose, only those the finished fit
+// determines (judged first on a check, which does not spend a full budget on components that are
+// dropped anyway), the fit finished; else the trial fit of the number asked, to be finished.
+TSolved Search(TProblem& p, std::span<const data::TCurvePoint> points,
+               const TDeconvolutionOptions& options, bool chosen) {
+  const TSolved trial = SolveGeneralFromFirst(p, points, options);
+  if (!chosen || !trial.ok) return trial;
+  TSolved checked = SolveFrom(p, trial.x, TDepth::Check, false);
+  if (!checked.ok) return checked;
+  checked.start = trial.start;
+  return KeepDetermined(p, std::move(checked), points);
+}
+
+// The curve in bins of equal counts of consecutive points, at most the search's binned points
+// of them: each the mean temperature and current of its points, weighted by how many it holds.
+// points receives the bins as a curve.
+TProblem Binned(const TProblem& p, std::vector<data::TCurvePoint>& points) {
+  const std::size_t m = p.T.size();
+  const std::size_t per = (m + p.options.search.binnedPoints - 1) / p.options.search.binnedPoints;
+  TProblem q = p;
+  q.T.clear();
+  q.y.clear();
+  q.logY.clear();
+  q.count.clear();
+  points.clear();
+  for (std::size_t first = 0; first < m; first += per) {
+    const std::size_t last = std::min(m, first + per);
+    double T = 0, y = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      T += p.T[i];
+      y += p.y[i];
+    }
+    const double n = double(last - first);
+    q.T.push_back(T / n);
+    q.y.push_back(y / n);
+    q.logY.push_back(p.kind == TKind::Relative ? std::log(y / n) : 0);
+    q.count.push_back(n);
+    points.push_back({T / n, y / n});
+  }
+  Weigh(q, q.y);
+  return q;
+}
+
 }  // namespace
 
 TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
@@ -1572,24 +1625,21 @@ TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
   if (options.startFromAnalysis) {
     p.components = 1;
     solved = Finish(p, SolveFrom(p, AnalysisStart(points, p), TDepth::Full, false));
-  } else if (chosen) {
-    // Judged first on a check, which does not spend a full budget on components that the data
-    // do not determine and that are dropped anyway.
-    const TSolved trial = SolveGeneralFromFirst(p, points, options);
-    if (trial.ok) solved = SolveFrom(p, trial.x, TDepth::Check, false);
-    if (solved.ok) solved.start = trial.start;
+  } else if (p.T.size() > 2 * options.search.binnedPoints) {
+    // A dense curve: its structure is found on a binned copy, whose trial fits cost a fraction
+    // of the curve's, and the fit finished on every point.
+    std::vector<data::TCurvePoint> coarse;
+    TProblem q = Binned(p, coarse);
+    const TSolved found = Search(q, coarse, options, chosen);
+    if (!found.ok) RefuseFit("初期値から当てはめを始められません");
+    p.components = q.components;
+    solved = Finish(p, found);
   } else {
-    solved = Finish(p, SolveGeneralFromFirst(p, points, options));
+    solved = Search(p, points, options, chosen);
+    if (!chosen) solved = Finish(p, solved);
   }
   if (!solved.ok) RefuseFit("初期値から当てはめを始められません");
-  TDeconvolution result =
-      chosen ? RemoveUndetermined(p, std::move(solved), points) : Assemble(p, solved, points);
-  if (std::getenv("TSC_DEBUG")) {
-    std::fprintf(stderr, "chi2red %g aic %g bic %g adequate %d\n", result.quality.chi2Reduced, result.quality.aic, result.quality.bic, int(result.quality.adequate));
-    for (const auto& w : result.quality.warnings) std::fprintf(stderr, "  W %s\n", w.c_str());
-    for (const auto& c : result.components) std::fprintf(stderr, "  Tm %.2f±%.2g Et %.3f±%.2g lnVt±%.2g Im %.4g±%.2g area %.4g±%.2g\n", c.Tm, c.TmError, c.Et, c.EtError, c.logVtError, c.Im, c.ImError, c.area, c.areaError);
-  }
-  return result;
+  return Assemble(p, solved, points);
 }
 
 std::vector<double> TDeconvolution::ComponentCurrents(double T) const {

@@ -37,6 +37,9 @@ struct TSearchOptions {
   double checkTolerance = 1e-8;
   // A general-order fit continued from a first-order one starts every b here.
   double nearFirstOrder = 1.001;
+  // A curve of more than twice this many points is searched on this many bins of it, and only
+  // the kept fit runs on every point.
+  std::size_t binnedPoints = 1000;
   // The kept fit goes to ten digits of the sum and the parameters, more than any data support.
   double fullTolerance = 1e-10;
   // Every start is also tried with all energies scaled by these: overlapping peaks trade width
@@ -67,7 +70,7 @@ struct TSearchOptions {
   // parameter ends within boundShare of a limit (a factor 2 for Vt) is at a bound.
   double lowestEnergy = 0.05;
   double highestEnergy = 5;
-  double lowestFrequency = 1;
+  double lowestFrequency = 1e-2;
   double highestFrequency = 1e25;
   double boundShare = 0.01;
   // |ln Im| and |ln B| of an exponential background below this: the current stays inside the
