@@ -18,7 +18,8 @@ constexpr double kLargestLinearShare = 0.3;
 void CheckWeighting(kinetics::TFitWeighting weighting, bool arbitraryUnits) {
   if (weighting == kinetics::TFitWeighting::Poisson && !arbitraryUnits)
     throw rtl::Exception(
-        "ポアソンの重みは計数の曲線にだけ使えます: 単位を任意単位にするか、別の重みを選んでください");
+        "ポアソンの重みは計数の曲線にだけ使えます: "
+        "単位を任意単位にするか、別の重みを選んでください");
 }
 
 QString VerdictText(const kinetics::TFitQuality& quality) {
@@ -43,7 +44,6 @@ QString ConvergedCaution(const kinetics::TFitQuality& quality) {
 
 QString FrequencyText(double Vt, double VtError, double logVtError, const std::string& separator) {
   if (std::isfinite(Vt) && Vt > 0 && VtError / Vt > kLargestLinearShare)
-    return QString::fromStdString(
-        rtl::ValueTimesFactor(Vt, std::exp(logVtError), "Hz", separator));
+    return QString::fromStdString(rtl::ValueTimesFactor(Vt, std::exp(logVtError), "Hz", separator));
   return QString::fromStdString(rtl::ValueWithError(Vt, VtError, "Hz", separator));
 }

@@ -477,7 +477,8 @@ void TestAnalysis::fitOptionsOfferAutomaticWeightsAndRefusePoissonInAmperes() {
 }
 
 // A fit in arbitrary units shows no Nt, leaves Nt's field alone when applied, titles the chart's
-// pictures in arbitrary units, and the next fit offers the same choices; キャンセル there asks for no file.
+// pictures in arbitrary units, and the next fit offers the same choices; キャンセル there asks for
+// no file.
 void TestAnalysis::fitInArbitraryUnitsLeavesNtAlone() {
   form_->Analysis->FitDialog1.Show = [](const TFileDialog&) {
     return std::optional<QString>(QStringLiteral(TSCSIM_SOURCE_DIR "/examples/measured_curve.txt"));
@@ -526,11 +527,13 @@ void TestAnalysis::fitVerdictAndWarnings_data() {
   QTest::newRow("adequate fit") << true << QStringList() << false
                                 << QStringLiteral("当てはめは妥当です");
   QTest::newRow("not adequate: each warning on its own line")
-      << false << QStringList{QStringLiteral("χ²/ν = 8.1 は 1 より大きすぎます"),
-                              QStringLiteral("Et が上限にあります")}
       << false
-      << QStringLiteral("当てはめは妥当ではありません\nχ²/ν = 8.1 は 1 より大きすぎます\n"
-                        "Et が上限にあります");
+      << QStringList{QStringLiteral("χ²/ν = 8.1 は 1 より大きすぎます"),
+                     QStringLiteral("Et が上限にあります")}
+      << false
+      << QStringLiteral(
+             "当てはめは妥当ではありません\nχ²/ν = 8.1 は 1 より大きすぎます\n"
+             "Et が上限にあります");
   QTest::newRow("long waves also point to the deconvolution")
       << false << QStringList{QStringLiteral("残差が長い波を描いています")} << true
       << QStringLiteral("当てはめは妥当ではありません\n残差が長い波を描いています");
@@ -563,9 +566,8 @@ void TestAnalysis::fitFrequencyAndNtTexts_data() {
   QTest::addColumn<QString>("Vt");
   QTest::addColumn<QString>("Nt");
 
-  QTest::newRow("Vt to 10 %: value ± error")
-      << 1e7 << false << QStringLiteral("(1.00 ± 0.10)E8 Hz")
-      << QStringLiteral("(1.000 ± 0.012)E13 cm-2");
+  QTest::newRow("Vt to 10 %: value ± error") << 1e7 << false << QStringLiteral("(1.00 ± 0.10)E8 Hz")
+                                             << QStringLiteral("(1.000 ± 0.012)E13 cm-2");
   QTest::newRow("Vt to 30 % still ±") << 3e7 << false << QStringLiteral("(1.00 ± 0.30)E8 Hz")
                                       << QStringLiteral("(1.000 ± 0.012)E13 cm-2");
   // σ(ln Vt) = 0.5: a factor e^0.5 = 1.65.
@@ -575,8 +577,8 @@ void TestAnalysis::fitFrequencyAndNtTexts_data() {
   QTest::newRow("Vt undetermined: a huge factor")
       << 2.4e9 << false << QStringLiteral("1.0E8 ×/÷ 2.6E10 Hz")
       << QStringLiteral("(1.000 ± 0.012)E13 cm-2");
-  QTest::newRow("arbitrary units: no Nt") << 1e7 << true << QStringLiteral("(1.00 ± 0.10)E8 Hz")
-                                          << QStringLiteral("-");
+  QTest::newRow("arbitrary units: no Nt")
+      << 1e7 << true << QStringLiteral("(1.00 ± 0.10)E8 Hz") << QStringLiteral("-");
 }
 
 // The dialog's Vt and Nt cells: Vt as a factor once its error passes 30 % of it, Nt "-" in

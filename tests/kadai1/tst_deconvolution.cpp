@@ -116,8 +116,9 @@ void TestDeconvolution::menuItemFollowsTheOnePeakFit() {
 }
 
 // The example's three traps on its dark current (Et 0.7, 0.9, 1.1 eV; B 2 K/min, s 1 mm2): with
-// an exponential background and relative weights the fit finds three components, drawn in the first three colours of
-// the palette; 表をコピー gives tscscan's own table for the same options digit for digit.
+// an exponential background and relative weights the fit finds three components, drawn in the
+// first three colours of the palette; 表をコピー gives tscscan's own table for the same options
+// digit for digit.
 void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
   BoxCloser closer;
   QStringList secondRow, summaryRows;
@@ -163,8 +164,7 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
 
   QProcess tscscan;
   tscscan.start(QStringLiteral(TSCSCAN_PATH), {"--fit=" + kThreeTraps, "--peaks=auto",
-                                               "--background=exponential",
-                                               "--weights=relative"});
+                                               "--background=exponential", "--weights=relative"});
   QVERIFY(tscscan.waitForFinished(kRunTimeoutMs));
   QCOMPARE(copied, QString::fromUtf8(tscscan.readAllStandardOutput()));
 
@@ -370,8 +370,9 @@ void TestDeconvolution::verdictAndFiguresOfAResult_data() {
                             << QStringLiteral("収束しました: 2 成分");
   QTest::newRow("converged but not adequate")
       << false
-      << QStringLiteral("当てはめは妥当ではありません\nχ²/ν = 12 は 1 より大きすぎます\n"
-                        "成分 2 はデータの外にあります")
+      << QStringLiteral(
+             "当てはめは妥当ではありません\nχ²/ν = 12 は 1 より大きすぎます\n"
+             "成分 2 はデータの外にあります")
       << QStringLiteral("収束しました: 2 成分 (当てはめは妥当ではありません)");
 }
 
