@@ -1,7 +1,5 @@
 #include "analysis/tdeconvolutiondialog.h"
 
-#include "analysis/fitchoices.h"
-
 #include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
@@ -25,6 +23,7 @@
 #include <string_view>
 #include <utility>
 
+#include "analysis/fitchoices.h"
 #include "kinetics/fit.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
@@ -53,8 +52,8 @@ QString Rounded(double value, std::string_view unit, const std::string& separato
   return Text(text);
 }
 
-// A figure with its standard error. An error of exactly 0 (an exact fit, or a figure whose error
-// is not computed) adds nothing to six digits, so a column never fills with "± 0".
+// A figure with its standard error. An error of exactly 0 (an exact fit) adds nothing to the six
+// digits, so a column never fills with "± 0".
 QString Measured(double value, double error, std::string_view unit, const std::string& separator) {
   if (error == 0) return Rounded(value, unit, separator);
   return Text(rtl::ValueWithError(value, error, unit, separator));
