@@ -1,5 +1,6 @@
 // Fuzz target: a curve and arbitrary deconvolution options, start temperatures among them, give a
-// result whose figures are numbers, or a clear rtl::Exception; never a crash, an endless fit or
+// result whose figures are numbers (or NaN where a rule allows it), a quality and a correlation
+// matrix that keep their rules, or a clear rtl::Exception; never a crash, an endless fit or
 // another exception. The curve is either small and arbitrary (up to 40 points read from the
 // input) or long (up to a few thousand points of up to three exact traps made from a few bytes
 // of parameters, with noise and a few arbitrary values set into it), so that the paths of long
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kinetics/deconvolution.h"
@@ -48,25 +50,68 @@ void CheckFigures(const kinetics::TDeconvolution& fit,
   const auto number = [](double value) {
     if (std::isnan(value)) std::abort();
   };
+  // A standard error is NaN when it cannot be computed, otherwise never below zero.
+  const auto error = [](double value) {
+    if (value < 0) std::abort();
+  };
   const bool general = options.model.order == kinetics::TOrder::General;
   for (const kinetics::TComponent& c : fit.components) {
     for (const double value : {c.Tm, c.Im, c.Et, c.Vt, c.b, c.area}) number(value);
+    for (const double value :
+         {c.TmError, c.ImError, c.EtError, c.VtError, c.logVtError, c.areaError, c.bError})
+      error(value);
     if (options.arbitraryUnits) {
       if (!std::isnan(c.Nt) || !std::isnan(c.NtError)) std::abort();
     } else {
       number(c.Nt);
+      error(c.NtError);
     }
     if (!general && !std::isnan(c.bError)) std::abort();
   }
-  for (const kinetics::TBackgroundParameter& p : fit.backgroundParameters) number(p.value);
+  for (const kinetics::TBackgroundParameter& p : fit.backgroundParameters) {
+    number(p.value);
+    error(p.error);
+  }
   number(fit.rms);
   number(fit.quality.bic);
   double sum = 0;
-  // Over the points in the fit, as the figure of merit sums them.
-  const bool relative = options.weighting == kinetics::TFitWeighting::Relative;
+  // Over the points in the fit, as the figure of merit sums them: relative weights, chosen or
+  // taken as the noise model, leave out the points with I ≤ 0.
+  const bool relative = options.weighting == kinetics::TFitWeighting::Relative ||
+                        (options.weighting == kinetics::TFitWeighting::Auto &&
+                         fit.quality.noise.kind == kinetics::TNoiseModel::TKind::Relative);
   for (const data::TCurvePoint& p : points)
     if (!relative || p.I > 0) sum += p.I;
   if (std::isfinite(sum) && sum != 0) number(fit.fom);
+}
+
+// Aborts on a quality that breaks its rules: χ²/ν, AIC and BIC finite for a converged fit, and a
+// verdict against such a fit gives its reasons, none of them empty.
+void CheckQuality(const kinetics::TDeconvolution& fit) {
+  const kinetics::TFitQuality& quality = fit.quality;
+  if (!fit.Converged()) return;
+  for (const double value : {quality.chi2Reduced, quality.aic, quality.bic})
+    if (!std::isfinite(value)) std::abort();
+  if (!quality.adequate && quality.warnings.empty()) std::abort();
+  for (const std::string& warning : quality.warnings)
+    if (warning.empty()) std::abort();
+}
+
+// Aborts on a correlation matrix that is not one: a row per parameter named, every entry in
+// [−1, 1] or NaN (a parameter the data do not determine), and the diagonal 1 or NaN.
+void CheckCorrelations(const kinetics::TDeconvolution& fit) {
+  const std::size_t n = fit.parameterNames.size();
+  if (fit.correlations.empty()) return;
+  if (fit.correlations.size() != n * n) std::abort();
+  for (std::size_t i = 0; i < n; ++i) {
+    const double diagonal = fit.correlations[i * n + i];
+    if (!std::isnan(diagonal) && diagonal != 1) std::abort();
+    for (std::size_t j = 0; j < n; ++j) {
+      const double r = fit.correlations[i * n + j];
+      if (std::isnan(r)) continue;
+      if (r < -1 || r > 1) std::abort();
+    }
+  }
 }
 
 // Up to 40 points from the input: temperatures from 10 K up in positive steps, currents as
@@ -133,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = bytes.Byte();
   options.model.order = static_cast<kinetics::TOrder>(flags % 3);
   options.background = static_cast<kinetics::TBackground>(flags / 3 % 4);
-  options.weighting = static_cast<kinetics::TFitWeighting>(flags / 12 % 3);
+  options.weighting = static_cast<kinetics::TFitWeighting>(flags / 12 % 4);
   options.arbitraryUnits = flags & 0x80;
   // The number of peaks (0: chosen by the data) and, in the byte's higher part, the kind of
   // curve and whether start temperatures are given: an input of a byte below 5 there keeps the
@@ -155,6 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t k = 1; k < fit.components.size(); ++k)
       if (fit.components[k].Tm < fit.components[k - 1].Tm) std::abort();
     CheckFigures(fit, options, points);
+    CheckQuality(fit);
+    CheckCorrelations(fit);
   } catch (const rtl::Exception& error) {
     if (error.Message().empty()) std::abort();
   }

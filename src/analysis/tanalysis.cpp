@@ -114,6 +114,7 @@ std::vector<TFastLineSeries*> TAnalysis::DeconvolutionSeries() const {
 
 void TAnalysis::UseModalDialogs() {
   ShowPeakAnalysis = [](TPeakAnalysisDialog& dialog) { dialog.exec(); };
+  ShowFitOptions = [](TFitOptionsDialog& dialog) { dialog.exec(); };
   ShowFitResult = [](TFitResultDialog& dialog) { dialog.exec(); };
   ShowDeconvolution = [](TDeconvolutionDialog& dialog) { dialog.exec(); };
   ShowTraps = [](TTrapsDialog& dialog) { dialog.exec(); };
@@ -215,6 +216,11 @@ void TAnalysis::FitMeasuredCurve() {
   options.s = ReadInput(&tsc::TTscParams::s, separator);
   // Messages formed by the fit use the window's separator, not a process-wide one.
   options.decimalSeparator = separator;
+  TFitOptionsDialog choices(fitChoices_, form_);
+  ShowFitOptions(choices);
+  if (choices.result() != QDialog::Accepted) return;
+  options = choices.Applied(options);
+  fitChoices_ = options;
   const std::optional<QString> path = FitDialog1.Execute();
   if (!path) return;
 
@@ -240,8 +246,7 @@ TAnalysis::TMeasuredFit TAnalysis::FitFile(const std::string& path,
   measured.points = data::ReadCurveFile(path);
   measured.fit = kinetics::FitCurve(measured.points, options);
   measured.fitted = report::FitCurrents(measured.fit, measured.points);
-  measured.severalPeaks =
-      kinetics::ResidualsShowMissingPeaks(measured.points, measured.fitted, options.weighting);
+  measured.arbitraryUnits = options.arbitraryUnits;
   return measured;
 }
 
@@ -254,13 +259,16 @@ void TAnalysis::ShowMeasuredFit(const TMeasuredFit& measured, const std::string&
     FitSeries->AddXY(measured.points[i].T, measured.fitted[i]);
   DataSeries->SetVisible(true);
   FitSeries->SetVisible(true);
+  ArbitraryUnits = measured.arbitraryUnits;
   UpdateLegend();
 
   const kinetics::TFitResult& fit = measured.fit;
-  TFitResultDialog dialog(fit, separator, form_, measured.severalPeaks);
-  connect(&dialog, &TFitResultDialog::ApplyRequested, this, [this, &fit, &separator] {
-    const auto value = [&fit](std::string_view name) {
-      for (const kinetics::TFitParameter& parameter : fit.parameters)
+  TFitResultDialog dialog(fit, measured.arbitraryUnits, separator, form_);
+  connect(&dialog, &TFitResultDialog::ApplyRequested, this, [this, &measured, &separator] {
+    const auto value = [&measured](std::string_view name) {
+      // Currents in arbitrary units determine no Nt: its field keeps what it holds.
+      if (name == "Nt" && measured.arbitraryUnits) return std::nan("");
+      for (const kinetics::TFitParameter& parameter : measured.fit.parameters)
         if (parameter.name == name) return parameter.value;
       return std::nan("");
     };

@@ -26,6 +26,7 @@ class QWidget;
 class TChart;
 class TFastLineSeries;
 class TDeconvolutionDialog;
+class TFitOptionsDialog;
 class TFitResultDialog;
 class TPeakAnalysisDialog;
 class TTrapsDialog;
@@ -73,6 +74,7 @@ public:
 
   // How the dialogs are shown: modally by default; tests look at them instead.
   std::function<void(TPeakAnalysisDialog&)> ShowPeakAnalysis;
+  std::function<void(TFitOptionsDialog&)> ShowFitOptions;
   std::function<void(TFitResultDialog&)> ShowFitResult;
   std::function<void(TDeconvolutionDialog&)> ShowDeconvolution;
   std::function<void(TTrapsDialog&)> ShowTraps;
@@ -93,9 +95,10 @@ public:
   void ShowExactCurves();
   // Hides the overlay: the exact curve or sum, and each trap's curve.
   void HideExactCurves();
-  // Fits the exact first-order model, with B and s from their fields, to the curve in the file
-  // chosen in FitDialog1; draws the data and the fitted curve and shows the fitted trap, whose
-  // 入力欄に反映 writes Et, Vt, Nt into the fields. Throws before anything changes.
+  // Fits the exact first-order model, with B and s from their fields and the weights, background
+  // and units asked first (the last choices again), to the curve in the file chosen in
+  // FitDialog1; draws the data and the fitted curve and shows the fitted trap with its verdict,
+  // whose 入力欄に反映 writes Et, Vt, Nt into the fields. Throws before anything changes.
   void FitMeasuredCurve();
   // Reads the curve in the file chosen in FitDialog1 and opens the dialog that deconvolves it,
   // with B and s from their fields. Each converged result is drawn at once and stays.
@@ -146,7 +149,7 @@ private:
     std::vector<data::TCurvePoint> points;
     kinetics::TFitResult fit;
     std::vector<double> fitted;
-    bool severalPeaks = false;  // the residuals show more peaks than one
+    bool arbitraryUnits = false;  // the currents in any unit: no Nt
   };
   // Reads and fits the curve in the file at path (run on a worker thread).
   static TMeasuredFit FitFile(const std::string& path, const kinetics::TFitOptions& options);
@@ -175,6 +178,8 @@ private:
     std::vector<tsc::TTscRow> rows;  // the rows shown, T ascending within the Run
   };
   std::optional<TLastRun> lastRun_;
+  // The weights, background and units of the last fit, offered again for the next.
+  kinetics::TFitOptions fitChoices_;
   // The progress of the work running on a worker thread, if any.
   TRunProgress* working_ = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "analysis/tanalysisdialogs.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -8,8 +11,10 @@
 
 #include <string_view>
 
+#include "analysis/fitchoices.h"
 #include "rtl/convert.h"
 #include "tsc/inputs.h"
+#include "widgets/tapplication.h"
 
 namespace {
 
@@ -103,26 +108,114 @@ TPeakAnalysisDialog::TPeakAnalysisDialog(const std::vector<TAnalysisColumn>& col
   resize(720, 440);
 }
 
-TFitResultDialog::TFitResultDialog(const kinetics::TFitResult& fit, const std::string& separator,
-                                   QWidget* parent, bool severalPeaks)
+TFitOptionsDialog::TFitOptionsDialog(const kinetics::TFitOptions& initial, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(QStringLiteral("測定データへの当てはめ"));
+  setObjectName(QStringLiteral("FitOptionsDialog"));
+  Weighting = ChoiceBox(kWeightingChoices, "Weighting", this);
+  Choose(Weighting, initial.weighting);
+  Background = ChoiceBox(kBackgroundChoices, "Background", this);
+  Choose(Background, initial.background);
+  ArbitraryUnits = new QCheckBox(QStringLiteral("任意単位 (Nt を求めない)"), this);
+  ArbitraryUnits->setObjectName(QStringLiteral("ArbitraryUnits"));
+  ArbitraryUnits->setChecked(initial.arbitraryUnits);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  OkButton = buttons->button(QDialogButtonBox::Ok);
+  OkButton->setText(QStringLiteral("ファイルを選ぶ…"));
+  CancelButton = buttons->button(QDialogButtonBox::Cancel);
+  CancelButton->setText(QStringLiteral("キャンセル"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &TFitOptionsDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("重み"), Weighting);
+  form->addRow(QStringLiteral("バックグラウンド"), Background);
+  form->addRow(QString(), ArbitraryUnits);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+}
+
+kinetics::TFitOptions TFitOptionsDialog::Applied(kinetics::TFitOptions options) const {
+  options.weighting = Chosen<kinetics::TFitWeighting>(Weighting);
+  options.background = Chosen<kinetics::TBackground>(Background);
+  options.arbitraryUnits = ArbitraryUnits->isChecked();
+  CheckWeighting(options.weighting, options.arbitraryUnits);
+  return options;
+}
+
+void TFitOptionsDialog::accept() {
+  bool valid = false;
+  TApplication::RunCommand([this, &valid] {
+    Applied({});
+    valid = true;
+  });
+  if (valid) QDialog::accept();
+}
+
+TFitResultDialog::TFitResultDialog(const kinetics::TFitResult& fit, bool arbitraryUnits,
+                                   const std::string& separator, QWidget* parent)
     : QDialog(parent) {
   setWindowTitle(QStringLiteral("測定データへの当てはめ"));
   setObjectName(QStringLiteral("FitResultDialog"));
+  FillGrid(fit, arbitraryUnits, separator);
+
+  auto* buttons = new QDialogButtonBox(this);
+  ApplyButton = buttons->addButton(QStringLiteral("入力欄に反映"), QDialogButtonBox::AcceptRole);
+  ApplyButton->setObjectName(QStringLiteral("ApplyButton"));
+  CloseButton = buttons->addButton(QDialogButtonBox::Close);
+  CloseButton->setText(QStringLiteral("閉じる"));
+  connect(ApplyButton, &QPushButton::clicked, this, [this] {
+    emit ApplyRequested();
+    accept();
+  });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  if (fit.quality.residualWaves) {
+    Warning = new QLabel(QStringLiteral("この曲線は 1 つのピークには見えません (残差が長い波を"
+                                        "描いています)。解析 → ピーク分離… を試してください。"),
+                         this);
+    Warning->setObjectName(QStringLiteral("Warning"));
+    Warning->setWordWrap(true);
+    layout->addWidget(Warning);
+  }
+  Verdict = new QLabel(this);
+  Verdict->setObjectName(QStringLiteral("Verdict"));
+  Verdict->setWordWrap(true);
+  ShowVerdict(*Verdict, fit.quality);
+  layout->addWidget(Verdict);
+  layout->addWidget(Grid);
+  layout->addWidget(buttons);
+  resize(560, 320);
+}
+
+void TFitResultDialog::FillGrid(const kinetics::TFitResult& fit, bool arbitraryUnits,
+                                const std::string& separator) {
   const auto text = [&separator](double value) {
     return QString::fromStdString(rtl::FloatToStr(value, separator));
   };
-
-  // Each parameter under the label and unit of its input field, rounded to its standard error.
+  // Each parameter under the label and unit of its input field, rounded to its standard error;
+  // Vt, fitted as a logarithm, as a factor when its error is large.
   QStringList labels;
   QStringList values;
   for (const kinetics::TFitParameter& parameter : fit.parameters) {
     const tsc::TTscInput* input = tsc::FindInput(parameter.name);
+    const std::string_view name = parameter.name;
     labels << (input != nullptr
                    ? Utf8(input->label) + QStringLiteral(" (") + Utf8(input->unit) + u')'
                    : QString::fromUtf8(parameter.name));
-    values << QString::fromStdString(
-        rtl::ValueWithError(parameter.value, parameter.stdError,
-                            input != nullptr ? input->unit : std::string_view(), separator));
+    if (name == "Nt" && arbitraryUnits) {
+      values << QStringLiteral("-");
+    } else if (name == "Vt") {
+      values << FrequencyText(parameter.value, parameter.stdError,
+                              parameter.stdError / parameter.value, separator);
+    } else {
+      values << QString::fromStdString(
+          rtl::ValueWithError(parameter.value, parameter.stdError,
+                              input != nullptr ? input->unit : std::string_view(), separator));
+    }
   }
   labels << QStringLiteral("残差 RMS") << QStringLiteral("点数") << QStringLiteral("反復回数")
          << QStringLiteral("収束");
@@ -139,29 +232,4 @@ TFitResultDialog::TFitResultDialog(const kinetics::TFitResult& fit, const std::s
   Grid->setHorizontalHeaderLabels({QStringLiteral("当てはめた値 ± 標準誤差")});
   for (int r = 0; r < int(values.size()); ++r) Grid->setItem(r, 0, new QTableWidgetItem(values[r]));
   Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-
-  auto* buttons = new QDialogButtonBox(this);
-  ApplyButton = buttons->addButton(QStringLiteral("入力欄に反映"), QDialogButtonBox::AcceptRole);
-  ApplyButton->setObjectName(QStringLiteral("ApplyButton"));
-  CloseButton = buttons->addButton(QDialogButtonBox::Close);
-  CloseButton->setText(QStringLiteral("閉じる"));
-  connect(ApplyButton, &QPushButton::clicked, this, [this] {
-    emit ApplyRequested();
-    accept();
-  });
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-  auto* layout = new QVBoxLayout(this);
-  if (severalPeaks) {
-    Warning = new QLabel(QStringLiteral("この曲線は 1 つのピークには見えません (残差が長い波を"
-                                        "描いています)。ピーク分離 (tscscan --fit --peaks=auto) "
-                                        "を試してください。"),
-                         this);
-    Warning->setObjectName(QStringLiteral("Warning"));
-    Warning->setWordWrap(true);
-    layout->addWidget(Warning);
-  }
-  layout->addWidget(Grid);
-  layout->addWidget(buttons);
-  resize(560, 280);
 }

@@ -1,6 +1,6 @@
 // The dialogs of the 解析 menu: the peak analysis of the last Run beside that of the exact
-// first-order curve of its inputs, and the result of a fit to a measured curve. They only show
-// what kinetics computed; every number is written with rtl's number text.
+// first-order curve of its inputs, and the choices and the result of a fit to a measured curve.
+// They only show what kinetics computed; every number is written with rtl's number text.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +14,8 @@
 #include "kinetics/analysis.h"
 #include "kinetics/fit.h"
 
+class QCheckBox;
+class QComboBox;
 class QTableWidget;
 class QPushButton;
 
@@ -41,22 +43,51 @@ public:
   QPushButton* CloseButton = nullptr;
 };
 
-// The result of a fit to a measured curve: Et, Vt, Nt with their standard errors, the residual
-// RMS and the number of points, and a button "入力欄に反映" that hands the fitted trap on.
+// The choices of a fit to a measured curve asked before the file: the weights (自動 by default),
+// the background and whether the currents are in arbitrary units. OK refuses Poisson weights on
+// currents in A with a message and stays open.
+class TFitOptionsDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  // Starts from the weights, background and units of initial.
+  TFitOptionsDialog(const kinetics::TFitOptions& initial, QWidget* parent);
+
+  // options with the weights, background and units chosen. Throws rtl::Exception for Poisson
+  // weights on currents in A.
+  kinetics::TFitOptions Applied(kinetics::TFitOptions options) const;
+  // OK: closes with Accepted when the choices go together, else shows why and stays open.
+  void accept() override;
+
+  QComboBox* Weighting = nullptr;       // 自動, 相対, 絶対, ポアソン
+  QComboBox* Background = nullptr;      // なし, 定数, 一次式, 指数
+  QCheckBox* ArbitraryUnits = nullptr;  // 任意単位: no Nt
+  QPushButton* OkButton = nullptr;
+  QPushButton* CancelButton = nullptr;
+};
+
+// The result of a fit to a measured curve: its verdict with the warnings, Et, Vt, Nt with their
+// standard errors, the residual RMS and the number of points, and a button "入力欄に反映" that
+// hands the fitted trap on.
 class TFitResultDialog : public QDialog {
   Q_OBJECT
 
 public:
-  // severalPeaks: the residuals show that one peak does not describe the curve; a warning above
-  // the table says so and suggests the deconvolution.
-  TFitResultDialog(const kinetics::TFitResult& fit, const std::string& separator, QWidget* parent,
-                   bool severalPeaks = false);
+  // arbitraryUnits: the fit had no Nt, which shows as "-". When the residuals run in long waves
+  // (one peak does not describe the curve) a warning above the table suggests the deconvolution.
+  TFitResultDialog(const kinetics::TFitResult& fit, bool arbitraryUnits,
+                   const std::string& separator, QWidget* parent);
 
-  QLabel* Warning = nullptr;  // only with severalPeaks
+  QLabel* Warning = nullptr;  // only when the residuals run in long waves
+  QLabel* Verdict = nullptr;  // 当てはめは妥当です, or in red why not
   QTableWidget* Grid = nullptr;
   QPushButton* ApplyButton = nullptr;  // 入力欄に反映: emits ApplyRequested, then closes
   QPushButton* CloseButton = nullptr;
 
 signals:
   void ApplyRequested();
+
+private:
+  // The rows of the table: the parameters, then the fit's own figures.
+  void FillGrid(const kinetics::TFitResult& fit, bool arbitraryUnits, const std::string& separator);
 };

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <utility>
 
+#include "analysis/fitchoices.h"
 #include "kinetics/fit.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
@@ -31,53 +32,13 @@
 
 namespace {
 
-// The choices of the combo boxes, in the order they are listed, with what each one sets.
-template <typename T>
-struct TChoice {
-  const char* label;
-  T value;
-};
+// The choices of the dialog's own combo boxes, in the order they are listed, with what each sets.
 constexpr TChoice<kinetics::TOrder> kOrders[] = {
     {"一次", kinetics::TOrder::First},
     {"二次", kinetics::TOrder::Second},
     {"一般", kinetics::TOrder::General},
 };
-constexpr TChoice<kinetics::TBackground> kBackgrounds[] = {
-    {"なし", kinetics::TBackground::None},
-    {"定数", kinetics::TBackground::Constant},
-    {"一次式", kinetics::TBackground::Linear},
-    {"指数", kinetics::TBackground::Exponential},
-};
-constexpr TChoice<kinetics::TFitWeighting> kWeightings[] = {
-    {"相対", kinetics::TFitWeighting::Relative},
-    {"絶対", kinetics::TFitWeighting::Absolute},
-    {"ポアソン", kinetics::TFitWeighting::Poisson},
-};
 constexpr TChoice<bool> kUnits[] = {{"A", false}, {"任意単位", true}};
-
-// A combo box listing the choices, each item carrying the value it sets.
-template <typename T, std::size_t N>
-QComboBox* ChoiceBox(const TChoice<T> (&choices)[N], const char* name, QWidget* parent) {
-  auto* box = new QComboBox(parent);
-  box->setObjectName(QString::fromLatin1(name));
-  for (const TChoice<T>& choice : choices)
-    box->addItem(QString::fromUtf8(choice.label), QVariant::fromValue(choice.value));
-  return box;
-}
-
-// The value of the chosen item.
-template <typename T>
-T Chosen(const QComboBox* box) {
-  return box->currentData().value<T>();
-}
-
-// The label of the choice that sets value.
-template <typename T, std::size_t N>
-const char* LabelOf(const TChoice<T> (&choices)[N], T value) {
-  for (const TChoice<T>& choice : choices)
-    if (choice.value == value) return choice.label;
-  return "";
-}
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
@@ -89,6 +50,13 @@ QString Rounded(double value, std::string_view unit, const std::string& separato
     text += unit;
   }
   return Text(text);
+}
+
+// A figure with its standard error. An error of exactly 0 (an exact fit) adds nothing to the six
+// digits, so a column never fills with "± 0".
+QString Measured(double value, double error, std::string_view unit, const std::string& separator) {
+  if (error == 0) return Rounded(value, unit, separator);
+  return Text(rtl::ValueWithError(value, error, unit, separator));
 }
 
 // The start temperatures typed, separated by spaces or ";". Throws EConvertError for one that is
@@ -172,8 +140,8 @@ void TDeconvolutionDialog::CreateOptionControls() {
   PeakAt->setObjectName(QStringLiteral("PeakAt"));
   PeakAt->setPlaceholderText(QStringLiteral("自動 (例: 330 390 440)"));
   Order = ChoiceBox(kOrders, "Order", this);
-  Background = ChoiceBox(kBackgrounds, "Background", this);
-  Weighting = ChoiceBox(kWeightings, "Weighting", this);
+  Background = ChoiceBox(kBackgroundChoices, "Background", this);
+  Weighting = ChoiceBox(kWeightingChoices, "Weighting", this);
   Units = ChoiceBox(kUnits, "Units", this);
   Beta = new QLineEdit(this);
   Beta->setObjectName(QStringLiteral("Beta"));
@@ -187,6 +155,9 @@ void TDeconvolutionDialog::CreateResultViews() {
   Progress->setTextVisible(false);
   Status = new QLabel(this);
   Status->setObjectName(QStringLiteral("Status"));
+  Verdict = new QLabel(this);
+  Verdict->setObjectName(QStringLiteral("Verdict"));
+  Verdict->setWordWrap(true);
   Grid = ReadOnlyTable("Grid", this);
   Summary = ReadOnlyTable("Summary", this);
   Summary->setColumnCount(1);
@@ -249,6 +220,7 @@ void TDeconvolutionDialog::LayOut() {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(options);
   layout->addLayout(progress);
+  layout->addWidget(Verdict);
   layout->addWidget(Grid, 3);
   layout->addWidget(Summary, 2);
   layout->addLayout(buttons);
@@ -267,6 +239,7 @@ kinetics::TDeconvolutionOptions TDeconvolutionDialog::Options() const {
   options.background = Chosen<kinetics::TBackground>(Background);
   options.weighting = Chosen<kinetics::TFitWeighting>(Weighting);
   options.arbitraryUnits = Chosen<bool>(Units);
+  CheckWeighting(options.weighting, options.arbitraryUnits);
   return options;
 }
 
@@ -342,16 +315,24 @@ void TDeconvolutionDialog::RunEnded() {
 void TDeconvolutionDialog::TakeOutcome(const TOutcome& outcome) {
   if (outcome.failure) std::rethrow_exception(outcome.failure);
   if (!outcome.result->Converged()) throw kinetics::EFitNotConverged(outcome.result->outcome);
-  result_ = outcome.result;
-  curves_ = outcome.curves;
-  resultOptions_ = runOptions_;
+  ShowResult(*outcome.result, runOptions_, outcome.curves);
+  emit Finished();
+}
+
+void TDeconvolutionDialog::ShowResult(const kinetics::TDeconvolution& result,
+                                      const kinetics::TDeconvolutionOptions& options,
+                                      const report::TDeconvolutionCurves& curves) {
+  result_ = result;
+  curves_ = curves;
+  resultOptions_ = options;
   resultOptions_.cancelRequested = nullptr;
+  ShowVerdict(*Verdict, result_->quality);
   ShowComponents();
   ShowSummary();
   SetRunning(false);
   Status->setText(QStringLiteral("収束しました: ") +
-                  Text(std::to_string(result_->components.size())) + QStringLiteral(" 成分"));
-  emit Finished();
+                  Text(std::to_string(result_->components.size())) + QStringLiteral(" 成分") +
+                  ConvergedCaution(result_->quality));
 }
 
 void TDeconvolutionDialog::ShowComponents() {
@@ -367,13 +348,13 @@ void TDeconvolutionDialog::ShowComponents() {
   for (std::size_t k = 0; k < result_->components.size(); ++k) {
     const kinetics::TComponent& c = result_->components[k];
     const QStringList cells = {
-        Rounded(c.Tm, "K", separator_),
-        Rounded(c.Im, current, separator_),
+        Measured(c.Tm, c.TmError, "K", separator_),
+        Measured(c.Im, c.ImError, current, separator_),
         Text(rtl::ValueWithError(c.Et, c.EtError, "eV", separator_)),
-        Text(rtl::ValueWithError(c.Vt, c.VtError, "Hz", separator_)),
+        FrequencyText(c.Vt, c.VtError, c.logVtError, separator_),
         general ? Text(rtl::ValueWithError(c.b, c.bError, "", separator_))
                 : Rounded(c.b, "", separator_),
-        arbitrary ? Rounded(c.area, current + "·K", separator_)
+        arbitrary ? Measured(c.area, c.areaError, current + "·K", separator_)
                   : Text(rtl::ValueWithError(c.Nt, c.NtError, "cm-2", separator_))};
     auto* header = new QTableWidgetItem(Swatch(k), Text(std::to_string(k + 1)));
     Grid->setVerticalHeaderItem(int(k), header);
@@ -387,7 +368,7 @@ void TDeconvolutionDialog::ShowComponents() {
 void TDeconvolutionDialog::ShowSummary() {
   const kinetics::TDeconvolution& fit = *result_;
   QStringList labels{QStringLiteral("バックグラウンド")};
-  QStringList values{QString::fromUtf8(LabelOf(kBackgrounds, fit.background))};
+  QStringList values{QString::fromUtf8(LabelOf(kBackgroundChoices, fit.background))};
   for (const kinetics::TBackgroundParameter& p : fit.backgroundParameters) {
     labels << QStringLiteral("バックグラウンドの ") + Text(p.name);
     values << Text(rtl::ValueWithError(

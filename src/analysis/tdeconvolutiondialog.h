@@ -38,7 +38,7 @@ public:
   ~TDeconvolutionDialog() override;
 
   // The options the controls set. Throws EConvertError for a heating rate, area or start
-  // temperature that is not a number.
+  // temperature that is not a number, rtl::Exception for Poisson weights on currents in A.
   kinetics::TDeconvolutionOptions Options() const;
   // 実行: starts the deconvolution with Options() on a worker thread (nothing when one runs).
   // Throws what Options() throws, before anything starts.
@@ -48,6 +48,12 @@ public:
   bool Running() const { return running_; }
   // Escape and the close box: a run in progress is stopped, and the dialog closes once it has.
   void reject() override;
+
+  // Keeps and shows a converged result with the options it ran with and its curves: the verdict,
+  // the component table, the summary and the status.
+  void ShowResult(const kinetics::TDeconvolution& result,
+                  const kinetics::TDeconvolutionOptions& options,
+                  const report::TDeconvolutionCurves& curves);
 
   // The last converged result, the options it ran with and its curves.
   const std::optional<kinetics::TDeconvolution>& Result() const { return result_; }
@@ -67,12 +73,14 @@ public:
   QLineEdit* PeakAt = nullptr;       // start temperatures (K), separated by spaces or ";"
   QComboBox* Order = nullptr;        // 一次, 二次, 一般
   QComboBox* Background = nullptr;   // なし, 定数, 一次式, 指数
-  QComboBox* Weighting = nullptr;    // 相対, 絶対, ポアソン
+  QComboBox* Weighting = nullptr;    // 自動, 相対, 絶対, ポアソン
   QComboBox* Units = nullptr;        // A, 任意単位
   QLineEdit* Beta = nullptr;         // 昇温速度 (K/min)
   QLineEdit* Area = nullptr;         // s (mm2)
   QProgressBar* Progress = nullptr;  // busy while a run is in progress
   QLabel* Status = nullptr;
+  // Above the table: whether the fit is adequate, in red with its warnings when it is not.
+  QLabel* Verdict = nullptr;
   QTableWidget* Grid = nullptr;     // one row per component
   QTableWidget* Summary = nullptr;  // background parameters, FOM, RMS, points, iterations
   QPushButton* RunButton = nullptr;

@@ -182,6 +182,43 @@ std::string PlaceSeparator(unsigned long long units, int decimals, const std::st
   return digits;
 }
 
+// A magnitude rounded to two significant digits: the digits (10 to 99) and the place of the last
+// (10^place), in extended precision so that the scaling does not move it across a rounding
+// boundary.
+struct TTwoDigits {
+  unsigned long long digits;
+  int place;
+};
+TTwoDigits TwoDigits(double magnitude) {
+  int place = static_cast<int>(std::floor(std::log10(magnitude))) - 1;
+  long double units = std::round(magnitude * std::pow(10.0L, -place));
+  if (units >= 100) {  // 0.000996 rounds up to 0.0010: one digit fewer behind the point
+    ++place;
+    units = std::round(magnitude * std::pow(10.0L, -place));
+  }
+  return {static_cast<unsigned long long>(units), place};
+}
+
+// The exponent of the leading digit of digits × 10^place.
+int Lead(unsigned long long digits, int place) {
+  return static_cast<int>(std::to_string(digits).size()) - 1 + place;
+}
+
+// Whether a number whose leading digit has this exponent is written without one.
+bool Fixed(int lead) { return lead >= -4 && lead <= 5; }
+
+// digits × 10^place written alone: fixed inside the fixed range, else d.d…E±n.
+std::string Alone(unsigned long long digits, int place, const std::string& separator) {
+  const int lead = Lead(digits, place);
+  if (Fixed(lead))
+    return PlaceSeparator(digits, -place, separator) +
+           std::string(static_cast<std::size_t>(std::max(place, 0)), '0');
+  std::string text = PlaceSeparator(digits, lead - place, separator);
+  text += 'E';
+  text += std::to_string(lead);
+  return text;
+}
+
 }  // namespace
 
 std::string ValueWithError(double value, double error, std::string_view unit,
@@ -199,38 +236,67 @@ std::string ValueWithError(double value, double error, std::string_view unit,
 
   // The place of the error's second significant digit (10^place), and never a place finer than
   // the value's fifteenth digit, the last a double holds.
-  int place = static_cast<int>(std::floor(std::log10(error))) - 1;
+  const TTwoDigits rounded = TwoDigits(error);
+  int place = rounded.place;
   if (value != 0)
     place = std::max(place, static_cast<int>(std::floor(std::log10(std::fabs(value)))) - 14);
-  // Both counted in units of 10^place, in extended precision so that the scaling itself does not
-  // move a value across a rounding boundary. Below 10^16 they fit the integer.
-  long double scale = std::pow(10.0L, -place);
-  long double errorUnits = std::round(error * scale);
-  if (errorUnits >= 100) {  // 0.000996 rounds up to 0.0010: one digit fewer behind the point
-    ++place;
-    scale /= 10;
-    errorUnits = std::round(error * scale);
-  }
-  const long double valueUnits = std::round(std::fabs(value) * scale);
-  const auto errorDigits = static_cast<unsigned long long>(errorUnits);
-  const auto valueDigits = static_cast<unsigned long long>(valueUnits);
-  const std::string sign = value < 0 && valueDigits != 0 ? "-" : "";
-
+  // Both counted in units of 10^place. Below 10^16 they fit the integer.
+  const long double scale = std::pow(10.0L, -place);
+  const auto errorDigits = static_cast<unsigned long long>(std::round(error * scale));
+  auto valueDigits = static_cast<unsigned long long>(std::round(std::fabs(value) * scale));
+  const std::string sign = value < 0 ? "-" : "";
   // The exponent of the leading digit of the larger of the two.
-  const int lead =
-      static_cast<int>(std::to_string(std::max(valueDigits, errorDigits)).size()) - 1 + place;
-  if (lead >= -4 && lead <= 5) {
-    const std::string zeros(static_cast<std::size_t>(std::max(place, 0)), '0');
-    return sign + PlaceSeparator(valueDigits, -place, separator) + zeros + " ± " +
-           PlaceSeparator(errorDigits, -place, separator) + zeros + unitText;
+  const int lead = Lead(std::max(valueDigits, errorDigits), place);
+
+  // A value below its error keeps two significant digits of its own: rounded to the error's place
+  // it would lose its size or read as zero.
+  int valuePlace = place;
+  if (value != 0 && valueDigits < 10) {
+    const TTwoDigits own = TwoDigits(std::fabs(value));
+    valueDigits = own.digits;
+    valuePlace = own.place;
+    // Four decades below the error the shared layout would need a run of zeros: each alone.
+    if (Lead(valueDigits, valuePlace) < lead - 4)
+      return sign + Alone(valueDigits, valuePlace, separator) + " ± " +
+             Alone(errorDigits, place, separator) + unitText;
   }
-  std::string text = "(" + sign;
-  text += PlaceSeparator(valueDigits, lead - place, separator);
+  const std::string valueSign = valueDigits != 0 ? sign : "";
+
+  if (Fixed(lead)) {
+    const auto zeros = [](int at) {
+      return std::string(static_cast<std::size_t>(std::max(at, 0)), '0');
+    };
+    return valueSign + PlaceSeparator(valueDigits, -valuePlace, separator) + zeros(valuePlace) +
+           " ± " + PlaceSeparator(errorDigits, -place, separator) + zeros(place) + unitText;
+  }
+  std::string text = "(" + valueSign;
+  text += PlaceSeparator(valueDigits, lead - valuePlace, separator);
   text += " ± ";
   text += PlaceSeparator(errorDigits, lead - place, separator);
   text += ")E";
   text += std::to_string(lead);
   return text + unitText;
+}
+
+std::string ValueTimesFactor(double value, double factor, std::string_view unit,
+                             const std::string& separator) {
+  std::string unitText;
+  if (!unit.empty()) {
+    unitText = " ";
+    unitText += unit;
+  }
+  if (!std::isfinite(value)) return FloatToStr(value, separator) + unitText;
+  if (!std::isfinite(factor) || factor <= 0)
+    return FloatToStr(RoundSignificant(value, 6), separator) + unitText + " (不定)";
+  std::string text;
+  if (value == 0) {
+    text = "0";
+  } else {
+    const TTwoDigits rounded = TwoDigits(std::fabs(value));
+    text = (value < 0 ? "-" : "") + Alone(rounded.digits, rounded.place, separator);
+  }
+  const TTwoDigits spread = TwoDigits(factor);
+  return text + " ×/÷ " + Alone(spread.digits, spread.place, separator) + unitText;
 }
 
 }  // namespace rtl

@@ -34,10 +34,20 @@ double RoundSignificant(double value, int digits);
 // A measured value with its standard error, as the result dialogs show it: the error rounded to
 // two significant digits and the value to the same decimal place, "0.80010 ± 0.00016 eV"; when
 // the larger of the two lies outside [1E-4, 1E6), one shared exponent, "(1.0030 ± 0.0050)E8 Hz".
+// A value below its error keeps two significant digits of its own, "1.6 ± 2400 eV", so a value
+// that is not zero never reads as zeros; one more than four decades below the error's leading
+// digit is written apart from it, each in its own form, "2.5E-7 ± 0.50".
 // An error of 0 gives the value with 6 significant digits and "± 0", a NaN error the value with 6
 // significant digits and "(不定)" after the unit. The sign of the error is ignored; the value
 // keeps at most 15 significant digits. An empty unit adds nothing.
 std::string ValueWithError(double value, double error, std::string_view unit,
                            const std::string& separator);
+
+// A value known only to within a factor, as the result dialogs show a frequency whose logarithm
+// carries the error: both rounded to two significant digits, "1.0E8 ×/÷ 3.5 Hz" (fixed notation
+// for leading digits in [1E-4, 1E6)). A factor that is not finite gives the value with 6
+// significant digits and "(不定)" after the unit; a value that is not finite, FloatToStr's text.
+std::string ValueTimesFactor(double value, double factor, std::string_view unit,
+                             const std::string& separator);
 
 }  // namespace rtl

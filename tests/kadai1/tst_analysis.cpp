@@ -2,8 +2,11 @@
 // first-order curve, the exact curve drawn over the chart with its legend, and the fit of a
 // measured curve.
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -62,6 +65,12 @@ private slots:
   void fitFailuresChangeNothing_data();
   void fitFailuresChangeNothing();
   void fitRunsOnAWorkerAndStops();
+  void fitOptionsOfferAutomaticWeightsAndRefusePoissonInAmperes();
+  void fitInArbitraryUnitsLeavesNtAlone();
+  void fitVerdictAndWarnings_data();
+  void fitVerdictAndWarnings();
+  void fitFrequencyAndNtTexts_data();
+  void fitFrequencyAndNtTexts();
 
 private:
   void Run() { QTest::mouseClick(form_->Button1, Qt::LeftButton); }
@@ -92,6 +101,8 @@ void TestAnalysis::init() {
   form_ = std::make_unique<TForm1>();
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  // The fit's choices as offered: tests that look at them set their own.
+  form_->Analysis->ShowFitOptions = [](TFitOptionsDialog& dialog) { dialog.accept(); };
 }
 
 void TestAnalysis::cleanup() { form_.reset(); }
@@ -336,7 +347,7 @@ void TestAnalysis::fitOfSeveralPeaksWarns() {
   };
   form_->FitCurveAction->trigger();
   QCOMPARE(warning, QStringLiteral("この曲線は 1 つのピークには見えません (残差が長い波を描いてい"
-                                   "ます)。ピーク分離 (tscscan --fit --peaks=auto) を試してください。"));
+                                   "ます)。解析 → ピーク分離… を試してください。"));
 }
 
 void TestAnalysis::fitFailuresChangeNothing_data() {
@@ -425,6 +436,163 @@ void TestAnalysis::fitRunsOnAWorkerAndStops() {
   QVERIFY(closer.boxes.isEmpty());
   QVERIFY(!form_->Analysis->DataSeries->Visible() && !form_->Analysis->FitSeries->Visible());
   QVERIFY(!form_->Analysis->Busy());
+}
+
+// The fit's choices before the file: 自動 weights, no background and currents in A by default;
+// Poisson weights on currents in A are refused with a message and the dialog stays open, while
+// in arbitrary units they go through.
+void TestAnalysis::fitOptionsOfferAutomaticWeightsAndRefusePoissonInAmperes() {
+  TFitOptionsDialog dialog(kinetics::TFitOptions{}, form_.get());
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QCOMPARE(dialog.Weighting->currentIndex(), 0);
+  QCOMPARE(dialog.Weighting->currentText(), QStringLiteral("自動"));
+  QCOMPARE(dialog.Weighting->currentData().value<kinetics::TFitWeighting>(),
+           kinetics::TFitWeighting::Auto);
+  QCOMPARE(dialog.Background->currentText(), QStringLiteral("なし"));
+  QVERIFY(!dialog.ArbitraryUnits->isChecked());
+
+  dialog.Weighting->setCurrentIndex(dialog.Weighting->findText(QStringLiteral("ポアソン")));
+  {
+    BoxCloser closer;
+    dialog.OkButton->click();
+    QCOMPARE(closer.boxes.size(), 1);
+    QCOMPARE(closer.boxes.at(0).text,
+             QStringLiteral("ポアソンの重みは計数の曲線にだけ使えます: 単位を任意単位にするか、"
+                            "別の重みを選んでください."));
+  }
+  QVERIFY(dialog.isVisible());
+  QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+  dialog.ArbitraryUnits->setChecked(true);
+  dialog.Background->setCurrentIndex(dialog.Background->findText(QStringLiteral("定数")));
+  BoxCloser closer;
+  dialog.OkButton->click();
+  QCOMPARE(closer.boxes.size(), 0);
+  QCOMPARE(dialog.result(), int(QDialog::Accepted));
+  const kinetics::TFitOptions chosen = dialog.Applied({});
+  QCOMPARE(chosen.weighting, kinetics::TFitWeighting::Poisson);
+  QCOMPARE(chosen.background, kinetics::TBackground::Constant);
+  QVERIFY(chosen.arbitraryUnits);
+}
+
+// A fit in arbitrary units shows no Nt, leaves Nt's field alone when applied, titles the chart's
+// pictures in arbitrary units, and the next fit offers the same choices; キャンセル there asks for
+// no file.
+void TestAnalysis::fitInArbitraryUnitsLeavesNtAlone() {
+  form_->Analysis->FitDialog1.Show = [](const TFileDialog&) {
+    return std::optional<QString>(QStringLiteral(TSCSIM_SOURCE_DIR "/examples/measured_curve.txt"));
+  };
+  form_->Analysis->ShowFitOptions = [](TFitOptionsDialog& dialog) {
+    dialog.ArbitraryUnits->setChecked(true);
+    dialog.accept();
+  };
+  QString shownNt;
+  form_->Analysis->ShowFitResult = [&](TFitResultDialog& dialog) {
+    for (int r = 0; r < dialog.Grid->rowCount(); ++r)
+      if (dialog.Grid->verticalHeaderItem(r)->text().contains(QStringLiteral("Nt")))
+        shownNt = dialog.Grid->item(r, 0)->text();
+    dialog.ApplyButton->click();
+  };
+  BoxCloser closer;
+  form_->FitCurveAction->trigger();
+  QCOMPARE(closer.boxes.size(), 0);
+  QCOMPARE(shownNt, QStringLiteral("-"));
+  QCOMPARE(form_->Edit3->text(), QStringLiteral("1e13"));
+  QVERIFY(form_->Edit1->text() != QStringLiteral("0.8"));  // Et was written
+  QVERIFY(form_->Analysis->ArbitraryUnits);
+
+  bool offeredArbitrary = false;
+  bool fileAsked = false;
+  form_->Analysis->ShowFitOptions = [&](TFitOptionsDialog& dialog) {
+    offeredArbitrary = dialog.ArbitraryUnits->isChecked();
+    dialog.reject();
+  };
+  form_->Analysis->FitDialog1.Show = [&](const TFileDialog&) {
+    fileAsked = true;
+    return std::optional<QString>();
+  };
+  form_->FitCurveAction->trigger();
+  QVERIFY(offeredArbitrary);
+  QVERIFY(!fileAsked);
+  QCOMPARE(closer.boxes.size(), 0);
+}
+
+void TestAnalysis::fitVerdictAndWarnings_data() {
+  QTest::addColumn<bool>("adequate");
+  QTest::addColumn<QStringList>("warnings");
+  QTest::addColumn<bool>("waves");
+  QTest::addColumn<QString>("verdict");
+
+  QTest::newRow("adequate fit") << true << QStringList() << false
+                                << QStringLiteral("当てはめは妥当です");
+  QTest::newRow("not adequate: each warning on its own line")
+      << false
+      << QStringList{QStringLiteral("χ²/ν = 8.1 は 1 より大きすぎます"),
+                     QStringLiteral("Et が上限にあります")}
+      << false
+      << QStringLiteral(
+             "当てはめは妥当ではありません\nχ²/ν = 8.1 は 1 より大きすぎます\n"
+             "Et が上限にあります");
+  QTest::newRow("long waves also point to the deconvolution")
+      << false << QStringList{QStringLiteral("残差が長い波を描いています")} << true
+      << QStringLiteral("当てはめは妥当ではありません\n残差が長い波を描いています");
+}
+
+// The one-peak fit's dialog states its verdict above the table: in red with the warnings when
+// the fit is not adequate; residuals in long waves add the pointer to 解析 → ピーク分離….
+void TestAnalysis::fitVerdictAndWarnings() {
+  QFETCH(bool, adequate);
+  QFETCH(QStringList, warnings);
+  QFETCH(bool, waves);
+  QFETCH(QString, verdict);
+  kinetics::TFitResult fit;
+  fit.parameters = {{"Et", 0.8, 0.001}, {"Vt", 1e8, 1e6}, {"Nt", 1e13, 1e11}};
+  fit.outcome = kinetics::TFitOutcome::Converged;
+  fit.quality.adequate = adequate;
+  for (const QString& warning : warnings) fit.quality.warnings.push_back(warning.toStdString());
+  fit.quality.residualWaves = waves;
+  TFitResultDialog dialog(fit, false, ".", form_.get());
+  QCOMPARE(dialog.Verdict->text(), verdict);
+  const QColor red(Qt::red);
+  QCOMPARE(dialog.Verdict->palette().color(QPalette::WindowText) == red, !adequate);
+  QCOMPARE(dialog.Warning != nullptr, waves);
+  if (waves) QVERIFY(dialog.Warning->text().contains(QStringLiteral("解析 → ピーク分離…")));
+}
+
+void TestAnalysis::fitFrequencyAndNtTexts_data() {
+  QTest::addColumn<double>("VtError");
+  QTest::addColumn<bool>("arbitrary");
+  QTest::addColumn<QString>("Vt");
+  QTest::addColumn<QString>("Nt");
+
+  QTest::newRow("Vt to 10 %: value ± error") << 1e7 << false << QStringLiteral("(1.00 ± 0.10)E8 Hz")
+                                             << QStringLiteral("(1.000 ± 0.012)E13 cm-2");
+  QTest::newRow("Vt to 30 % still ±") << 3e7 << false << QStringLiteral("(1.00 ± 0.30)E8 Hz")
+                                      << QStringLiteral("(1.000 ± 0.012)E13 cm-2");
+  // σ(ln Vt) = 0.5: a factor e^0.5 = 1.65.
+  QTest::newRow("Vt to 50 %: a factor") << 5e7 << false << QStringLiteral("1.0E8 ×/÷ 1.6 Hz")
+                                        << QStringLiteral("(1.000 ± 0.012)E13 cm-2");
+  // σ(ln Vt) = 24: a factor e^24 = 2.6E10, and a ± would read as zero.
+  QTest::newRow("Vt undetermined: a huge factor")
+      << 2.4e9 << false << QStringLiteral("1.0E8 ×/÷ 2.6E10 Hz")
+      << QStringLiteral("(1.000 ± 0.012)E13 cm-2");
+  QTest::newRow("arbitrary units: no Nt")
+      << 1e7 << true << QStringLiteral("(1.00 ± 0.10)E8 Hz") << QStringLiteral("-");
+}
+
+// The dialog's Vt and Nt cells: Vt as a factor once its error passes 30 % of it, Nt "-" in
+// arbitrary units.
+void TestAnalysis::fitFrequencyAndNtTexts() {
+  QFETCH(double, VtError);
+  QFETCH(bool, arbitrary);
+  QFETCH(QString, Vt);
+  QFETCH(QString, Nt);
+  kinetics::TFitResult fit;
+  fit.parameters = {{"Et", 0.8, 0.001}, {"Vt", 1e8, VtError}, {"Nt", 1e13, 1.2e11}};
+  TFitResultDialog dialog(fit, arbitrary, ".", form_.get());
+  QCOMPARE(dialog.Grid->item(1, 0)->text(), Vt);
+  QCOMPARE(dialog.Grid->item(2, 0)->text(), Nt);
 }
 
 int main(int argc, char** argv) {

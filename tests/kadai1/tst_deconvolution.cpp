@@ -4,6 +4,7 @@
 // and failures are told in one box with nothing changed.
 #include <QAction>
 #include <QClipboard>
+#include <QColor>
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "boxcloser.h"
 #include "analysis/tanalysis.h"
@@ -71,6 +73,9 @@ private slots:
   void stopMidFitChangesNothing();
   void failuresAreToldAndChangeNothing_data();
   void failuresAreToldAndChangeNothing();
+  void poissonWeightsNeedArbitraryUnits();
+  void verdictAndFiguresOfAResult_data();
+  void verdictAndFiguresOfAResult();
 
 private:
   // Opens the dialog on the file as the user does, shown, and hands it to look.
@@ -111,8 +116,9 @@ void TestDeconvolution::menuItemFollowsTheOnePeakFit() {
 }
 
 // The example's three traps on its dark current (Et 0.7, 0.9, 1.1 eV; B 2 K/min, s 1 mm2): with
-// an exponential background the fit finds three components, drawn in the first three colours of
-// the palette; 表をコピー gives tscscan's own table for the same options digit for digit.
+// an exponential background and relative weights the fit finds three components, drawn in the
+// first three colours of the palette; 表をコピー gives tscscan's own table for the same options
+// digit for digit.
 void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
   BoxCloser closer;
   QStringList secondRow, summaryRows;
@@ -123,9 +129,14 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
     QCOMPARE(dialog.Area->text(), form_->Edit8->text());
     for (const QComboBox* box : {dialog.Peaks, dialog.Order, dialog.Background, dialog.Weighting,
                                  dialog.Units})
-      QCOMPARE(box->currentIndex(), 0);  // 自動, 一次, なし, 相対, A
+      QCOMPARE(box->currentIndex(), 0);  // 自動, 一次, なし, 自動, A
+    QCOMPARE(dialog.Weighting->currentData().value<kinetics::TFitWeighting>(),
+             kinetics::TFitWeighting::Auto);
     QVERIFY(dialog.RunButton->isDefault());
     dialog.Background->setCurrentIndex(3);  // 指数
+    // Relative weights named on both sides: the comparison with tscscan holds whatever either
+    // takes by default.
+    dialog.Weighting->setCurrentIndex(dialog.Weighting->findText(QStringLiteral("相対")));
     RunAndWait(dialog);
     QCOMPARE(dialog.Grid->rowCount(), 3);
     secondRow = RowTexts(dialog.Grid, 1);
@@ -326,6 +337,88 @@ void TestDeconvolution::failuresAreToldAndChangeNothing() {
   QCOMPARE(Chart(), before);
   QVERIFY(!form_->Analysis->DataSeries->Visible() && !form_->Analysis->SumSeries->Visible());
   QCOMPARE(form_->Edit1->text(), QStringLiteral("0.8"));
+}
+
+// Poisson weights are for counts: on currents in A, 実行 is refused with a message before
+// anything starts; in arbitrary units the same weights are taken.
+void TestDeconvolution::poissonWeightsNeedArbitraryUnits() {
+  BoxCloser closer;
+  std::optional<kinetics::TDeconvolutionOptions> taken;
+  Open(kThreeTraps, [&](TDeconvolutionDialog& dialog) {
+    dialog.Weighting->setCurrentIndex(dialog.Weighting->findText(QStringLiteral("ポアソン")));
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QVERIFY(!dialog.Running());
+    QVERIFY(!dialog.Result());
+    dialog.Units->setCurrentIndex(1);  // 任意単位
+    taken = dialog.Options();
+    dialog.reject();
+  });
+  QCOMPARE(closer.boxes.size(), 1);
+  QCOMPARE(closer.boxes.at(0).text,
+           QStringLiteral("ポアソンの重みは計数の曲線にだけ使えます: 単位を任意単位にするか、"
+                          "別の重みを選んでください."));
+  QVERIFY(taken && taken->weighting == kinetics::TFitWeighting::Poisson && taken->arbitraryUnits);
+  QVERIFY(!form_->Analysis->DataSeries->Visible());
+}
+
+void TestDeconvolution::verdictAndFiguresOfAResult_data() {
+  QTest::addColumn<bool>("adequate");
+  QTest::addColumn<QString>("verdict");
+  QTest::addColumn<QString>("status");
+
+  QTest::newRow("adequate") << true << QStringLiteral("当てはめは妥当です")
+                            << QStringLiteral("収束しました: 2 成分");
+  QTest::newRow("converged but not adequate")
+      << false
+      << QStringLiteral(
+             "当てはめは妥当ではありません\nχ²/ν = 12 は 1 より大きすぎます\n"
+             "成分 2 はデータの外にあります")
+      << QStringLiteral("収束しました: 2 成分 (当てはめは妥当ではありません)");
+}
+
+// A result made by hand: the verdict above the table (red with its warnings when the fit is not
+// adequate, and the status cautions too), each figure with its error, Vt as a factor once its
+// error passes 30 % of it.
+void TestDeconvolution::verdictAndFiguresOfAResult() {
+  QFETCH(bool, adequate);
+  QFETCH(QString, verdict);
+  QFETCH(QString, status);
+  kinetics::TComponent sharp;
+  sharp.Tm = 389.6843;
+  sharp.TmError = 0.523;
+  sharp.Im = 1.44554e-11;
+  sharp.ImError = 2.1e-14;
+  sharp.Et = 0.8999;
+  sharp.EtError = 0.0017;
+  sharp.Vt = 9.96e8;
+  sharp.VtError = 5.2e7;
+  sharp.logVtError = 5.2e7 / 9.96e8;
+  sharp.Nt = 1.0002e13;
+  sharp.NtError = 1.7e10;
+  kinetics::TComponent broad = sharp;
+  broad.Tm = 452.1;
+  broad.TmError = 0;  // not computed: six digits, no "± 0"
+  broad.Vt = 1e8;
+  broad.logVtError = 0.5;  // a factor e^0.5 = 1.65
+  broad.VtError = broad.Vt * broad.logVtError;
+  kinetics::TDeconvolution result;
+  result.components = {sharp, broad};
+  result.quality.adequate = adequate;
+  if (!adequate)
+    result.quality.warnings = {"χ²/ν = 12 は 1 より大きすぎます", "成分 2 はデータの外にあります"};
+
+  TDeconvolutionDialog dialog({}, QStringLiteral("2"), QStringLiteral("1"), ".", form_.get());
+  dialog.ShowResult(result, kinetics::TDeconvolutionOptions{}, {});
+  QCOMPARE(dialog.Verdict->text(), verdict);
+  QCOMPARE(dialog.Verdict->palette().color(QPalette::WindowText) == QColor(Qt::red), !adequate);
+  QCOMPARE(dialog.Status->text(), status);
+  QCOMPARE(RowTexts(dialog.Grid, 0),
+           (QStringList{"389.68 ± 0.52 K", "(1.4455 ± 0.0021)E-11 A", "0.8999 ± 0.0017 eV",
+                        "(9.96 ± 0.52)E8 Hz", "1", "(1.0002 ± 0.0017)E13 cm-2"}));
+  QCOMPARE(RowTexts(dialog.Grid, 1).mid(0, 4),
+           (QStringList{"452.1 K", "(1.4455 ± 0.0021)E-11 A", "0.8999 ± 0.0017 eV",
+                        "1.0E8 ×/÷ 1.6 Hz"}));
+  QVERIFY(dialog.CopyButton->isEnabled());
 }
 
 int main(int argc, char** argv) {

@@ -216,9 +216,10 @@ TEST_F(Conversions, ValuesAreRoundedToTheirErrorsTwoDigits) {
       {"smallest fixed place", 0.000123456, 0.0000012, "", "0.0001235 ± 0.0000012"},
       {"below the fixed range", 0.0000123456, 0.00000012, "", "(1.235 ± 0.012)E-5"},
       {"error in the integer places", 12345.6, 1234, "", "12300 ± 1200"},
-      {"error larger than the value", 0.5, 3.2, "", "0.5 ± 3.2"},
+      {"error larger than the value: two digits of the value", 0.5, 3.2, "", "0.50 ± 3.2"},
       {"negative value", -1.23456, 0.0123, "", "-1.235 ± 0.012"},
-      {"negative value rounding to zero has no sign", -0.004, 0.31, "", "0.00 ± 0.31"},
+      {"small negative value keeps its sign and two digits", -0.004, 0.31, "", "-0.0040 ± 0.31"},
+      {"negative zero has no sign", -0.0, 0.31, "", "0.00 ± 0.31"},
       {"negative with exponent", -2.5e-7, 1.04e-9, "", "(-2.500 ± 0.010)E-7"},
       {"zero value", 0, 0.0021, "", "0.0000 ± 0.0021"},
       {"negative error counts as its size", 0.8001, -0.00016, "", "0.80010 ± 0.00016"},
@@ -234,6 +235,55 @@ TEST_F(Conversions, ValuesAreRoundedToTheirErrorsTwoDigits) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(rtl::ValueWithError(c.value, c.error, c.unit, "."), c.text);
   }
+}
+
+// A value smaller than its error is rounded to two significant digits of its own instead of the
+// error's place; the error keeps its two digits and its layout.
+TEST_F(Conversions, ValuesBelowTheirErrorsKeepTwoDigits) {
+  const TUncertain cases[] = {
+      {"error in the thousands", 1.566, 2411, "eV", "1.6 ± 2400 eV"},
+      {"value with two digits at the error's place is as before", 0.1, 0.52, "", "0.10 ± 0.52"},
+      {"value with one digit at the error's place gets its own", 0.094, 0.52, "", "0.094 ± 0.52"},
+      {"value rounding up to a new digit", 0.0996, 5, "", "0.10 ± 5.0"},
+      {"value in the integer places", 150, 24110, "", "150 ± 24000"},
+      {"shared exponent, value a decade below", 3.14e37, 4.8e38, "Hz", "(0.31 ± 4.8)E38 Hz"},
+      {"shared exponent, value four decades below", 1.234e35, 4.8e38, "Hz", "(0.0012 ± 4.8)E38 Hz"},
+      {"value two decades below is not zero", 1e36, 4.8e38, "Hz", "(0.010 ± 4.8)E38 Hz"},
+      {"fixed, value four decades below", 1e-8, 0.0005, "", "0.000000010 ± 0.00050"},
+      {"value far below: each alone, with exponents", 1.2e30, 4.8e38, "Hz", "1.2E30 ± 4.8E38 Hz"},
+      {"value far below a fixed error", 2.5e-7, 0.5, "", "2.5E-7 ± 0.50"},
+      {"negative value far below", -3e-9, 12, "A", "-3.0E-9 ± 12 A"},
+      {"smallest denormal value", 4.9406564584124654e-324, 1, "", "4.9E-324 ± 1.0"},
+      {"error near the largest double", 1, 1e308, "", "1.0 ± 1.0E308"},
+  };
+  for (const TUncertain& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rtl::ValueWithError(c.value, c.error, c.unit, "."), c.text);
+  }
+  EXPECT_EQ(rtl::ValueWithError(1.566, 2411, "eV", ","), "1,6 ± 2400 eV");
+  EXPECT_EQ(rtl::ValueWithError(2.5e-7, 0.5, "", ","), "2,5E-7 ± 0,50");
+}
+
+// A frequency known to within a factor: value and factor each to two significant digits.
+TEST_F(Conversions, ValuesTimesFactors) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const TUncertain cases[] = {
+      {"frequency with an exponent", 1.0349e8, 3.4567, "Hz", "1.0E8 ×/÷ 3.5 Hz"},
+      {"value rounding up to a new digit", 9.96e12, 1.5, "Hz", "1.0E13 ×/÷ 1.5 Hz"},
+      {"factor rounding up to a new digit", 2.5e10, 9.96, "Hz", "2.5E10 ×/÷ 10 Hz"},
+      {"huge factor", 4.2e9, 3.3e7, "Hz", "4.2E9 ×/÷ 3.3E7 Hz"},
+      {"value in the fixed range", 123.4, 1.44, "", "120 ×/÷ 1.4"},
+      {"negative value", -0.0123, 2, "", "-0.012 ×/÷ 2.0"},
+      {"zero value", 0, 2, "", "0 ×/÷ 2.0"},
+      {"undetermined factor", 1.0349e8, kNaN, "Hz", "103490000 Hz (不定)"},
+      {"infinite factor", 2.5, std::numeric_limits<double>::infinity(), "", "2.5 (不定)"},
+      {"no value", kNaN, 2, "Hz", "NAN Hz"},
+  };
+  for (const TUncertain& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rtl::ValueTimesFactor(c.value, c.error, c.unit, "."), c.text);
+  }
+  EXPECT_EQ(rtl::ValueTimesFactor(1.0349e8, 3.4567, "Hz", ","), "1,0E8 ×/÷ 3,5 Hz");
 }
 
 TEST_F(Conversions, ValuesWithErrorsUseTheGivenSeparator) {
