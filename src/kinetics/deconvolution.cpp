@@ -9,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <numeric>
 
@@ -1263,7 +1262,6 @@ TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvoluti
       break;
   }
   p.kind = p.noise.kind;
-  if (std::getenv("TSC_DEBUG")) std::fprintf(stderr, "noise kind %d a %g b %g c %g\n", int(p.kind), p.noise.a, p.noise.b, p.noise.c);
   for (const data::TCurvePoint& point : points) {
     // ln I needs I > 0, a count I ≥ 0; the others take every point.
     if ((p.kind == TKind::Relative && !(point.I > 0)) || (p.kind == TKind::Poisson && point.I < 0)) {
@@ -1508,7 +1506,6 @@ TSolved KeepDetermined(TProblem& p, TSolved solved, std::span<const data::TCurve
   while (true) {
     TDeconvolution result = Assemble(p, solved, points);
     const std::optional<std::size_t> worst = WorstComponent(p, solved, result, points);
-    if (std::getenv("TSC_DEBUG")) { std::fprintf(stderr, "k=%zu S=%g\n", p.components, solved.solution.sumSquares); for (std::size_t r = 0; r < result.components.size(); ++r) { const auto& c = result.components[r]; std::fprintf(stderr, "  Tm %.2f±%.2g Et %.3f±%.2g Im %.4g±%.2g area %.4g±%.2g %s\n", c.Tm, c.TmError, c.Et, c.EtError, c.Im, c.ImError, c.area, c.areaError, FaultOf(p, c, r + 1, points).why.c_str()); } }
     if (!worst) {
       if (finished) return solved;
       solved = Finish(p, solved);
@@ -1553,7 +1550,6 @@ TSolved SolveGeneralFromFirst(TProblem& p, std::span<const data::TCurvePoint> po
   TSolved continued = SolveFrom(q, x, TDepth::Check, false);
   if (!continued.ok) return general;
   continued.start = x;
-  if (std::getenv("TSC_DEBUG")) std::fprintf(stderr, "GO %d S %g bic %g | FO S %g | cont S %g bic %g\n", int(general.ok), general.solution.sumSquares, general.bic, firstFit.solution.sumSquares, continued.solution.sumSquares, continued.bic);
   const bool chosen = options.peakAt.empty() && !options.peaks;
   const bool better = !general.ok || (chosen ? continued.bic < general.bic
                                              : continued.solution.sumSquares <

@@ -155,7 +155,7 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
   QCOMPARE(closer.boxes.size(), 0);
 
   // Component 2 as the table shows it: each figure rounded to its error's second digit.
-  QCOMPARE(secondRow, (QStringList{"389.684 K", "1.44554E-11 A", "0.8999 ± 0.0017 eV",
+  QCOMPARE(secondRow, (QStringList{"389.684 ± 0.027 K", "(1.4455 ± 0.0032)E-11 A", "0.8999 ± 0.0017 eV",
                                    "(9.96 ± 0.52)E8 Hz", "1", "(1.0002 ± 0.0017)E13 cm-2"}));
   QVERIFY2(summaryRows.contains("バックグラウンド=指数"), qPrintable(summaryRows.join(u'\n')));
   QVERIFY(summaryRows.contains("バックグラウンドの Ea=0.5039 ± 0.0050 eV"));
