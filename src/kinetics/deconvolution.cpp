@@ -1517,11 +1517,13 @@ TSolved KeepDetermined(TProblem& p, TSolved solved, std::span<const data::TCurve
     const std::size_t slots = p.SlotsPerComponent();
     x.erase(x.begin() + std::ptrdiff_t(*worst * slots),
             x.begin() + std::ptrdiff_t((*worst + 1) * slots));
-    p.components -= 1;
+    TProblem fewer = WithComponents(p, p.components - 1);
     // The rest may have leant on the removed component: restarted with scaled energies too.
-    const TSolved restarted = SolveFromStarts(p, x, true);
-    solved = SolveFrom(p, restarted.ok ? restarted.x : x, TDepth::Check, false);
-    if (!solved.ok) RefuseFit("初期値から当てはめを始められません");
+    const TSolved restarted = SolveFromStarts(fewer, x, true);
+    TSolved refit = SolveFrom(fewer, restarted.ok ? restarted.x : x, TDepth::Check, false);
+    if (!refit.ok) RefuseFit("初期値から当てはめを始められません");
+    p.components -= 1;
+    solved = std::move(refit);
     finished = false;
   }
 }

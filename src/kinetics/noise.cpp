@@ -14,9 +14,6 @@ namespace {
 
 // Fewer points than this show no scatter worth a model.
 constexpr std::size_t kFewestPoints = 12;
-// The median of a χ² variable of one degree of freedom: the squared misfit of a point whose
-// noise is σ has this median over σ².
-constexpr double kChiSquareMedian = 0.454936;
 
 // One point's squared misfit against its neighbours, scaled to estimate σ² there, and the
 // intensity it belongs to.
@@ -98,14 +95,23 @@ std::array<double, 3> RegressVariance(const std::vector<TMisfit>& misfits) {
   return coefficients;
 }
 
-// Whether counts scatter as counting does: the misfits' median over max(I, 1) near that of χ²₁.
+// Whether counts scatter as counting does: the misfits over I average near 1, within what some
+// 80 points of a peak of a few hundred counts allow (each misfit clipped at
+// 10, which a χ²₁ variable exceeds once in 600, so that a spike does not decide).
 bool CountingScatter(const std::vector<TMisfit>& misfits) {
-  std::vector<double> ratios;
-  for (const TMisfit& f : misfits) ratios.push_back(f.squared / std::max(f.intensity, 1.0));
-  std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2),
-                   ratios.end());
-  const double dispersion = ratios[ratios.size() / 2] / kChiSquareMedian;
-  return dispersion > 0.5 && dispersion < 2;
+  // Where a curve of counts lies at zero it does not scatter at all: only points of a few counts
+  // or more tell whether the rest scatters as counting does, and of ten or more: at fewer the
+  // ratio of a point's misfit to its own neighbourhood's level runs high.
+  double sum = 0;
+  std::size_t n = 0;
+  for (const TMisfit& f : misfits) {
+    if (f.intensity < 10) continue;
+    sum += std::min(f.squared / f.intensity, 10.0);
+    ++n;
+  }
+  if (n < kFewestPoints) return false;
+  const double dispersion = sum / double(n);
+  return dispersion > 0.4 && dispersion < 2.5;
 }
 
 // The smallest step between neighbouring readings that differ.

@@ -1,0 +1,282 @@
+// Fits a scientist can trust: each weighting on the noise it is meant for gives unbiased estimates
+// whose ±1σ and ±2σ intervals hold the truth as often as they should; the verdict warns on
+// fixtures made to provoke each warning and stays quiet on a clean fit; the number asked is
+// searched as hard as the number chosen; a dense curve is fitted whole.
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kinetics/deconvolution.h"
+#include "kinetics/fit.h"
+#include "kinetics/noise.h"
+
+namespace {
+
+using data::TCurvePoint;
+using kinetics::TDeconvolutionOptions;
+using kinetics::TExactModel;
+using kinetics::TFitWeighting;
+using TKind = kinetics::TNoiseModel::TKind;
+
+struct TTrap {
+  double Et, Vt, Nt;
+};
+
+const std::vector<TTrap> kOne = {{0.8, 1e8, 1e13}};
+const std::vector<TTrap> kThree = {{0.7, 1e8, 5e12}, {0.9, 1e9, 1e13}, {1.1, 1e10, 8e12}};
+
+// The traps' exact currents (A) at 2 K/min from To to Te in steps, plus a dark current if asked.
+std::vector<TCurvePoint> Exact(const std::vector<TTrap>& traps, double step = 1,
+                               double darkCurrent = 0) {
+  std::vector<TCurvePoint> points;
+  for (double T = 250; T <= 500 + 1e-9; T += step) {
+    double I = darkCurrent * std::exp(-0.5 / (kinetics::kBoltzmann * T));
+    for (const TTrap& trap : traps)
+      I += TExactModel(tsc::TTscParams{trap.Et, trap.Vt, trap.Nt, 250, 500, 2, 1}).Current(T);
+    points.push_back({T, I});
+  }
+  return points;
+}
+
+double Largest(const std::vector<TCurvePoint>& points) {
+  double largest = 0;
+  for (const TCurvePoint& p : points) largest = std::max(largest, p.I);
+  return largest;
+}
+
+enum class TNoise { Exact, Counts, Additive, Proportional };
+
+// A seeded realisation of the exact curve with the noise: counts of a peak of 200, additive of
+// 1 % of the peak, proportional of 1 %.
+std::vector<TCurvePoint> Noisy(std::vector<TCurvePoint> points, TNoise noise, std::mt19937& random) {
+  const double peak = Largest(points);
+  std::normal_distribution<double> normal(0, 1);
+  for (TCurvePoint& p : points) {
+    switch (noise) {
+      case TNoise::Exact:
+        break;
+      case TNoise::Counts:
+        p.I = double(std::poisson_distribution<long>(200 * p.I / peak)(random));
+        break;
+      case TNoise::Additive:
+        p.I += 0.01 * peak * normal(random);
+        break;
+      case TNoise::Proportional:
+        p.I *= 1 + 0.01 * normal(random);
+        break;
+    }
+  }
+  return points;
+}
+
+kinetics::TFitOptions FitOptions(TFitWeighting weighting) {
+  kinetics::TFitOptions options;
+  options.beta = kinetics::KelvinPerMinute(2);
+  options.weighting = weighting;
+  options.arbitraryUnits = true;
+  return options;
+}
+
+struct TWeightingCase {
+  const char* name;
+  TNoise noise;
+  TFitWeighting weighting;
+  TKind expected;  // the noise model the fit reports
+};
+
+// Each weighting on the noise it is meant for, over seeded realisations: the mean Et within three
+// standard errors of the truth, and |Et − truth| ≤ σ in about 68 % of them, ≤ 2σ in about 95 %
+// (bounds about two binomial deviations wide for the number of realisations).
+TEST(Weighting, EstimatesAreUnbiasedAndIntervalsHoldTheTruth) {
+  const TWeightingCase cases[] = {
+      {"counts, auto", TNoise::Counts, TFitWeighting::Auto, TKind::Poisson},
+      {"counts, Poisson", TNoise::Counts, TFitWeighting::Poisson, TKind::Poisson},
+      {"additive, auto", TNoise::Additive, TFitWeighting::Auto, TKind::Scatter},
+      {"proportional, auto", TNoise::Proportional, TFitWeighting::Auto, TKind::Scatter},
+      {"additive, absolute", TNoise::Additive, TFitWeighting::Absolute, TKind::Absolute},
+  };
+  const std::vector<TCurvePoint> exact = Exact(kOne);
+  constexpr int kRealisations = 80;
+  for (const TWeightingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(20261214);
+    double sum = 0, squares = 0;
+    int within1 = 0, within2 = 0;
+    for (int r = 0; r < kRealisations; ++r) {
+      const kinetics::TFitResult fit =
+          kinetics::FitCurve(Noisy(exact, c.noise, random), FitOptions(c.weighting));
+      ASSERT_TRUE(fit.Converged());
+      ASSERT_EQ(fit.quality.noise.kind, c.expected);
+      const double Et = fit.component.Et, error = fit.component.EtError;
+      sum += Et;
+      squares += Et * Et;
+      within1 += std::abs(Et - 0.8) <= error;
+      within2 += std::abs(Et - 0.8) <= 2 * error;
+    }
+    const double mean = sum / kRealisations;
+    const double spread = std::sqrt(squares / kRealisations - mean * mean);
+    EXPECT_NEAR(mean, 0.8, 3 * spread / std::sqrt(double(kRealisations)));
+    EXPECT_GE(within1, 0.58 * kRealisations);
+    EXPECT_LE(within1, 0.80 * kRealisations);
+    EXPECT_GE(within2, 0.88 * kRealisations);
+  }
+}
+
+// The scatter model finds the noise that was put in, and on an exact curve the automatic
+// weights fit as exactly as relative ones.
+TEST(Weighting, TheNoiseModelFindsTheNoise) {
+  const std::vector<TCurvePoint> exact = Exact(kOne, 0.5);
+  const double peak = Largest(exact);
+  std::mt19937 random(7);
+  const kinetics::TNoiseModel additive =
+      kinetics::EstimateNoise(Noisy(exact, TNoise::Additive, random));
+  EXPECT_EQ(additive.kind, TKind::Scatter);
+  EXPECT_NEAR(additive.a, 0.01 * peak, 0.002 * peak);
+  const kinetics::TNoiseModel proportional =
+      kinetics::EstimateNoise(Noisy(exact, TNoise::Proportional, random));
+  EXPECT_NEAR(proportional.c, 0.01, 0.002);
+  EXPECT_EQ(kinetics::EstimateNoise(Noisy(exact, TNoise::Counts, random)).kind, TKind::Poisson);
+
+  const kinetics::TFitResult automatic = kinetics::FitCurve(exact, FitOptions(TFitWeighting::Auto));
+  const kinetics::TFitResult relative =
+      kinetics::FitCurve(exact, FitOptions(TFitWeighting::Relative));
+  EXPECT_NEAR(automatic.component.Et, 0.8, 1e-9);
+  EXPECT_NEAR(automatic.component.Et, relative.component.Et, 1e-9);
+  EXPECT_TRUE(automatic.quality.adequate);
+  EXPECT_TRUE(automatic.quality.warnings.empty());
+}
+
+bool Mentions(const kinetics::TFitQuality& quality, const std::string& text) {
+  return std::any_of(quality.warnings.begin(), quality.warnings.end(),
+                     [&](const std::string& w) { return w.find(text) != std::string::npos; });
+}
+
+TDeconvolutionOptions Options() {
+  TDeconvolutionOptions options;
+  options.beta = kinetics::KelvinPerMinute(2);
+  return options;
+}
+
+// Each warning on a fixture made to provoke it.
+TEST(Verdict, WarnsOnWhatProvokesIt) {
+  std::mt19937 random(11);
+  {
+    SCOPED_TRACE("one peak fitted to three: long waves, χ²/ν");
+    const kinetics::TFitResult fit = kinetics::FitCurve(
+        Noisy(Exact(kThree), TNoise::Proportional, random), FitOptions(TFitWeighting::Auto));
+    EXPECT_TRUE(fit.quality.residualWaves);
+    EXPECT_FALSE(fit.quality.adequate);
+    EXPECT_TRUE(Mentions(fit.quality, "残差が長い波"));
+    EXPECT_TRUE(Mentions(fit.quality, "χ²/ν"));
+  }
+  {
+    SCOPED_TRACE("relative weights leave zeros out, and say so");
+    std::vector<TCurvePoint> points = Exact(kOne);
+    points[0].I = 0;
+    points[1].I = -1e-15;
+    kinetics::TFitOptions options = FitOptions(TFitWeighting::Relative);
+    const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
+    EXPECT_EQ(fit.quality.leftOut, 2u);
+    EXPECT_TRUE(Mentions(fit.quality, "2 点 (電流 ≤ 0)"));
+  }
+  {
+    SCOPED_TRACE("three components asked of one peak: not determined");
+    TDeconvolutionOptions options = Options();
+    options.peaks = 3;
+    const kinetics::TDeconvolution fit =
+        kinetics::Deconvolve(Noisy(Exact(kOne), TNoise::Proportional, random), options);
+    EXPECT_FALSE(fit.quality.adequate);
+    EXPECT_TRUE(Mentions(fit.quality, "決まりません"));
+  }
+  {
+    SCOPED_TRACE("a dark current fitted without a background: not adequate");
+    const kinetics::TDeconvolution fit = kinetics::Deconvolve(
+        Noisy(Exact(kThree, 1, 1e-7), TNoise::Proportional, random), Options());
+    EXPECT_FALSE(fit.quality.adequate);
+    EXPECT_TRUE(Mentions(fit.quality, "χ²/ν"));
+  }
+}
+
+// A clean fit of the right model is adequate and quiet, every figure with its error; the
+// correlation matrix has a unit diagonal.
+TEST(Verdict, CleanFitIsAdequateWithEveryError) {
+  std::mt19937 random(3);
+  TDeconvolutionOptions options = Options();
+  options.background = kinetics::TBackground::Exponential;
+  const kinetics::TDeconvolution fit =
+      kinetics::Deconvolve(Noisy(Exact(kThree, 1, 1e-7), TNoise::Proportional, random), options);
+  ASSERT_EQ(fit.components.size(), 3u);
+  EXPECT_TRUE(fit.quality.adequate);
+  EXPECT_TRUE(fit.quality.warnings.empty());
+  EXPECT_NEAR(fit.quality.chi2Reduced, 1, 0.3);
+  for (const kinetics::TComponent& c : fit.components) {
+    for (const double error : {c.TmError, c.ImError, c.EtError, c.logVtError, c.areaError}) {
+      EXPECT_TRUE(std::isfinite(error) && error > 0);
+    }
+  }
+  const std::size_t n = fit.parameterNames.size();
+  ASSERT_EQ(fit.correlations.size(), n * n);
+  for (std::size_t i = 0; i < n; ++i) EXPECT_DOUBLE_EQ(fit.correlations[i * n + i], 1);
+}
+
+// Flat counts hold no peak: what stands in for their level is a component at a limit of the
+// domain, and the fit warns of it.
+TEST(Verdict, FlatNoiseWarnsOfAComponentAtALimit) {
+  std::mt19937 random(5);
+  std::vector<TCurvePoint> points;
+  for (double T = 300; T <= 500; T += 1)
+    points.push_back({T, double(std::poisson_distribution<long>(100)(random))});
+  TDeconvolutionOptions options = Options();
+  options.arbitraryUnits = true;
+  const kinetics::TDeconvolution fit = kinetics::Deconvolve(points, options);
+  EXPECT_TRUE(Mentions(fit.quality, "の端にあります"));
+}
+
+// Three traps with 0.5 % additive noise: the number asked, the given temperatures and the number
+// chosen all find them.
+TEST(Search, NumberAskedIsFoundAsTheNumberChosen) {
+  const std::vector<TCurvePoint> exact = Exact(kThree);
+  const double peak = Largest(exact);
+  std::vector<double> maxima;
+  for (const TTrap& trap : kThree)
+    maxima.push_back(
+        TExactModel(tsc::TTscParams{trap.Et, trap.Vt, trap.Nt, 250, 500, 2, 1}).ExactPeak().Tm);
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> normal(0, 1);
+    std::vector<TCurvePoint> points = exact;
+    for (TCurvePoint& p : points) p.I += 0.005 * peak * normal(random);
+    TDeconvolutionOptions chosen = Options(), asked = Options(), given = Options();
+    asked.peaks = 3;
+    given.peakAt = maxima;
+    for (const TDeconvolutionOptions* options : {&chosen, &asked, &given}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << (options == &chosen  ? " auto"
+                                                             : options == &asked ? " --peaks=3"
+                                                                                 : " --peak-at"));
+      const kinetics::TDeconvolution fit = kinetics::Deconvolve(points, *options);
+      ASSERT_EQ(fit.components.size(), 3u);
+      for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(fit.components[k].Et, kThree[k].Et, 4 * fit.components[k].EtError);
+      EXPECT_TRUE(fit.quality.adequate);
+    }
+  }
+}
+
+// A dense curve (20,001 points) is searched on bins and fitted on every point.
+TEST(Search, DenseCurveIsFittedWhole) {
+  std::mt19937 random(9);
+  TDeconvolutionOptions options = Options();
+  options.background = kinetics::TBackground::Exponential;
+  const kinetics::TDeconvolution fit = kinetics::Deconvolve(
+      Noisy(Exact(kThree, 0.0125, 1e-7), TNoise::Proportional, random), options);
+  EXPECT_EQ(fit.points, 20001u);
+  ASSERT_EQ(fit.components.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k)
+    EXPECT_NEAR(fit.components[k].Et, kThree[k].Et, 4 * fit.components[k].EtError);
+}
+
+}  // namespace
