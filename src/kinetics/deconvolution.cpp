@@ -1518,9 +1518,15 @@ TSolved KeepDetermined(TProblem& p, TSolved solved, std::span<const data::TCurve
     x.erase(x.begin() + std::ptrdiff_t(*worst * slots),
             x.begin() + std::ptrdiff_t((*worst + 1) * slots));
     TProblem fewer = WithComponents(p, p.components - 1);
-    // The rest may have leant on the removed component: restarted with scaled energies too.
+    // The rest may have leant on the removed component: continued as they are, and restarted
+    // with scaled energies too; the better of the two.
+    TSolved refit = SolveFrom(fewer, x, TDepth::Check, false);
     const TSolved restarted = SolveFromStarts(fewer, x, true);
-    TSolved refit = SolveFrom(fewer, restarted.ok ? restarted.x : x, TDepth::Check, false);
+    if (restarted.ok) {
+      TSolved again = SolveFrom(fewer, restarted.x, TDepth::Check, false);
+      if (again.ok && (!refit.ok || again.solution.sumSquares < refit.solution.sumSquares))
+        refit = std::move(again);
+    }
     if (!refit.ok) RefuseFit("初期値から当てはめを始められません");
     p.components -= 1;
     solved = std::move(refit);
@@ -1559,6 +1565,34 @@ TSolved SolveGeneralFromFirst(TProblem& p, std::span<const data::TCurvePoint> po
   if (!better) return general;
   p.components = q.components;
   return continued;
+}
+
+// Whether a curve of known noise is a straight line within its noise (χ² of the weighted line
+// within four standard deviations of its degrees of freedom): then it holds no peak to fit, and
+// the components a search would find stand for noise.
+bool StraightLineSuffices(const TProblem& p) {
+  if (!p.noise.Known() || p.T.size() < 10) return false;
+  const std::size_t m = p.T.size();
+  // Weighted least squares for y ≈ α + β·(T − To), in closed form.
+  double sw = 0, st = 0, sy = 0, stt = 0, sty = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const double w = p.weight[i] * p.weight[i], t = p.T[i] - p.To;
+    sw += w;
+    st += w * t;
+    sy += w * p.y[i];
+    stt += w * t * t;
+    sty += w * t * p.y[i];
+  }
+  const double determinant = sw * stt - st * st;
+  if (!(determinant > 0)) return false;
+  const double slope = (sw * sty - st * sy) / determinant, level = (sy - slope * st) / sw;
+  double chi2 = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const double r = (p.y[i] - level - slope * (p.T[i] - p.To)) * p.weight[i];
+    chi2 += r * r;
+  }
+  const double dof = double(m) - 2;
+  return chi2 / dof < 1 + 4 * std::sqrt(2 / dof);
 }
 
 // The components from the data: for a number the data choose, only those the finished fit
@@ -1620,6 +1654,8 @@ TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
                                            : 1);
   TSolved solved;
   const bool chosen = !options.startFromAnalysis && options.peakAt.empty() && !options.peaks;
+  if (chosen && StraightLineSuffices(p))
+    RefuseFit("データが支持するピークがありません: 曲線は直線と雑音で説明できます");
   if (options.startFromAnalysis) {
     p.components = 1;
     solved = Finish(p, SolveFrom(p, AnalysisStart(points, p), TDepth::Full, false));

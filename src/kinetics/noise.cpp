@@ -96,22 +96,25 @@ std::array<double, 3> RegressVariance(const std::vector<TMisfit>& misfits) {
 }
 
 // Whether counts scatter as counting does: the misfits over I average near 1, within what some
-// 80 points of a peak of a few hundred counts allow (each misfit clipped at
-// 10, which a χ²₁ variable exceeds once in 600, so that a spike does not decide).
+// 100 points of a peak of a thousand counts allow, each clipped at 10, and hardly any is
+// clipped (a χ²₁ variable exceeds 10 once in 600; counts that scatter more than counting, as at
+// the peak of a bright curve, exceed it often).
 bool CountingScatter(const std::vector<TMisfit>& misfits) {
-  // Where a curve of counts lies at zero it does not scatter at all: only points of a few counts
-  // or more tell whether the rest scatters as counting does, and of ten or more: at fewer the
-  // ratio of a point's misfit to its own neighbourhood's level runs high.
+  // Where a curve of counts lies at zero it does not scatter at all: only points of ten counts or
+  // more tell whether the rest scatters as counting does (at fewer, the ratio of a point's misfit
+  // to its own neighbourhood's level runs high).
   double sum = 0;
-  std::size_t n = 0;
+  std::size_t n = 0, clipped = 0;
   for (const TMisfit& f : misfits) {
     if (f.intensity < 10) continue;
-    sum += std::min(f.squared / f.intensity, 10.0);
+    const double ratio = f.squared / f.intensity;
+    clipped += ratio > 10;
+    sum += std::min(ratio, 10.0);
     ++n;
   }
   if (n < kFewestPoints) return false;
   const double dispersion = sum / double(n);
-  return dispersion > 0.4 && dispersion < 2.5;
+  return dispersion > 0.6 && dispersion < 1.7 && double(clipped) <= std::max(2.0, 0.03 * double(n));
 }
 
 // The smallest step between neighbouring readings that differ.

@@ -50,7 +50,7 @@ double Largest(const std::vector<TCurvePoint>& points) {
 
 enum class TNoise { Exact, Counts, Additive, Proportional };
 
-// A seeded realisation of the exact curve with the noise: counts of a peak of 200, additive of
+// A seeded realisation of the exact curve with the noise: counts of a peak of 1000, additive of
 // 1 % of the peak, proportional of 1 %.
 std::vector<TCurvePoint> Noisy(std::vector<TCurvePoint> points, TNoise noise, std::mt19937& random) {
   const double peak = Largest(points);
@@ -60,7 +60,7 @@ std::vector<TCurvePoint> Noisy(std::vector<TCurvePoint> points, TNoise noise, st
       case TNoise::Exact:
         break;
       case TNoise::Counts:
-        p.I = double(std::poisson_distribution<long>(200 * p.I / peak)(random));
+        p.I = double(std::poisson_distribution<long>(1000 * p.I / peak)(random));
         break;
       case TNoise::Additive:
         p.I += 0.01 * peak * normal(random);
@@ -99,7 +99,8 @@ TEST(Weighting, EstimatesAreUnbiasedAndIntervalsHoldTheTruth) {
       {"proportional, auto", TNoise::Proportional, TFitWeighting::Auto, TKind::Scatter},
       {"additive, absolute", TNoise::Additive, TFitWeighting::Absolute, TKind::Absolute},
   };
-  const std::vector<TCurvePoint> exact = Exact(kOne);
+  // 501 points: enough for the scatter of counts to show that it is counting.
+  const std::vector<TCurvePoint> exact = Exact(kOne, 0.5);
   constexpr int kRealisations = 80;
   for (const TWeightingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,17 +224,28 @@ TEST(Verdict, CleanFitIsAdequateWithEveryError) {
   for (std::size_t i = 0; i < n; ++i) EXPECT_DOUBLE_EQ(fit.correlations[i * n + i], 1);
 }
 
-// Flat counts hold no peak: what stands in for their level is a component at a limit of the
-// domain, and the fit warns of it.
-TEST(Verdict, FlatNoiseWarnsOfAComponentAtALimit) {
+// Flat counts hold no peak the data support, nor does a straight line of additive noise: no
+// component is reported.
+TEST(Verdict, NoComponentOnACurveWithoutAPeak) {
   std::mt19937 random(5);
-  std::vector<TCurvePoint> points;
-  for (double T = 300; T <= 500; T += 1)
-    points.push_back({T, double(std::poisson_distribution<long>(100)(random))});
+  std::normal_distribution<double> normal(0, 1);
+  std::vector<TCurvePoint> counts, line;
+  for (double T = 300; T <= 500; T += 1) {
+    counts.push_back({T, double(std::poisson_distribution<long>(100)(random))});
+    line.push_back({T, 1e-12 * (1 + (T - 300) / 200) + 1e-14 * normal(random)});
+  }
   TDeconvolutionOptions options = Options();
   options.arbitraryUnits = true;
-  const kinetics::TDeconvolution fit = kinetics::Deconvolve(points, options);
-  EXPECT_TRUE(Mentions(fit.quality, "の端にあります"));
+  for (const std::vector<TCurvePoint>* points : {&counts, &line}) {
+    try {
+      kinetics::Deconvolve(*points, options);
+      ADD_FAILURE() << "fitted";
+    } catch (const kinetics::EFitRefused& e) {
+      EXPECT_EQ(e.Message(),
+                "当てはめできません: データが支持するピークがありません: "
+                "曲線は直線と雑音で説明できます");
+    }
+  }
 }
 
 // Three traps with 0.5 % additive noise: the number asked, the given temperatures and the number
