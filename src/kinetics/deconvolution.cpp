@@ -1020,7 +1020,11 @@ TComponentFault FaultOf(const TProblem& p, const TComponent& c, std::size_t numb
     return {TFault::AtBound, name + "の Et (" + Short(c.Et, sep) + " eV) が範囲 " +
                                  Short(search.lowestEnergy, sep) + "–" +
                                  Short(search.highestEnergy, sep) + " eV の端にあります"};
-  if (c.Vt <= search.lowestFrequency * 2 || c.Vt >= search.highestFrequency / 2)
+  // The frequency the shape implies, which the domain bounds: Vt·(Nt/N)^(b−1) with a capacity N.
+  double frequency = c.Vt;
+  if (c.model.order != TOrder::First && c.model.capacity)
+    frequency = c.Vt * std::pow(c.trap.Nt / *c.model.capacity, c.b - 1);
+  if (frequency <= search.lowestFrequency * 2 || frequency >= search.highestFrequency / 2)
     return {TFault::AtBound, name + "の Vt (" + Short(c.Vt, sep) + " Hz) が範囲 " +
                                  Short(search.lowestFrequency, sep) + "–" +
                                  Short(search.highestFrequency, sep) + " Hz の端にあります"};
@@ -1649,6 +1653,10 @@ TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
     if (!(T >= p.To && T <= p.Te))
       RefuseFit("開始温度 " + text(T) + " K がデータの温度範囲 (" + text(p.To) + "–" + text(p.Te) +
                 " K) の外にあります");
+  // Each start is a component: no more of them than components a fit may hold, whoever calls.
+  if (options.peakAt.size() > std::size_t(kMaxComponents) ||
+      (options.peaks && (*options.peaks < 1 || *options.peaks > kMaxComponents)))
+    RefuseFit("成分は 1 から " + std::to_string(kMaxComponents) + " 個までです");
   RequirePoints(p, !options.peakAt.empty() ? options.peakAt.size()
                    : options.peaks         ? std::size_t(*options.peaks)
                                            : 1);

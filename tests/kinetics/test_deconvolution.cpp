@@ -286,6 +286,9 @@ TEST(Deconvolution, RefusesWhatCannotBeFitted) {
        "当てはめできません: 開始温度 600 K がデータの温度範囲 (250–500 K) の外にあります"},
       {"no peak in a falling curve", falling, std::nullopt, {},
        "当てはめできません: ピークが見つかりません"},
+      {"thirteen starts", three, std::nullopt, std::vector<double>(13, 400.0),
+       "当てはめできません: 成分は 1 から 12 個までです"},
+      {"thirteen components", three, 13, {}, "当てはめできません: 成分は 1 から 12 個までです"},
       {"too short for four components", shortCurve, 4, {},
        "当てはめできません: データ点が 10 個しかありません (13 個以上必要です)"},
   };
