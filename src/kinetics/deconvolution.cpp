@@ -1552,16 +1552,24 @@ TSolved SolveGeneralFromFirst(TProblem& p, std::span<const data::TCurvePoint> po
   const TSolved firstFit = SolveFromData(first, points, first.options);
   if (!firstFit.ok) return general;
   TProblem q = WithComponents(p, first.components);
-  std::vector<double> x;
-  for (std::size_t k = 0; k < first.components; ++k) {
-    x.insert(x.end(), firstFit.x.begin() + std::ptrdiff_t(k * 3),
-             firstFit.x.begin() + std::ptrdiff_t(k * 3 + 3));
-    x.push_back(std::log(p.options.search.nearFirstOrder - 1));
+  TSolved continued;
+  for (const double b : p.options.search.ordersFromFirst) {
+    std::vector<double> x;
+    for (std::size_t k = 0; k < first.components; ++k) {
+      x.insert(x.end(), firstFit.x.begin() + std::ptrdiff_t(k * 3),
+               firstFit.x.begin() + std::ptrdiff_t(k * 3 + 3));
+      x.push_back(std::log(b - 1));
+    }
+    x.insert(x.end(), firstFit.x.begin() + std::ptrdiff_t(first.BackgroundStart()),
+             firstFit.x.end());
+    TSolved fit = SolveFrom(q, x, TDepth::Check, false);
+    if (!fit.ok) continue;
+    fit.start = x;
+    if (!continued.ok || fit.solution.sumSquares <
+                             continued.solution.sumSquares * (1 - p.options.search.improvement))
+      continued = std::move(fit);
   }
-  x.insert(x.end(), firstFit.x.begin() + std::ptrdiff_t(first.BackgroundStart()), firstFit.x.end());
-  TSolved continued = SolveFrom(q, x, TDepth::Check, false);
   if (!continued.ok) return general;
-  continued.start = x;
   const bool chosen = options.peakAt.empty() && !options.peaks;
   const bool better = !general.ok || (chosen ? continued.bic < general.bic
                                              : continued.solution.sumSquares <

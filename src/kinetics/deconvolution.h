@@ -35,8 +35,10 @@ struct TSearchOptions {
   // eight digits or this budget: its errors are then near the finished fit's.
   int checkEvaluations = 400;
   double checkTolerance = 1e-8;
-  // A general-order fit continued from a first-order one starts every b here.
-  double nearFirstOrder = 1.001;
+  // A general-order fit continued from a first-order one starts every b at each of these (near
+  // the first-order limit, where it came from, and at two orders that broaden the peaks) and
+  // keeps the best.
+  std::vector<double> ordersFromFirst = {1.001, 1.2, 1.5};
   // A curve of more than twice this many points is searched on this many bins of it, and only
   // the kept fit runs on every point.
   std::size_t binnedPoints = 1000;

@@ -293,7 +293,9 @@ std::string ValueTimesFactor(double value, double factor, std::string_view unit,
     text = "0";
   } else {
     const TTwoDigits rounded = TwoDigits(std::fabs(value));
-    text = (value < 0 ? "-" : "") + Alone(rounded.digits, rounded.place, separator);
+    // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for "literal" + string.
+    if (value < 0) text = "-";
+    text += Alone(rounded.digits, rounded.place, separator);
   }
   const TTwoDigits spread = TwoDigits(factor);
   return text + " ×/÷ " + Alone(spread.digits, spread.place, separator) + unitText;
