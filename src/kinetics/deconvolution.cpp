@@ -1522,10 +1522,11 @@ TSolved KeepDetermined(TProblem& p, TSolved solved, std::span<const data::TCurve
     x.erase(x.begin() + std::ptrdiff_t(*worst * slots),
             x.begin() + std::ptrdiff_t((*worst + 1) * slots));
     TProblem fewer = WithComponents(p, p.components - 1);
-    // The rest may have leant on the removed component: continued as they are, and restarted
-    // with scaled energies too; the better of the two.
+    // The rest may have leant on the removed component: continued as they are, and where that
+    // fits plainly worse, restarted with scaled energies too; the better of the two.
     TSolved refit = SolveFrom(fewer, x, TDepth::Check, false);
-    const TSolved restarted = SolveFromStarts(fewer, x, true);
+    const bool worse = !refit.ok || refit.bic > solved.bic + p.options.search.bicStep;
+    const TSolved restarted = worse ? SolveFromStarts(fewer, x, true) : TSolved{};
     if (restarted.ok) {
       TSolved again = SolveFrom(fewer, restarted.x, TDepth::Check, false);
       if (again.ok && (!refit.ok || again.solution.sumSquares < refit.solution.sumSquares))
