@@ -1012,7 +1012,9 @@ TComponentFault FaultOf(const TProblem& p, const TComponent& c, std::size_t numb
             name + "はデータから決まりません: Et = " + Short(c.Et, sep) + " ± " +
                 Short(c.EtError, sep) + " eV",
             true};
-  if (!(c.ImError <= cut * c.Im) || !(c.areaError <= cut * std::abs(c.area)))
+  // An area error that cannot be formed (it moves with an order at its first-order limit, which
+  // the data do not determine) leaves the height to judge.
+  if (!(c.ImError <= cut * c.Im) || c.areaError > cut * std::abs(c.area))
     return {TFault::Undetermined,
             name + "はデータから決まりません: 高さまたは面積がゼロと区別できません", true};
   const double share = 1 + search.boundShare;
@@ -1539,22 +1541,12 @@ TSolved KeepDetermined(TProblem& p, TSolved solved, std::span<const data::TCurve
   }
 }
 
-// SolveFromData, and for general order also the same search in first order continued in general
-// order from b slightly above 1: overlapping peaks of free orders have many more local minima,
-// and a first-order fit is a start near the best of them when the peaks are near first order.
-// The better of the two: lower BIC when the data chose the number, else the smaller sum.
-TSolved SolveGeneralFromFirst(TProblem& p, std::span<const data::TCurvePoint> points,
-                              const TDeconvolutionOptions& options) {
-  TSolved general = SolveFromData(p, points, options);
-  if (options.model.order != TOrder::General) return general;
-  TProblem first = p;
-  first.options.model.order = TOrder::First;
-  first.components = 0;
-  const TSolved firstFit = SolveFromData(first, points, first.options);
-  if (!firstFit.ok) return general;
-  TProblem q = WithComponents(p, first.components);
+// A first-order fit continued in general order (q, of as many components): every b started at
+// each of the search's orders from first (near the first-order limit, and two that broaden the
+// peaks), the best check kept.
+TSolved ContinuedInGeneralOrder(const TProblem& q, const TProblem& first, const TSolved& firstFit) {
   TSolved continued;
-  for (const double b : p.options.search.ordersFromFirst) {
+  for (const double b : q.options.search.ordersFromFirst) {
     std::vector<double> x;
     for (std::size_t k = 0; k < first.components; ++k) {
       x.insert(x.end(), firstFit.x.begin() + std::ptrdiff_t(k * 3),
@@ -1567,15 +1559,29 @@ TSolved SolveGeneralFromFirst(TProblem& p, std::span<const data::TCurvePoint> po
     if (!fit.ok) continue;
     fit.start = x;
     if (!continued.ok || fit.solution.sumSquares <
-                             continued.solution.sumSquares * (1 - p.options.search.improvement))
+                             continued.solution.sumSquares * (1 - q.options.search.improvement))
       continued = std::move(fit);
   }
+  return continued;
+}
+
+// SolveFromData for the number asked, and for general order also the same search in first order
+// continued in general order: overlapping peaks of free orders have many more local minima, and a
+// first-order fit is a start near the best of them when the peaks are near first order. The
+// better of the two by its sum.
+TSolved SolveGeneralFromFirst(TProblem& p, std::span<const data::TCurvePoint> points,
+                              const TDeconvolutionOptions& options) {
+  TSolved general = SolveFromData(p, points, options);
+  if (options.model.order != TOrder::General) return general;
+  TProblem first = p;
+  first.options.model.order = TOrder::First;
+  first.components = 0;
+  const TSolved firstFit = SolveFromData(first, points, first.options);
+  if (!firstFit.ok) return general;
+  TProblem q = WithComponents(p, first.components);
+  const TSolved continued = ContinuedInGeneralOrder(q, first, firstFit);
   if (!continued.ok) return general;
-  const bool chosen = options.peakAt.empty() && !options.peaks;
-  const bool better = !general.ok || (chosen ? continued.bic < general.bic
-                                             : continued.solution.sumSquares <
-                                                   general.solution.sumSquares);
-  if (!better) return general;
+  if (general.ok && !(continued.solution.sumSquares < general.solution.sumSquares)) return general;
   p.components = q.components;
   return continued;
 }
@@ -1613,12 +1619,54 @@ bool StraightLineSuffices(const TProblem& p) {
 // dropped anyway), the fit finished; else the trial fit of the number asked, to be finished.
 TSolved Search(TProblem& p, std::span<const data::TCurvePoint> points,
                const TDeconvolutionOptions& options, bool chosen) {
-  const TSolved trial = SolveGeneralFromFirst(p, points, options);
-  if (!chosen || !trial.ok) return trial;
-  TSolved checked = SolveFrom(p, trial.x, TDepth::Check, false);
-  if (!checked.ok) return checked;
-  checked.start = trial.start;
-  return KeepDetermined(p, std::move(checked), points);
+  if (!chosen) return SolveGeneralFromFirst(p, points, options);
+  const auto determined = [&](TProblem& q, const TSolved& trial) {
+    if (!trial.ok) return trial;
+    TSolved checked = SolveFrom(q, trial.x, TDepth::Check, false);
+    if (!checked.ok) return checked;
+    checked.start = trial.start;
+    return KeepDetermined(q, std::move(checked), points);
+  };
+  if (options.model.order != TOrder::General)
+    return determined(p, SolveFromData(p, points, options));
+  // The weights as they were before a fit chose its own (the scatter model's refinement).
+  const TProblem original = p;
+  TSolved direct = determined(p, SolveFromData(p, points, options));
+  // General order chosen by the data is also reached from first order: the first-order
+  // components the data determine, each continued with its own b and judged again. Dropping the
+  // undetermined components of free orders can otherwise take sound neighbours with them.
+  TProblem first = original;
+  first.options.model.order = TOrder::First;
+  first.components = 0;
+  TSolved firstFit;
+  try {
+    firstFit = determined(first, SolveFromData(first, points, first.options));
+  } catch (const EFitRefused&) {
+    return direct;
+  }
+  if (!firstFit.ok) return direct;
+  TProblem q = WithComponents(original, first.components);
+  TSolved continued;
+  try {
+    continued = determined(q, ContinuedInGeneralOrder(q, first, firstFit));
+  } catch (const EFitRefused&) {
+    return direct;
+  }
+  // Compared under the same weights: the scatter model's refinement weighs each by its own fit.
+  const auto bicOf = [&](std::size_t components, const TSolved& fit) {
+    const TProblem same = WithComponents(original, components);
+    TFitter fitter(same);
+    std::vector<double> r(same.T.size());
+    if (!fitter.Residuals(fit.x, r.data())) return HUGE_VAL;
+    double sum = 0;
+    for (const double v : r) sum += v * v;
+    return Bic(same, sum);
+  };
+  if (!continued.ok || (direct.ok && !(bicOf(q.components, continued) <
+                                        bicOf(p.components, direct))))
+    return direct;
+  p = std::move(q);
+  return continued;
 }
 
 // The curve in bins of equal counts of consecutive points, at most the search's binned points

@@ -278,6 +278,23 @@ TEST(Search, NumberAskedIsFoundAsTheNumberChosen) {
   }
 }
 
+// General order chosen by the data finds on a first-order curve what first order finds.
+TEST(Search, GeneralOrderFindsWhatFirstOrderFinds) {
+  std::mt19937 random(13);
+  const std::vector<TCurvePoint> points = Noisy(Exact(kThree), TNoise::Proportional, random);
+  TDeconvolutionOptions first = Options(), general = Options();
+  general.model.order = kinetics::TOrder::General;
+  const kinetics::TDeconvolution byFirst = kinetics::Deconvolve(points, first);
+  const kinetics::TDeconvolution byGeneral = kinetics::Deconvolve(points, general);
+  ASSERT_EQ(byFirst.components.size(), 3u);
+  ASSERT_EQ(byGeneral.components.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(byGeneral.components[k].Et, kThree[k].Et, 0.05);
+    EXPECT_NEAR(byGeneral.components[k].b, 1, 0.1);
+  }
+  EXPECT_LE(byGeneral.fom, byFirst.fom * 1.01);
+}
+
 // A dense curve (20,001 points) is searched on bins and fitted on every point.
 TEST(Search, DenseCurveIsFittedWhole) {
   std::mt19937 random(9);
