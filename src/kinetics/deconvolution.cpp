@@ -1139,7 +1139,9 @@ void Correlations(const TProblem& p, const TSolved& solved, const std::vector<st
   for (const std::size_t a : slots) {
     for (const std::size_t b : slots) {
       const double scale = e[a] * e[b];
-      result.correlations.push_back(scale > 0 ? std::clamp(c[a * n + b] / scale, -1.0, 1.0) : kNaN);
+      // A parameter's correlation with itself is 1 exactly, not C/(√C·√C) rounded.
+      const double r = a == b ? 1.0 : std::clamp(c[a * n + b] / scale, -1.0, 1.0);
+      result.correlations.push_back(scale > 0 ? r : kNaN);
     }
   }
 }
