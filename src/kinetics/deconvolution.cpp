@@ -287,7 +287,7 @@ struct TProblem {
 };
 
 
-void Weigh(TProblem& p, const std::vector<double>& intensity);
+void Weigh(TProblem& p, const std::vector<double>* fitted);
 
 // The solver's view of a problem: residuals, and a Jacobian formed one component at a time
 // (a component's parameters move only its own curve), with each component's curve at the last
@@ -698,7 +698,7 @@ TSolved Finish(TProblem& p, const TSolved& trial) {
   if (p.kind == TKind::Scatter) {
     const std::vector<double> totals = Totals(p, full.x);
     const std::vector<double> weights = p.weight;
-    if (!totals.empty()) Weigh(p, totals);
+    if (!totals.empty()) Weigh(p, &totals);
     TSolved again = SolveFrom(p, full.x, TDepth::Full, false);
     if (again.ok) {
       again.solution.iterations += full.solution.iterations;
@@ -881,8 +881,8 @@ double AreaOn(const TProblem& grid, const TComponentShape& shape) {
   return area;
 }
 
-TComponent ComponentOf(const TProblem& p, const TSolved& solved, std::size_t k,
-                       std::span<const data::TCurvePoint> points) {
+TComponent ComponentOf(const TProblem& p, const TProblem& grid, const TSolved& solved,
+                       std::size_t k, std::span<const data::TCurvePoint> points) {
   const std::size_t slots = p.SlotsPerComponent(), first = k * slots;
   const TComponentShape shape = p.Shape(solved.x, k);
   TTrapOfShape trap;
@@ -924,7 +924,6 @@ TComponent ComponentOf(const TProblem& p, const TSolved& solved, std::size_t k,
     previousT = points[i].T;
     previousI = I;
   }
-  const TProblem grid = AreaGrid(p);
   c.areaError = c.area * PropagatedError(solved, first, slots, [&](const std::vector<double>& at) {
     return std::log(AreaOn(grid, p.Shape(at, k)));
   });
@@ -1146,11 +1145,21 @@ void Correlations(const TProblem& p, const TSolved& solved, const std::vector<st
   }
 }
 
+// The fit's components in ascending Tm, each with its errors and area.
+std::vector<TComponent> ComponentsOf(const TProblem& p, const TSolved& solved,
+                                     std::span<const data::TCurvePoint> points) {
+  const TProblem grid = AreaGrid(p);
+  std::vector<TComponent> components;
+  for (const std::size_t k : ByTemperature(p, solved.x))
+    components.push_back(ComponentOf(p, grid, solved, k, points));
+  return components;
+}
+
 TDeconvolution Assemble(const TProblem& p, const TSolved& solved,
                         std::span<const data::TCurvePoint> points) {
   TDeconvolution result;
   const std::vector<std::size_t> order = ByTemperature(p, solved.x);
-  for (const std::size_t k : order) result.components.push_back(ComponentOf(p, solved, k, points));
+  result.components = ComponentsOf(p, solved, points);
   result.background = p.options.background;
   result.backgroundParameters = BackgroundOf(p, solved);
   result.points = p.T.size();
@@ -1221,9 +1230,9 @@ std::vector<double> AnalysisStart(std::span<const data::TCurvePoint> points, con
   return best;
 }
 
-// The weights of the residuals: 1/σ with σ from the noise at the intensities given (the data
-// smoothed over three points, or a fit's own currents), times a bin's √count.
-void Weigh(TProblem& p, const std::vector<double>& intensity) {
+// The weights of the residuals: 1/σ with σ from the noise at the fit's own currents, or without
+// them at the data smoothed over three points; times a bin's √count.
+void Weigh(TProblem& p, const std::vector<double>* fitted) {
   const std::size_t m = p.y.size();
   p.weight.assign(m, 1 / p.scale);
   const double floor = std::pow(1e-12 * p.scale, 2);
@@ -1231,9 +1240,8 @@ void Weigh(TProblem& p, const std::vector<double>& intensity) {
     if (p.kind == TKind::Poisson) {
       p.weight[i] = 1 / std::sqrt(std::max(p.y[i], 1.0));
     } else if (p.kind == TKind::Scatter) {
-      double level = intensity[i];
-      if (&intensity == &p.y && i > 0 && i + 1 < m)
-        level = (p.y[i - 1] + 2 * p.y[i] + p.y[i + 1]) / 4;
+      double level = fitted ? (*fitted)[i] : p.y[i];
+      if (!fitted && i > 0 && i + 1 < m) level = (p.y[i - 1] + 2 * p.y[i] + p.y[i + 1]) / 4;
       p.weight[i] = 1 / std::sqrt(NoiseVariance(p.noise, level, floor));
     }
     p.weight[i] *= p.Multiplicity(i);
@@ -1284,7 +1292,7 @@ TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvoluti
   for (const double y : p.y) largest = std::max(largest, std::abs(y));
   p.scale = largest > 0 ? largest : 1;
   p.poissonFloor = std::max(1e-12 * p.scale, 1e-300);
-  Weigh(p, p.y);
+  Weigh(p, nullptr);
   return p;
 }
 
@@ -1485,14 +1493,14 @@ TSolved SolveFromData(TProblem& p, std::span<const data::TCurvePoint> points,
 // The index (in the solver's order) of the worst removable component of an assembled fit: outside
 // the data before not determined, then the least determined; none when all are sound.
 std::optional<std::size_t> WorstComponent(const TProblem& p, const TSolved& solved,
-                                          const TDeconvolution& result,
+                                          const std::vector<TComponent>& components,
                                           std::span<const data::TCurvePoint> points) {
   const std::vector<std::size_t> order = ByTemperature(p, solved.x);
   std::optional<std::size_t> worst;
   TFault worstFault = TFault::None;
   double worstShare = 0;
   for (std::size_t r = 0; r < order.size(); ++r) {
-    const TComponent& c = result.components[r];
+    const TComponent& c = components[r];
     const TComponentFault fault = FaultOf(p, c, r + 1, points);
     if (!fault.removable) continue;
     const double share = std::isnan(c.EtError) ? HUGE_VAL : c.EtError / c.Et;
@@ -1512,8 +1520,8 @@ std::optional<std::size_t> WorstComponent(const TProblem& p, const TSolved& solv
 TSolved KeepDetermined(TProblem& p, TSolved solved, std::span<const data::TCurvePoint> points) {
   bool finished = false;
   while (true) {
-    TDeconvolution result = Assemble(p, solved, points);
-    const std::optional<std::size_t> worst = WorstComponent(p, solved, result, points);
+    const std::optional<std::size_t> worst =
+        WorstComponent(p, solved, ComponentsOf(p, solved, points), points);
     if (!worst) {
       if (finished) return solved;
       solved = Finish(p, solved);
@@ -1541,6 +1549,13 @@ TSolved KeepDetermined(TProblem& p, TSolved solved, std::span<const data::TCurve
     solved = std::move(refit);
     finished = false;
   }
+}
+
+// The problem in first order, with no component yet: where a general-order search starts again.
+TProblem FirstOrderOf(const TProblem& p) {
+  TProblem first = WithComponents(p, 0);
+  first.options.model.order = TOrder::First;
+  return first;
 }
 
 // A first-order fit continued in general order (q, of as many components): every b started at
@@ -1575,9 +1590,7 @@ TSolved SolveGeneralFromFirst(TProblem& p, std::span<const data::TCurvePoint> po
                               const TDeconvolutionOptions& options) {
   TSolved general = SolveFromData(p, points, options);
   if (options.model.order != TOrder::General) return general;
-  TProblem first = p;
-  first.options.model.order = TOrder::First;
-  first.components = 0;
+  TProblem first = FirstOrderOf(p);
   const TSolved firstFit = SolveFromData(first, points, first.options);
   if (!firstFit.ok) return general;
   TProblem q = WithComponents(p, first.components);
@@ -1637,9 +1650,7 @@ TSolved Search(TProblem& p, std::span<const data::TCurvePoint> points,
   // General order chosen by the data is also reached from first order: the first-order
   // components the data determine, each continued with its own b and judged again. Dropping the
   // undetermined components of free orders can otherwise take sound neighbours with them.
-  TProblem first = original;
-  first.options.model.order = TOrder::First;
-  first.components = 0;
+  TProblem first = FirstOrderOf(original);
   TSolved firstFit;
   try {
     firstFit = determined(first, SolveFromData(first, points, first.options));
@@ -1697,7 +1708,7 @@ TProblem Binned(const TProblem& p, std::vector<data::TCurvePoint>& points) {
     q.count.push_back(n);
     points.push_back({T / n, y / n});
   }
-  Weigh(q, q.y);
+  Weigh(q, nullptr);
   return q;
 }
 
@@ -1768,46 +1779,6 @@ double TDeconvolution::BackgroundCurrent(double T) const {
 double TDeconvolution::Total(double T) const {
   const std::vector<double> currents = ComponentCurrents(T);
   return std::accumulate(currents.begin(), currents.end(), BackgroundCurrent(T));
-}
-
-bool ResidualsShowMissingPeaks(std::span<const data::TCurvePoint> points,
-                               std::span<const double> fitted, TFitWeighting weighting) {
-  // The data and the residuals in the fit's units: ln I (points with I ≤ 0 left out) or I.
-  std::vector<double> y, r;
-  for (std::size_t i = 0; i < points.size() && i < fitted.size(); ++i) {
-    if (weighting == TFitWeighting::Relative) {
-      if (!(points[i].I > 0) || !(fitted[i] > 0)) continue;
-      y.push_back(std::log(points[i].I));
-      r.push_back(std::log(fitted[i]) - y.back());
-    } else {
-      const double sigma = weighting == TFitWeighting::Poisson ? std::sqrt(std::max(points[i].I, 1.0)) : 1.0;
-      y.push_back(points[i].I / sigma);
-      r.push_back((fitted[i] - points[i].I) / sigma);
-    }
-  }
-  const std::size_t n = r.size();
-  if (n < 10) return false;
-  double secondDifferences = 0, squares = 0;
-  for (std::size_t i = 1; i + 1 < n; ++i) {
-    const double d = y[i - 1] - 2 * y[i] + y[i + 1];
-    secondDifferences += d * d;
-  }
-  for (const double v : r) squares += v * v;
-  // White noise of variance σ² gives second differences of variance 6σ².
-  const double scatter = std::sqrt(secondDifferences / (6.0 * double(n - 2)));
-  const double rms = std::sqrt(squares / double(n));
-  if (!(rms > 3 * scatter)) return false;
-
-  // The runs test on the residuals' signs, a zero residual counting as negative: signs of ±1
-  // leave Boost no value on its threshold to skip.
-  std::vector<double> signs(n);
-  for (std::size_t i = 0; i < n; ++i) signs[i] = r[i] > 0 ? 1.0 : -1.0;
-  if (std::all_of(signs.begin(), signs.end(), [&](double v) { return v == signs.front(); }))
-    return true;
-  const auto [statistic, pValue] =
-      boost::math::statistics::runs_above_and_below_threshold(signs, 0.0);
-  (void)pValue;
-  return statistic < -3;
 }
 
 }  // namespace kinetics

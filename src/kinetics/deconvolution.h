@@ -186,13 +186,4 @@ struct TDeconvolution {
 TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
                           const TDeconvolutionOptions& options);
 
-// Whether the residuals of a fit show that its model does not describe the curve: long runs of one
-// sign (the Wald–Wolfowitz runs test more than three standard deviations below its expectation)
-// together with an RMS more than three times the scatter between neighbouring points (from
-// their second differences, which a smooth curve hardly moves). fitted holds the model's currents
-// at the points' temperatures; the residuals are taken as the fit weighted them. False for a
-// clean single peak fitted by one.
-bool ResidualsShowMissingPeaks(std::span<const data::TCurvePoint> points,
-                               std::span<const double> fitted, TFitWeighting weighting);
-
 }  // namespace kinetics
