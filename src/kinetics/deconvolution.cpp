@@ -126,6 +126,34 @@ double DevianceSlope(double y, double f) {
 
 
 
+// ∂θ/∂slot for component k at x, θ = (a, ln s′, ln n0, b), by central differences of the
+// closed-form map from a component's maximum to its trap (cheap: no sweep).
+std::array<std::array<double, 4>, 4> ThetaSlopes(const TProblem& p, const std::vector<double>& x,
+                                                 std::size_t k) {
+  std::array<std::array<double, 4>, 4> slopes{};
+  const std::size_t first = k * p.SlotsPerComponent();
+  for (std::size_t j = 0; j < p.SlotsPerComponent(); ++j) {
+    const double h = 1e-6 * std::max(1.0, std::abs(x[first + j]));
+    std::vector<double> at = x;
+    TTrapOfShape plus, minus, centre;
+    at[first + j] = x[first + j] + h;
+    const bool hasPlus = p.ShapeInside(p.Shape(at, k)) &&
+                         TrapOf(p.Shape(at, k), p.options, p.To, p.Te, plus);
+    at[first + j] = x[first + j] - h;
+    const bool hasMinus = p.ShapeInside(p.Shape(at, k)) &&
+                          TrapOf(p.Shape(at, k), p.options, p.To, p.Te, minus);
+    double width = 2 * h;
+    if (!hasPlus || !hasMinus) {
+      TrapOf(p.Shape(x, k), p.options, p.To, p.Te, centre);
+      if (!hasPlus) plus = centre;
+      if (!hasMinus) minus = centre;
+      width = hasPlus || hasMinus ? h : 1;
+    }
+    for (std::size_t t = 0; t < 4; ++t) slopes[j][t] = (plus.theta[t] - minus.theta[t]) / width;
+  }
+  return slopes;
+}
+
 void Weigh(TProblem& p, const std::vector<double>* fitted);
 
 // The solver's view of a problem: residuals, and a Jacobian formed one component at a time
@@ -178,7 +206,7 @@ public:
     const std::size_t slots = p_.SlotsPerComponent();
     for (std::size_t k = 0; k < p_.components; ++k) {
       ThrowIfCancelled(p_.options);
-      const std::array<std::array<double, 4>, 4> dTheta = ThetaSlopes(x, k);
+      const std::array<std::array<double, 4>, 4> dTheta = ThetaSlopes(p_, x, k);
       const TLogCurrentSweep& sweep = sweeps_[k];
       for (std::size_t j = 0; j < slots; ++j) {
         double* column = jacobian + (k * slots + j) * m;
@@ -212,33 +240,6 @@ public:
   const std::vector<double>& CachedCurve(std::size_t k) const { return cache_[k]; }
 
 private:
-  // ∂θ/∂slot for component k at x, θ = (a, ln s′, ln n0, b), by central differences of the
-  // closed-form map from a component's maximum to its trap (cheap: no sweep).
-  std::array<std::array<double, 4>, 4> ThetaSlopes(const std::vector<double>& x,
-                                                   std::size_t k) const {
-    std::array<std::array<double, 4>, 4> slopes{};
-    const std::size_t first = k * p_.SlotsPerComponent();
-    for (std::size_t j = 0; j < p_.SlotsPerComponent(); ++j) {
-      const double h = 1e-6 * std::max(1.0, std::abs(x[first + j]));
-      std::vector<double> at = x;
-      TTrapOfShape plus, minus, centre;
-      at[first + j] = x[first + j] + h;
-      const bool hasPlus = p_.ShapeInside(p_.Shape(at, k)) &&
-                           TrapOf(p_.Shape(at, k), p_.options, p_.To, p_.Te, plus);
-      at[first + j] = x[first + j] - h;
-      const bool hasMinus = p_.ShapeInside(p_.Shape(at, k)) &&
-                            TrapOf(p_.Shape(at, k), p_.options, p_.To, p_.Te, minus);
-      double width = 2 * h;
-      if (!hasPlus || !hasMinus) {
-        TrapOf(p_.Shape(x, k), p_.options, p_.To, p_.Te, centre);
-        if (!hasPlus) plus = centre;
-        if (!hasMinus) minus = centre;
-        width = hasPlus || hasMinus ? h : 1;
-      }
-      for (std::size_t t = 0; t < 4; ++t) slopes[j][t] = (plus.theta[t] - minus.theta[t]) / width;
-    }
-    return slopes;
-  }
 
   double Total(const double* background, std::size_t i) const {
     double total = p_.Background(background, p_.T[i]);

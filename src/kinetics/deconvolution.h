@@ -131,6 +131,12 @@ public:
   ECancelled() : Exception("ピーク分離を中止しました") {}
 };
 
+// Which of a component's parameters a constraint held at a given value: their errors are zero
+// and are reported as fixed.
+struct TFixedParameters {
+  bool Tm = false, Et = false, Vt = false, b = false;
+};
+
 // One fitted component: its exact maximum, its trap with standard errors.
 // An error that cannot be computed is NaN, never 0.
 struct TComponent {
@@ -145,6 +151,7 @@ struct TComponent {
   double area = 0;             // ∫I dT over the data's range (file unit × K)
   tsc::TTscParams trap;        // To the data's first temperature, Te its last
   TModelOptions model;
+  TFixedParameters fixed;
 };
 
 struct TBackgroundParameter {

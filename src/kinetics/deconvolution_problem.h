@@ -206,6 +206,16 @@ struct TProblem {
   }
 };
 
+// ∂θ/∂slot for component k at x, θ = (a, ln s′, ln n0, b): row j holds the slopes of θ in the
+// component's slot j.
+std::array<std::array<double, 4>, 4> ThetaSlopes(const TProblem& p, const std::vector<double>& x,
+                                                 std::size_t k);
+
+// Weighted linear least squares y ≈ Σ c·basis, the coefficients marked positive kept above zero
+// (raised to the search's lowest start share where they end at zero); false for dependent curves.
+bool SolvePositive(const TProblem& p, const std::vector<std::vector<double>>& basis,
+                   const std::vector<bool>& positive, std::vector<double>& coefficients);
+
 void Weigh(TProblem& p, const std::vector<double>* fitted);
 
 // The points in the fit and the weights of their residuals; refuses what cannot be fitted.
@@ -253,6 +263,20 @@ double PropagatedError(const TSolved& solved, std::size_t first, std::size_t cou
       variance += g[a] * g[b] * solved.solution.covariance[(first + a) * n + first + b];
   return std::sqrt(std::max(variance, 0.0));
 }
+
+// The temperatures a component's area error is formed on: the fitted points', or evenly spaced
+// ones over the range of a long curve.
+TProblem AreaGrid(const TProblem& p);
+
+// A component's area over the grid's temperatures by the trapezoid rule; NaN outside the domain.
+double AreaOn(const TProblem& grid, const TComponentShape& shape);
+
+// Component k of a solved fit (the solver's index) with its errors and its area over points.
+TComponent ComponentOf(const TProblem& p, const TProblem& grid, const TSolved& solved,
+                       std::size_t k, std::span<const data::TCurvePoint> points);
+
+// −2 ln L of a fit up to a constant, and its AIC and BIC, for the problem's points and parameters.
+double MinusTwoLogLikelihood(const TProblem& p, double sumSquares);
 
 // The background's parameters in the user's units, with their errors.
 std::vector<TBackgroundParameter> BackgroundOf(const TProblem& p, const TSolved& solved);

@@ -1,0 +1,1159 @@
+// Joint deconvolution: the components are parametrised on the first curve exactly as the
+// deconvolution of one curve parametrises them (Tm, Et, ln Im, ln(b − 1)), which fixes Et, Vt and
+// b; every further curve adds ln of each component's amount relative to the first curve's, and
+// its own background. Constraints are a map from the solver's free variables to these slots:
+// held slots keep their value, bounded ones pass through a logistic, one b may feed every
+// component, and a held or bounded Vt makes the component's Tm follow from Et and Vt.
+#include "kinetics/globalfit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <optional>
+
+#include "kinetics/analysis.h"
+#include "kinetics/deconvolution_problem.h"
+#include "kinetics/leastsquares.h"
+#include "rtl/convert.h"
+
+namespace kinetics {
+
+std::string_view ConstrainedName(TConstrained name) {
+  switch (name) {
+    case TConstrained::Tm:
+      return "Tm";
+    case TConstrained::Et:
+      return "Et";
+    case TConstrained::Vt:
+      return "Vt";
+    case TConstrained::b:
+      return "b";
+  }
+  return "Et";
+}
+
+TDeconvolution TGlobalDeconvolution::Curve(std::size_t c) const {
+  TDeconvolution result;
+  result.components = curves[c].components;
+  result.background = background;
+  result.backgroundParameters = curves[c].backgroundParameters;
+  result.fom = curves[c].fom;
+  result.rms = rms;
+  result.quality = quality;
+  result.points = curves[c].points;
+  result.iterations = iterations;
+  result.outcome = outcome;
+  return result;
+}
+
+namespace {
+
+using namespace detail;
+
+// The largest |ln| of a curve's amount relative to the first curve's: e^±50 spans any real dose.
+constexpr double kLargestLogAmount = 50;
+
+// Where each parameter lies in the joint vector: the components' slots, the amounts of the curves
+// after the first, each curve's background, then one pseudo-slot per component holding ln Vt
+// for a component whose Vt is constrained.
+struct TLayout {
+  std::size_t components = 0, slotsPerComponent = 3, curves = 1, backgroundSlots = 0;
+  std::size_t ComponentSlots() const { return components * slotsPerComponent; }
+  std::size_t Amount(std::size_t c, std::size_t k) const {
+    return ComponentSlots() + (c - 1) * components + k;
+  }
+  std::size_t BackgroundStart(std::size_t c) const {
+    return ComponentSlots() + (curves - 1) * components + c * backgroundSlots;
+  }
+  std::size_t Slots() const { return BackgroundStart(curves); }
+  std::size_t Pseudo(std::size_t k) const { return Slots() + k; }
+  std::size_t All() const { return Slots() + components; }
+};
+
+// One free variable of the solver and the slots it sets: itself, or within (low, high) through a
+// logistic.
+struct TVariable {
+  std::vector<std::size_t> slots;
+  bool bounded = false;
+  double low = 0, high = 0;
+};
+
+// The constraints as a map from the solver's variables to the slots.
+struct TParameterMap {
+  std::vector<TVariable> variables;
+  std::vector<double> base;     // the slots no variable sets keep these values
+  std::vector<bool> vtDerived;  // per component: its Tm follows from Et and its ln Vt pseudo-slot
+  bool identity = true;         // one unbounded variable per slot, in order
+};
+
+double Logistic(double u, double low, double high) {
+  return low + (high - low) / (1 + std::exp(-u));
+}
+
+double Logit(double x, double low, double high) {
+  const double margin = 1e-9 * (high - low);
+  const double inside = std::clamp(x, low + margin, high - margin);
+  return std::log((inside - low) / (high - inside));
+}
+
+// The curves, the layout and the constraints of one joint fit.
+struct TJoint {
+  std::vector<TProblem> curves;  // each with the components' count and its own β
+  std::vector<std::vector<data::TCurvePoint>> points;
+  TLayout layout;
+  TParameterMap map;
+  // For each component (solver's index), the constraints' parameters held at a value.
+  std::vector<TFixedParameters> fixed;
+  std::vector<TConstraint> bounds;  // the bounded constraints, by solver's index (0-based)
+  const TProblem& Reference() const { return curves.front(); }
+  std::size_t Rows() const {
+    std::size_t m = 0;
+    for (const TProblem& p : curves) m += p.T.size();
+    return m;
+  }
+  bool General() const { return Reference().options.model.order == TOrder::General; }
+};
+
+// The Tm at which component k of the reference curve has ln Vt = logVt with its other slots as
+// they are: ln Vt falls as Tm rises at a fixed Et, so bisection over the component's domain.
+bool TmForVt(const TProblem& ref, std::vector<double>& x, std::size_t k, double logVt) {
+  const std::size_t at = k * ref.SlotsPerComponent() + SlotTm;
+  const auto excess = [&](double Tm) {
+    x[at] = Tm;
+    TTrapOfShape trap;
+    if (!TrapOf(ref.Shape(x, k), ref.options, ref.To, ref.Te, trap))
+      return -std::numeric_limits<double>::infinity();
+    return std::log(trap.trap.Vt) - logVt;
+  };
+  const TSearchOptions& search = ref.options.search;
+  double low = ref.To + 1e-3 * (ref.Te - ref.To);
+  double high = ref.To + search.domainSpans * (ref.Te - ref.To) + search.domainMargin;
+  if (!(excess(low) > 0 && excess(high) < 0)) return false;
+  for (int i = 0; i < 200 && high - low > 1e-13 * high; ++i) {
+    const double middle = (low + high) / 2;
+    (excess(middle) > 0 ? low : high) = middle;
+  }
+  x[at] = (low + high) / 2;
+  return true;
+}
+
+// The slots (and pseudo-slots) of the solver's variables u; false where a Tm that follows from
+// Vt has no solution.
+bool ToSlots(const TJoint& j, const std::vector<double>& u, std::vector<double>& x) {
+  x = j.map.base;
+  for (std::size_t v = 0; v < u.size(); ++v) {
+    const TVariable& variable = j.map.variables[v];
+    const double value =
+        variable.bounded ? Logistic(u[v], variable.low, variable.high) : u[v];
+    for (const std::size_t slot : variable.slots) x[slot] = value;
+  }
+  for (std::size_t k = 0; k < j.layout.components; ++k)
+    if (j.map.vtDerived[k] && !TmForVt(j.Reference(), x, k, x[j.layout.Pseudo(k)])) return false;
+  return true;
+}
+
+std::vector<double> FromSlots(const TJoint& j, const std::vector<double>& x) {
+  std::vector<double> u;
+  for (const TVariable& variable : j.map.variables) {
+    const double value = x[variable.slots.front()];
+    u.push_back(variable.bounded ? Logit(value, variable.low, variable.high) : value);
+  }
+  return u;
+}
+
+// Component k's trap on curve c, with θ = (a, ln s′, ln n0, b) of that curve; false outside the
+// domain.
+bool CurveTrap(const TJoint& j, const std::vector<double>& x, std::size_t c, std::size_t k,
+               TTrapOfShape& out) {
+  const TProblem& ref = j.Reference();
+  const TComponentShape shape = ref.Shape(x, k);
+  if (!ref.ShapeInside(shape) || !TrapOf(shape, ref.options, ref.To, ref.Te, out)) return false;
+  const double rho = c == 0 ? 0.0 : x[j.layout.Amount(c, k)];
+  if (!(std::abs(rho) < kLargestLogAmount)) return false;
+  const TProblem& p = j.curves[c];
+  const TModelOptions& model = ref.options.model;
+  const double order = model.order == TOrder::Second ? 2 : shape.b;
+  // s′ = Vt·(n0/N)^(b−1) moves with the amount where a capacity N is given.
+  if (model.order != TOrder::First && model.capacity) out.theta[1] += (order - 1) * rho;
+  out.theta[2] += rho;
+  out.trap.Nt *= std::exp(rho);
+  out.trap.To = p.To;
+  out.trap.Te = p.Te;
+  out.trap.B = KelvinPerMinute(p.options.beta);
+  const double frequency = std::exp(out.theta[1]);
+  const TSearchOptions& search = ref.options.search;
+  return std::isfinite(out.trap.Nt) && frequency > search.lowestFrequency &&
+         frequency < search.highestFrequency;
+}
+
+// The residuals of every curve, one after another, and their Jacobian in the slots.
+class TJointFitter {
+public:
+  explicit TJointFitter(const TJoint& joint)
+      : j_(joint),
+        cache_(joint.curves.size() * joint.layout.components),
+        sweeps_(cache_.size()),
+        keys_(cache_.size()) {}
+
+  bool Residuals(const std::vector<double>& x, double* out) {
+    ThrowIfCancelled(j_.Reference().options);
+    std::size_t row = 0;
+    for (std::size_t c = 0; c < j_.curves.size(); ++c) {
+      const TProblem& p = j_.curves[c];
+      const double* background = x.data() + j_.layout.BackgroundStart(c);
+      if (!p.BackgroundInside(background)) return false;
+      for (std::size_t k = 0; k < j_.layout.components; ++k)
+        if (!Curve(x, c, k)) return false;
+      for (std::size_t i = 0; i < p.T.size(); ++i) out[row++] = p.Residual(i, Total(x, c, i));
+    }
+    return true;
+  }
+
+  // The Jacobian in the slots (not the pseudo-slots), column-major over all curves' rows.
+  void Jacobian(const std::vector<double>& x, double* jacobian) {
+    const std::size_t m = j_.Rows(), n = j_.layout.Slots();
+    std::fill(jacobian, jacobian + m * n, 0.0);
+    for (std::size_t c = 0; c < j_.curves.size(); ++c)
+      for (std::size_t k = 0; k < j_.layout.components; ++k)
+        if (!Curve(x, c, k)) return;
+    std::vector<std::array<std::array<double, 4>, 4>> slopes;
+    for (std::size_t k = 0; k < j_.layout.components; ++k)
+      slopes.push_back(ThetaSlopes(j_.Reference(), x, k));
+    std::size_t offset = 0;
+    for (std::size_t c = 0; c < j_.curves.size(); ++c) {
+      ThrowIfCancelled(j_.Reference().options);
+      CurveColumns(x, c, slopes, jacobian + offset, m);
+      offset += j_.curves[c].T.size();
+    }
+  }
+
+  double Total(const std::vector<double>& x, std::size_t c, std::size_t i) const {
+    const TProblem& p = j_.curves[c];
+    double total = p.Background(x.data() + j_.layout.BackgroundStart(c), p.T[i]);
+    for (std::size_t k = 0; k < j_.layout.components; ++k) total += cache_[Index(c, k)][i];
+    return total;
+  }
+
+private:
+  std::size_t Index(std::size_t c, std::size_t k) const { return c * j_.layout.components + k; }
+
+  // Curve c's rows of every column that moves it; column j of the whole starts at
+  // rows + j·m.
+  void CurveColumns(const std::vector<double>& x, std::size_t c,
+                    const std::vector<std::array<std::array<double, 4>, 4>>& slopes, double* rows,
+                    std::size_t m) const {
+    const TProblem& p = j_.curves[c];
+    const TLayout& layout = j_.layout;
+    const std::size_t count = p.T.size();
+    const bool relative = p.kind == TNoiseModel::TKind::Relative;
+    std::vector<double> slope(count), total(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      total[i] = Total(x, c, i);
+      slope[i] = p.Slope(i, total[i]);
+    }
+    const TModelOptions& model = p.options.model;
+    const bool capacity = model.order != TOrder::First && model.capacity.has_value();
+    for (std::size_t k = 0; k < layout.components; ++k) {
+      const std::vector<double>& I = cache_[Index(c, k)];
+      const TLogCurrentSweep& sweep = sweeps_[Index(c, k)];
+      const double rho = c == 0 ? 0.0 : x[layout.Amount(c, k)];
+      const double order = model.order == TOrder::Second ? 2 : j_.Reference().Shape(x, k).b;
+      const auto share = [&](std::size_t i) {
+        if (!(I[i] > 0)) return 0.0;
+        if (relative) return total[i] > 0 ? I[i] / total[i] * slope[i] : 0.0;
+        return slope[i] * I[i];
+      };
+      for (std::size_t s = 0; s < layout.slotsPerComponent; ++s) {
+        const std::array<double, 4>& d = slopes[k][s];
+        const double frequencySlope = d[1] + (capacity ? rho * d[3] : 0.0);
+        double* column = rows + (k * layout.slotsPerComponent + s) * m;
+        for (std::size_t i = 0; i < count; ++i)
+          column[i] = share(i) * (sweep.dA[i] * d[0] + sweep.dLogSPrime[i] * frequencySlope +
+                                  d[2] + sweep.dB[i] * d[3]);
+      }
+      if (c == 0) continue;
+      double* column = rows + layout.Amount(c, k) * m;
+      for (std::size_t i = 0; i < count; ++i)
+        column[i] = share(i) * (1 + (capacity ? (order - 1) * sweep.dLogSPrime[i] : 0.0));
+    }
+    BackgroundColumns(x, c, slope, rows, m);
+  }
+
+  // The background's columns by central differences (one-sided where a side leaves the domain).
+  void BackgroundColumns(const std::vector<double>& x, std::size_t c,
+                         const std::vector<double>& slope, double* rows, std::size_t m) const {
+    const TProblem& p = j_.curves[c];
+    const std::size_t first = j_.layout.BackgroundStart(c);
+    for (std::size_t b = 0; b < j_.layout.backgroundSlots; ++b) {
+      const std::size_t slot = first + b;
+      const double h = 1e-6 * std::max(1.0, std::abs(x[slot]));
+      std::vector<double> plus = x, minus = x;
+      plus[slot] += h;
+      minus[slot] -= h;
+      const bool hasPlus = p.BackgroundInside(plus.data() + first);
+      const bool hasMinus = p.BackgroundInside(minus.data() + first);
+      if (!hasPlus) plus = x;
+      if (!hasMinus) minus = x;
+      const double width = (hasPlus ? h : 0) + (hasMinus ? h : 0);
+      if (width == 0) continue;
+      double* column = rows + slot * m;
+      for (std::size_t i = 0; i < p.T.size(); ++i)
+        column[i] = slope[i] *
+                    (p.Background(plus.data() + first, p.T[i]) -
+                     p.Background(minus.data() + first, p.T[i])) /
+                    width;
+    }
+  }
+
+  // Component k's currents on curve c into the cache, computed only when its slots moved.
+  bool Curve(const std::vector<double>& x, std::size_t c, std::size_t k) {
+    const TLayout& layout = j_.layout;
+    std::vector<double> key(x.begin() + std::ptrdiff_t(k * layout.slotsPerComponent),
+                            x.begin() + std::ptrdiff_t((k + 1) * layout.slotsPerComponent));
+    if (c > 0) key.push_back(x[layout.Amount(c, k)]);
+    const std::size_t at = Index(c, k);
+    if (keys_[at] == key && !cache_[at].empty()) return true;
+    keys_[at].clear();
+    cache_[at].clear();
+    TTrapOfShape trap;
+    if (!CurveTrap(j_, x, c, k, trap)) return false;
+    const TProblem& p = j_.curves[c];
+    TExactModel(trap.trap, trap.model).Sweep(p.T, sweeps_[at], CancelCheckpoint(p.options));
+    cache_[at].resize(p.T.size());
+    for (std::size_t i = 0; i < p.T.size(); ++i)
+      cache_[at][i] = std::exp(std::max(sweeps_[at].logI[i], -1e4));
+    keys_[at] = std::move(key);
+    return true;
+  }
+
+  const TJoint& j_;
+  std::vector<std::vector<double>> cache_;
+  std::vector<TLogCurrentSweep> sweeps_;
+  std::vector<std::vector<double>> keys_;
+};
+
+// ∂slots/∂u at u, n_slots × n_u row by row, by central differences of the map (exact 0 and 1
+// where a slot is a variable itself).
+std::vector<double> MapSlopes(const TJoint& j, const std::vector<double>& u) {
+  const std::size_t n = j.layout.Slots(), nu = u.size();
+  std::vector<double> g(n * nu, 0.0);
+  if (j.map.identity) {
+    for (std::size_t v = 0; v < nu; ++v) g[v * nu + v] = 1;
+    return g;
+  }
+  std::vector<double> centre, plus, minus;
+  ToSlots(j, u, centre);
+  for (std::size_t v = 0; v < nu; ++v) {
+    const double h = 1e-6 * std::max(1.0, std::abs(u[v]));
+    std::vector<double> at = u;
+    at[v] = u[v] + h;
+    const bool hasPlus = ToSlots(j, at, plus);
+    at[v] = u[v] - h;
+    const bool hasMinus = ToSlots(j, at, minus);
+    if (!hasPlus) plus = centre;
+    if (!hasMinus) minus = centre;
+    const double width = (hasPlus ? h : 0) + (hasMinus ? h : 0);
+    if (width == 0) continue;
+    for (std::size_t s = 0; s < n; ++s) g[s * nu + v] = (plus[s] - minus[s]) / width;
+  }
+  return g;
+}
+
+// The Jacobian in the variables u: the slots' Jacobian times the map's slopes.
+void VariableJacobian(const TJoint& j, TJointFitter& fitter, const std::vector<double>& u,
+                      double* jacobian) {
+  const std::size_t m = j.Rows(), n = j.layout.Slots(), nu = u.size();
+  std::vector<double> x;
+  if (!ToSlots(j, u, x)) {
+    std::fill(jacobian, jacobian + m * nu, 0.0);
+    return;
+  }
+  if (j.map.identity) {
+    fitter.Jacobian(x, jacobian);
+    return;
+  }
+  std::vector<double> slots(m * n);
+  fitter.Jacobian(x, slots.data());
+  const std::vector<double> g = MapSlopes(j, u);
+  std::fill(jacobian, jacobian + m * nu, 0.0);
+  for (std::size_t s = 0; s < n; ++s) {
+    for (std::size_t v = 0; v < nu; ++v) {
+      const double factor = g[s * nu + v];
+      if (factor == 0) continue;
+      for (std::size_t i = 0; i < m; ++i) jacobian[v * m + i] += factor * slots[s * m + i];
+    }
+  }
+}
+
+// A joint fit at some depth: the solver's result in the variables and the slots it gives.
+struct TJointSolved {
+  std::vector<double> u, x;
+  TLeastSquaresResult solution;
+  double bic = std::numeric_limits<double>::infinity();
+  bool ok = false;
+};
+
+bool NoiseKnown(const TJoint& j) {
+  return std::all_of(j.curves.begin(), j.curves.end(),
+                     [](const TProblem& p) { return p.noise.Known(); });
+}
+
+double MinusTwoLogLikelihood(const TJoint& j, double sumSquares) {
+  if (NoiseKnown(j)) return sumSquares;
+  const double m = double(j.Rows());
+  return m * std::log(std::max(sumSquares / m, j.Reference().options.search.varianceFloor));
+}
+
+TJointSolved SolveJoint(const TJoint& j, const std::vector<double>& u0, int budget,
+                        double tolerance) {
+  TJointSolved solved;
+  TJointFitter fitter(j);
+  const std::size_t m = j.Rows();
+  std::vector<double> x, probe(m);
+  if (!ToSlots(j, u0, x) || !fitter.Residuals(x, probe.data())) return solved;
+  solved.solution = SolveLeastSquares(
+      [&](const std::vector<double>& u, double* r) {
+        std::vector<double> slots;
+        return ToSlots(j, u, slots) && fitter.Residuals(slots, r);
+      },
+      m, u0, std::min(budget, j.Reference().options.maxEvaluations),
+      [&](const std::vector<double>& u, double* jacobian) {
+        VariableJacobian(j, fitter, u, jacobian);
+      },
+      tolerance);
+  solved.u = solved.solution.x;
+  solved.ok = std::isfinite(solved.solution.sumSquares) && ToSlots(j, solved.u, solved.x) &&
+              fitter.Residuals(solved.x, probe.data());
+  solved.bic = MinusTwoLogLikelihood(j, solved.solution.sumSquares) +
+               double(solved.u.size()) * std::log(double(m));
+  return solved;
+}
+
+// The amounts and the backgrounds' linear coefficients of a start, by weighted linear least
+// squares on each curve with the components' shapes held: the first curve's heights first, then
+// each further curve's amounts relative to them.
+bool MatchAmounts(const TJoint& j, std::vector<double>& x) {
+  const TLayout& layout = j.layout;
+  for (std::size_t c = 0; c < j.curves.size(); ++c) {
+    const TProblem& p = j.curves[c];
+    std::vector<std::vector<double>> basis;
+    std::vector<bool> positive;
+    for (std::size_t k = 0; k < layout.components; ++k) {
+      TTrapOfShape trap;
+      if (!CurveTrap(j, x, c, k, trap)) return false;
+      TLogCurrentSweep sweep;
+      TExactModel(trap.trap, trap.model).Sweep(p.T, sweep, CancelCheckpoint(p.options));
+      std::vector<double> curve(p.T.size());
+      for (std::size_t i = 0; i < p.T.size(); ++i) curve[i] = std::exp(std::max(sweep.logI[i], -1e4));
+      basis.push_back(std::move(curve));
+      positive.push_back(true);
+    }
+    const std::size_t bg = layout.BackgroundStart(c);
+    const auto add = [&](bool mustBePositive, auto value) {
+      std::vector<double> column(p.T.size());
+      for (std::size_t i = 0; i < p.T.size(); ++i) column[i] = value(p.T[i]);
+      basis.push_back(std::move(column));
+      positive.push_back(mustBePositive);
+    };
+    const TBackground background = p.options.background;
+    if (background != TBackground::None) add(false, [&](double) { return p.scale; });
+    if (background == TBackground::Linear)
+      add(false, [&](double t) { return p.scale * (t - p.Tref) / (p.Te - p.To); });
+    if (background == TBackground::Exponential) {
+      const double Ea = x[bg + 2];
+      add(true, [&](double t) { return p.scale * std::exp(Ea / kBoltzmann * (1 / p.Tref - 1 / t)); });
+    }
+    std::vector<double> coefficients;
+    if (!SolvePositive(p, basis, positive, coefficients)) return false;
+    for (std::size_t k = 0; k < layout.components; ++k) {
+      const double shift = std::log(coefficients[k]);
+      if (c == 0)
+        x[k * layout.slotsPerComponent + SlotLogIm] += shift;
+      else
+        x[layout.Amount(c, k)] += shift;
+    }
+    std::size_t next = layout.components;
+    if (background != TBackground::None) x[bg] = coefficients[next++];
+    if (background == TBackground::Linear) x[bg + 1] = coefficients[next++];
+    if (background == TBackground::Exponential) x[bg + 1] = std::log(coefficients[next++]);
+  }
+  return true;
+}
+
+// The layout of k components over the problems' curves.
+TLayout LayoutOf(const std::vector<TProblem>& curves, std::size_t k) {
+  TLayout layout;
+  layout.components = k;
+  layout.slotsPerComponent = curves.front().SlotsPerComponent();
+  layout.curves = curves.size();
+  layout.backgroundSlots = curves.front().BackgroundSlots();
+  return layout;
+}
+
+// The bounds of a constrained parameter in its slot's terms: Tm and Et as they are, Vt as ln Vt,
+// b as ln(b − 1) (a lower bound of 1 is the order's own limit).
+std::pair<double, double> SlotBounds(const TConstraint& constraint) {
+  switch (constraint.name) {
+    case TConstrained::Vt:
+      return {std::log(constraint.low), std::log(constraint.high)};
+    case TConstrained::b:
+      return {std::log(std::max(constraint.low - 1, 1e-6)), std::log(constraint.high - 1)};
+    case TConstrained::Tm:
+    case TConstrained::Et:
+      break;
+  }
+  return {constraint.low, constraint.high};
+}
+
+// The slot a constraint names for component k (the pseudo-slot for Vt).
+std::size_t SlotOf(const TLayout& layout, std::size_t k, TConstrained name) {
+  const std::size_t first = k * layout.slotsPerComponent;
+  switch (name) {
+    case TConstrained::Tm:
+      return first + SlotTm;
+    case TConstrained::Et:
+      return first + SlotEt;
+    case TConstrained::Vt:
+      return layout.Pseudo(k);
+    case TConstrained::b:
+      return first + SlotLogOrderExcess;
+  }
+  return first;
+}
+
+// The map of the constraints for a start x (slots and pseudo-slots; components in ascending Tm,
+// which the constraints number): held slots take their values into x.
+void BuildMap(TJoint& j, const TConstraints& constraints, std::vector<double>& x) {
+  const TLayout& layout = j.layout;
+  TParameterMap& map = j.map;
+  map = TParameterMap{};
+  map.vtDerived.assign(layout.components, false);
+  j.fixed.assign(layout.components, TFixedParameters{});
+  j.bounds.clear();
+  std::vector<bool> covered(layout.All(), false);
+  std::vector<std::optional<TVariable>> bySlot(layout.All());
+  for (const TConstraint& constraint : constraints.constraints) {
+    const std::size_t k = constraint.component - 1;
+    const std::size_t slot = SlotOf(layout, k, constraint.name);
+    if (constraint.name == TConstrained::Vt) map.vtDerived[k] = true;
+    const auto [low, high] = SlotBounds(constraint);
+    if (constraint.fixed) {
+      x[slot] = low;
+      covered[slot] = true;
+      TFixedParameters& fixed = j.fixed[k];
+      (constraint.name == TConstrained::Tm   ? fixed.Tm
+       : constraint.name == TConstrained::Et ? fixed.Et
+       : constraint.name == TConstrained::Vt ? fixed.Vt
+                                             : fixed.b) = true;
+    } else {
+      bySlot[slot] = TVariable{{slot}, true, low, high};
+      j.bounds.push_back(constraint);
+      j.bounds.back().component = k;
+    }
+  }
+  // One b for all: the first component's b (held, bounded or free) feeds every component's.
+  std::vector<std::size_t> orderSlots;
+  if (constraints.sameOrder && j.General()) {
+    for (std::size_t k = 0; k < layout.components; ++k)
+      orderSlots.push_back(SlotOf(layout, k, TConstrained::b));
+    std::size_t lead = orderSlots.front();
+    for (const std::size_t s : orderSlots)
+      if (covered[s] || bySlot[s]) lead = s;
+    for (const std::size_t s : orderSlots) {
+      x[s] = x[lead];
+      if (covered[lead]) covered[s] = true;
+      if (covered[lead])
+        for (std::size_t k = 0; k < layout.components; ++k) j.fixed[k].b = true;
+    }
+    if (!covered[lead]) {
+      TVariable shared = bySlot[lead] ? *bySlot[lead] : TVariable{};
+      shared.slots = orderSlots;
+      for (const std::size_t s : orderSlots) bySlot[s].reset();
+      bySlot[lead] = shared;
+    }
+  }
+  for (std::size_t s = 0; s < layout.All(); ++s) {
+    const bool pseudo = s >= layout.Slots();
+    const bool derivedTm = !pseudo && s < layout.ComponentSlots() &&
+                           s % layout.slotsPerComponent == SlotTm &&
+                           map.vtDerived[s / layout.slotsPerComponent];
+    const bool shared = std::find(orderSlots.begin(), orderSlots.end(), s) != orderSlots.end();
+    if (bySlot[s]) {
+      map.variables.push_back(*bySlot[s]);
+    } else if (!covered[s] && !derivedTm && !shared &&
+               (!pseudo || map.vtDerived[s - layout.Slots()])) {
+      map.variables.push_back(TVariable{{s}, false, 0, 0});
+    }
+  }
+  map.base = x;
+  map.identity = map.variables.size() == layout.Slots();
+  for (std::size_t v = 0; map.identity && v < map.variables.size(); ++v)
+    map.identity = !map.variables[v].bounded && map.variables[v].slots.size() == 1 &&
+                   map.variables[v].slots.front() == v;
+}
+
+// A start from one curve's own deconvolution: each component's trap placed on the first curve
+// (its exact maximum there), in ascending Tm; amounts and backgrounds matched afterwards.
+std::optional<std::vector<double>> StartFrom(const TJoint& j, const TDeconvolution& single) {
+  const TProblem& ref = j.Reference();
+  const TLayout& layout = j.layout;
+  std::vector<double> x(layout.All(), 0.0);
+  struct TPlaced {
+    double Tm, Et, logIm, logOrderExcess, logVt;
+  };
+  std::vector<TPlaced> placed;
+  for (const TComponent& c : single.components) {
+    tsc::TTscParams trap = c.trap;
+    trap.To = ref.To;
+    trap.Te = ref.Te;
+    trap.B = KelvinPerMinute(ref.options.beta);
+    TPeak peak;
+    try {
+      peak = TExactModel(trap, c.model).ExactPeak();
+    } catch (const rtl::Exception&) {
+      return std::nullopt;
+    }
+    if (!(peak.Im > 0) || !std::isfinite(peak.Tm)) return std::nullopt;
+    placed.push_back({peak.Tm, c.Et, std::log(peak.Im), c.b > 1 ? std::log(c.b - 1) : 0.0,
+                      std::log(c.Vt)});
+  }
+  std::sort(placed.begin(), placed.end(),
+            [](const TPlaced& a, const TPlaced& b) { return a.Tm < b.Tm; });
+  for (std::size_t k = 0; k < placed.size(); ++k) {
+    const std::size_t first = k * layout.slotsPerComponent;
+    x[first + SlotTm] = placed[k].Tm;
+    x[first + SlotEt] = placed[k].Et;
+    x[first + SlotLogIm] = placed[k].logIm;
+    if (layout.slotsPerComponent == 4) x[first + SlotLogOrderExcess] = placed[k].logOrderExcess;
+    x[layout.Pseudo(k)] = placed[k].logVt;
+  }
+  const TSearchOptions& search = ref.options.search;
+  for (std::size_t c = 0; c < layout.curves; ++c) {
+    const std::size_t bg = layout.BackgroundStart(c);
+    if (ref.options.background == TBackground::Exponential) {
+      x[bg + 1] = search.darkCurrentLogShare;
+      x[bg + 2] = search.darkCurrentEnergy;
+    }
+  }
+  return x;
+}
+
+// The joint problem of k components over the curves.
+TJoint JointOf(const std::vector<TProblem>& problems,
+               const std::vector<std::vector<data::TCurvePoint>>& points, std::size_t k) {
+  TJoint j;
+  j.curves = problems;
+  for (TProblem& p : j.curves) p.components = k;
+  j.points = points;
+  j.layout = LayoutOf(problems, k);
+  return j;
+}
+
+// Refuses a joint fit of fewer than two points per free parameter over all curves.
+void RequireJointPoints(const TJoint& j) {
+  const std::size_t needed = 2 * j.map.variables.size();
+  if (j.Rows() >= needed) return;
+  RefuseFit(TooFewPoints(j.Rows(), needed,
+                         j.Reference().kind == TNoiseModel::TKind::Relative));
+}
+
+// The constrained start: the constraints' values and bounds applied to x, Tm following from a
+// constrained Vt, the amounts matched. Returns the variables, or nothing where x cannot start.
+std::optional<std::vector<double>> ConstrainedStart(TJoint& j, const TConstraints& constraints,
+                                                    std::vector<double> x) {
+  for (const TConstraint& constraint : constraints.constraints) {
+    if (constraint.fixed) continue;
+    const std::size_t slot = SlotOf(j.layout, constraint.component - 1, constraint.name);
+    const auto [low, high] = SlotBounds(constraint);
+    const double margin = 0.01 * (high - low);
+    x[slot] = std::clamp(x[slot], low + margin, high - margin);
+  }
+  BuildMap(j, constraints, x);
+  std::vector<double> slots;
+  if (!ToSlots(j, FromSlots(j, x), slots)) return std::nullopt;
+  if (!MatchAmounts(j, slots)) return std::nullopt;
+  j.map.base = slots;
+  return FromSlots(j, slots);
+}
+
+// The covariance in the variables with the noise known: the Fisher information of all curves'
+// residuals in units of σ (Pearson residuals for Poisson), scaled up by χ²/ν where the data
+// scatter more than the noise says. Otherwise the solver's σ²(JᵀJ)⁻¹ stands.
+void JointCovariance(const TJoint& j, TJointSolved& solved) {
+  if (!NoiseKnown(j)) return;
+  TJoint q = j;
+  TJointFitter fitter(j);
+  std::vector<double> r(j.Rows());
+  if (!fitter.Residuals(solved.x, r.data())) return;
+  for (std::size_t c = 0; c < q.curves.size(); ++c) {
+    TProblem& p = q.curves[c];
+    if (p.kind != TNoiseModel::TKind::Poisson) continue;
+    p.kind = TNoiseModel::TKind::Scatter;
+    for (std::size_t i = 0; i < p.T.size(); ++i)
+      p.weight[i] = p.Multiplicity(i) / std::sqrt(std::max(fitter.Total(solved.x, c, i), p.poissonFloor));
+  }
+  const std::size_t m = q.Rows(), n = solved.u.size();
+  if (m <= n) return;
+  TJointFitter weighed(q);
+  std::vector<double> jacobian(m * n);
+  VariableJacobian(q, weighed, solved.u, jacobian.data());
+  const double chi2Reduced = solved.solution.sumSquares / double(m - n);
+  TCovariance covariance = CovarianceOf(std::move(jacobian), m, n, std::max(1.0, chi2Reduced));
+  solved.solution.stdErrors = std::move(covariance.stdErrors);
+  solved.solution.covariance = std::move(covariance.covariance);
+  solved.solution.fullRank = covariance.fullRank;
+}
+
+// The kept joint fit: to the end, and with the scatter model once more with each curve's weights
+// from its fitted currents instead of its noisy data.
+TJointSolved FinishJoint(TJoint& j, const TJointSolved& trial) {
+  const TDeconvolutionOptions& options = j.Reference().options;
+  TJointSolved full = SolveJoint(j, trial.u, options.maxEvaluations, options.search.fullTolerance);
+  if (!full.ok) full = trial;
+  const bool scatter = std::any_of(j.curves.begin(), j.curves.end(), [](const TProblem& p) {
+    return p.kind == TNoiseModel::TKind::Scatter;
+  });
+  if (scatter) {
+    const std::vector<TProblem> before = j.curves;
+    TJointFitter fitter(j);
+    std::vector<double> r(j.Rows());
+    if (fitter.Residuals(full.x, r.data())) {
+      for (std::size_t c = 0; c < j.curves.size(); ++c) {
+        if (j.curves[c].kind != TNoiseModel::TKind::Scatter) continue;
+        std::vector<double> totals(j.curves[c].T.size());
+        for (std::size_t i = 0; i < totals.size(); ++i) totals[i] = fitter.Total(full.x, c, i);
+        Weigh(j.curves[c], &totals);
+      }
+      TJointSolved again =
+          SolveJoint(j, full.u, options.maxEvaluations, options.search.fullTolerance);
+      if (again.ok) {
+        again.solution.iterations += full.solution.iterations;
+        full = std::move(again);
+      } else {
+        j.curves = before;
+      }
+    }
+  }
+  full.solution.iterations += trial.solution.iterations;
+  JointCovariance(j, full);
+  return full;
+}
+
+// The fit in the slots: their covariance G·C·Gᵀ from the variables' through the map's slopes G,
+// NaN errors for the slots that move with a variable the data do not determine.
+TSolved SlotSolved(const TJoint& j, const TJointSolved& s) {
+  const std::size_t n = j.layout.Slots(), nu = s.u.size();
+  const std::vector<double> g = MapSlopes(j, s.u);
+  TSolved out;
+  out.x.assign(s.x.begin(), s.x.begin() + std::ptrdiff_t(n));
+  out.solution = s.solution;
+  out.solution.x = out.x;
+  out.solution.covariance.assign(n * n, 0.0);
+  out.solution.stdErrors.assign(n, 0.0);
+  const std::vector<double>& cu = s.solution.covariance;
+  for (std::size_t a = 0; a < n; ++a) {
+    for (std::size_t b = 0; b < n; ++b) {
+      double sum = 0;
+      for (std::size_t v = 0; v < nu; ++v) {
+        if (g[a * nu + v] == 0) continue;
+        for (std::size_t w = 0; w < nu; ++w) sum += g[a * nu + v] * cu[v * nu + w] * g[b * nu + w];
+      }
+      out.solution.covariance[a * n + b] = sum;
+    }
+    bool undetermined = false;
+    for (std::size_t v = 0; v < nu; ++v)
+      undetermined |= g[a * nu + v] != 0 && std::isnan(s.solution.stdErrors[v]);
+    out.solution.stdErrors[a] =
+        undetermined ? kNaN : std::sqrt(std::max(out.solution.covariance[a * n + a], 0.0));
+  }
+  out.ok = s.ok;
+  return out;
+}
+
+// The components' solver indices in ascending Tm on the first curve.
+std::vector<std::size_t> ByReferenceTm(const TJoint& j, const std::vector<double>& x) {
+  std::vector<std::size_t> order(j.layout.components);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return x[a * j.layout.slotsPerComponent + SlotTm] < x[b * j.layout.slotsPerComponent + SlotTm];
+  });
+  return order;
+}
+
+// The shared components in ascending Tm: their errors, the first curve's maximum, Nt and area.
+std::vector<TComponent> SharedComponents(const TJoint& j, const TSolved& xs) {
+  const TProblem& ref = j.Reference();
+  const TProblem grid = AreaGrid(ref);
+  std::vector<TComponent> components;
+  for (const std::size_t k : ByReferenceTm(j, xs.x)) {
+    TComponent c = ComponentOf(ref, grid, xs, k, j.points.front());
+    c.fixed = j.fixed[k];
+    if (c.fixed.Tm) c.TmError = 0;
+    if (c.fixed.Et) c.EtError = 0;
+    if (c.fixed.Vt) c.VtError = c.logVtError = 0;
+    if (c.fixed.b) c.bError = 0;
+    components.push_back(c);
+  }
+  return components;
+}
+
+// σ of value(x) over the given slots from the slots' covariance; NaN where it moves with a slot
+// the data do not determine.
+template <typename TValue>
+double ErrorOver(const TSolved& xs, std::vector<double> at, const std::vector<std::size_t>& slots,
+                 const TValue& value) {
+  const std::size_t n = xs.x.size();
+  std::vector<double> g;
+  for (const std::size_t s : slots) {
+    const double h = 1e-6 * std::max(1.0, std::abs(at[s]));
+    const double centre = at[s];
+    at[s] = centre + h;
+    const double plus = value(at);
+    at[s] = centre - h;
+    const double minus = value(at);
+    at[s] = centre;
+    g.push_back((plus - minus) / (2 * h));
+    if (!std::isfinite(g.back())) return kNaN;
+    if (std::isnan(xs.solution.stdErrors[s]) && g.back() != 0) return kNaN;
+  }
+  double variance = 0;
+  for (std::size_t a = 0; a < slots.size(); ++a)
+    for (std::size_t b = 0; b < slots.size(); ++b)
+      variance += g[a] * g[b] * xs.solution.covariance[slots[a] * n + slots[b]];
+  return std::sqrt(std::max(variance, 0.0));
+}
+
+// Each component on curve c: its exact maximum there, its own Nt with its error, its area.
+std::vector<TComponent> CurveComponents(const TJoint& j, const TJointSolved& s, const TSolved& xs,
+                                        const std::vector<TComponent>& shared, std::size_t c) {
+  const TLayout& layout = j.layout;
+  const bool amperes = !j.Reference().options.arbitraryUnits;
+  const std::vector<std::size_t> order = ByReferenceTm(j, xs.x);
+  std::vector<TComponent> components;
+  for (std::size_t r = 0; r < order.size(); ++r) {
+    const std::size_t k = order[r];
+    TComponent a = shared[r];
+    TTrapOfShape trap;
+    CurveTrap(j, s.x, c, k, trap);
+    const TExactModel model(trap.trap, trap.model);
+    try {
+      const TPeak peak = model.ExactPeak();
+      a.Tm = peak.Tm;
+      a.Im = peak.Im;
+    } catch (const rtl::Exception&) {
+      a.Tm = a.Im = kNaN;
+    }
+    a.TmError = a.ImError = a.areaError = kNaN;
+    a.trap = trap.trap;
+    a.model = trap.model;
+    a.Nt = amperes ? trap.trap.Nt : kNaN;
+    std::vector<std::size_t> slots;
+    for (std::size_t q = 0; q < layout.slotsPerComponent; ++q)
+      slots.push_back(k * layout.slotsPerComponent + q);
+    if (c > 0) slots.push_back(layout.Amount(c, k));
+    a.NtError = amperes ? a.Nt * ErrorOver(xs, s.x, slots, [&](const std::vector<double>& at) {
+      TTrapOfShape shifted;
+      return CurveTrap(j, at, c, k, shifted) ? std::log(shifted.trap.Nt) : kNaN;
+    })
+                        : kNaN;
+    a.area = 0;
+    const std::vector<data::TCurvePoint>& points = j.points[c];
+    for (std::size_t i = 1; i < points.size(); ++i)
+      a.area += (points[i].T - points[i - 1].T) *
+                (model.Current(points[i].T) + model.Current(points[i - 1].T)) / 2;
+    components.push_back(a);
+  }
+  return components;
+}
+
+// Curve c's background parameters with their errors, from its slots' block of the covariance.
+std::vector<TBackgroundParameter> CurveBackground(const TJoint& j, const TSolved& xs, std::size_t c) {
+  TProblem p = j.curves[c];
+  p.components = 0;
+  const std::size_t first = j.layout.BackgroundStart(c), count = j.layout.backgroundSlots;
+  const std::size_t n = xs.x.size();
+  TSolved block;
+  block.x.assign(xs.x.begin() + std::ptrdiff_t(first), xs.x.begin() + std::ptrdiff_t(first + count));
+  block.solution.stdErrors.assign(xs.solution.stdErrors.begin() + std::ptrdiff_t(first),
+                                  xs.solution.stdErrors.begin() + std::ptrdiff_t(first + count));
+  block.solution.covariance.resize(count * count);
+  for (std::size_t a = 0; a < count; ++a)
+    for (std::size_t b = 0; b < count; ++b)
+      block.solution.covariance[a * count + b] = xs.solution.covariance[(first + a) * n + first + b];
+  return BackgroundOf(p, block);
+}
+
+// The slots' names in the order of the correlations, with the slots they name.
+std::vector<std::pair<std::string, std::size_t>> NamedSlots(const TJoint& j,
+                                                            const std::vector<double>& x) {
+  static constexpr std::array<const char*, 4> kSlotNames = {"Tm", "Et", "lnIm", "lnb"};
+  const TLayout& layout = j.layout;
+  const std::vector<std::size_t> order = ByReferenceTm(j, x);
+  std::vector<std::pair<std::string, std::size_t>> named;
+  for (std::size_t r = 0; r < order.size(); ++r)
+    for (std::size_t q = 0; q < layout.slotsPerComponent; ++q)
+      named.emplace_back(kSlotNames[q] + std::to_string(r + 1),
+                         order[r] * layout.slotsPerComponent + q);
+  for (std::size_t c = 1; c < layout.curves; ++c)
+    for (std::size_t r = 0; r < order.size(); ++r)
+      named.emplace_back("lnA" + std::to_string(r + 1) + "_" + std::to_string(c + 1),
+                         layout.Amount(c, order[r]));
+  std::vector<std::string> background;
+  const TBackground kind = j.Reference().options.background;
+  if (kind == TBackground::Constant) background = {"c"};
+  if (kind == TBackground::Linear) background = {"c0", "c1"};
+  if (kind == TBackground::Exponential) background = {"c", "lnB", "Ea"};
+  for (std::size_t c = 0; c < layout.curves; ++c)
+    for (std::size_t b = 0; b < background.size(); ++b)
+      named.emplace_back(c == 0 ? background[b] : background[b] + "_" + std::to_string(c + 1),
+                         layout.BackgroundStart(c) + b);
+  return named;
+}
+
+void JointCorrelations(const TJoint& j, const TSolved& xs, TGlobalDeconvolution& result) {
+  const std::size_t n = xs.x.size();
+  const auto named = NamedSlots(j, xs.x);
+  const std::vector<double>& cov = xs.solution.covariance;
+  const std::vector<double>& e = xs.solution.stdErrors;
+  for (const auto& [name, slot] : named) result.parameterNames.push_back(name);
+  for (const auto& [nameA, a] : named) {
+    for (const auto& [nameB, b] : named) {
+      const double scale = e[a] * e[b];
+      const double r = a == b ? 1.0 : std::clamp(cov[a * n + b] / scale, -1.0, 1.0);
+      result.correlations.push_back(scale > 0 ? r : kNaN);
+    }
+  }
+}
+
+// The verdict on the joint fit: each curve's points left out and residual waves, χ²/ν over all,
+// the shared components' faults on the first curve, a parameter at one of its bounds.
+void JudgeJointly(const TJoint& j, const TJointSolved& s, TGlobalDeconvolution& result) {
+  TFitQuality& q = result.quality;
+  const TProblem& ref = j.Reference();
+  const std::string& sep = ref.options.decimalSeparator;
+  const bool several = j.curves.size() > 1;
+  const auto curveName = [&](std::size_t c) {
+    return several ? "曲線 " + std::to_string(c + 1) + ": " : std::string();
+  };
+  q.adequate = result.Converged();
+  TJointFitter fitter(j);
+  std::vector<double> residuals(j.Rows());
+  const bool formed = fitter.Residuals(s.x, residuals.data());
+  std::size_t row = 0;
+  for (std::size_t c = 0; c < j.curves.size(); ++c) {
+    const TProblem& p = j.curves[c];
+    if (p.leftOut > 0)
+      q.warnings.push_back(
+          curveName(c) + std::to_string(p.leftOut) +
+          (p.kind == TNoiseModel::TKind::Relative
+               ? " 点 (電流 ≤ 0) を当てはめから除きました: 相対重みは ln I をとります"
+               : " 点 (負の値) を当てはめから除きました: ポアソン重みは計数をとります"));
+    const std::span<const double> own(residuals.data() + row, p.T.size());
+    row += p.T.size();
+    if (formed && Waves(p, own, q.chi2Reduced)) {
+      q.residualWaves = true;
+      q.adequate = false;
+      q.warnings.push_back(curveName(c) + "残差が長い波を描いています (ランズ検定 z = " +
+                           Short(RunsStatistic(own), sep) +
+                           "): モデルが曲線の形を表していません");
+    }
+  }
+  const double dof = double(j.Rows()) - double(s.u.size());
+  if (NoiseKnown(j) && q.chi2Reduced > 2 && q.chi2Reduced - 1 > 5 * std::sqrt(2 / dof)) {
+    q.adequate = false;
+    q.warnings.push_back("χ²/ν = " + Short(q.chi2Reduced, sep) +
+                         " が雑音から期待される 1 を大きく超えています");
+  }
+  for (std::size_t r = 0; r < result.components.size(); ++r) {
+    const TComponentFault fault = FaultOf(ref, result.components[r], r + 1, j.points.front());
+    if (fault.fault == TFault::None) continue;
+    if (fault.fault != TFault::AtBound) q.adequate = false;
+    q.warnings.push_back(fault.why);
+  }
+  const std::vector<std::size_t> order = ByReferenceTm(j, s.x);
+  for (const TConstraint& bound : j.bounds) {
+    const std::size_t r = std::size_t(std::find(order.begin(), order.end(), bound.component) -
+                                      order.begin());
+    const TComponent& c = result.components[r];
+    const double value = bound.name == TConstrained::Tm   ? c.Tm
+                         : bound.name == TConstrained::Et ? c.Et
+                         : bound.name == TConstrained::Vt ? c.Vt
+                                                          : c.b;
+    const double near = 1e-3 * (bound.high - bound.low);
+    if (value - bound.low < near || bound.high - value < near)
+      q.warnings.push_back("成分 " + std::to_string(r + 1) + " の " +
+                           std::string(ConstrainedName(bound.name)) + " (" + Short(value, sep) +
+                           ") が制約 " + Short(bound.low, sep) + "–" + Short(bound.high, sep) +
+                           " の端にあります");
+  }
+}
+
+TGlobalDeconvolution AssembleJoint(const TJoint& j, const TJointSolved& s) {
+  const TSolved xs = SlotSolved(j, s);
+  TGlobalDeconvolution result;
+  result.components = SharedComponents(j, xs);
+  result.background = j.Reference().options.background;
+  result.iterations = s.solution.iterations;
+  result.outcome = s.solution.outcome;
+  TJointFitter fitter(j);
+  std::vector<double> r(j.Rows());
+  fitter.Residuals(s.x, r.data());
+  double deviation = 0, sum = 0;
+  for (std::size_t c = 0; c < j.curves.size(); ++c) {
+    const TProblem& p = j.curves[c];
+    TCurveFit curve;
+    curve.beta = p.options.beta;
+    curve.points = p.T.size();
+    curve.components = CurveComponents(j, s, xs, result.components, c);
+    curve.backgroundParameters = CurveBackground(j, xs, c);
+    double own = 0, ownSum = 0;
+    for (std::size_t i = 0; i < p.T.size(); ++i) {
+      own += std::abs(p.y[i] - fitter.Total(s.x, c, i));
+      ownSum += p.y[i];
+    }
+    curve.fom = 100 * own / ownSum;
+    deviation += own;
+    sum += ownSum;
+    result.curves.push_back(std::move(curve));
+  }
+  result.fom = 100 * deviation / sum;
+  const std::size_t m = j.Rows();
+  result.points = m;
+  const TProblem& ref = j.Reference();
+  result.rms = std::sqrt(s.solution.sumSquares / double(m)) *
+               (ref.kind == TNoiseModel::TKind::Absolute && j.curves.size() == 1 ? ref.scale : 1.0);
+  JointCorrelations(j, xs, result);
+  TFitQuality& quality = result.quality;
+  quality.noise = ref.noise;
+  const double dof = double(m) - double(s.u.size());
+  quality.chi2Reduced = dof > 0 ? s.solution.sumSquares / dof : kNaN;
+  const double likelihood = MinusTwoLogLikelihood(j, s.solution.sumSquares);
+  quality.aic = likelihood + 2 * double(s.u.size());
+  quality.bic = likelihood + double(s.u.size()) * std::log(double(m));
+  for (const TProblem& p : j.curves) quality.leftOut += p.leftOut;
+  JudgeJointly(j, s, result);
+  return result;
+}
+
+// x (slots and pseudo-slots) without component k.
+std::vector<double> WithoutComponent(const TLayout& from, const TLayout& to,
+                                     const std::vector<double>& x, std::size_t k) {
+  std::vector<double> out(to.All(), 0.0);
+  const auto kept = [&](std::size_t q) { return q < k ? q : q + 1; };
+  for (std::size_t q = 0; q < to.components; ++q) {
+    for (std::size_t s = 0; s < to.slotsPerComponent; ++s)
+      out[q * to.slotsPerComponent + s] = x[kept(q) * from.slotsPerComponent + s];
+    for (std::size_t c = 1; c < to.curves; ++c) out[to.Amount(c, q)] = x[from.Amount(c, kept(q))];
+    out[to.Pseudo(q)] = x[from.Pseudo(kept(q))];
+  }
+  for (std::size_t c = 0; c < to.curves; ++c)
+    for (std::size_t b = 0; b < to.backgroundSlots; ++b)
+      out[to.BackgroundStart(c) + b] = x[from.BackgroundStart(c) + b];
+  return out;
+}
+
+// A fit whose number the data chose keeps the components the joint fit determines: the worst
+// that lies outside the data or is not determined is dropped and the rest refitted.
+TJointSolved KeepDeterminedJointly(TJoint& j, TJointSolved solved, const TConstraints& constraints) {
+  const TSearchOptions& search = j.Reference().options.search;
+  for (;;) {
+    const TSolved xs = SlotSolved(j, solved);
+    const std::vector<TComponent> components = SharedComponents(j, xs);
+    const std::vector<std::size_t> order = ByReferenceTm(j, xs.x);
+    std::optional<std::size_t> worst;
+    TFault worstFault = TFault::None;
+    double worstShare = 0;
+    for (std::size_t r = 0; r < components.size(); ++r) {
+      const TComponent& c = components[r];
+      const TComponentFault fault = FaultOf(j.Reference(), c, r + 1, j.points.front());
+      if (!fault.removable) continue;
+      const double share = std::isnan(c.EtError) ? HUGE_VAL : c.EtError / c.Et;
+      if (!worst || fault.fault > worstFault || (fault.fault == worstFault && share > worstShare)) {
+        worst = order[r];
+        worstFault = fault.fault;
+        worstShare = share;
+      }
+    }
+    if (!worst) return solved;
+    if (j.layout.components == 1) RefuseFit("データが支持するピークがありません");
+    TJoint fewer = JointOf(j.curves, j.points, j.layout.components - 1);
+    const std::vector<double> x = WithoutComponent(j.layout, fewer.layout, solved.x, *worst);
+    const std::optional<std::vector<double>> u0 = ConstrainedStart(fewer, constraints, x);
+    if (!u0) RefuseFit("初期値から当てはめを始められません");
+    TJointSolved refit = SolveJoint(fewer, *u0, search.checkEvaluations, search.checkTolerance);
+    if (!refit.ok) RefuseFit("初期値から当てはめを始められません");
+    j = std::move(fewer);
+    solved = std::move(refit);
+  }
+}
+
+// Each curve's own deconvolution, the search's starts: the first curve with the starts the user
+// gave, the others with as many components. A curve that cannot be deconvolved alone gives no
+// start; when none can, the first refusal stands.
+std::vector<TDeconvolution> SingleFits(std::span<const TRatedCurve> curves,
+                                       const TDeconvolutionOptions& options) {
+  std::vector<TDeconvolution> singles;
+  std::optional<EFitRefused> refusal;
+  for (std::size_t c = 0; c < curves.size(); ++c) {
+    TDeconvolutionOptions own = options;
+    own.beta = curves[c].beta;
+    if (c > 0 && !options.peakAt.empty()) {
+      own.peaks = int(options.peakAt.size());
+      own.peakAt.clear();
+    }
+    try {
+      singles.push_back(Deconvolve(curves[c].points, own));
+    } catch (const EFitRefused& error) {
+      if (!refusal) refusal = error;
+    }
+  }
+  if (singles.empty()) throw *refusal;
+  return singles;
+}
+
+}  // namespace
+
+TGlobalDeconvolution DeconvolveJointly(std::span<const TRatedCurve> curves,
+                                       const TDeconvolutionOptions& options,
+                                       const TConstraints& constraints) {
+  if (curves.empty()) RefuseFit("曲線がありません");
+  const std::vector<TDeconvolution> singles = SingleFits(curves, options);
+  std::vector<TProblem> problems;
+  std::vector<std::vector<data::TCurvePoint>> points;
+  for (const TRatedCurve& curve : curves) {
+    TDeconvolutionOptions own = options;
+    own.beta = curve.beta;
+    problems.push_back(ProblemOf(curve.points, own));
+    points.emplace_back(curve.points.begin(), curve.points.end());
+  }
+  const bool chosen = !options.peaks && options.peakAt.empty();
+  const TSearchOptions& search = options.search;
+  std::optional<TJoint> best;
+  TJointSolved bestSolved;
+  for (const TDeconvolution& single : singles) {
+    const std::size_t k = single.components.size();
+    TJoint j = JointOf(problems, points, k);
+    for (const TConstraint& constraint : constraints.constraints)
+      if (constraint.component < 1 || constraint.component > k)
+        RefuseFit("制約の成分 " + std::to_string(constraint.component) + " がありません (成分は " +
+                  std::to_string(k) + " 個です)");
+    const std::optional<std::vector<double>> x = StartFrom(j, single);
+    if (!x) continue;
+    const std::optional<std::vector<double>> u0 = ConstrainedStart(j, constraints, *x);
+    if (!u0) continue;
+    RequireJointPoints(j);
+    TJointSolved solved = SolveJoint(j, *u0, search.checkEvaluations, search.checkTolerance);
+    if (!solved.ok) continue;
+    if (!best || solved.bic < bestSolved.bic - search.improvement * std::abs(bestSolved.bic)) {
+      best = std::move(j);
+      bestSolved = std::move(solved);
+    }
+  }
+  if (!best) RefuseFit("初期値から当てはめを始められません");
+  if (chosen) bestSolved = KeepDeterminedJointly(*best, std::move(bestSolved), constraints);
+  const TJointSolved finished = FinishJoint(*best, bestSolved);
+  return AssembleJoint(*best, finished);
+}
+
+}  // namespace kinetics

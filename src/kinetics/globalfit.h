@@ -1,0 +1,86 @@
+// Joint deconvolution of several curves of one sample (heated at several rates, or filled to
+// several doses): each component has one Et, one Vt and one b for all curves and its own amount in
+// each, each curve its own background. Constraints hold or bound a component's parameters, and
+// the one-curve case is the constrained deconvolution of one curve. Qt-free.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/curvefile.h"
+#include "kinetics/deconvolution.h"
+
+namespace kinetics {
+
+// One curve of a joint fit: its points (T ascending) and the heating rate it was recorded at.
+struct TRatedCurve {
+  std::span<const data::TCurvePoint> points;
+  double beta = 0;  // K/s
+};
+
+// The parameters a constraint may name.
+enum class TConstrained { Tm, Et, Vt, b };
+
+// "Tm", "Et", "Vt", "b".
+std::string_view ConstrainedName(TConstrained name);
+
+// One constraint on component `component` (1-based, in ascending Tm on the first curve): held at
+// low (fixed, low == high) or kept within [low, high].
+struct TConstraint {
+  std::size_t component = 1;
+  TConstrained name = TConstrained::Et;
+  bool fixed = false;
+  double low = 0, high = 0;
+};
+
+struct TConstraints {
+  std::vector<TConstraint> constraints;
+  bool sameOrder = false;  // one b for every component (general order)
+  bool Empty() const { return constraints.empty() && !sameOrder; }
+};
+
+// One curve of a joint fit's result: what is its own.
+struct TCurveFit {
+  double beta = 0;         // K/s
+  std::size_t points = 0;  // points in the fit
+  double fom = 0;          // 100·Σ|y − f|/Σy over this curve's points (%)
+  // Each component on this curve: its exact maximum (Tm, Im), its trap (Et, Vt and b shared, Nt
+  // its own, with NtError), and its area over this curve's temperatures.
+  std::vector<TComponent> components;
+  std::vector<TBackgroundParameter> backgroundParameters;
+};
+
+struct TGlobalDeconvolution {
+  // The shared parameters with their errors, and the first curve's Tm, Im, Nt and area.
+  std::vector<TComponent> components;  // ascending Tm on the first curve
+  TBackground background = TBackground::None;
+  std::vector<TCurveFit> curves;
+  double fom = 0;  // over every curve's points (%)
+  double rms = 0;
+  TFitQuality quality;
+  // The solver's parameters by name (the components' "Tm1", "Et1", "lnIm1", "lnb1" on the first
+  // curve; "lnA1_2" for ln of component 1's amount on curve 2 over its amount on curve 1; the
+  // backgrounds' names, with "_2" … for the curves after the first) and their correlations.
+  std::vector<std::string> parameterNames;
+  std::vector<double> correlations;
+  std::size_t points = 0;  // over all curves
+  int iterations = 0;
+  TFitOutcome outcome = TFitOutcome::Converged;
+  bool Converged() const { return outcome == TFitOutcome::Converged; }
+
+  // Curve c's result as a deconvolution of that curve alone: its components and background, the
+  // whole fit's verdict. Its currents are the joint fit's on that curve.
+  TDeconvolution Curve(std::size_t c) const;
+};
+
+// Fits the curves jointly, the number of components chosen on all of them (options.peaks,
+// options.peakAt on the first curve's temperatures, or by BIC), with the constraints; options.beta
+// is not read (each curve has its own). Throws as Deconvolve does, and EFitRefused for fewer than
+// two points per parameter over all curves, a constraint on a component the fit does not have,
+// or a held maximum outside a component's domain.
+TGlobalDeconvolution DeconvolveJointly(std::span<const TRatedCurve> curves,
+                                       const TDeconvolutionOptions& options,
+                                       const TConstraints& constraints);
+
+}  // namespace kinetics
