@@ -1,9 +1,11 @@
 #include "cli/fitcommand.h"
 
+#include <span>
 #include <vector>
 
-#include "data/curvefile.h"
 #include "report/fits.h"
+#include "rtl/convert.h"
+#include "rtl/exceptions.h"
 
 namespace cli {
 
@@ -17,35 +19,101 @@ TFitVerdict Verdict(kinetics::TFitOutcome outcome, const kinetics::TFitQuality& 
   return verdict;
 }
 
+// How many points the range kept of how many, after the fit's table.
+std::string RangeLine(const TFitRange& range, std::size_t kept, std::size_t all,
+                      const report::TTextStyle& style) {
+  if (!range) return "";
+  return report::Line({"fit_range", report::Number(range->first, style),
+                       report::Number(range->second, style), std::to_string(kept),
+                       std::to_string(all)},
+                      style);
+}
+
+// The points in the file at path, all of them.
+std::size_t PointsInFile(const std::string& path, const TFitRange& range,
+                         std::size_t kept) {
+  return range ? data::ReadCurveFile(path).size() : kept;
+}
+
 }  // namespace
 
-TFitVerdict RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitOutput output,
-                   bool correlations, const report::TTextStyle& style,
-                   const report::TWrite& write) {
-  const std::vector<data::TCurvePoint> points = data::ReadCurveFile(path);
+std::vector<data::TCurvePoint> ReadFitPoints(const std::string& path, const TFitRange& range) {
+  std::vector<data::TCurvePoint> points = data::ReadCurveFile(path);
+  if (!range) return points;
+  std::vector<data::TCurvePoint> kept;
+  for (const data::TCurvePoint& p : points)
+    if (p.T >= range->first && p.T <= range->second) kept.push_back(p);
+  if (kept.size() < data::kCurveMinPoints)
+    throw rtl::Exception(path + ": --fit-range " + rtl::FloatToStr(range->first) + ":" +
+                         rtl::FloatToStr(range->second) + " に入るデータ点が " +
+                         std::to_string(kept.size()) + " 個しかありません (" +
+                         std::to_string(data::kCurveMinPoints) + " 個以上必要です)");
+  return kept;
+}
+
+TFitVerdict RunFit(const std::string& path, const TFitRange& range,
+                   const kinetics::TFitOptions& options, TFitOutput output, bool correlations,
+                   const report::TTextStyle& style, const report::TWrite& write) {
+  const std::vector<data::TCurvePoint> points = ReadFitPoints(path, range);
   const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
   if (output == TFitOutput::Rows) {
     report::WriteFitRows(points, fit, style, write);
   } else {
     write(report::FitTable(fit, options, style));
     if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
+    write(RangeLine(range, points.size(), PointsInFile(path, range, points.size()), style));
   }
   TFitVerdict verdict = Verdict(fit.outcome, fit.quality);
   verdict.residualWaves = fit.quality.residualWaves;
   return verdict;
 }
 
-TFitVerdict RunDeconvolution(const std::string& path,
+TFitVerdict RunDeconvolution(const std::string& path, const TFitRange& range,
                              const kinetics::TDeconvolutionOptions& options, TFitOutput output,
                              bool correlations, const report::TTextStyle& style,
                              const report::TWrite& write) {
-  const std::vector<data::TCurvePoint> points = data::ReadCurveFile(path);
+  const std::vector<data::TCurvePoint> points = ReadFitPoints(path, range);
   const kinetics::TDeconvolution fit = kinetics::Deconvolve(points, options);
   if (output == TFitOutput::Rows) {
     report::WriteDeconvolutionRows(points, fit, style, write);
   } else {
     write(report::DeconvolutionTable(fit, options, style));
     if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
+    write(RangeLine(range, points.size(), PointsInFile(path, range, points.size()), style));
+  }
+  return Verdict(fit.outcome, fit.quality);
+}
+
+TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFitRange& range,
+                                  const kinetics::TDeconvolutionOptions& options,
+                                  const kinetics::TConstraints& constraints, TFitOutput output,
+                                  bool correlations, const report::TTextStyle& style,
+                                  const report::TWrite& write) {
+  std::vector<std::vector<data::TCurvePoint>> curves;
+  std::vector<kinetics::TRatedCurve> rated;
+  std::vector<std::string> paths;
+  std::size_t kept = 0, all = 0;
+  for (const TFitFile& file : files) {
+    curves.push_back(ReadFitPoints(file.path, range));
+    kept += curves.back().size();
+    all += PointsInFile(file.path, range, curves.back().size());
+    paths.push_back(file.path);
+  }
+  for (std::size_t c = 0; c < files.size(); ++c)
+    rated.push_back({curves[c], files[c].beta.value_or(options.beta)});
+  const kinetics::TGlobalDeconvolution fit =
+      kinetics::DeconvolveJointly(rated, options, constraints);
+  const bool several = files.size() > 1;
+  if (output == TFitOutput::Rows) {
+    if (several)
+      report::WriteGlobalDeconvolutionRows(curves, fit, style, write);
+    else
+      report::WriteDeconvolutionRows(curves.front(), fit.AsSingleCurve(), style, write);
+  } else {
+    write(several ? report::GlobalDeconvolutionTable(fit, paths, options, style)
+                  : report::DeconvolutionTable(fit.AsSingleCurve(), options, style));
+    if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
+    write(RangeLine(range, kept, all, style));
   }
   return Verdict(fit.outcome, fit.quality);
 }

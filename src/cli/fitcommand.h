@@ -1,12 +1,16 @@
-// tscscan --fit: reads a measured curve, fits the exact kinetics to it and prints the fitted
-// trap or the data beside the fitted curve, as the fit's report writes them.
+// tscscan --fit: reads measured curves, fits the exact kinetics to them and prints the fitted
+// traps or the data beside the fitted curves, as the fits' reports write them.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "data/curvefile.h"
 #include "kinetics/deconvolution.h"
 #include "kinetics/fit.h"
+#include "kinetics/globalfit.h"
 #include "report/style.h"
 
 namespace cli {
@@ -27,19 +31,43 @@ struct TFitVerdict {
   bool residualWaves = false;
 };
 
+// The temperatures --fit-range keeps, LO ≤ T ≤ HI (K); absent: every point.
+using TFitRange = std::optional<std::pair<double, double>>;
+
+// A measured curve to fit: its file and, where the command line gave one, its heating rate.
+struct TFitFile {
+  std::string path;
+  std::optional<double> beta;  // K/s
+};
+
+// The points of the curve at path within the range. Throws rtl::Exception for a file that
+// cannot be read and for a range that keeps fewer points than a curve needs.
+std::vector<data::TCurvePoint> ReadFitPoints(const std::string& path, const TFitRange& range);
+
 // Reads the curve at path, fits it and hands the output text to write; with correlations the
-// table is followed by its parameters' correlation table. Throws rtl::Exception for a file that
+// table is followed by its parameters' correlation table, with a range by the line
+// "fit_range, LO, HI, points kept, points in the file". Throws rtl::Exception for a file that
 // cannot be read, a curve that cannot be fitted and inputs the physics refuses.
-TFitVerdict RunFit(const std::string& path, const kinetics::TFitOptions& options, TFitOutput output,
-                   bool correlations, const report::TTextStyle& style, const report::TWrite& write);
+TFitVerdict RunFit(const std::string& path, const TFitRange& range,
+                   const kinetics::TFitOptions& options, TFitOutput output, bool correlations,
+                   const report::TTextStyle& style, const report::TWrite& write);
 
 // The deconvolution of the curve at path: with TFitOutput::Parameters the deconvolution's table
 // (one line per component, the background, FOM, the closing lines and the quality), with Rows
 // T, I_data, I_fit, I_background and each component's current at every point. Returns and throws
 // as RunFit does.
-TFitVerdict RunDeconvolution(const std::string& path,
+TFitVerdict RunDeconvolution(const std::string& path, const TFitRange& range,
                              const kinetics::TDeconvolutionOptions& options, TFitOutput output,
                              bool correlations, const report::TTextStyle& style,
                              const report::TWrite& write);
+
+// The joint deconvolution of the curves with the constraints (options.beta for a curve without
+// its own rate). One curve prints as RunDeconvolution prints, several as the joint fit's table
+// or rows. Returns and throws as RunFit does.
+TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFitRange& range,
+                                  const kinetics::TDeconvolutionOptions& options,
+                                  const kinetics::TConstraints& constraints, TFitOutput output,
+                                  bool correlations, const report::TTextStyle& style,
+                                  const report::TWrite& write);
 
 }  // namespace cli

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/curvearguments.h"
 #include "cli/fitcommand.h"
 #include "cli/options.h"
 #include "kinetics/analysis.h"
@@ -341,10 +342,26 @@ int ReportVerdict(const cli::TFitVerdict& verdict) {
   return kExitFailure;
 }
 
+// The curves of --fit, each with the rate its FILE@RATE gives.
+std::vector<cli::TFitFile> FitFiles(const TCommand& command) {
+  std::vector<cli::TFitFile> files;
+  for (const std::string& text : command.fits) {
+    const cli::TCurveArgument curve = cli::SplitCurveArgument(text);
+    files.push_back({curve.path, curve.rate ? std::optional(cli::ReadRate("fit", *curve.rate))
+                                            : std::nullopt});
+  }
+  return files;
+}
+
+// The heating rate of a fit: the curve's own @RATE, else --B or --beta.
+double FitBeta(const TCommand& command, const TValues& values) {
+  return FitFiles(command).front().beta.value_or(kinetics::KelvinPerSecond(values.params.B));
+}
+
 // Returns the exit status, as ReportVerdict does.
 int PrintDeconvolution(const TCommand& command, const TValues& values) {
   kinetics::TDeconvolutionOptions options;
-  options.beta = kinetics::KelvinPerSecond(values.params.B);
+  options.beta = FitBeta(command, values);
   options.s = values.params.s;
   options.model = values.options;
   options.background = command.background;
@@ -352,8 +369,14 @@ int PrintDeconvolution(const TCommand& command, const TValues& values) {
   options.arbitraryUnits = command.arbitraryUnits;
   options.peaks = command.peaks;
   options.peakAt = values.peakAt;
-  const cli::TFitVerdict verdict = cli::RunDeconvolution(
-      *command.fit, options, command.fitOutput, command.correlations, Style(command), Write);
+  const std::vector<cli::TFitFile> files = FitFiles(command);
+  const cli::TFitVerdict verdict =
+      files.size() > 1 || !command.constraints.Empty()
+          ? cli::RunJointDeconvolution(files, command.range, options, command.constraints,
+                                       command.fitOutput, command.correlations, Style(command),
+                                       Write)
+          : cli::RunDeconvolution(files.front().path, command.range, options, command.fitOutput,
+                                  command.correlations, Style(command), Write);
   Flush();
   return ReportVerdict(verdict);
 }
@@ -362,14 +385,15 @@ int PrintDeconvolution(const TCommand& command, const TValues& values) {
 int PrintFit(const TCommand& command, const TValues& values) {
   if (command.Deconvolves()) return PrintDeconvolution(command, values);
   kinetics::TFitOptions options;
-  options.beta = kinetics::KelvinPerSecond(values.params.B);
+  options.beta = FitBeta(command, values);
   options.s = values.params.s;
   options.model = values.options;
   options.weighting = command.weighting;
   options.arbitraryUnits = command.arbitraryUnits;
   options.background = command.background;
-  const cli::TFitVerdict verdict = cli::RunFit(*command.fit, options, command.fitOutput,
-                                               command.correlations, Style(command), Write);
+  const cli::TFitVerdict verdict =
+      cli::RunFit(FitFiles(command).front().path, command.range, options, command.fitOutput,
+                  command.correlations, Style(command), Write);
   Flush();
   return ReportVerdict(verdict);
 }

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <span>
 
+#include "cli/constraints.h"
+
 namespace cli {
 
 namespace {
@@ -282,6 +284,7 @@ void CheckCombinations(TCommand& command) {
   if (command.rates && command.model == TModel::Scheme)
     throw EUsage{"--rates には --model=first, second または general が必要です"};
   if (command.rates && command.analyze) throw EUsage{Exclusive("rates", "analyze")};
+  CheckJointFitCombinations(command);
 }
 
 TCommand ReadCommandLine(int argc, const char* const* argv) {

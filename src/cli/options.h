@@ -14,6 +14,7 @@
 #include "cli/fitcommand.h"
 #include "kinetics/deconvolution.h"
 #include "kinetics/fit.h"
+#include "kinetics/globalfit.h"
 #include "tsc/inputs.h"
 
 namespace cli {
@@ -34,7 +35,16 @@ struct TCommand {
   std::optional<std::string> capacity;  // --N, second and general order
   std::optional<std::string> rates;     // --rates, exact models only
   bool analyze = false;
-  std::optional<std::string> fit;  // --fit, the measured curve's file
+  std::optional<std::string> fit;  // --fit, the first measured curve's "FILE" or "FILE@RATE"
+  std::vector<std::string> fits;   // every --fit, in order: several curves are fitted jointly
+  std::vector<std::string> fixes;   // --fix, each "K:NAME=VALUE"
+  std::vector<std::string> bounds;  // --bounds, each "K:NAME=LO:HI"
+  std::optional<std::string> same;  // --same, "b"
+  std::optional<std::string> fitRange;  // --fit-range, "LO:HI" (K)
+  // --fix, --bounds and --same as CheckCombinations reads them.
+  kinetics::TConstraints constraints;
+  // --fit-range as CheckCombinations reads it: the lowest and highest temperature fitted.
+  std::optional<std::pair<double, double>> range;
   std::string outputName;          // --output, until CheckCombinations reads it
   std::string weightsName;         // --weights, until CheckCombinations reads it
   TFitOutput fitOutput = TFitOutput::Parameters;
@@ -129,8 +139,14 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      "Prints Et (eV), Vt (Hz), Nt (cm-2) and for general order b, each\n"
      "with its standard error, then rms, points, iterations, converged,\n"
      "Tm, Im, area and lnVt with their errors, the noise model,\n"
-     "chi2_reduced, AIC, BIC, adequate (yes or no) and its warnings",
-     [](TCommand& command, const std::string& value) { command.fit = value; }},
+     "chi2_reduced, AIC, BIC, adequate (yes or no) and its warnings.\n"
+     "Repeat it as FILE@RATE (RATE with its unit: 2K/min, 0.5K/s) for\n"
+     "curves of one sample at several rates, fitted jointly with --peaks\n"
+     "or --peak-at: one Et, Vt and b per component for all curves",
+     [](TCommand& command, const std::string& value) {
+       if (!command.fit) command.fit = value;
+       command.fits.push_back(value);
+     }},
     {"output", "rows", "with --fit: print T, I_data and I_fit at the data's temperatures",
      [](TCommand& command, const std::string& value) { command.outputName = value; }},
     {"weights", "NAME",
@@ -156,6 +172,23 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      "with --fit: A (the default: currents in amperes, Nt in cm-2 from\n"
      "--s) or arbitrary (any unit: areas, no Nt)",
      [](TCommand& command, const std::string& value) { command.unitsName = value; }},
+    {"fix", "K:NAME=VALUE",
+     "with --peaks=N or --peak-at: hold component K's (1 = lowest Tm)\n"
+     "Tm (K), Et (eV), Vt (Hz) or b at VALUE; its error prints 'fixed'.\n"
+     "Repeat it for several",
+     [](TCommand& command, const std::string& value) { command.fixes.push_back(value); }},
+    {"bounds", "K:NAME=LO:HI",
+     "with --peaks=N or --peak-at: keep component K's Tm, Et, Vt or b\n"
+     "within LO and HI. Repeat it for several",
+     [](TCommand& command, const std::string& value) { command.bounds.push_back(value); }},
+    {"same", "b",
+     "with --peaks or --peak-at and --model=general: one kinetic order b\n"
+     "for every component",
+     [](TCommand& command, const std::string& value) { command.same = value; }},
+    {"fit-range", "LO:HI",
+     "with --fit: fit only the points with LO <= T <= HI (K); the FOM\n"
+     "and the verdict are over those points",
+     [](TCommand& command, const std::string& value) { command.fitRange = value; }},
     {"correlations", "",
      "with --fit: after the fit's table, the correlations of its\n"
      "parameters, one line per parameter",

@@ -1180,6 +1180,27 @@ TSolved GrownFromOne(const TProblem& p, std::size_t k, const std::vector<TPeakCa
   return Retried(WithComponents(p, k), std::move(fit));
 }
 
+// k components from the number the data choose: grown to k where they choose fewer, the lowest
+// dropped where they choose more. Growing to exactly k can stop in a local minimum that a
+// detour through more components avoids (two overlapping peaks first taken as one broad one).
+TSolved FromChosen(const TProblem& p, std::size_t k, const std::vector<TPeakCandidate>& candidates,
+                   double nearWidth) {
+  std::size_t chosen = 0;
+  TSolved fit = ChooseComponents(p, candidates, nearWidth, chosen);
+  if (!fit.ok) return fit;
+  if (chosen < k) return Retried(WithComponents(p, k), GrowTo(p, std::move(fit), chosen, k, candidates, nearWidth));
+  const std::size_t slots = p.SlotsPerComponent();
+  std::vector<double> x = fit.x;
+  for (std::size_t n = chosen; n > k; --n) {
+    std::size_t lowest = 0;
+    for (std::size_t c = 1; c < n; ++c)
+      if (x[c * slots + SlotLogIm] < x[lowest * slots + SlotLogIm]) lowest = c;
+    x.erase(x.begin() + std::ptrdiff_t(lowest * slots),
+            x.begin() + std::ptrdiff_t((lowest + 1) * slots));
+  }
+  return chosen == k ? fit : SolveFrom(WithComponents(p, k), x, TDepth::Trial, false);
+}
+
 // Whether a fit's components all peak where the data constrain them (inside the temperatures,
 // or beyond an end where the curve is cut) with Et and the frequency away from their limits.
 bool InsideDomain(const TProblem& p, const TSolved& solved,
@@ -1273,7 +1294,10 @@ TSolved SolveFromData(TProblem& p, std::span<const data::TCurvePoint> points,
     fits.push_back(seeded < k ? Retried(p, std::move(solved)) : std::move(solved));
   }
   p.components = k;
-  if (!candidates.empty()) fits.push_back(GrownFromOne(p, k, candidates, nearWidth));
+  if (!candidates.empty()) {
+    fits.push_back(GrownFromOne(p, k, candidates, nearWidth));
+    if (options.peakAt.empty()) fits.push_back(FromChosen(p, k, candidates, nearWidth));
+  }
   return BestOf(p, fits, points);
 }
 

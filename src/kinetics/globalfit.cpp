@@ -47,6 +47,16 @@ TDeconvolution TGlobalDeconvolution::Curve(std::size_t c) const {
   return result;
 }
 
+TDeconvolution TGlobalDeconvolution::AsSingleCurve() const {
+  TDeconvolution result = Curve(0);
+  result.components = components;
+  result.fom = fom;
+  result.points = points;
+  result.parameterNames = parameterNames;
+  result.correlations = correlations;
+  return result;
+}
+
 namespace {
 
 using namespace detail;
@@ -781,6 +791,28 @@ std::vector<std::size_t> ByReferenceTm(const TJoint& j, const std::vector<double
   return order;
 }
 
+// The value of the parameter a constraint names.
+double ConstrainedValue(const TConstraint& constraint, const TComponent& c) {
+  switch (constraint.name) {
+    case TConstrained::Tm:
+      return c.Tm;
+    case TConstrained::Et:
+      return c.Et;
+    case TConstrained::Vt:
+      return c.Vt;
+    case TConstrained::b:
+      return c.b;
+  }
+  return c.Et;
+}
+
+// Whether a bounded parameter ended within a thousandth of its range of a bound.
+bool AtBound(const TConstraint& bound, const TComponent& c) {
+  const double value = ConstrainedValue(bound, c);
+  const double near = 1e-3 * (bound.high - bound.low);
+  return value - bound.low < near || bound.high - value < near;
+}
+
 // The shared components in ascending Tm: their errors, the first curve's maximum, Nt and area.
 std::vector<TComponent> SharedComponents(const TJoint& j, const TSolved& xs) {
   const TProblem& ref = j.Reference();
@@ -793,6 +825,15 @@ std::vector<TComponent> SharedComponents(const TJoint& j, const TSolved& xs) {
     if (c.fixed.Et) c.EtError = 0;
     if (c.fixed.Vt) c.VtError = c.logVtError = 0;
     if (c.fixed.b) c.bError = 0;
+    // A parameter that ends on its bound has no error the fit can give: the logistic's slope
+    // vanishes there, and a zero would read as exact.
+    for (const TConstraint& bound : j.bounds) {
+      if (bound.component != k || !AtBound(bound, c)) continue;
+      if (bound.name == TConstrained::Tm) c.TmError = kNaN;
+      if (bound.name == TConstrained::Et) c.EtError = kNaN;
+      if (bound.name == TConstrained::Vt) c.VtError = c.logVtError = kNaN;
+      if (bound.name == TConstrained::b) c.bError = kNaN;
+    }
     components.push_back(c);
   }
   return components;
@@ -976,12 +1017,8 @@ void JudgeJointly(const TJoint& j, const TJointSolved& s, TGlobalDeconvolution& 
     const std::size_t r = std::size_t(std::find(order.begin(), order.end(), bound.component) -
                                       order.begin());
     const TComponent& c = result.components[r];
-    const double value = bound.name == TConstrained::Tm   ? c.Tm
-                         : bound.name == TConstrained::Et ? c.Et
-                         : bound.name == TConstrained::Vt ? c.Vt
-                                                          : c.b;
-    const double near = 1e-3 * (bound.high - bound.low);
-    if (value - bound.low < near || bound.high - value < near)
+    const double value = ConstrainedValue(bound, c);
+    if (AtBound(bound, c))
       q.warnings.push_back("成分 " + std::to_string(r + 1) + " の " +
                            std::string(ConstrainedName(bound.name)) + " (" + Short(value, sep) +
                            ") が制約 " + Short(bound.low, sep) + "–" + Short(bound.high, sep) +
@@ -1088,6 +1125,20 @@ TJointSolved KeepDeterminedJointly(TJoint& j, TJointSolved solved, const TConstr
   }
 }
 
+// Refuses a constrained Tm outside the domain of a component's maximum on the first curve.
+void RequireTmInside(const TProblem& ref, const TConstraints& constraints) {
+  const TSearchOptions& search = ref.options.search;
+  const double highest = ref.To + search.domainSpans * (ref.Te - ref.To) + search.domainMargin;
+  const auto text = [&](double value) { return rtl::FloatToStr(value, ref.options.decimalSeparator); };
+  for (const TConstraint& constraint : constraints.constraints) {
+    if (constraint.name != TConstrained::Tm) continue;
+    if (constraint.low > ref.To && constraint.high < highest) continue;
+    RefuseFit("成分 " + std::to_string(constraint.component) + " の Tm の制約 (" +
+              text(constraint.low) + (constraint.fixed ? "" : "–" + text(constraint.high)) +
+              " K) が極大の範囲 (" + text(ref.To) + "–" + text(highest) + " K) の外にあります");
+  }
+}
+
 // Each curve's own deconvolution, the search's starts: the first curve with the starts the user
 // gave, the others with as many components. A curve that cannot be deconvolved alone gives no
 // start; when none can, the first refusal stands.
@@ -1127,6 +1178,7 @@ TGlobalDeconvolution DeconvolveJointly(std::span<const TRatedCurve> curves,
     problems.push_back(ProblemOf(curve.points, own));
     points.emplace_back(curve.points.begin(), curve.points.end());
   }
+  RequireTmInside(problems.front(), constraints);
   const bool chosen = !options.peaks && options.peakAt.empty();
   const TSearchOptions& search = options.search;
   std::optional<TJoint> best;

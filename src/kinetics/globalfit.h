@@ -72,6 +72,9 @@ struct TGlobalDeconvolution {
   // Curve c's result as a deconvolution of that curve alone: its components and background, the
   // whole fit's verdict. Its currents are the joint fit's on that curve.
   TDeconvolution Curve(std::size_t c) const;
+  // The whole fit as a deconvolution of its first curve: the shared components with their
+  // errors, the first curve's background, the fit's FOM, verdict and correlations.
+  TDeconvolution AsSingleCurve() const;
 };
 
 // Fits the curves jointly, the number of components chosen on all of them (options.peaks,

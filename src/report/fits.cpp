@@ -80,16 +80,22 @@ std::string ComponentLines(const kinetics::TDeconvolution& fit,
   const auto figure = [&style](double value, bool applies) {
     return applies ? Number(value, style) : std::string("-");
   };
+  // A parameter a constraint held has no error to speak of: "fixed".
+  const auto error = [&style](double value, bool fixed) {
+    return fixed ? std::string("fixed") : Number(value, style);
+  };
   std::string text;
   for (std::size_t k = 0; k < fit.components.size(); ++k) {
     const kinetics::TComponent& c = fit.components[k];
-    text +=
-        Line({std::to_string(k + 1), Number(c.Tm, style), Number(c.Im, style), Number(c.Et, style),
-              Number(c.EtError, style), Number(c.Vt, style), Number(c.VtError, style),
-              Number(c.b, style), figure(c.bError, general), figure(c.Nt, amperes),
-              figure(c.NtError, amperes), Number(c.area, style), Number(c.TmError, style),
-              Number(c.ImError, style), Number(c.areaError, style), Number(c.logVtError, style)},
-             style);
+    const kinetics::TFixedParameters& held = c.fixed;
+    text += Line({std::to_string(k + 1), Number(c.Tm, style), Number(c.Im, style),
+                  Number(c.Et, style), error(c.EtError, held.Et), Number(c.Vt, style),
+                  error(c.VtError, held.Vt), Number(c.b, style),
+                  general ? error(c.bError, held.b) : std::string("-"), figure(c.Nt, amperes),
+                  figure(c.NtError, amperes), Number(c.area, style), error(c.TmError, held.Tm),
+                  Number(c.ImError, style), Number(c.areaError, style),
+                  error(c.logVtError, held.Vt)},
+                 style);
   }
   return text;
 }
@@ -194,12 +200,13 @@ std::string FitRows(std::span<const data::TCurvePoint> points, const kinetics::T
 
 std::string DeconvolutionTable(const kinetics::TDeconvolution& fit,
                                const kinetics::TDeconvolutionOptions& options,
-                               const TTextStyle& style) {
+                               const TTextStyle& style, bool whole) {
   // New columns go after the last, so that scripts reading the first twelve keep working.
   const std::string header =
       Line({"peak", "Tm", "Im", "Et", "Et_err", "Vt", "Vt_err", "b", "b_err", "Nt", "Nt_err",
             "area", "Tm_err", "Im_err", "area_err", "lnVt_err"},
            style);
+  if (!whole) return header + ComponentLines(fit, options, style);
   return header + ComponentLines(fit, options, style) +
          BackgroundLine(fit.background, fit.backgroundParameters, style) +
          Line({"FOM", Number(fit.fom, style)}, style) +
@@ -247,6 +254,63 @@ std::string DeconvolutionRows(std::span<const data::TCurvePoint> points,
   std::string text;
   WriteDeconvolutionRows(points, fit, style, [&text](const std::string& line) { text += line; });
   return text;
+}
+
+std::string GlobalDeconvolutionTable(const kinetics::TGlobalDeconvolution& fit,
+                                     std::span<const std::string> files,
+                                     const kinetics::TDeconvolutionOptions& options,
+                                     const TTextStyle& style) {
+  const bool amperes = !options.arbitraryUnits;
+  const auto figure = [&style](double value, bool applies) {
+    return applies ? Number(value, style) : std::string("-");
+  };
+  std::string text = DeconvolutionTable(fit.AsSingleCurve(), options, style, false);
+  for (std::size_t c = 0; c < fit.curves.size(); ++c) {
+    const kinetics::TCurveFit& curve = fit.curves[c];
+    text += Line({"curve", std::to_string(c + 1), TextField(files[c], style),
+                  Number(curve.beta, style), std::to_string(curve.points), Number(curve.fom, style)},
+                 style);
+  }
+  for (std::size_t c = 0; c < fit.curves.size(); ++c) {
+    const std::vector<kinetics::TComponent>& components = fit.curves[c].components;
+    for (std::size_t k = 0; k < components.size(); ++k) {
+      const kinetics::TComponent& a = components[k];
+      text += Line({"amount", std::to_string(c + 1), std::to_string(k + 1), Number(a.Tm, style),
+                    Number(a.Im, style), figure(a.Nt, amperes), figure(a.NtError, amperes),
+                    Number(a.area, style)},
+                   style);
+    }
+  }
+  for (std::size_t c = 0; c < fit.curves.size(); ++c) {
+    std::vector<std::string> fields = {"background", std::to_string(c + 1),
+                                       std::string(kinetics::BackgroundName(fit.background))};
+    for (const kinetics::TBackgroundParameter& p : fit.curves[c].backgroundParameters)
+      fields.insert(fields.end(), {p.name, Number(p.value, style), Number(p.error, style)});
+    text += Line(fields, style);
+  }
+  return text + Line({"FOM", Number(fit.fom, style)}, style) +
+         Closing(fit.rms, fit.points, fit.iterations, fit.Converged(), style) +
+         QualityLines(fit.quality, style);
+}
+
+void WriteGlobalDeconvolutionRows(std::span<const std::vector<data::TCurvePoint>> curves,
+                                  const kinetics::TGlobalDeconvolution& fit,
+                                  const TTextStyle& style, const TWrite& write) {
+  std::vector<std::string> header = {"curve", "T", "I_data", "I_fit", "I_background"};
+  for (std::size_t k = 1; k <= fit.components.size(); ++k)
+    header.push_back("I_" + std::to_string(k));
+  write(Line(header, style));
+  for (std::size_t c = 0; c < curves.size(); ++c) {
+    const kinetics::TDeconvolution own = fit.Curve(c);
+    for (const data::TCurvePoint& p : curves[c]) {
+      const TFittedAt at = FittedAt(own, p.T);
+      std::vector<std::string> fields = {std::to_string(c + 1), Number(p.T, style),
+                                         Number(p.I, style), Number(at.total, style),
+                                         Number(at.background, style)};
+      for (const double I : at.parts) fields.push_back(Number(I, style));
+      write(Line(fields, style));
+    }
+  }
 }
 
 }  // namespace report

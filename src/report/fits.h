@@ -10,6 +10,7 @@
 #include "data/curvefile.h"
 #include "kinetics/deconvolution.h"
 #include "kinetics/fit.h"
+#include "kinetics/globalfit.h"
 #include "report/style.h"
 
 namespace report {
@@ -57,10 +58,11 @@ struct TDeconvolutionCurves {
 // name, value, error), FOM, rms, points, iterations and converged; then the quality: "noise" and
 // the noise model's name (with a, b, c of σ²(I) = a² + b·I + (c·I)² for "model"),
 // chi2_reduced, AIC, BIC, adequate (yes or no) and one "warning" line per warning (quoted as
-// CSV quotes a field where it holds the column separator or a quote).
+// CSV quotes a field where it holds the column separator or a quote). An error a constraint held
+// at zero prints as "fixed". Without whole, the header and the component lines alone.
 std::string DeconvolutionTable(const kinetics::TDeconvolution& fit,
                                const kinetics::TDeconvolutionOptions& options,
-                               const TTextStyle& style);
+                               const TTextStyle& style, bool whole = true);
 // The fitted currents at each temperature (each ≥ the data's first temperature).
 TDeconvolutionCurves DeconvolutionCurves(const kinetics::TDeconvolution& fit,
                                          std::span<const double> temperatures);
@@ -75,5 +77,21 @@ void WriteDeconvolutionRows(std::span<const data::TCurvePoint> points,
 // The text WriteDeconvolutionRows writes, whole.
 std::string DeconvolutionRows(std::span<const data::TCurvePoint> points,
                               const kinetics::TDeconvolution& fit, const TTextStyle& style);
+
+// The joint deconvolution's table: the component lines as DeconvolutionTable writes them (the
+// shared Et, Vt, b with their errors; the first curve's Tm, Im, Nt and area), then one line per
+// curve "curve, index, file, beta (K/s), points, FOM", one line per curve and component "amount,
+// curve, peak, Tm, Im, Nt, Nt_err, area" ("-" for Nt with arbitrary units), one background line
+// per curve "background, curve, model, then name, value, error of each parameter", FOM over all
+// curves, the closing lines and the quality.
+std::string GlobalDeconvolutionTable(const kinetics::TGlobalDeconvolution& fit,
+                                     std::span<const std::string> files,
+                                     const kinetics::TDeconvolutionOptions& options,
+                                     const TTextStyle& style);
+// The rows of every curve as WriteDeconvolutionRows writes one, each after the curve's index
+// (header "curve, T, I_data, I_fit, I_background, I_1 ... I_K").
+void WriteGlobalDeconvolutionRows(std::span<const std::vector<data::TCurvePoint>> curves,
+                                  const kinetics::TGlobalDeconvolution& fit,
+                                  const TTextStyle& style, const TWrite& write);
 
 }  // namespace report
