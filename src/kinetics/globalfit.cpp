@@ -116,6 +116,7 @@ struct TJoint {
   // For each component (solver's index), the constraints' parameters held at a value.
   std::vector<TFixedParameters> fixed;
   std::vector<TConstraint> bounds;  // the bounded constraints, by solver's index (0-based)
+  std::vector<TConstraint> held;    // the fixed constraints, by solver's index (0-based)
   const TProblem& Reference() const { return curves.front(); }
   std::size_t Rows() const {
     std::size_t m = 0;
@@ -541,6 +542,7 @@ void BuildMap(TJoint& j, const TConstraints& constraints, std::vector<double>& x
   map.vtDerived.assign(layout.components, false);
   j.fixed.assign(layout.components, TFixedParameters{});
   j.bounds.clear();
+  j.held.clear();
   std::vector<bool> covered(layout.All(), false);
   std::vector<std::optional<TVariable>> bySlot(layout.All());
   for (const TConstraint& constraint : constraints.constraints) {
@@ -551,6 +553,8 @@ void BuildMap(TJoint& j, const TConstraints& constraints, std::vector<double>& x
     if (constraint.fixed) {
       x[slot] = low;
       covered[slot] = true;
+      j.held.push_back(constraint);
+      j.held.back().component = k;
       TFixedParameters& fixed = j.fixed[k];
       (constraint.name == TConstrained::Tm   ? fixed.Tm
        : constraint.name == TConstrained::Et ? fixed.Et
@@ -808,9 +812,13 @@ double ConstrainedValue(const TConstraint& constraint, const TComponent& c) {
 
 // Whether a bounded parameter ended within a thousandth of its range of a bound.
 bool AtBound(const TConstraint& bound, const TComponent& c) {
-  const double value = ConstrainedValue(bound, c);
-  const double near = 1e-3 * (bound.high - bound.low);
-  return value - bound.low < near || bound.high - value < near;
+  // Vt is bounded on its logarithm, as the fit moves it.
+  const bool logarithmic = bound.name == TConstrained::Vt;
+  const auto scaled = [&](double v) { return logarithmic ? std::log(v) : v; };
+  const double value = scaled(ConstrainedValue(bound, c));
+  const double low = scaled(bound.low), high = scaled(bound.high);
+  const double near = 1e-3 * (high - low);
+  return value - low < near || high - value < near;
 }
 
 // The shared components in ascending Tm: their errors, the first curve's maximum, Nt and area.
@@ -825,6 +833,12 @@ std::vector<TComponent> SharedComponents(const TJoint& j, const TSolved& xs) {
     if (c.fixed.Et) c.EtError = 0;
     if (c.fixed.Vt) c.VtError = c.logVtError = 0;
     if (c.fixed.b) c.bError = 0;
+    // A held Vt or b is reported as given, not as the round trip through its slot.
+    for (const TConstraint& value : j.held) {
+      if (value.component != k) continue;
+      if (value.name == TConstrained::Vt) c.Vt = c.trap.Vt = value.low;
+      if (value.name == TConstrained::b) c.b = c.model.b = value.low;
+    }
     // A parameter that ends on its bound has no error the fit can give: the logistic's slope
     // vanishes there, and a zero would read as exact.
     for (const TConstraint& bound : j.bounds) {

@@ -1,0 +1,219 @@
+// Several curves of one sample fitted together: the shared Et and Vt come back from exact curves,
+// from noisy ones within errors that hold the truth as often as they should and that are much
+// smaller than a single curve's; held parameters stay at their values, bounds are never crossed,
+// one b is one b, and the one-curve case is the constrained fit of one curve.
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kinetics/globalfit.h"
+
+namespace {
+
+using data::TCurvePoint;
+using kinetics::TConstrained;
+using kinetics::TConstraint;
+using kinetics::TConstraints;
+using kinetics::TDeconvolutionOptions;
+using kinetics::TExactModel;
+using kinetics::TGlobalDeconvolution;
+using kinetics::TRatedCurve;
+
+struct TTrap {
+  double Et, Vt, Nt;
+};
+
+// Two traps whose peaks overlap at every rate, and three rates a decade apart (K/min).
+const std::vector<TTrap> kTraps = {{0.7, 1e8, 1e13}, {1.2, 1e13, 8e12}};
+const std::vector<double> kRates = {1, 10, 100};
+
+// The traps' exact current at B K/min over 220–480 K in 250 steps, with additive noise of
+// noise × the curve's peak.
+std::vector<TCurvePoint> Curve(double B, double noise, std::mt19937& random) {
+  std::vector<TCurvePoint> points;
+  double peak = 0;
+  for (int i = 0; i <= 250; ++i) {
+    const double T = 220 + 260.0 * i / 250;
+    double I = 0;
+    for (const TTrap& t : kTraps)
+      I += TExactModel(tsc::TTscParams{t.Et, t.Vt, t.Nt, 220, 480, B, 1}).Current(T);
+    points.push_back({T, I});
+    peak = std::max(peak, I);
+  }
+  std::normal_distribution<double> normal(0, 1);
+  if (noise > 0)
+    for (TCurvePoint& p : points) p.I += noise * peak * normal(random);
+  return points;
+}
+
+struct TSample {
+  std::vector<std::vector<TCurvePoint>> curves;
+  std::vector<TRatedCurve> Rated() const {
+    std::vector<TRatedCurve> rated;
+    for (std::size_t c = 0; c < curves.size(); ++c)
+      rated.push_back({curves[c], kinetics::KelvinPerSecond(kRates[c])});
+    return rated;
+  }
+};
+
+TSample Sample(double noise, unsigned seed) {
+  std::mt19937 random(seed);
+  TSample sample;
+  for (const double B : kRates) sample.curves.push_back(Curve(B, noise, random));
+  return sample;
+}
+
+TDeconvolutionOptions Options(std::optional<int> peaks = 2) {
+  TDeconvolutionOptions options;
+  options.arbitraryUnits = true;
+  options.peaks = peaks;
+  return options;
+}
+
+TEST(GlobalFit, ExactCurvesGiveTheTrapsBack) {
+  const TSample sample = Sample(0, 1);
+  const TGlobalDeconvolution fit = kinetics::DeconvolveJointly(sample.Rated(), Options(std::nullopt), {});
+  ASSERT_EQ(fit.components.size(), 2U);
+  ASSERT_EQ(fit.curves.size(), 3U);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_NEAR(fit.components[k].Et, kTraps[k].Et, 1e-6 * kTraps[k].Et);
+    EXPECT_NEAR(std::log(fit.components[k].Vt), std::log(kTraps[k].Vt), 1e-5);
+    // Each curve's own amount, relative to the first curve's: the same sample, the same Nt.
+    for (const kinetics::TCurveFit& curve : fit.curves)
+      EXPECT_NEAR(curve.components[k].area / curve.beta,
+                  fit.curves.front().components[k].area / fit.curves.front().beta,
+                  1e-3 * fit.curves.front().components[k].area / fit.curves.front().beta);
+  }
+  EXPECT_TRUE(fit.Converged());
+  EXPECT_LT(fit.fom, 1e-4);
+  // The faster the heating, the higher the maximum.
+  EXPECT_LT(fit.curves[0].components[0].Tm, fit.curves[1].components[0].Tm);
+  EXPECT_LT(fit.curves[1].components[0].Tm, fit.curves[2].components[0].Tm);
+}
+
+// Over seeded realisations the ±1σ and ±2σ intervals of Et and ln Vt hold the truth about as often
+// as they should, and each component's Et error is less than half the best single curve's.
+TEST(GlobalFit, ErrorsCoverTheTruthAndShrink) {
+  int inOne = 0, inTwo = 0, count = 0;
+  for (unsigned seed = 1; seed <= 15; ++seed) {
+    const TSample sample = Sample(0.01, seed);
+    const TGlobalDeconvolution fit = kinetics::DeconvolveJointly(sample.Rated(), Options(), {});
+    ASSERT_EQ(fit.components.size(), 2U) << "seed " << seed;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const kinetics::TComponent& c = fit.components[k];
+      for (const double z : {(c.Et - kTraps[k].Et) / c.EtError,
+                             (std::log(c.Vt) - std::log(kTraps[k].Vt)) / c.logVtError}) {
+        ++count;
+        inOne += std::abs(z) <= 1;
+        inTwo += std::abs(z) <= 2;
+      }
+      double bestSingle = HUGE_VAL;
+      for (std::size_t r = 0; r < kRates.size(); ++r) {
+        TDeconvolutionOptions single = Options();
+        single.beta = kinetics::KelvinPerSecond(kRates[r]);
+        const kinetics::TDeconvolution own = kinetics::Deconvolve(sample.curves[r], single);
+        bestSingle = std::min(bestSingle, own.components[k].EtError);
+      }
+      EXPECT_LE(2 * c.EtError, bestSingle) << "seed " << seed << " component " << k + 1;
+    }
+  }
+  EXPECT_GT(double(inOne) / count, 0.55);
+  EXPECT_LT(double(inOne) / count, 0.85);
+  EXPECT_GT(double(inTwo) / count, 0.88);
+}
+
+TConstraint Held(std::size_t component, TConstrained name, double value) {
+  return {component, name, true, value, value};
+}
+
+TConstraint Bounded(std::size_t component, TConstrained name, double low, double high) {
+  return {component, name, false, low, high};
+}
+
+// Held parameters keep their values exactly, whatever the data say, and print as fixed.
+TEST(GlobalFit, HeldParametersStayAtTheirValues) {
+  const TSample sample = Sample(0.01, 3);
+  const struct {
+    TConstraint constraint;
+  } cases[] = {{Held(1, TConstrained::Et, 0.72)},
+               {Held(2, TConstrained::Vt, 3e12)},
+               {Held(2, TConstrained::Tm, 335)}};
+  for (const auto& c : cases) {
+    const TConstraints constraints{{c.constraint}, false};
+    const TGlobalDeconvolution fit =
+        kinetics::DeconvolveJointly(sample.Rated(), Options(), constraints);
+    const kinetics::TComponent& held = fit.components[c.constraint.component - 1];
+    switch (c.constraint.name) {
+      case TConstrained::Et:
+        EXPECT_EQ(held.Et, 0.72);
+        EXPECT_TRUE(held.fixed.Et);
+        EXPECT_EQ(held.EtError, 0);
+        break;
+      case TConstrained::Vt:
+        EXPECT_EQ(held.Vt, 3e12);
+        EXPECT_TRUE(held.fixed.Vt);
+        // The maximum follows from Et and the held Vt.
+        EXPECT_GT(held.EtError, 0);
+        break;
+      default:
+        EXPECT_EQ(held.Tm, 335);
+        EXPECT_TRUE(held.fixed.Tm);
+        break;
+    }
+    EXPECT_TRUE(fit.Converged());
+  }
+}
+
+// A bound the truth lies outside is reached but never crossed; its error is unknown there and a
+// warning says so. A bound that holds the truth leaves the fit where it was.
+TEST(GlobalFit, BoundsAreNeverCrossed) {
+  const TSample sample = Sample(0.01, 4);
+  const TGlobalDeconvolution free = kinetics::DeconvolveJointly(sample.Rated(), Options(), {});
+  const TGlobalDeconvolution tight = kinetics::DeconvolveJointly(
+      sample.Rated(), Options(), {{Bounded(2, TConstrained::Et, 1.0, 1.1)}, false});
+  EXPECT_LE(tight.components[1].Et, 1.1);
+  EXPECT_GE(tight.components[1].Et, 1.0);
+  EXPECT_NEAR(tight.components[1].Et, 1.1, 1e-3);
+  EXPECT_TRUE(std::isnan(tight.components[1].EtError));
+  EXPECT_TRUE(std::any_of(tight.quality.warnings.begin(), tight.quality.warnings.end(),
+                          [](const std::string& w) { return w.find("制約") != std::string::npos; }));
+  const TGlobalDeconvolution loose = kinetics::DeconvolveJointly(
+      sample.Rated(), Options(), {{Bounded(1, TConstrained::Vt, 1e6, 1e10)}, false});
+  EXPECT_NEAR(loose.components[0].Et, free.components[0].Et, 1e-3 * free.components[0].Et);
+  EXPECT_LT(loose.components[0].Vt, 1e10);
+  EXPECT_GT(loose.components[0].Vt, 1e6);
+}
+
+// With one b for all, every component reports the same order; the traps here are first order,
+// so it ends near 1.
+TEST(GlobalFit, OneOrderForAllComponents) {
+  const TSample sample = Sample(0.005, 5);
+  TDeconvolutionOptions options = Options();
+  options.model.order = kinetics::TOrder::General;
+  options.model.b = 1.5;
+  const TGlobalDeconvolution fit = kinetics::DeconvolveJointly(sample.Rated(), options, {{}, true});
+  ASSERT_EQ(fit.components.size(), 2U);
+  EXPECT_EQ(fit.components[0].b, fit.components[1].b);
+  EXPECT_LT(fit.components[0].b, 1.05);
+}
+
+// One curve with a constraint is that curve's constrained fit; a constraint on a component the
+// fit does not have, or a held maximum outside the data, is refused.
+TEST(GlobalFit, OneCurveAndRefusals) {
+  const TSample sample = Sample(0.01, 6);
+  const std::vector<TRatedCurve> one = {sample.Rated().front()};
+  const TGlobalDeconvolution fit =
+      kinetics::DeconvolveJointly(one, Options(), {{Held(1, TConstrained::Et, 0.7)}, false});
+  EXPECT_EQ(fit.curves.size(), 1U);
+  EXPECT_EQ(fit.AsSingleCurve().components.size(), 2U);
+  EXPECT_EQ(fit.AsSingleCurve().components[0].Et, 0.7);
+  EXPECT_THROW(kinetics::DeconvolveJointly(one, Options(), {{Held(3, TConstrained::Et, 0.7)}, false}),
+               kinetics::EFitRefused);
+  EXPECT_THROW(kinetics::DeconvolveJointly(one, Options(), {{Held(1, TConstrained::Tm, 100)}, false}),
+               kinetics::EFitRefused);
+}
+
+}  // namespace
