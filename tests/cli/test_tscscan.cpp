@@ -57,7 +57,8 @@ const char* const kUsage =
     "usage: tscscan [--Et=TEXT] [--Vt=TEXT] [--Nt=TEXT] [--To=TEXT] [--Te=TEXT] [--B=TEXT] "
     "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze] [--rates=LIST] [--fit=FILE] "
     "[--output=rows] [--weights=NAME] [--peaks=N] [--peak-at=LIST] [--background=NAME] "
-    "[--units=NAME] [--correlations] [--beta=TEXT] [--trap=Et,Vt,Nt[,b]] [--components] "
+    "[--units=NAME] [--fix=K:NAME=VALUE] [--bounds=K:NAME=LO:HI] [--same=b] "
+    "[--fit-range=LO:HI] [--correlations] [--beta=TEXT] [--trap=Et,Vt,Nt[,b]] [--components] "
     "[--tstop=FROM:TO:STEP] [--csv] [--help] [--version]\n";
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -920,6 +921,161 @@ TEST(Tscscan, MessagesNameTheCause) {
       EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
   }
   std::filesystem::remove_all(folder);
+}
+
+
+// The worked example: one sample with two traps heated at three rates a decade apart.
+const std::string kRates = TSCSIM_SOURCE_DIR "/examples/three-rates/";
+const std::string kJoint = "--fit='" + kRates + "rate-0.5Kmin.txt@0.5K/min' --fit='" + kRates +
+                           "rate-5Kmin.txt@5K/min' --fit='" + kRates + "rate-50Kmin.txt@50K/min' ";
+
+// The joint fit's table: the shared components, a line per curve, a line per curve and
+// component, a background per curve, then FOM and the verdict over all; its rows carry each
+// curve's index first.
+TEST(Tscscan, FitsSeveralRatesJointly) {
+  const Result r = RunTscscan(kJoint + "--peaks=auto");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 21u) << r.out;
+  const double truth[] = {0.75, 1.1};
+  for (int k = 1; k <= 2; ++k) {
+    const std::vector<std::string> f = Fields(lines[k]);
+    ASSERT_EQ(f.size(), 16u) << lines[k];
+    EXPECT_NEAR(std::stod(f[3]), truth[k - 1], 4 * std::stod(f[4])) << lines[k];
+    EXPECT_LT(std::stod(f[4]), 0.002) << lines[k];
+  }
+  const char* const files[] = {"rate-0.5Kmin.txt", "rate-5Kmin.txt", "rate-50Kmin.txt"};
+  const double rates[] = {0.5 / 60, 5.0 / 60, 50.0 / 60};
+  for (int c = 0; c < 3; ++c) {
+    const std::vector<std::string> f = Fields(lines[3 + c]);
+    ASSERT_EQ(f.size(), 6u) << lines[3 + c];
+    EXPECT_EQ(f[0], "curve");
+    EXPECT_EQ(f[1], std::to_string(c + 1));
+    EXPECT_EQ(f[2], kRates + files[c]);
+    EXPECT_NEAR(std::stod(f[3]), rates[c], 1e-15);
+    EXPECT_EQ(f[4], "251");
+  }
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 0; k < 2; ++k) {
+      const std::vector<std::string> f = Fields(lines[6 + 2 * c + k]);
+      ASSERT_EQ(f.size(), 8u) << lines[6 + 2 * c + k];
+      EXPECT_EQ(f[0] + f[1] + f[2], "amount" + std::to_string(c + 1) + std::to_string(k + 1));
+    }
+  }
+  EXPECT_EQ(lines[12], "background\t1\tnone");
+  EXPECT_EQ(Fields(lines[15])[0], "FOM");
+  EXPECT_EQ(lines[17], "points\t753");
+  EXPECT_EQ(lines[19], "converged\tyes");
+  EXPECT_EQ(r.err, WarningsOnStderr(r.out));
+
+  const Result rows = RunTscscan(kJoint + "--peaks=2 --output=rows --csv");
+  ASSERT_EQ(rows.status, 0) << rows.err;
+  const std::vector<std::string> rowLines = Lines(rows.out);
+  ASSERT_EQ(rowLines.size(), 1u + 3 * 251);
+  EXPECT_EQ(rowLines[0], "curve,T,I_data,I_fit,I_background,I_1,I_2");
+  EXPECT_EQ(rowLines[1].substr(0, 6), "1,250,");
+  EXPECT_EQ(rowLines[753].substr(0, 6), "3,500,");
+}
+
+// A held parameter prints as fixed and keeps its value; --fit-range gives what the same points
+// cut into a file give, and says how many it kept.
+TEST(Tscscan, ConstraintsAndFitRange) {
+  const Result held = RunTscscan(kJoint + "--peaks=2 --fix=1:Et=0.76 --fix=2:Vt=2e13");
+  ASSERT_EQ(held.status, 0) << held.err;
+  const std::vector<std::string> first = Fields(Lines(held.out)[1]);
+  EXPECT_EQ(first[3], "0.76");
+  EXPECT_EQ(first[4], "fixed");
+  const std::vector<std::string> second = Fields(Lines(held.out)[2]);
+  EXPECT_EQ(second[5], "20000000000000");
+  EXPECT_EQ(second[6], "fixed");
+  EXPECT_EQ(second[15], "fixed");
+
+  const std::string folder = ::testing::TempDir() + "tscscan_range_" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  std::string cut;
+  for (const std::string& line : Lines(ReadFile(kRates + "rate-5Kmin.txt"))) {
+    const std::vector<std::string> f = Fields(line);
+    if (f[0] == "T(K)" || (std::stod(f[0]) >= 300 && std::stod(f[0]) <= 400)) cut += line + "\n";
+  }
+  const std::string cutPath = folder + "/cut.txt";
+  std::ofstream(cutPath, std::ios::binary) << cut;
+  const Result ranged =
+      RunTscscan("--fit='" + kRates + "rate-5Kmin.txt' --B=5 --peaks=2 --fit-range=300:400");
+  const Result cutFit = RunTscscan("--fit='" + cutPath + "' --B=5 --peaks=2");
+  ASSERT_EQ(ranged.status, 0) << ranged.err;
+  EXPECT_EQ(ranged.out, cutFit.out + "fit_range\t300\t400\t101\t251\n");
+  EXPECT_EQ(ranged.err, cutFit.err);
+  // The one-peak fit takes the range too.
+  const Result onePeak =
+      RunTscscan("--fit='" + kRates + "rate-5Kmin.txt' --B=5 --fit-range=300:350");
+  ASSERT_EQ(onePeak.status, 0) << onePeak.err;
+  EXPECT_EQ(Lines(onePeak.out).back(), "fit_range\t300\t350\t51\t251");
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Tscscan, JointFitAndConstraintRefusals) {
+  const std::string usage = kUsage;
+  const std::string one = "--fit='" + kRates + "rate-5Kmin.txt' ";
+  struct Case {
+    const char* name;
+    std::string args;
+    int status;
+    std::string err;
+  } const cases[] = {
+      {"a curve without its rate", one + "--fit='" + kRates + "rate-50Kmin.txt@50K/min' --peaks=2",
+       2,
+       "tscscan: --fit: 複数の曲線にはそれぞれ温度上昇率が必要です (FILE@2K/min のように): '" +
+           kRates + "rate-5Kmin.txt' にはありません\n" + usage},
+      {"a rate without its unit", "--fit='" + kRates + "rate-5Kmin.txt@5' --peaks=2", 2,
+       "tscscan: --fit: 温度上昇率 '5' には単位 K/min または K/s が必要です (例: 2K/min)\n" +
+           usage},
+      {"the same file twice",
+       "--fit='" + kRates + "rate-5Kmin.txt@5K/min' --fit='" + kRates +
+           "rate-5Kmin.txt@50K/min' --peaks=2",
+       2, "tscscan: --fit: ファイル '" + kRates + "rate-5Kmin.txt' が 2 回指定されています\n" + usage},
+      {"a rate and --B", "--fit='" + kRates + "rate-5Kmin.txt@5K/min' --B=5 --peaks=2", 2,
+       "tscscan: --fit の @RATE と --B は同時に指定できません\n" + usage},
+      {"several curves without components", kJoint, 2,
+       "tscscan: 複数の --fit には --peaks または --peak-at が必要です\n" + usage},
+      {"a constraint on a number the data choose", one + "--peaks=auto --fix=1:Et=0.8", 2,
+       "tscscan: --fix=1:Et=0.8: 成分の番号には --peaks=N または --peak-at が必要です (auto "
+       "では成分の数が決まっていません)\n" +
+           usage},
+      {"a component that is not there", one + "--peaks=2 --fix=3:Et=0.8", 2,
+       "tscscan: --fix=3:Et=0.8: 成分 3 はありません (成分は 1 から 2 です)\n" + usage},
+      {"an energy outside the domain", one + "--peaks=2 --bounds=1:Et=0.01:1", 2,
+       "tscscan: --bounds=1:Et=0.01:1: Et は 0.05 から 5 eV の範囲になければなりません\n" + usage},
+      {"an unknown parameter", one + "--peaks=2 --fix=1:Nt=1e10", 2,
+       "tscscan: --fix=1:Nt=1e10: パラメータ 'Nt' は使えません (Tm, Et, Vt または b)\n" + usage},
+      {"held and bounded at once", one + "--peaks=2 --fix=1:Et=0.8 --bounds=1:Et=0.7:0.9", 2,
+       "tscscan: 成分 1 の Et に 2 つの制約 (--fix, --bounds) があります: 1 つにしてください\n" +
+           usage},
+      {"Tm and Vt together", one + "--peaks=2 --fix=1:Tm=340 --fix=1:Vt=1e9", 2,
+       "tscscan: 成分 1 の Tm と Vt の制約は同時に指定できません: 2 つで Et が決まります (Et "
+       "を固定してください)\n" +
+           usage},
+      {"b in first order", one + "--peaks=2 --fix=1:b=1.5", 2,
+       "tscscan: 成分 1 の b の制約には --model=general が必要です\n" + usage},
+      {"one b in first order", one + "--peaks=2 --same=b", 2,
+       "tscscan: --same=b には --model=general が必要です\n" + usage},
+      {"bounds the wrong way round", one + "--peaks=2 --bounds=1:Et=0.9:0.8", 2,
+       "tscscan: --bounds=1:Et=0.9:0.8: LO は HI より小さくなければなりません\n" + usage},
+      {"a range without a curve", "--fit-range=300:400", 2,
+       "tscscan: --fit-range には --fit が必要です\n" + usage},
+      {"a range too narrow", one + "--fit-range=300:302", 1,
+       "tscscan: " + kRates + "rate-5Kmin.txt: --fit-range 300:302 に入るデータ点が 3 個しかありません (5 "
+       "個以上必要です)\n"},
+      {"a held maximum outside the data", one + "--peaks=2 --fix=1:Tm=100", 1,
+       "tscscan: 当てはめできません: 成分 1 の Tm の制約 (100 K) が極大の範囲 (250–1350 K) "
+       "の外にあります\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunTscscan(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 }  // namespace
