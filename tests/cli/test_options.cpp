@@ -55,6 +55,10 @@ std::string SampleValue(const cli::TOption& option) {
   if (option.name == "units") return "arbitrary";
   if (option.name == "trap") return "0.8,1e8,1e13";
   if (option.name == "tstop") return "250:300:5";
+  if (option.name == "fix") return "1:Et=0.8";
+  if (option.name == "bounds") return "1:Et=0.5:1";
+  if (option.name == "same") return "b";
+  if (option.name == "fit-range") return "300:400";
   return "1";
 }
 
@@ -67,6 +71,9 @@ std::vector<std::string> Companions(const cli::TOption& option) {
        {"output", "weights", "correlations", "peaks", "peak-at", "background", "units"})
     if (option.name == name) return {"--fit=curve.txt"};
   if (option.name == "beta") return {"--model=first"};
+  if (option.name == "fix" || option.name == "bounds") return {"--fit=curve.txt", "--peaks=2"};
+  if (option.name == "same") return {"--fit=curve.txt", "--peaks=2", "--model=general"};
+  if (option.name == "fit-range") return {"--fit=curve.txt"};
   if (option.name == "components") return {"--trap=1,1,1"};
   return {};
 }
