@@ -8,37 +8,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "fuzz_bytes.h"
 #include "kinetics/deconvolution.h"
 #include "kinetics/kinetics.h"
 #include "rtl/exceptions.h"
 
 namespace {
-
-// Reads the input front to back; past its end every read gives zero bytes.
-class TBytes {
-public:
-  TBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::uint16_t Word() { return static_cast<std::uint16_t>(Byte() << 8 | Byte()); }
-  double Double() {
-    std::uint64_t bits = 0;
-    for (int k = 0; k < 8; ++k) bits = bits << 8 | Byte();
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-  }
-  bool Empty() const { return at_ >= size_; }
-
-private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
 
 // Aborts on a figure that is not a number where the rules do not make it one: b's error at
 // first and second order, Nt and its error in arbitrary units, and an error the data leave

@@ -9,7 +9,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in strtofloat floattostr scan curvefile deconvolution; do
+for target in strtofloat floattostr scan curvefile deconvolution jointfit; do
   mkdir -p "$scratch/$target"
   echo "fuzz_$target: ${seconds} s"
   build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \

@@ -34,7 +34,7 @@ constexpr auto kDomains = std::to_array<TDomain>({
     {TConstrained::Tm, "Tm", 0, 1e300, "K"},
     {TConstrained::Et, "Et", 0.05, 5, "eV"},
     {TConstrained::Vt, "Vt", 1e-2, 1e25, "Hz"},
-    {TConstrained::b, "b", 1, 3, ""},
+    {TConstrained::Order, "b", 1, 3, ""},
 });
 
 std::string Option(std::string_view name, const std::string& value) {
@@ -90,7 +90,7 @@ TConstraint ReadConstraint(std::string_view option, const std::string& value, bo
     throw EUsage{whole + ": LO は HI より小さくなければなりません"};
   // A held value lies strictly inside the domain (b up to 3 included); bounds within it.
   const bool inside = fixed ? constraint.low > domain->low &&
-                                  (constraint.name == TConstrained::b ? constraint.low <= domain->high
+                                  (constraint.name == TConstrained::Order ? constraint.low <= domain->high
                                                                       : constraint.low < domain->high)
                             : constraint.low >= domain->low && constraint.high <= domain->high;
   if (!inside || !std::isfinite(constraint.low) || !std::isfinite(constraint.high))
@@ -107,7 +107,7 @@ void CheckConsistent(const TCommand& command) {
   for (std::size_t a = 0; a < all.size(); ++a) {
     const std::string name(kinetics::ConstrainedName(all[a].name));
     const std::string which = "成分 " + std::to_string(all[a].component) + " の " + name;
-    if (all[a].name == TConstrained::b && command.model != TModel::General)
+    if (all[a].name == TConstrained::Order && command.model != TModel::General)
       throw EUsage{which + " の制約には --model=general が必要です"};
     for (std::size_t b = 0; b < a; ++b) {
       if (all[b].component != all[a].component) continue;
@@ -125,7 +125,7 @@ void CheckConsistent(const TCommand& command) {
   // One b for all: the constraints on b of different components must agree.
   std::optional<TConstraint> order;
   for (const TConstraint& c : all) {
-    if (c.name != TConstrained::b) continue;
+    if (c.name != TConstrained::Order) continue;
     if (order && (order->fixed != c.fixed || order->low != c.low || order->high != c.high))
       throw EUsage{"--same=b では成分 " + std::to_string(order->component) + " と成分 " +
                    std::to_string(c.component) + " の b の制約が食い違います"};

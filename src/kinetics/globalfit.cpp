@@ -27,7 +27,7 @@ std::string_view ConstrainedName(TConstrained name) {
       return "Et";
     case TConstrained::Vt:
       return "Vt";
-    case TConstrained::b:
+    case TConstrained::Order:
       return "b";
   }
   return "Et";
@@ -508,7 +508,7 @@ std::pair<double, double> SlotBounds(const TConstraint& constraint) {
   switch (constraint.name) {
     case TConstrained::Vt:
       return {std::log(constraint.low), std::log(constraint.high)};
-    case TConstrained::b:
+    case TConstrained::Order:
       return {std::log(std::max(constraint.low - 1, 1e-6)), std::log(constraint.high - 1)};
     case TConstrained::Tm:
     case TConstrained::Et:
@@ -527,7 +527,7 @@ std::size_t SlotOf(const TLayout& layout, std::size_t k, TConstrained name) {
       return first + SlotEt;
     case TConstrained::Vt:
       return layout.Pseudo(k);
-    case TConstrained::b:
+    case TConstrained::Order:
       return first + SlotLogOrderExcess;
   }
   return first;
@@ -570,7 +570,7 @@ void BuildMap(TJoint& j, const TConstraints& constraints, std::vector<double>& x
   std::vector<std::size_t> orderSlots;
   if (constraints.sameOrder && j.General()) {
     for (std::size_t k = 0; k < layout.components; ++k)
-      orderSlots.push_back(SlotOf(layout, k, TConstrained::b));
+      orderSlots.push_back(SlotOf(layout, k, TConstrained::Order));
     std::size_t lead = orderSlots.front();
     for (const std::size_t s : orderSlots)
       if (covered[s] || bySlot[s]) lead = s;
@@ -785,10 +785,13 @@ TSolved SlotSolved(const TJoint& j, const TJointSolved& s) {
   return out;
 }
 
-// The components' solver indices in ascending Tm on the first curve.
+// The components' solver indices in ascending Tm on the first curve. Components a constraint
+// names keep the numbers it gave them (ascending Tm of the start), even where the fit moves one
+// past another: the constraint stays on the component the user meant.
 std::vector<std::size_t> ByReferenceTm(const TJoint& j, const std::vector<double>& x) {
   std::vector<std::size_t> order(j.layout.components);
   std::iota(order.begin(), order.end(), std::size_t{0});
+  if (!j.held.empty() || !j.bounds.empty()) return order;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return x[a * j.layout.slotsPerComponent + SlotTm] < x[b * j.layout.slotsPerComponent + SlotTm];
   });
@@ -804,7 +807,7 @@ double ConstrainedValue(const TConstraint& constraint, const TComponent& c) {
       return c.Et;
     case TConstrained::Vt:
       return c.Vt;
-    case TConstrained::b:
+    case TConstrained::Order:
       return c.b;
   }
   return c.Et;
@@ -837,16 +840,23 @@ std::vector<TComponent> SharedComponents(const TJoint& j, const TSolved& xs) {
     for (const TConstraint& value : j.held) {
       if (value.component != k) continue;
       if (value.name == TConstrained::Vt) c.Vt = c.trap.Vt = value.low;
-      if (value.name == TConstrained::b) c.b = c.model.b = value.low;
+      if (value.name == TConstrained::Order) c.b = c.model.b = value.low;
     }
     // A parameter that ends on its bound has no error the fit can give: the logistic's slope
     // vanishes there, and a zero would read as exact.
     for (const TConstraint& bound : j.bounds) {
-      if (bound.component != k || !AtBound(bound, c)) continue;
+      if (bound.component != k) continue;
+      // The logistic keeps the slot inside; its last bit, or the round trip of ln Vt and
+      // ln(b − 1), must not put the reported value outside.
+      if (bound.name == TConstrained::Tm) c.Tm = std::clamp(c.Tm, bound.low, bound.high);
+      if (bound.name == TConstrained::Et) c.Et = std::clamp(c.Et, bound.low, bound.high);
+      if (bound.name == TConstrained::Vt) c.Vt = c.trap.Vt = std::clamp(c.Vt, bound.low, bound.high);
+      if (bound.name == TConstrained::Order) c.b = c.model.b = std::clamp(c.b, bound.low, bound.high);
+      if (!AtBound(bound, c)) continue;
       if (bound.name == TConstrained::Tm) c.TmError = kNaN;
       if (bound.name == TConstrained::Et) c.EtError = kNaN;
       if (bound.name == TConstrained::Vt) c.VtError = c.logVtError = kNaN;
-      if (bound.name == TConstrained::b) c.bError = kNaN;
+      if (bound.name == TConstrained::Order) c.bError = kNaN;
     }
     components.push_back(c);
   }

@@ -20,7 +20,7 @@ struct TRatedCurve {
 };
 
 // The parameters a constraint may name.
-enum class TConstrained { Tm, Et, Vt, b };
+enum class TConstrained { Tm, Et, Vt, Order };  // Order: the kinetic order b
 
 // "Tm", "Et", "Vt", "b".
 std::string_view ConstrainedName(TConstrained name);
