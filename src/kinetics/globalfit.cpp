@@ -617,8 +617,17 @@ std::optional<std::vector<double>> StartFrom(const TJoint& j, const TDeconvoluti
     double Tm, Et, logIm, logOrderExcess, logVt;
   };
   std::vector<TPlaced> placed;
+  const TSearchOptions& limits = ref.options.search;
   for (const TComponent& c : single.components) {
     tsc::TTscParams trap = c.trap;
+    // A single curve's fit may end on a limit of the domain, where the joint fit cannot start:
+    // the frequency its shape implies and Et are moved a little inside.
+    double frequency = trap.Vt;
+    if (c.model.order != TOrder::First && c.model.capacity)
+      frequency *= std::pow(trap.Nt / *c.model.capacity, c.b - 1);
+    const double inside = std::clamp(frequency, limits.lowestFrequency * 10, limits.highestFrequency / 10);
+    trap.Vt *= inside / frequency;
+    trap.Et = std::clamp(trap.Et, limits.lowestEnergy * 1.1, limits.highestEnergy / 1.1);
     trap.To = ref.To;
     trap.Te = ref.Te;
     trap.B = KelvinPerMinute(ref.options.beta);
@@ -629,8 +638,8 @@ std::optional<std::vector<double>> StartFrom(const TJoint& j, const TDeconvoluti
       return std::nullopt;
     }
     if (!(peak.Im > 0) || !std::isfinite(peak.Tm)) return std::nullopt;
-    placed.push_back({peak.Tm, c.Et, std::log(peak.Im), c.b > 1 ? std::log(c.b - 1) : 0.0,
-                      std::log(c.Vt)});
+    placed.push_back({peak.Tm, trap.Et, std::log(peak.Im), c.b > 1 ? std::log(c.b - 1) : 0.0,
+                      std::log(trap.Vt)});
   }
   std::sort(placed.begin(), placed.end(),
             [](const TPlaced& a, const TPlaced& b) { return a.Tm < b.Tm; });
@@ -642,12 +651,11 @@ std::optional<std::vector<double>> StartFrom(const TJoint& j, const TDeconvoluti
     if (layout.slotsPerComponent == 4) x[first + SlotLogOrderExcess] = placed[k].logOrderExcess;
     x[layout.Pseudo(k)] = placed[k].logVt;
   }
-  const TSearchOptions& search = ref.options.search;
   for (std::size_t c = 0; c < layout.curves; ++c) {
     const std::size_t bg = layout.BackgroundStart(c);
     if (ref.options.background == TBackground::Exponential) {
-      x[bg + 1] = search.darkCurrentLogShare;
-      x[bg + 2] = search.darkCurrentEnergy;
+      x[bg + 1] = limits.darkCurrentLogShare;
+      x[bg + 2] = limits.darkCurrentEnergy;
     }
   }
   return x;
