@@ -1038,13 +1038,23 @@ void JudgeJointly(const TJoint& j, const TJointSolved& s, TGlobalDeconvolution& 
     q.warnings.push_back("χ²/ν = " + Short(q.chi2Reduced, sep) +
                          " が雑音から期待される 1 を大きく超えています");
   }
+  const std::vector<std::size_t> order = ByReferenceTm(j, s.x);
   for (std::size_t r = 0; r < result.components.size(); ++r) {
-    const TComponentFault fault = FaultOf(ref, result.components[r], r + 1, j.points.front());
+    // A parameter that ends on its bound has no error; the rest of the component is judged as a
+    // held parameter's would be (the bound's own warning follows).
+    TComponent judged = result.components[r];
+    for (const TConstraint& bound : j.bounds) {
+      if (bound.component != order[r] || !AtBound(bound, judged)) continue;
+      if (bound.name == TConstrained::Tm) judged.TmError = 0;
+      if (bound.name == TConstrained::Et) judged.EtError = 0;
+      if (bound.name == TConstrained::Vt) judged.VtError = judged.logVtError = 0;
+      if (bound.name == TConstrained::Order) judged.bError = 0;
+    }
+    const TComponentFault fault = FaultOf(ref, judged, r + 1, j.points.front());
     if (fault.fault == TFault::None) continue;
     if (fault.fault != TFault::AtBound) q.adequate = false;
     q.warnings.push_back(fault.why);
   }
-  const std::vector<std::size_t> order = ByReferenceTm(j, s.x);
   for (const TConstraint& bound : j.bounds) {
     const std::size_t r = std::size_t(std::find(order.begin(), order.end(), bound.component) -
                                       order.begin());
