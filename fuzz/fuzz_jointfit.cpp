@@ -56,20 +56,6 @@ kinetics::TConstraint Constraint(TBytes& bytes) {
   return c;
 }
 
-double Value(const kinetics::TComponent& c, TConstrained name) {
-  switch (name) {
-    case TConstrained::Tm:
-      return c.Tm;
-    case TConstrained::Et:
-      return c.Et;
-    case TConstrained::Vt:
-      return c.Vt;
-    case TConstrained::Order:
-      return c.b;
-  }
-  return c.Et;
-}
-
 void Check(const kinetics::TGlobalDeconvolution& fit, const kinetics::TConstraints& constraints,
            std::size_t curves) {
   if (fit.components.empty() || fit.curves.size() != curves) std::abort();
@@ -81,7 +67,7 @@ void Check(const kinetics::TGlobalDeconvolution& fit, const kinetics::TConstrain
   }
   for (const kinetics::TConstraint& constraint : constraints.constraints) {
     const kinetics::TComponent& c = fit.components[constraint.component - 1];
-    const double value = Value(c, constraint.name);
+    const double value = kinetics::ConstrainedValue(constraint, c);
     if (constraint.fixed && value != constraint.low) std::abort();
     if (!constraint.fixed && (value < constraint.low || value > constraint.high)) std::abort();
   }

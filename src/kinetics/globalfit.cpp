@@ -33,6 +33,20 @@ std::string_view ConstrainedName(TConstrained name) {
   return "Et";
 }
 
+double ConstrainedValue(const TConstraint& constraint, const TComponent& c) {
+  switch (constraint.name) {
+    case TConstrained::Tm:
+      return c.Tm;
+    case TConstrained::Et:
+      return c.Et;
+    case TConstrained::Vt:
+      return c.Vt;
+    case TConstrained::Order:
+      return c.b;
+  }
+  return c.Et;
+}
+
 TDeconvolution TGlobalDeconvolution::Curve(std::size_t c) const {
   TDeconvolution result;
   result.components = curves[c].components;
@@ -804,21 +818,6 @@ std::vector<std::size_t> ByReferenceTm(const TJoint& j, const std::vector<double
     return x[a * j.layout.slotsPerComponent + SlotTm] < x[b * j.layout.slotsPerComponent + SlotTm];
   });
   return order;
-}
-
-// The value of the parameter a constraint names.
-double ConstrainedValue(const TConstraint& constraint, const TComponent& c) {
-  switch (constraint.name) {
-    case TConstrained::Tm:
-      return c.Tm;
-    case TConstrained::Et:
-      return c.Et;
-    case TConstrained::Vt:
-      return c.Vt;
-    case TConstrained::Order:
-      return c.b;
-  }
-  return c.Et;
 }
 
 // Whether a bounded parameter ended within a thousandth of its range of a bound.

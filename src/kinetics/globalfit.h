@@ -34,6 +34,9 @@ struct TConstraint {
   double low = 0, high = 0;
 };
 
+// The value of the parameter a constraint names in a fitted component.
+double ConstrainedValue(const TConstraint& constraint, const TComponent& c);
+
 struct TConstraints {
   std::vector<TConstraint> constraints;
   bool sameOrder = false;  // one b for every component (general order)
