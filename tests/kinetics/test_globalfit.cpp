@@ -214,6 +214,18 @@ TEST(GlobalFit, OneCurveAndRefusals) {
                kinetics::EFitRefused);
   EXPECT_THROW(kinetics::DeconvolveJointly(one, Options(), {{Held(1, TConstrained::Tm, 100)}, false}),
                kinetics::EFitRefused);
+  // Nine points are enough for one curve's two peaks (seven parameters and one more), not for
+  // two points per free parameter.
+  std::vector<TCurvePoint> sparse;
+  for (std::size_t i = 60; i < sample.curves[0].size() && sparse.size() < 9; i += 12)
+    sparse.push_back(sample.curves[0][i]);
+  const std::vector<TRatedCurve> few = {{sparse, kinetics::KelvinPerSecond(kRates[0])}};
+  try {
+    kinetics::DeconvolveJointly(few, Options(), {{Held(1, TConstrained::Et, 0.7)}, false});
+    ADD_FAILURE() << "nine points fitted with five free parameters";
+  } catch (const kinetics::EFitRefused& refusal) {
+    EXPECT_NE(refusal.Message().find("10 個以上必要です"), std::string::npos) << refusal.Message();
+  }
 }
 
 }  // namespace
