@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 #include <utility>
 
@@ -12,7 +14,10 @@ namespace cli {
 
 TCurveArgument SplitCurveArgument(const std::string& text) {
   const std::size_t at = text.rfind('@');
-  if (at == std::string::npos) return {text, std::nullopt};
+  // A file whose own name holds '@' stays the file it always was.
+  std::error_code error;
+  if (at == std::string::npos || std::filesystem::is_regular_file(text, error))
+    return {text, std::nullopt};
   return {text.substr(0, at), text.substr(at + 1)};
 }
 

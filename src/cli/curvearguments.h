@@ -13,7 +13,8 @@ struct TCurveArgument {
   std::optional<std::string> rate;  // the text after the last '@', when there is one
 };
 
-// Splits "FILE@RATE" at its last '@'; a text without '@' is a file alone.
+// Splits "FILE@RATE" at its last '@'; a text without '@', or one that names an existing file, is
+// a file alone.
 TCurveArgument SplitCurveArgument(const std::string& text);
 
 // A heating rate with its unit, "2K/min" or "0.5K/s" (a space before the unit allowed), in K/s.
