@@ -29,8 +29,8 @@ constexpr std::size_t kFewestWindowPoints = 3;
 constexpr std::size_t kFewestPilotPoints = 7;
 // The smoothing's half-width is this fraction of the one that minimises the peak's mean square
 // error: there bias and scatter are of one size, and the bias, which no error covers, would then
-// be as large as the error printed; at 0.7 it is about a third of it.
-constexpr double kUndersmoothing = 0.7;
+// be almost as large as the error printed; at 0.6 it is about a sixth of it.
+constexpr double kUndersmoothing = 0.6;
 
 // A quadratic c0 + c1·u + c2·u² in u = T − centre (K), with its coefficients' covariance from the
 // curve's noise.
@@ -308,49 +308,89 @@ void ShapeWithErrors(TMeasuredPeak& result, const Eigen::Vector3d& temperatures,
   }
 }
 
-// The initial rise as a weighted line of ln I against 1/(kT) over the points before top with
-// 0 < I ≤ Im/10 that stand out of their noise (2σ: below it ln I says more of the noise than of
-// the trap). Each point weighs I²/σ², the inverse variance of its ln I; the slope's error is the
-// noise's, or the residuals' where the line fits worse than the noise allows.
+// The weighted sums of a Gauss–Newton step for I = exp(a − E·x), x = 1/(kT) about its mean.
+struct TRiseStep {
+  double chi2 = 0;
+  Eigen::Matrix2d normal = Eigen::Matrix2d::Zero();
+  Eigen::Vector2d gradient = Eigen::Vector2d::Zero();
+};
+
+struct TRisePoint {
+  double x, I, level, variance;  // level: the smoothed current
+};
+
+TRiseStep RiseStep(const std::vector<TRisePoint>& points, const Eigen::Vector2d& p) {
+  TRiseStep step;
+  for (const TRisePoint& q : points) {
+    const double model = std::exp(p[0] - p[1] * q.x);
+    const Eigen::Vector2d row(model, -q.x * model);
+    const double r = q.I - model;
+    step.chi2 += r * r / q.variance;
+    step.normal += row * row.transpose() / q.variance;
+    step.gradient += row * r / q.variance;
+  }
+  return step;
+}
+
+// The initial rise: I = exp(a − E/kT) fitted to the currents themselves, weighted by their noise,
+// over the points before top whose smoothed current is above zero and at most Im/10. Fitting I
+// rather than ln I keeps every point, negative ones too, and does not reward the points that
+// noise lifted; the start is the line of the smoothed ln I through the points whose smoothed
+// current stands out of the noise (2σ), which a lone spike on the baseline seldom does. E's
+// error is the noise's, or the residuals' where the curve fits worse than its noise.
 std::array<TFigure, 2> InitialRiseWithError(const TSmoother& smoother, std::size_t top, double Im) {
-  struct TPoint {
-    long double x, y, w;
-  };
-  std::vector<TPoint> points;
+  std::vector<TRisePoint> points;
+  double meanX = 0;
   for (std::size_t i = 0; i < top; ++i) {
     const data::TCurvePoint& p = smoother.curve[i];
-    const double variance = NoiseVariance(smoother.noise, p.I, smoother.floor);
-    if (!(p.I > 0 && p.I <= 0.1 * Im && p.I * p.I > 4 * variance)) continue;
-    points.push_back({1 / (kBoltzmann * static_cast<long double>(p.T)),
-                      std::log(static_cast<long double>(p.I)),
-                      static_cast<long double>(p.I) * p.I / variance});
+    const double level = smoother.Fit(p.T).At(p.T);
+    if (!(level > 0 && level <= 0.1 * Im)) continue;
+    points.push_back(
+        {1 / (kBoltzmann * p.T), p.I, level, NoiseVariance(smoother.noise, level, smoother.floor)});
+    meanX += points.back().x;
   }
-  if (points.size() < 3) {
+  meanX /= static_cast<double>(std::max<std::size_t>(points.size(), 1));
+  double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+  for (TRisePoint& q : points) {
+    q.x -= meanX;
+    if (!(q.level * q.level > 4 * q.variance)) continue;
+    const double y = std::log(q.level);
+    sx += q.x, sy += y, sxx += q.x * q.x, sxy += q.x * y, n += 1;
+  }
+  if (n < 3) {
     const std::string reason =
         "初期上昇法には Tm より低温側に 0 < I ≤ 0.1·Im でノイズ (2σ) を超える行が 3 行以上"
-        "必要です (" + std::to_string(points.size()) + " 行)";
+        "必要です (" + std::to_string(static_cast<int>(n)) + " 行)";
     return {Missing(reason), Missing(reason)};
   }
-  long double sumW = 0, meanX = 0, meanY = 0;
-  for (const TPoint& p : points) sumW += p.w;
-  for (const TPoint& p : points) {
-    meanX += p.w * p.x / sumW;
-    meanY += p.w * p.y / sumW;
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  Eigen::Vector2d p((sy - slope * sx) / n, -slope);
+  TRiseStep step = RiseStep(points, p);
+  if (!std::isfinite(step.chi2)) {
+    const std::string reason = "初期上昇法の当てはめを始められません (電流が指数関数に見えません)";
+    return {Missing(reason), Missing(reason)};
   }
-  long double sxx = 0, sxy = 0;
-  for (const TPoint& p : points) {
-    sxx += p.w * (p.x - meanX) * (p.x - meanX);
-    sxy += p.w * (p.x - meanX) * (p.y - meanY);
+  // Levenberg–Marquardt: the Gauss–Newton step, damped until χ² falls.
+  double damping = 1e-3;
+  for (int iteration = 0; iteration < 100 && damping < 1e12; ++iteration) {
+    Eigen::Matrix2d damped = step.normal;
+    damped.diagonal() *= 1 + damping;
+    const Eigen::Vector2d trial = p + damped.ldlt().solve(step.gradient);
+    const TRiseStep next = RiseStep(points, trial);
+    if (!(next.chi2 <= step.chi2)) {
+      damping *= 10;
+      continue;
+    }
+    const bool settled = step.chi2 - next.chi2 <= 1e-12 * step.chi2;
+    p = trial;
+    step = next;
+    damping = std::max(damping / 10, 1e-9);
+    if (settled) break;
   }
-  const long double slope = sxy / sxx;
-  long double chi2 = 0;
-  for (const TPoint& p : points) {
-    const long double r = p.y - meanY - slope * (p.x - meanX);
-    chi2 += p.w * r * r;
-  }
-  const long double reduced = chi2 / static_cast<long double>(points.size() - 2);
-  const long double variance = std::max(1.0L, reduced) / sxx;
-  return {Value(static_cast<double>(-slope)), Value(static_cast<double>(std::sqrt(variance)))};
+  step = RiseStep(points, p);
+  const double reduced = points.size() > 2 ? step.chi2 / static_cast<double>(points.size() - 2) : 1;
+  const double variance = std::max(1.0, reduced) * step.normal.inverse()(1, 1);
+  return {Value(p[1]), Value(std::sqrt(variance))};
 }
 
 // Q and the number of carriers with their errors: each point's noise through its trapezoid
