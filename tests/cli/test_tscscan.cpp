@@ -55,7 +55,8 @@ Result RunTscscan(const std::string& args, const std::string& environment = "") 
 
 const char* const kUsage =
     "usage: tscscan [--Et=TEXT] [--Vt=TEXT] [--Nt=TEXT] [--To=TEXT] [--Te=TEXT] [--B=TEXT] "
-    "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze] [--rates=LIST] [--fit=FILE] "
+    "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze[=FILE]] [--celsius] "
+    "[--rates=LIST] [--fit=FILE] "
     "[--output=rows] [--weights=NAME] [--peaks=N] [--peak-at=LIST] [--background=NAME] "
     "[--units=NAME] [--correlations] [--beta=TEXT] [--trap=Et,Vt,Nt[,b]] [--components] "
     "[--tstop=FROM:TO:STEP] [--csv] [--help] [--version]\n";
@@ -408,7 +409,8 @@ TEST(Tscscan, HelpAndClosedOutput) {
        {"\n  --Et=TEXT     activation energy (eV), default 0.8\n",
         "\n  --B=TEXT      temperature rise rate (K/min), default 2\n",
         "\n  --s=TEXT      sample cross-section area (mm2), default 1\n", "\n  --model=NAME  ",
-        "\n  --order=TEXT  ", "\n  --N=TEXT      trap capacity (cm-2)", "\n  --analyze     ",
+        "\n  --order=TEXT  ", "\n  --N=TEXT      trap capacity (cm-2)", "\n  --analyze[=FILE] print",
+        "\n  --celsius     with --analyze=FILE or --fit",
         "\n  --rates=LIST  comma-separated rates B (K/min)", "\n  --fit=FILE    ",
         "\n  --output=rows with --fit", "\n  --weights=NAME with --fit"})
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
