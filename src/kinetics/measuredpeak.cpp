@@ -80,11 +80,18 @@ struct TSmoother {
     return {low, low + 2};
   }
 
-  // The least-squares quadratic over the window about centre. The window is narrow, so one
-  // variance, the noise's at the window's mean current, holds for all its points.
+  // The least-squares quadratic over the window about centre, each point weighted by the
+  // Epanechnikov kernel 1 − (u/h)². The kernel lets a point enter the window with no weight as
+  // the centre moves, so the smoothed curve and its slope move continuously with the centre: with
+  // equal weights a point entering at the edge, where the slope's weights are largest, would
+  // make them jump, and the vertex found by re-centring would scatter more than its covariance
+  // says. Three or four points, which the kernel could leave with too few, weigh equally. The
+  // window is narrow, so one variance, the noise's at the window's mean current, holds for all
+  // its points.
   TQuadratic Fit(double centre) const {
     const auto [first, last] = Window(centre);
     const std::size_t n = last - first + 1;
+    const bool kernel = n > 4 && halfWidth > 0;
     // In units of the window's reach, so that the normal equations stay well conditioned.
     double scale = 0;
     double meanI = 0;
@@ -93,20 +100,25 @@ struct TSmoother {
       meanI += curve[i].I / static_cast<double>(n);
     }
     Eigen::Matrix3d normal = Eigen::Matrix3d::Zero();
+    Eigen::Matrix3d spread = Eigen::Matrix3d::Zero();
     Eigen::Vector3d moment = Eigen::Vector3d::Zero();
     for (std::size_t i = first; i <= last; ++i) {
-      const double v = (curve[i].T - centre) / scale;
+      const double u = curve[i].T - centre;
+      const double w = kernel ? std::max(0.0, 1 - (u / halfWidth) * (u / halfWidth)) : 1;
+      const double v = u / scale;
       const Eigen::Vector3d row(1, v, v * v);
-      normal += row * row.transpose();
-      moment += row * curve[i].I;
+      normal += w * row * row.transpose();
+      spread += w * w * row * row.transpose();
+      moment += w * row * curve[i].I;
     }
     const Eigen::Matrix3d inverse = normal.inverse();
     const Eigen::Vector3d unscale(1, 1 / scale, 1 / (scale * scale));
     TQuadratic q;
     q.centre = centre;
     q.c = (inverse * moment).cwiseProduct(unscale);
-    q.covariance = NoiseVariance(noise, meanI, floor) * unscale.asDiagonal() * inverse *
-                   unscale.asDiagonal();
+    // Weights that are not the inverse variances: the covariance is the sandwich A⁻¹BA⁻¹.
+    q.covariance = NoiseVariance(noise, meanI, floor) * unscale.asDiagonal() * inverse * spread *
+                   inverse * unscale.asDiagonal();
     return q;
   }
 };
@@ -193,22 +205,52 @@ double SmoothingHalfWidth(const TPilot& pilot, double variance) {
   return std::min(kUndersmoothing * std::min(forTm, forIm), pilot.halfSpan);
 }
 
-// The vertex of the local quadratic, refitted about its own vertex until it stays: the window is
-// then centred on the peak, where the odd terms of the curve do not bias the quadratic's value.
-std::optional<TQuadratic> VertexFit(const TSmoother& smoother, double start) {
+// The peak of the smoothed curve: Tm, Im and their gradients in the coefficients of the local
+// quadratic at Tm.
+struct TVertex {
+  TQuadratic q;
+  double Tm = 0, Im = 0;
+  Eigen::Vector3d tmGradient, imGradient;
+};
+
+// Where the smoothed curve's slope vanishes: the local quadratic re-centred until its slope at
+// the centre is zero, so that the window is centred on the peak, where the curve's odd terms do
+// not bias the quadratic's value. The steps divide the slope by the pilot's curvature, which the
+// whole half-maximum region determines; a narrow window's own curvature is far noisier, and
+// dividing by it would scatter Tm, and misstate its error, by as much as that noise. Without a
+// pilot (an exact or a short curve) the window's own curvature serves.
+std::optional<TVertex> VertexFit(const TSmoother& smoother, double start,
+                                 std::optional<double> pilotCurvature) {
   double centre = start;
   TQuadratic q;
-  for (int pass = 0; pass < 4; ++pass) {
+  for (int pass = 0; pass < 50; ++pass) {
     q = smoother.Fit(centre);
-    if (!(q.c[2] < 0)) return std::nullopt;
-    const double shift = -q.c[1] / (2 * q.c[2]);
+    const double curvature = pilotCurvature ? *pilotCurvature : 2 * q.c[2];
+    if (!(curvature < 0)) return std::nullopt;
+    const double shift = -q.c[1] / curvature;
     const auto [first, last] = smoother.Window(centre);
     const double reach = smoother.curve[last].T - smoother.curve[first].T;
     if (!(std::abs(shift) <= reach)) return std::nullopt;
     centre += shift;
-    if (std::abs(shift) < 1e-6 * reach) break;
+    if (std::abs(shift) < 1e-9 * reach) break;
   }
-  return smoother.Fit(centre);
+  TVertex vertex;
+  vertex.q = smoother.Fit(centre);
+  const Eigen::Vector3d& c = vertex.q.c;
+  if (pilotCurvature) {
+    const double k = *pilotCurvature;
+    vertex.Tm = centre - c[1] / k;
+    vertex.Im = c[0] - c[1] * c[1] / (2 * k);
+    vertex.tmGradient = {0, -1 / k, 0};
+    vertex.imGradient = {1, -c[1] / k, 0};
+  } else {
+    if (!(c[2] < 0)) return std::nullopt;
+    vertex.Tm = centre - c[1] / (2 * c[2]);
+    vertex.Im = c[0] - c[1] * c[1] / (4 * c[2]);
+    vertex.tmGradient = {0, -1 / (2 * c[2]), c[1] / (2 * c[2] * c[2])};
+    vertex.imGradient = {1, -c[1] / (2 * c[2]), c[1] * c[1] / (4 * c[2] * c[2])};
+  }
+  return vertex;
 }
 
 // Where the smoothed curve, walking from index start by step (−1 or +1), first falls to level,
@@ -256,23 +298,20 @@ TCrossing Crossing(const TSmoother& smoother, std::size_t start, int step, doubl
   }
 }
 
-// Standard errors of (Tm, T1, T2): Tm and Im from the vertex fit, each crossing moved by its
+// Covariance of (Tm, T1, T2): Tm and Im from the vertex fit, each crossing moved by its
 // smoothed value's noise and by the level Im/2 over its slope.
-Eigen::Matrix3d CrossingCovariance(const TQuadratic& vertex, const Eigen::Vector2d& tmImGradient0,
-                                   const Eigen::Vector2d& tmImGradient1, const TCrossing& low,
+Eigen::Matrix3d CrossingCovariance(const TVertex& vertex, const TCrossing& low,
                                    const TCrossing& high) {
   // Variables: c0, c1, c2 of the vertex fit, then each crossing's own noise.
   Eigen::Matrix<double, 5, 5> covariance = Eigen::Matrix<double, 5, 5>::Zero();
-  covariance.topLeftCorner<3, 3>() = vertex.covariance;
+  covariance.topLeftCorner<3, 3>() = vertex.q.covariance;
   covariance(3, 3) = low.variance;
   covariance(4, 4) = high.variance;
   Eigen::Matrix<double, 3, 5> jacobian = Eigen::Matrix<double, 3, 5>::Zero();
-  const Eigen::Vector3d tm(0, tmImGradient0[0], tmImGradient0[1]);
-  const Eigen::Vector3d im(1, tmImGradient1[0], tmImGradient1[1]);
-  jacobian.block<1, 3>(0, 0) = tm.transpose();
-  jacobian.block<1, 3>(1, 0) = im.transpose() / (2 * low.slope);
+  jacobian.block<1, 3>(0, 0) = vertex.tmGradient.transpose();
+  jacobian.block<1, 3>(1, 0) = vertex.imGradient.transpose() / (2 * low.slope);
   jacobian(1, 3) = -1 / low.slope;
-  jacobian.block<1, 3>(2, 0) = im.transpose() / (2 * high.slope);
+  jacobian.block<1, 3>(2, 0) = vertex.imGradient.transpose() / (2 * high.slope);
   jacobian(2, 4) = -1 / high.slope;
   return jacobian * covariance * jacobian.transpose();
 }
@@ -423,21 +462,16 @@ void MarkMissing(TMeasuredPeak& result, const std::string& reason) {
 // The peak's vertex and half-maximum figures with their errors, from the smoother at its chosen
 // width; returns the index of the point nearest Tm, or empty when the vertex cannot be found.
 std::optional<std::size_t> PeakFigures(TMeasuredPeak& result, const TSmoother& smoother,
-                                       double start) {
-  const std::optional<TQuadratic> vertex = VertexFit(smoother, start);
+                                       double start, std::optional<double> pilotCurvature) {
+  const std::optional<TVertex> vertex = VertexFit(smoother, start, pilotCurvature);
   if (!vertex) return std::nullopt;
-  const Eigen::Vector3d& c = vertex->c;
-  const double Tm = vertex->centre - c[1] / (2 * c[2]);
-  const double Im = c[0] - c[1] * c[1] / (4 * c[2]);
-  // ∂Tm/∂(c1, c2) and ∂Im/∂(c1, c2); ∂Im/∂c0 = 1, ∂Tm/∂c0 = 0.
-  const Eigen::Vector2d tmGradient(-1 / (2 * c[2]), c[1] / (2 * c[2] * c[2]));
-  const Eigen::Vector2d imGradient(-c[1] / (2 * c[2]), c[1] * c[1] / (4 * c[2] * c[2]));
-  const Eigen::Vector3d tm(0, tmGradient[0], tmGradient[1]);
-  const Eigen::Vector3d im(1, imGradient[0], imGradient[1]);
+  const double Tm = vertex->Tm;
+  const double Im = vertex->Im;
+  const Eigen::Matrix3d& covariance = vertex->q.covariance;
   result.figures.Tm = Value(Tm);
-  result.errors.Tm = Value(std::sqrt(tm.dot(vertex->covariance * tm)));
+  result.errors.Tm = Value(std::sqrt(vertex->tmGradient.dot(covariance * vertex->tmGradient)));
   result.figures.Im = Value(Im);
-  result.errors.Im = Value(std::sqrt(im.dot(vertex->covariance * im)));
+  result.errors.Im = Value(std::sqrt(vertex->imGradient.dot(covariance * vertex->imGradient)));
 
   const std::span<const data::TCurvePoint> curve = smoother.curve;
   std::size_t nearest = smoother.Window(Tm)[0];
@@ -454,11 +488,10 @@ std::optional<std::size_t> PeakFigures(TMeasuredPeak& result, const TSmoother& s
     MarkMissing(result, low.T.value ? high.T.missing : low.T.missing);
     return nearest;
   }
-  const Eigen::Matrix3d covariance =
-      CrossingCovariance(*vertex, tmGradient, imGradient, low, high);
-  result.errors.T1 = Value(std::sqrt(covariance(1, 1)));
-  result.errors.T2 = Value(std::sqrt(covariance(2, 2)));
-  ShapeWithErrors(result, Eigen::Vector3d(Tm, *low.T.value, *high.T.value), covariance);
+  const Eigen::Matrix3d temperatures = CrossingCovariance(*vertex, low, high);
+  result.errors.T1 = Value(std::sqrt(temperatures(1, 1)));
+  result.errors.T2 = Value(std::sqrt(temperatures(2, 2)));
+  ShapeWithErrors(result, Eigen::Vector3d(Tm, *low.T.value, *high.T.value), temperatures);
   return nearest;
 }
 
@@ -490,7 +523,8 @@ TMeasuredPeak AnalyzeMeasuredPeak(std::span<const data::TCurvePoint> curve, doub
     smoother.halfWidth =
         SmoothingHalfWidth(*pilot, NoiseVariance(result.noise, curve[top].I, smoother.floor));
   const std::optional<std::size_t> nearest =
-      PeakFigures(result, smoother, pilot ? pilot->Tm : curve[top].T);
+      PeakFigures(result, smoother, pilot ? pilot->Tm : curve[top].T,
+                  pilot ? std::optional<double>(pilot->second) : std::nullopt);
   if (!nearest) {
     MarkMissing(result, "ピークの頂点を求められません (頂点付近の局所 2 次式が上に凸ではありません)");
     return result;

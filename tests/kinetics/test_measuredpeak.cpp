@@ -53,48 +53,65 @@ TEST(MeasuredPeak, AnExactCurveIsAnalysedAsItsRowsAre) {
   }
 }
 
-// Gaussian noise of 1 % of the peak current on every point, drawn from a fixed seed.
-std::vector<TCurvePoint> Noisy(std::vector<TCurvePoint> curve, double sigma, unsigned seed) {
+// Gaussian noise drawn from a fixed seed: sigma on every point, or sigma times its current.
+std::vector<TCurvePoint> Noisy(std::vector<TCurvePoint> curve, double sigma, bool relative,
+                               unsigned seed) {
   std::mt19937_64 engine(seed);
   std::normal_distribution<double> normal(0, sigma);
-  for (TCurvePoint& p : curve) p.I += normal(engine);
+  for (TCurvePoint& p : curve) p.I += normal(engine) * (relative ? p.I : 1);
   return curve;
 }
 
 // Each figure within 3.5 standard errors of the noise-free curve's in every seed, and the errors
-// neither too small nor inflated: the rms of (figure − truth)/error over seeds and figures near 1.
-// The truth of the shape figures is the analysis of the noise-free curve (Chen's formulas are
-// themselves approximate); that of Tm and Im the exact peak.
+// neither too small nor inflated: the rms of (figure − truth)/error over the seeds and figures
+// near 1 (for 12 seeds of correlated figures, 0.6 to 1.4 is wide enough never to fail by chance
+// and narrow enough to catch errors off by half). The truth of the shape figures is the analysis
+// of the noise-free curve (Chen's formulas are themselves approximate); that of Tm and Im the
+// exact peak.
 TEST(MeasuredPeak, ErrorsCoverTheNoiseFreeFigures) {
-  const std::vector<TCurvePoint> exact = ExactCurve(kTrap, 0.5);
+  const struct {
+    const char* name;
+    double step;  // K between points
+    double sigma;
+    bool relative;
+  } cases[] = {
+      {"1 % of the peak on every point, 0.5 K apart", 0.5, 0.01, false},
+      {"1 % of each current, 1 K apart", 1, 0.01, true},
+      {"3 % of each current, 0.25 K apart", 0.25, 0.03, true},
+  };
   const double beta = kinetics::KelvinPerSecond(kTrap.B);
-  kinetics::TMeasuredPeak truth = kinetics::AnalyzeMeasuredPeak(exact, beta);
   const kinetics::TPeak peak = kinetics::TExactModel(kTrap).ExactPeak();
-  truth.figures.Tm.value = peak.Tm;
-  truth.figures.Im.value = peak.Im;
   const kinetics::TFigure TPeakAnalysis::*const checked[] = {
       &TPeakAnalysis::Tm,   &TPeakAnalysis::Im,     &TPeakAnalysis::T1,
       &TPeakAnalysis::T2,   &TPeakAnalysis::FWHM,   &TPeakAnalysis::ETau,
       &TPeakAnalysis::EDelta, &TPeakAnalysis::EOmega, &TPeakAnalysis::Q};
-  double sumSquares = 0;
-  int count = 0;
-  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
-    SCOPED_TRACE(seed);
-    const kinetics::TMeasuredPeak noisy =
-        kinetics::AnalyzeMeasuredPeak(Noisy(exact, 0.01 * peak.Im, seed), beta);
-    // The noise asks for a real smoothing, far wider than three points.
-    EXPECT_GT(*noisy.smoothing, 4.0);
-    for (const auto member : checked) {
-      const double error = *(noisy.errors.*member).value;
-      const double z = (*(noisy.figures.*member).value - *(truth.figures.*member).value) / error;
-      EXPECT_LT(std::abs(z), 3.5);
-      sumSquares += z * z;
-      ++count;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<TCurvePoint> exact = ExactCurve(kTrap, c.step);
+    kinetics::TMeasuredPeak truth = kinetics::AnalyzeMeasuredPeak(exact, beta);
+    truth.figures.Tm.value = peak.Tm;
+    truth.figures.Im.value = peak.Im;
+    double sumSquares = 0;
+    int count = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE(seed);
+      const double sigma = c.relative ? c.sigma : c.sigma * peak.Im;
+      const kinetics::TMeasuredPeak noisy =
+          kinetics::AnalyzeMeasuredPeak(Noisy(exact, sigma, c.relative, seed), beta);
+      // The noise asks for a real smoothing, far wider than three points.
+      EXPECT_GT(*noisy.smoothing, 4.0);
+      for (const auto member : checked) {
+        const double error = *(noisy.errors.*member).value;
+        const double z = (*(noisy.figures.*member).value - *(truth.figures.*member).value) / error;
+        EXPECT_LT(std::abs(z), 3.5);
+        sumSquares += z * z;
+        ++count;
+      }
     }
+    const double rms = std::sqrt(sumSquares / count);
+    EXPECT_GT(rms, 0.6);
+    EXPECT_LT(rms, 1.4);
   }
-  const double rms = std::sqrt(sumSquares / count);
-  EXPECT_GT(rms, 0.5);
-  EXPECT_LT(rms, 1.6);
 }
 
 TEST(MeasuredPeak, ACurveWithoutAPeakStillHasItsCharge) {
