@@ -362,13 +362,13 @@ int PrintMeasuredAnalysis(const TCommand& command, const TValues& values) {
   const std::vector<TMeasuredCurve> curves = ReadMeasuredCurves(command, values);
   if (curves.size() == 1) {
     const TMeasuredCurve& curve = curves.front();
-    return PrintMeasuredCurve(kinetics::AnalyzeMeasuredPeak(curve.points, curve.beta), command,
-                              "");
+    return PrintMeasuredCurve(kinetics::AnalyzeMeasuredPeak(curve.points, curve.beta), command, "");
   }
   std::vector<kinetics::TRatePeak> peaks;
   std::vector<double> tmErrors;
   for (const TMeasuredCurve& curve : curves) {
-    const kinetics::TMeasuredPeak analysis = kinetics::AnalyzeMeasuredPeak(curve.points, curve.beta);
+    const kinetics::TMeasuredPeak analysis =
+        kinetics::AnalyzeMeasuredPeak(curve.points, curve.beta);
     Write(report::CurveLine(curve.path, curve.beta, Style(command)));
     if (PrintMeasuredCurve(analysis, command, curve.path + ": ") != 0) return kExitFailure;
     if (!analysis.figures.Tm.value) {

@@ -243,8 +243,10 @@ void CheckMeasuredCurves(const TCommand& command) {
     const TCurveArgument curve = SplitCurveArgument(text);
     if (curve.path.empty()) throw EUsage{"--analyze=" + text + " にはファイル名が必要です"};
     if (count > 1 && !curve.rate)
-      throw EUsage{"--analyze=FILE を 2 つ以上指定するときは、各ファイルに温度上昇率が必要です"
-                   " (FILE@2K/min など): '" + text + "' にはありません"};
+      throw EUsage{
+          "--analyze=FILE を 2 つ以上指定するときは、各ファイルに温度上昇率が必要です"
+          " (FILE@2K/min など): '" +
+          text + "' にはありません"};
     if (curve.rate)
       for (const std::string_view rate : {"B", "beta"})
         if (command.Given(rate))

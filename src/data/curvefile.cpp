@@ -260,8 +260,8 @@ void SortByTemperature(std::vector<TReadPoint>& points, TTemperatureUnit unit) {
     const TReadPoint& first = std::min(
         points[i - 1], points[i], [](const auto& a, const auto& b) { return a.line < b.line; });
     const TReadPoint& second = &first == &points[i] ? points[i - 1] : points[i];
-    FailLine(second.line, "温度 " + std::string(second.tText) + std::string(UnitSuffix(unit)) + " が " +
-                              std::to_string(first.line) + " 行目と重複しています");
+    FailLine(second.line, "温度 " + std::string(second.tText) + std::string(UnitSuffix(unit)) +
+                              " が " + std::to_string(first.line) + " 行目と重複しています");
   }
 }
 
@@ -293,8 +293,8 @@ std::vector<TCurvePoint> ReadCurve(std::string_view text, const TReading& readin
     if (form == TForm::RowList) {
       if (line.find_first_of(" \t;") != std::string_view::npos)
         FailLine(raw.number, "行一覧の行には数値が 1 つだけ必要です");
-      const double value =
-          pendingT ? Number(line, raw.number, true) : Temperature(line, raw.number, true, reading.unit);
+      const double value = pendingT ? Number(line, raw.number, true)
+                                    : Temperature(line, raw.number, true, reading.unit);
       if (pendingT) {
         pendingT->point.I = value;
         points.push_back(*pendingT);

@@ -68,11 +68,10 @@ struct TSmoother {
           curve.begin());
     };
     const std::size_t first = at(centre - halfWidth);
-    const std::size_t end = std::upper_bound(curve.begin(), curve.end(), centre + halfWidth,
-                                              [](double t, const data::TCurvePoint& p) {
-                                                return t < p.T;
-                                              }) -
-                            curve.begin();
+    const std::size_t end =
+        std::upper_bound(curve.begin(), curve.end(), centre + halfWidth,
+                         [](double t, const data::TCurvePoint& p) { return t < p.T; }) -
+        curve.begin();
     if (end >= first + kFewestWindowPoints) return {first, end - 1};
     std::size_t nearest = std::min(at(centre), curve.size() - 1);
     if (nearest > 0 && centre - curve[nearest - 1].T <= curve[nearest].T - centre) --nearest;
@@ -342,8 +341,7 @@ void ShapeWithErrors(TMeasuredPeak& result, const Eigen::Vector3d& temperatures,
                                              &TPeakAnalysis::EOmega};
   for (std::size_t f = 0; f < 5; ++f) {
     result.figures.*members[f] = Value(values[f]);
-    result.errors.*members[f] =
-        Value(std::sqrt(gradients[f].dot(covariance * gradients[f])));
+    result.errors.*members[f] = Value(std::sqrt(gradients[f].dot(covariance * gradients[f])));
   }
 }
 
@@ -399,7 +397,8 @@ std::array<TFigure, 2> InitialRiseWithError(const TSmoother& smoother, std::size
   if (n < 3) {
     const std::string reason =
         "初期上昇法には Tm より低温側に 0 < I ≤ 0.1·Im でノイズ (2σ) を超える行が 3 行以上"
-        "必要です (" + std::to_string(static_cast<int>(n)) + " 行)";
+        "必要です (" +
+        std::to_string(static_cast<int>(n)) + " 行)";
     return {Missing(reason), Missing(reason)};
   }
   const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
@@ -526,7 +525,8 @@ TMeasuredPeak AnalyzeMeasuredPeak(std::span<const data::TCurvePoint> curve, doub
       PeakFigures(result, smoother, pilot ? pilot->Tm : curve[top].T,
                   pilot ? std::optional<double>(pilot->second) : std::nullopt);
   if (!nearest) {
-    MarkMissing(result, "ピークの頂点を求められません (頂点付近の局所 2 次式が上に凸ではありません)");
+    MarkMissing(result,
+                "ピークの頂点を求められません (頂点付近の局所 2 次式が上に凸ではありません)");
     return result;
   }
   // The width actually used at the peak: a narrow one still takes three points.

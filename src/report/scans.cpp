@@ -42,7 +42,8 @@ std::string AnalysisTable(const kinetics::TPeakAnalysis& analysis, const TTextSt
   return text;
 }
 
-std::string MeasuredAnalysisTable(const kinetics::TMeasuredPeak& analysis, const TTextStyle& style) {
+std::string MeasuredAnalysisTable(const kinetics::TMeasuredPeak& analysis,
+                                  const TTextStyle& style) {
   std::string text = Line({"smoothing", Number(analysis.smoothing, style)}, style);
   for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
     const std::string name(field.name);

@@ -38,7 +38,8 @@ std::string AnalysisTable(const kinetics::TPeakAnalysis& analysis, const TTextSt
 std::vector<std::string> MissingFigures(const kinetics::TPeakAnalysis& analysis);
 
 // A measured curve's analysis: "smoothing, width" (K; "-" without a peak), then each figure's
-// line as AnalysisTable writes it, followed by its "NAME_err, error" line ("-" where there is none).
+// line as AnalysisTable writes it, followed by its "NAME_err, error" line ("-" where there is
+// none).
 std::string MeasuredAnalysisTable(const kinetics::TMeasuredPeak& analysis, const TTextStyle& style);
 // "curve, path, beta" (K/s): the line that opens each curve's block when several are analysed.
 std::string CurveLine(const std::string& path, double beta, const TTextStyle& style);

@@ -189,19 +189,18 @@ struct UnitCase {
 
 TEST(ReadCurveText, ReadsTemperaturesInTheUnitItIsGiven) {
   const std::vector<TCurvePoint> celsius = Shifted({26.85, 27.85, 28.85, 29.85, 30.85});
-  const std::string kelvinRows =
-      "300\t1e-12\n301\t2.5e-12\n302\t4e-12\n303\t2.5e-12\n304\t1e-12\n";
+  const std::string kelvinRows = "300\t1e-12\n301\t2.5e-12\n302\t4e-12\n303\t2.5e-12\n304\t1e-12\n";
   const UnitCase cases[] = {
-      {"a header in °C read in °C", "T/°C\tI/A\n" + kFiveCelsius,
-       data::TTemperatureUnit::Celsius, celsius},
+      {"a header in °C read in °C", "T/°C\tI/A\n" + kFiveCelsius, data::TTemperatureUnit::Celsius,
+       celsius},
       {"no header read in °C", kFiveCelsius, data::TTemperatureUnit::Celsius, celsius},
       {"the window's row list read in °C",
        "Memo1\n26.85\n1e-12\n27.85\n2.5e-12\n28.85\n4e-12\n29.85\n2.5e-12\n30.85\n1e-12\n",
        data::TTemperatureUnit::Celsius, celsius},
       {"a header in K read in K", "T (K),I (A)\n" + kelvinRows, data::TTemperatureUnit::Kelvin,
        kFive},
-      {"a header without a unit read in K", "T\tI\n" + kelvinRows,
-       data::TTemperatureUnit::Kelvin, kFive},
+      {"a header without a unit read in K", "T\tI\n" + kelvinRows, data::TTemperatureUnit::Kelvin,
+       kFive},
       {"a header without a unit read in °C", "Temperature\tCurrent\n" + kFiveCelsius,
        data::TTemperatureUnit::Celsius, celsius},
   };
@@ -246,7 +245,8 @@ TEST(ReadCurveText, RefusesATemperatureColumnInTheOtherUnit) {
       {"T (K) read in °C", "T (K)\tI (A)\n" + kFiveCelsius,
        "1 行目: 温度の列 'T (K)' は K です: --celsius は温度を °C として読みます"},
       {"below absolute zero in °C", "T\tI\n-273.15\t1e-12\n" + kFiveCelsius,
-       "2 行目: 温度 -273.15 °C は -273.15 °C より高く 9007199254740992 K より低い値にしてください"},
+       "2 行目: 温度 -273.15 °C は -273.15 °C より高く 9007199254740992 K "
+       "より低い値にしてください"},
       {"a duplicate in °C", kFiveCelsius + "28.85\t1e-12\n",
        "6 行目: 温度 28.85 °C が 3 行目と重複しています"},
   };

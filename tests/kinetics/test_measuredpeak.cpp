@@ -82,8 +82,8 @@ TEST(MeasuredPeak, ErrorsCoverTheNoiseFreeFigures) {
   const double beta = kinetics::KelvinPerSecond(kTrap.B);
   const kinetics::TPeak peak = kinetics::TExactModel(kTrap).ExactPeak();
   const kinetics::TFigure TPeakAnalysis::*const checked[] = {
-      &TPeakAnalysis::Tm,   &TPeakAnalysis::Im,     &TPeakAnalysis::T1,
-      &TPeakAnalysis::T2,   &TPeakAnalysis::FWHM,   &TPeakAnalysis::ETau,
+      &TPeakAnalysis::Tm,     &TPeakAnalysis::Im,     &TPeakAnalysis::T1,
+      &TPeakAnalysis::T2,     &TPeakAnalysis::FWHM,   &TPeakAnalysis::ETau,
       &TPeakAnalysis::EDelta, &TPeakAnalysis::EOmega, &TPeakAnalysis::Q};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

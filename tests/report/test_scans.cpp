@@ -122,7 +122,8 @@ TEST(AnalysisReport, MeasuredFiguresWithTheirErrors) {
   std::string expected = "smoothing,2.5\n";
   for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
     const std::string name(field.name);
-    expected += name == "E_rise" ? "E_rise,-\nE_rise_err,-\n" : name + ",0.5\n" + name + "_err,0.25\n";
+    expected +=
+        name == "E_rise" ? "E_rise,-\nE_rise_err,-\n" : name + ",0.5\n" + name + "_err,0.25\n";
   }
   EXPECT_EQ(report::MeasuredAnalysisTable(analysis, kCsv), expected);
   analysis.smoothing.reset();
