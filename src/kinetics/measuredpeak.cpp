@@ -57,6 +57,23 @@ struct TSmoother {
   TNoiseModel noise;
   double floor = 0;      // the smallest variance a point is given (A²)
   double halfWidth = 0;  // K
+  // Running sums of the currents, prefix[i] = I_0 + … + I_(i−1), for the window means.
+  std::vector<long double> prefix;
+
+  TSmoother(std::span<const data::TCurvePoint> points, TNoiseModel scatter, double least)
+      : curve(points), noise(scatter), floor(least), prefix(points.size() + 1, 0) {
+    for (std::size_t i = 0; i < curve.size(); ++i) prefix[i + 1] = prefix[i] + curve[i].I;
+  }
+
+  // The plain mean of the currents in the window about point i: a rough smoothing at no cost
+  // per point, for finding where to look and which points to take, never for a figure. A
+  // quadratic at every point would cost the window's length each, far too much for a finely
+  // sampled curve.
+  double Mean(std::size_t i) const {
+    const auto [first, last] = Window(curve[i].T);
+    return static_cast<double>((prefix[last + 1] - prefix[first]) /
+                               static_cast<long double>(last - first + 1));
+  }
 
   // The first and last index of the points within halfWidth of centre, or of the nearest point
   // and its two neighbours where fewer lie within.
@@ -264,11 +281,20 @@ TCrossing Crossing(const TSmoother& smoother, std::size_t start, int step, doubl
                    const std::string& never) {
   const std::span<const data::TCurvePoint> curve = smoother.curve;
   const auto smoothed = [&](std::size_t i) { return smoother.Fit(curve[i].T).At(curve[i].T); };
+  const auto last = [&](std::size_t i) {
+    return (step < 0 && i == 0) || (step > 0 && i + 1 == curve.size());
+  };
+  // Near the crossing by the window means, then back inside it by the local quadratics.
   std::size_t inside = start;
-  double insideValue = smoothed(start);
+  while (!last(inside) && smoother.Mean(step < 0 ? inside - 1 : inside + 1) > level)
+    inside = step < 0 ? inside - 1 : inside + 1;
+  double insideValue = smoothed(inside);
+  while (inside != start && !(insideValue > level)) {
+    inside = step < 0 ? inside + 1 : inside - 1;
+    insideValue = smoothed(inside);
+  }
   for (;;) {
-    if ((step < 0 && inside == 0) || (step > 0 && inside + 1 == curve.size()))
-      return {Missing(never), 0, 0};
+    if (last(inside)) return {Missing(never), 0, 0};
     const std::size_t outside = step < 0 ? inside - 1 : inside + 1;
     const double outsideValue = smoothed(outside);
     if (outsideValue <= level) {
@@ -353,7 +379,7 @@ struct TRiseStep {
 };
 
 struct TRisePoint {
-  double x, I, level, variance;  // level: the smoothed current
+  double x, I, level, variance;  // level: the window mean of the current
 };
 
 TRiseStep RiseStep(const std::vector<TRisePoint>& points, const Eigen::Vector2d& p) {
@@ -370,17 +396,17 @@ TRiseStep RiseStep(const std::vector<TRisePoint>& points, const Eigen::Vector2d&
 }
 
 // The initial rise: I = exp(a − E/kT) fitted to the currents themselves, weighted by their noise,
-// over the points before top whose smoothed current is above zero and at most Im/10. Fitting I
+// over the points before top whose window mean is above zero and at most Im/10. Fitting I
 // rather than ln I keeps every point, negative ones too, and does not reward the points that
-// noise lifted; the start is the line of the smoothed ln I through the points whose smoothed
-// current stands out of the noise (2σ), which a lone spike on the baseline seldom does. E's
-// error is the noise's, or the residuals' where the curve fits worse than its noise.
+// noise lifted; the start is the line of ln I of the window means through the points whose mean
+// stands out of the noise (2σ), which a lone spike on the baseline seldom does. E's error is the
+// noise's, or the residuals' where the curve fits worse than its noise.
 std::array<TFigure, 2> InitialRiseWithError(const TSmoother& smoother, std::size_t top, double Im) {
   std::vector<TRisePoint> points;
   double meanX = 0;
   for (std::size_t i = 0; i < top; ++i) {
     const data::TCurvePoint& p = smoother.curve[i];
-    const double level = smoother.Fit(p.T).At(p.T);
+    const double level = smoother.Mean(i);
     if (!(level > 0 && level <= 0.1 * Im)) continue;
     points.push_back(
         {1 / (kBoltzmann * p.T), p.I, level, NoiseVariance(smoother.noise, level, smoother.floor)});
@@ -508,7 +534,7 @@ TMeasuredPeak AnalyzeMeasuredPeak(std::span<const data::TCurvePoint> curve, doub
   // A variance floor far below any noise a current shows, so that a curve of exact numbers still
   // gets finite weights.
   const double largest = std::abs(curve[top].I);
-  TSmoother smoother{curve, result.noise, std::max(1e-300, 1e-24 * largest * largest), 0};
+  TSmoother smoother(curve, result.noise, std::max(1e-300, 1e-24 * largest * largest));
   ChargeWithError(result, smoother, beta);
 
   result.figures.noPeak = NoPeakReason(curve, top);
