@@ -508,14 +508,20 @@ std::optional<std::size_t> PeakFigures(TMeasuredPeak& result, const TSmoother& s
       Crossing(smoother, nearest, +1, Im / 2, "Tm より高温側で電流が Im/2 まで下がりません");
   result.figures.T1 = low.T;
   result.figures.T2 = high.T;
+  // A side that never falls to Im/2 has no slope; a unit one keeps its row of the covariance
+  // finite, and that row is not used.
+  const auto usable = [](TCrossing crossing) {
+    if (!crossing.T.value) crossing = {crossing.T, 1, 0};
+    return crossing;
+  };
+  const Eigen::Matrix3d temperatures = CrossingCovariance(*vertex, usable(low), usable(high));
+  if (low.T.value) result.errors.T1 = Value(std::sqrt(temperatures(1, 1)));
+  if (high.T.value) result.errors.T2 = Value(std::sqrt(temperatures(2, 2)));
   if (!low.T.value || !high.T.value) {
     // Chen's constants depend on μg, which needs both half-maximum temperatures.
     MarkMissing(result, low.T.value ? high.T.missing : low.T.missing);
     return nearest;
   }
-  const Eigen::Matrix3d temperatures = CrossingCovariance(*vertex, low, high);
-  result.errors.T1 = Value(std::sqrt(temperatures(1, 1)));
-  result.errors.T2 = Value(std::sqrt(temperatures(2, 2)));
   ShapeWithErrors(result, Eigen::Vector3d(Tm, *low.T.value, *high.T.value), temperatures);
   return nearest;
 }

@@ -127,6 +127,20 @@ TEST(MeasuredPeak, ACurveWithoutAPeakStillHasItsCharge) {
   EXPECT_GT(*a.errors.Q.value, 0);
 }
 
+TEST(MeasuredPeak, ACurveCutBeforeItsHighHalfKeepsItsLowSide) {
+  tsc::TTscParams cut = kTrap;
+  cut.Te = 385;
+  const kinetics::TMeasuredPeak a =
+      kinetics::AnalyzeMeasuredPeak(ExactCurve(cut, 0.5), kinetics::KelvinPerSecond(cut.B));
+  EXPECT_EQ(a.figures.noPeak, "");
+  ASSERT_TRUE(a.figures.T1.value && a.errors.T1.value);
+  EXPECT_GT(*a.errors.T1.value, 0);
+  for (const kinetics::TFigure* missing :
+       {&a.figures.T2, &a.errors.T2, &a.figures.FWHM, &a.figures.EOmega, &a.errors.EOmega})
+    EXPECT_EQ(missing->missing, "Tm より高温側で電流が Im/2 まで下がりません");
+  EXPECT_TRUE(a.figures.ERise.value && a.errors.ERise.value);
+}
+
 // Two peaks: the line passes through both, so Et's error is the Tm errors moved through it. Each
 // point (x = 1/kTm, y = ln(Tm²/β)) moves along (−1/kTm², 2/Tm)·δTm, so off the line by
 // (2/Tm + Et/(kTm²))·δTm, and the slope of a two-point line by that over Δx.
