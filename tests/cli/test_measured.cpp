@@ -87,7 +87,13 @@ std::string CurveOfRows(const std::string& rows) {
   return text;
 }
 
-TEST(MeasuredCurve, AnExactCurveIsAnalysedAsItsRowsAre) {
+// Each test's files go with it.
+class MeasuredCurve : public ::testing::Test {
+protected:
+  void TearDown() override { std::filesystem::remove_all(Folder()); }
+};
+
+TEST_F(MeasuredCurve, AnExactCurveIsAnalysedAsItsRowsAre) {
   struct TCase {
     const char* name;
     std::string model;
@@ -126,7 +132,7 @@ TEST(MeasuredCurve, AnExactCurveIsAnalysedAsItsRowsAre) {
   }
 }
 
-TEST(MeasuredCurve, SeveralRatesGiveTheTrapsEnergy) {
+TEST_F(MeasuredCurve, SeveralRatesGiveTheTrapsEnergy) {
   // Three decades of rate, one of them given in K/s.
   struct TCurve {
     std::string B;     // K/min, for the scan
@@ -177,7 +183,7 @@ std::string Shortest(double value) {
   return std::string(buffer, end);
 }
 
-TEST(MeasuredCurve, CelsiusFilesReadAsTheSameCurveInKelvin) {
+TEST_F(MeasuredCurve, CelsiusFilesReadAsTheSameCurveInKelvin) {
   // Whole °C on one side, and on the other exactly the K the reader makes of them.
   std::string celsius = "T/°C\tI/A\n";
   std::string kelvin = "T (K)\tI (A)\n";
@@ -219,7 +225,7 @@ TEST(MeasuredCurve, CelsiusFilesReadAsTheSameCurveInKelvin) {
   }
 }
 
-TEST(MeasuredCurve, FailuresAndExitStatuses) {
+TEST_F(MeasuredCurve, FailuresAndExitStatuses) {
   const std::string peak = Write("peak.txt", CurveOfRows(Tscscan("--model=first").out));
   std::string risingText;
   for (int k = 0; k < 20; ++k)
