@@ -3,6 +3,7 @@
 // its standard error, and the heating-rate method's errors from such peaks. Qt-free.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
