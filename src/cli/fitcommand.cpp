@@ -30,15 +30,17 @@ std::string RangeLine(const TFitRange& range, std::size_t kept, std::size_t all,
 }
 
 // The points in the file at path, all of them.
-std::size_t PointsInFile(const std::string& path, const TFitRange& range,
+std::size_t PointsInFile(const std::string& path, const TFitSelection& selection,
                          std::size_t kept) {
-  return range ? data::ReadCurveFile(path).size() : kept;
+  return selection.range ? data::ReadCurveFile(path, selection.unit).size() : kept;
 }
 
 }  // namespace
 
-std::vector<data::TCurvePoint> ReadFitPoints(const std::string& path, const TFitRange& range) {
-  std::vector<data::TCurvePoint> points = data::ReadCurveFile(path);
+std::vector<data::TCurvePoint> ReadFitPoints(const std::string& path,
+                                             const TFitSelection& selection) {
+  std::vector<data::TCurvePoint> points = data::ReadCurveFile(path, selection.unit);
+  const TFitRange& range = selection.range;
   if (!range) return points;
   std::vector<data::TCurvePoint> kept;
   for (const data::TCurvePoint& p : points)
@@ -51,40 +53,40 @@ std::vector<data::TCurvePoint> ReadFitPoints(const std::string& path, const TFit
   return kept;
 }
 
-TFitVerdict RunFit(const std::string& path, const TFitRange& range,
+TFitVerdict RunFit(const std::string& path, const TFitSelection& selection,
                    const kinetics::TFitOptions& options, TFitOutput output, bool correlations,
                    const report::TTextStyle& style, const report::TWrite& write) {
-  const std::vector<data::TCurvePoint> points = ReadFitPoints(path, range);
+  const std::vector<data::TCurvePoint> points = ReadFitPoints(path, selection);
   const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
   if (output == TFitOutput::Rows) {
     report::WriteFitRows(points, fit, style, write);
   } else {
     write(report::FitTable(fit, options, style));
     if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
-    write(RangeLine(range, points.size(), PointsInFile(path, range, points.size()), style));
+    write(RangeLine(selection.range, points.size(), PointsInFile(path, selection, points.size()), style));
   }
   TFitVerdict verdict = Verdict(fit.outcome, fit.quality);
   verdict.residualWaves = fit.quality.residualWaves;
   return verdict;
 }
 
-TFitVerdict RunDeconvolution(const std::string& path, const TFitRange& range,
+TFitVerdict RunDeconvolution(const std::string& path, const TFitSelection& selection,
                              const kinetics::TDeconvolutionOptions& options, TFitOutput output,
                              bool correlations, const report::TTextStyle& style,
                              const report::TWrite& write) {
-  const std::vector<data::TCurvePoint> points = ReadFitPoints(path, range);
+  const std::vector<data::TCurvePoint> points = ReadFitPoints(path, selection);
   const kinetics::TDeconvolution fit = kinetics::Deconvolve(points, options);
   if (output == TFitOutput::Rows) {
     report::WriteDeconvolutionRows(points, fit, style, write);
   } else {
     write(report::DeconvolutionTable(fit, options, style));
     if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
-    write(RangeLine(range, points.size(), PointsInFile(path, range, points.size()), style));
+    write(RangeLine(selection.range, points.size(), PointsInFile(path, selection, points.size()), style));
   }
   return Verdict(fit.outcome, fit.quality);
 }
 
-TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFitRange& range,
+TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFitSelection& selection,
                                   const kinetics::TDeconvolutionOptions& options,
                                   const kinetics::TConstraints& constraints, TFitOutput output,
                                   bool correlations, const report::TTextStyle& style,
@@ -94,9 +96,9 @@ TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFit
   std::vector<std::string> paths;
   std::size_t kept = 0, all = 0;
   for (const TFitFile& file : files) {
-    curves.push_back(ReadFitPoints(file.path, range));
+    curves.push_back(ReadFitPoints(file.path, selection));
     kept += curves.back().size();
-    all += PointsInFile(file.path, range, curves.back().size());
+    all += PointsInFile(file.path, selection, curves.back().size());
     paths.push_back(file.path);
   }
   for (std::size_t c = 0; c < files.size(); ++c)
@@ -113,7 +115,7 @@ TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFit
     write(several ? report::GlobalDeconvolutionTable(fit, paths, options, style)
                   : report::DeconvolutionTable(fit.AsSingleCurve(), options, style));
     if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
-    write(RangeLine(range, kept, all, style));
+    write(RangeLine(selection.range, kept, all, style));
   }
   return Verdict(fit.outcome, fit.quality);
 }

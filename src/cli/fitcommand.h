@@ -40,15 +40,22 @@ struct TFitFile {
   std::optional<double> beta;  // K/s
 };
 
-// The points of the curve at path within the range. Throws rtl::Exception for a file that
-// cannot be read and for a range that keeps fewer points than a curve needs.
-std::vector<data::TCurvePoint> ReadFitPoints(const std::string& path, const TFitRange& range);
+// Where the fit's curves come from: which points, and the unit of their temperatures.
+struct TFitSelection {
+  TFitRange range;
+  data::TTemperatureUnit unit = data::TTemperatureUnit::Kelvin;
+};
+
+// The points of the curve at path within the range, temperatures read in the selection's unit.
+// Throws rtl::Exception for a file that cannot be read and for a range that keeps fewer points
+// than a curve needs.
+std::vector<data::TCurvePoint> ReadFitPoints(const std::string& path, const TFitSelection& selection);
 
 // Reads the curve at path, fits it and hands the output text to write; with correlations the
 // table is followed by its parameters' correlation table, with a range by the line
 // "fit_range, LO, HI, points kept, points in the file". Throws rtl::Exception for a file that
 // cannot be read, a curve that cannot be fitted and inputs the physics refuses.
-TFitVerdict RunFit(const std::string& path, const TFitRange& range,
+TFitVerdict RunFit(const std::string& path, const TFitSelection& selection,
                    const kinetics::TFitOptions& options, TFitOutput output, bool correlations,
                    const report::TTextStyle& style, const report::TWrite& write);
 
@@ -56,7 +63,7 @@ TFitVerdict RunFit(const std::string& path, const TFitRange& range,
 // (one line per component, the background, FOM, the closing lines and the quality), with Rows
 // T, I_data, I_fit, I_background and each component's current at every point. Returns and throws
 // as RunFit does.
-TFitVerdict RunDeconvolution(const std::string& path, const TFitRange& range,
+TFitVerdict RunDeconvolution(const std::string& path, const TFitSelection& selection,
                              const kinetics::TDeconvolutionOptions& options, TFitOutput output,
                              bool correlations, const report::TTextStyle& style,
                              const report::TWrite& write);
@@ -64,7 +71,7 @@ TFitVerdict RunDeconvolution(const std::string& path, const TFitRange& range,
 // The joint deconvolution of the curves with the constraints (options.beta for a curve without
 // its own rate). One curve prints as RunDeconvolution prints, several as the joint fit's table
 // or rows. Returns and throws as RunFit does.
-TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFitRange& range,
+TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFitSelection& selection,
                                   const kinetics::TDeconvolutionOptions& options,
                                   const kinetics::TConstraints& constraints, TFitOutput output,
                                   bool correlations, const report::TTextStyle& style,

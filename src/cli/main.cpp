@@ -18,8 +18,10 @@
 #include "cli/curvearguments.h"
 #include "cli/fitcommand.h"
 #include "cli/options.h"
+#include "data/curvefile.h"
 #include "kinetics/analysis.h"
 #include "kinetics/kinetics.h"
+#include "kinetics/measuredpeak.h"
 #include "kinetics/traps.h"
 #include "report/scans.h"
 #include "report/style.h"
@@ -316,6 +318,72 @@ int PrintAnalysis(const TCommand& command, const TValues& values) {
   return 0;
 }
 
+// A measured curve of --analyze=FILE: its file, the rate it was recorded at (K/s) and its points.
+struct TMeasuredCurve {
+  std::string path;
+  double beta = 0;
+  std::vector<data::TCurvePoint> points;
+};
+
+// Every curve of --analyze=FILE, read before anything is printed so that a bad rate or file
+// stops the command without half a report; a curve without @RATE is at --B (or --beta).
+std::vector<TMeasuredCurve> ReadMeasuredCurves(const TCommand& command, const TValues& values) {
+  const data::TTemperatureUnit unit =
+      command.celsius ? data::TTemperatureUnit::Celsius : data::TTemperatureUnit::Kelvin;
+  std::vector<TMeasuredCurve> curves;
+  for (const std::string& text : command.analyzeFiles) {
+    const cli::TCurveArgument argument = cli::SplitCurveArgument(text);
+    const double beta = argument.rate ? cli::ReadRate("analyze", *argument.rate)
+                                      : kinetics::KelvinPerSecond(values.params.B);
+    curves.push_back({argument.path, beta, data::ReadCurveFile(argument.path, unit)});
+  }
+  return curves;
+}
+
+// One measured curve's analysis and the reasons for its missing figures, each reason after
+// prefix; returns the exit status, 1 without a peak in range.
+int PrintMeasuredCurve(const kinetics::TMeasuredPeak& analysis, const TCommand& command,
+                       const std::string& prefix) {
+  Write(report::MeasuredAnalysisTable(analysis, Style(command)));
+  Flush();
+  if (!analysis.figures.noPeak.empty()) {
+    Report(prefix + analysis.figures.noPeak);
+    return kExitFailure;
+  }
+  for (const std::string& reason : report::MissingFigures(analysis.figures))
+    Report(prefix + reason);
+  return 0;
+}
+
+// --analyze=FILE: one curve's figures with their errors; with several, each curve's block after
+// its "curve" line, then the heating-rate method over their peaks. Returns the exit status: 1
+// when a curve has no peak in range (the method then has no Tm to use).
+int PrintMeasuredAnalysis(const TCommand& command, const TValues& values) {
+  const std::vector<TMeasuredCurve> curves = ReadMeasuredCurves(command, values);
+  if (curves.size() == 1) {
+    const TMeasuredCurve& curve = curves.front();
+    return PrintMeasuredCurve(kinetics::AnalyzeMeasuredPeak(curve.points, curve.beta), command, "");
+  }
+  std::vector<kinetics::TRatePeak> peaks;
+  std::vector<double> tmErrors;
+  for (const TMeasuredCurve& curve : curves) {
+    const kinetics::TMeasuredPeak analysis =
+        kinetics::AnalyzeMeasuredPeak(curve.points, curve.beta);
+    Write(report::CurveLine(curve.path, curve.beta, Style(command)));
+    if (PrintMeasuredCurve(analysis, command, curve.path + ": ") != 0) return kExitFailure;
+    if (!analysis.figures.Tm.value) {
+      Report(curve.path + ": 加熱速度法には Tm が必要です");
+      return kExitFailure;
+    }
+    peaks.push_back({curve.beta, *analysis.figures.Tm.value});
+    tmErrors.push_back(*analysis.errors.Tm.value);
+  }
+  Write(report::RatesEstimateLines(kinetics::HeatingRateMethod(peaks),
+                                   kinetics::HeatingRateErrors(peaks, tmErrors), Style(command)));
+  Flush();
+  return 0;
+}
+
 void PrintRates(const TCommand& command, const TValues& values) {
   std::vector<kinetics::TRatePeak> peaks;
   for (const double B : values.rates) {
@@ -353,6 +421,12 @@ std::vector<cli::TFitFile> FitFiles(const TCommand& command) {
   return files;
 }
 
+// The points --fit-range keeps and the unit --celsius gives the files' temperatures.
+cli::TFitSelection FitSelection(const TCommand& command) {
+  return {command.range,
+          command.celsius ? data::TTemperatureUnit::Celsius : data::TTemperatureUnit::Kelvin};
+}
+
 // The heating rate of a fit: the curve's own @RATE, else --B or --beta.
 double FitBeta(const TCommand& command, const TValues& values) {
   return FitFiles(command).front().beta.value_or(kinetics::KelvinPerSecond(values.params.B));
@@ -372,10 +446,10 @@ int PrintDeconvolution(const TCommand& command, const TValues& values) {
   const std::vector<cli::TFitFile> files = FitFiles(command);
   const cli::TFitVerdict verdict =
       files.size() > 1 || !command.constraints.Empty()
-          ? cli::RunJointDeconvolution(files, command.range, options, command.constraints,
+          ? cli::RunJointDeconvolution(files, FitSelection(command), options, command.constraints,
                                        command.fitOutput, command.correlations, Style(command),
                                        Write)
-          : cli::RunDeconvolution(files.front().path, command.range, options, command.fitOutput,
+          : cli::RunDeconvolution(files.front().path, FitSelection(command), options, command.fitOutput,
                                   command.correlations, Style(command), Write);
   Flush();
   return ReportVerdict(verdict);
@@ -392,7 +466,7 @@ int PrintFit(const TCommand& command, const TValues& values) {
   options.arbitraryUnits = command.arbitraryUnits;
   options.background = command.background;
   const cli::TFitVerdict verdict =
-      cli::RunFit(FitFiles(command).front().path, command.range, options, command.fitOutput,
+      cli::RunFit(FitFiles(command).front().path, FitSelection(command), options, command.fitOutput,
                   command.correlations, Style(command), Write);
   Flush();
   return ReportVerdict(verdict);
@@ -401,6 +475,7 @@ int PrintFit(const TCommand& command, const TValues& values) {
 int Run(const TCommand& command) {
   try {
     const TValues values = ReadValues(command);
+    if (!command.analyzeFiles.empty()) return PrintMeasuredAnalysis(command, values);
     if (command.fit) return PrintFit(command, values);
     if (command.tstop) {
       PrintCleaning(command, values);

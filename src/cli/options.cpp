@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <filesystem>
 #include <span>
 
 #include "cli/constraints.h"
+#include "cli/curvearguments.h"
 
 namespace cli {
 
@@ -69,8 +71,9 @@ std::string Exclusive(std::string_view first, std::string_view second) {
 std::string Synopsis(const TOption& option) {
   std::string text = Flag(option.name);
   if (!option.value.empty()) {
-    text += '=';
+    text += option.valueOptional ? "[=" : "=";
     text += option.value;
+    if (option.valueOptional) text += ']';
   }
   return text;
 }
@@ -89,13 +92,15 @@ const TOption* MatchOption(std::span<const char* const> args, std::size_t& i, st
   for (const TOption& option : kOptions) {
     const std::string flag = Flag(option.name);
     if (arg == flag) {
-      if (option.value.empty()) return &option;
+      if (option.value.empty() || option.valueOptional) return &option;
       if (i + 1 >= args.size()) throw EUsage{flag + " には値が必要です"};
       value = args[++i];
       return &option;
     }
     if (!option.value.empty() && arg.starts_with(flag + "=")) {
       value = std::string(arg.substr(flag.size() + 1));
+      // An optional value left empty would read as the option without one.
+      if (option.valueOptional && value.empty()) throw EUsage{flag + "= には値が必要です"};
       return &option;
     }
   }
@@ -230,6 +235,50 @@ void CheckCleaningCombinations(TCommand& command) {
   if (!command.Given("model")) command.modelName = "first";
 }
 
+// The file of each --analyze=FILE[@RATE]: with several, each needs its rate, and no file may come
+// twice (its peak would count twice in the heating-rate method).
+void CheckMeasuredCurves(const TCommand& command) {
+  const std::size_t count = command.analyzeFiles.size();
+  std::vector<std::filesystem::path> seen;
+  for (const std::string& text : command.analyzeFiles) {
+    const TCurveArgument curve = SplitCurveArgument(text);
+    if (curve.path.empty()) throw EUsage{"--analyze=" + text + " にはファイル名が必要です"};
+    if (count > 1 && !curve.rate)
+      throw EUsage{
+          "--analyze=FILE を 2 つ以上指定するときは、各ファイルに温度上昇率が必要です"
+          " (FILE@2K/min など): '" +
+          text + "' にはありません"};
+    if (curve.rate)
+      for (const std::string_view rate : {"B", "beta"})
+        if (command.Given(rate))
+          throw EUsage{"--analyze=FILE@RATE と " + Flag(rate) +
+                       " は同時に指定できません (温度上昇率は 1 か所で指定してください)"};
+    const std::filesystem::path path = std::filesystem::path(curve.path).lexically_normal();
+    if (std::find(seen.begin(), seen.end(), path) != seen.end())
+      throw EUsage{"--analyze=FILE に同じファイル '" + curve.path + "' が 2 回あります"};
+    seen.push_back(path);
+  }
+}
+
+// --analyze=FILE reads measured curves and prints their analysis, nothing else; --celsius needs a
+// curve file to read. The curve is read, not modelled: the scan's inputs but its rate have no
+// place, and the exact models' reading of the rate (--beta in K/s) applies.
+void CheckMeasuredCombinations(TCommand& command) {
+  if (command.celsius && command.analyzeFiles.empty() && !command.Given("fit"))
+    throw EUsage{"--celsius には曲線のファイル (--analyze=FILE または --fit) が必要です"};
+  if (command.analyzeFiles.empty()) return;
+  if (command.analyze) throw EUsage{"--analyze と --analyze=FILE は同時に指定できません"};
+  for (const std::string_view name : {"fit", "rates", "tstop", "trap"})
+    if (command.Given(name))
+      throw EUsage{"--analyze=FILE と " + Flag(name) + " は同時に指定できません"};
+  for (const TOption* option : command.given)
+    if ((option->input != nullptr && option->name != "B") || option->name == "model")
+      throw EUsage{"--analyze=FILE は曲線をファイルから読みます: " + Flag(option->name) +
+                   " は指定できません"};
+  CheckMeasuredCurves(command);
+  command.modelName = "first";
+}
+
 }  // namespace
 
 bool TCommand::Given(std::string_view name) const {
@@ -262,6 +311,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
 }
 
 void CheckCombinations(TCommand& command) {
+  CheckMeasuredCombinations(command);
   CheckTrapCombinations(command);
   CheckCleaningCombinations(command);
   CheckFitCombinations(command);

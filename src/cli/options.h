@@ -34,7 +34,10 @@ struct TCommand {
   std::optional<std::string> order;     // --order, general order only
   std::optional<std::string> capacity;  // --N, second and general order
   std::optional<std::string> rates;     // --rates, exact models only
-  bool analyze = false;
+  bool analyze = false;  // --analyze without a file: the analysis of the scan's rows
+  // --analyze=FILE or FILE@RATE, each as given, in order: the measured curves to analyse.
+  std::vector<std::string> analyzeFiles;
+  bool celsius = false;  // --celsius: curve files hold temperatures in °C
   std::optional<std::string> fit;  // --fit, the first measured curve's "FILE" or "FILE@RATE"
   std::vector<std::string> fits;   // every --fit, in order: several curves are fitted jointly
   std::vector<std::string> fixes;   // --fix, each "K:NAME=VALUE"
@@ -85,6 +88,9 @@ struct TOption {
   std::string_view help;
   TSetter set;                            // gets the value text; "" for a flag
   const tsc::TTscInput* input = nullptr;  // the scan input it sets, if it is one
+  // The value may be left out ("--analyze" or "--analyze=FILE"); it is then never taken from
+  // the next argument, so that "--analyze --Et 0.8" stays a flag followed by an option.
+  bool valueOptional = false;
 };
 
 namespace options_detail {
@@ -123,11 +129,26 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      [](TCommand& command, const std::string& value) { command.order = value; }},
     {"N", "TEXT", "trap capacity (cm-2) of second and general order, default Nt",
      [](TCommand& command, const std::string& value) { command.capacity = value; }},
-    {"analyze", "",
+    {"analyze", "FILE",
      "print the peak analysis of the rows instead of the rows: Tm (K),\n"
      "Im (A), T1, T2, FWHM (K), mu_g, E_tau, E_delta, E_omega, E_rise (eV),\n"
-     "Q (C), carriers; '-' for a figure that cannot be formed",
-     [](TCommand& command, const std::string& /*value*/) { command.analyze = true; }},
+     "Q (C), carriers; '-' for a figure that cannot be formed.\n"
+     "=FILE: of the measured curve in FILE instead, at --B, --beta or\n"
+     "FILE@RATE (2K/min, 0.5K/s), smoothed over a width chosen from its\n"
+     "noise (the smoothing line, K), each figure followed by NAME_err,\n"
+     "its standard error. Repeat =FILE@RATE for several rates: one block\n"
+     "per curve, then Et and Vt by the heating-rate method with errors",
+     [](TCommand& command, const std::string& value) {
+       if (value.empty())
+         command.analyze = true;
+       else
+         command.analyzeFiles.push_back(value);
+     },
+     nullptr, true},
+    {"celsius", "",
+     "with --analyze=FILE or --fit: the curve files' temperatures are in\n"
+     "degrees Celsius (read as T + 273.15 K; the output stays in K)",
+     [](TCommand& command, const std::string& /*value*/) { command.celsius = true; }},
     {"rates", "LIST",
      "comma-separated rates B (K/min): the exact peak Tm (K) at each,\n"
      "then Et (eV) and Vt (Hz) by the heating-rate method",

@@ -122,15 +122,72 @@ bool StartsLikeNumber(std::string_view field) {
                             field.front() == '+' || field.front() == '-' || field.front() == '.');
 }
 
+// How a text is read: its temperatures' unit, and whether a header naming a unit is checked
+// against it (the one-argument readers take any header, as they always have).
+struct TReading {
+  TTemperatureUnit unit = TTemperatureUnit::Kelvin;
+  bool checkHeader = false;
+};
+
+// 0 °C in K.
+constexpr double kCelsiusZero = 273.15;
+
+// " K" or " °C", after a temperature as written.
+std::string_view UnitSuffix(TTemperatureUnit unit) {
+  return unit == TTemperatureUnit::Celsius ? " °C" : " K";
+}
+
 // A temperature in K that the models can scan: above 0 K, and below 2^53 K, from where T + 1 may
-// round back to T.
+// round back to T. A field in °C is shifted to K first, so the limit is the same absolute zero.
 double Temperature(std::string_view field, std::size_t line, bool decimalComma,
-                   std::string_view hint = {}) {
-  const double T = Number(field, line, decimalComma, hint);
-  if (!(T > 0 && T < kCurveMaxTemperature))
+                   TTemperatureUnit unit, std::string_view hint = {}) {
+  const double written = Number(field, line, decimalComma, hint);
+  const double T = unit == TTemperatureUnit::Celsius ? written + kCelsiusZero : written;
+  if (!(T > 0 && T < kCurveMaxTemperature)) {
+    if (unit == TTemperatureUnit::Celsius)
+      FailLine(line, "温度 " + std::string(field) +
+                         " °C は -273.15 °C より高く 9007199254740992 K より低い値にしてください");
     FailLine(line, "温度 " + std::string(field) +
                        " K は 0 K より高く 9007199254740992 K より低い値にしてください");
+  }
   return T;
+}
+
+// Whether marker occurs in text, or ends it when atEnd.
+bool HasMarker(std::string_view text, std::string_view marker, bool atEnd = false) {
+  return atEnd ? text.ends_with(marker) : text.find(marker) != std::string_view::npos;
+}
+
+// The unit the header's temperature column names ("T/°C", "Temp [°C]", "T [degC]", "T (K)"), if
+// it names one. The temperature column is the header's first field when the header is split by
+// tabs, commas or semicolons; a header of space-separated words is searched whole, since the
+// current's unit (A) is never mistaken for either.
+std::optional<TTemperatureUnit> HeaderUnit(std::string_view header) {
+  const std::size_t cut = header.find_first_of("\t,;");
+  const std::string_view column = header.substr(0, cut);
+  // Spaces dropped and ASCII lowered, so that "deg C", "( C )" and "Celsius" match one spelling.
+  std::string folded;
+  for (const char c : column)
+    if (c != ' ') folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (const std::string_view marker : {"°c", "℃", "degc", "deg.c", "celsius", "(c)", "[c]"})
+    if (HasMarker(folded, marker)) return TTemperatureUnit::Celsius;
+  if (HasMarker(folded, "/c", true)) return TTemperatureUnit::Celsius;
+  for (const std::string_view marker : {"(k)", "[k]", "kelvin", "°k"})
+    if (HasMarker(folded, marker)) return TTemperatureUnit::Kelvin;
+  if (HasMarker(folded, "/k", true)) return TTemperatureUnit::Kelvin;
+  return std::nullopt;
+}
+
+// Refuses a header whose temperature column names a unit other than the one it is read in.
+void CheckHeaderUnit(std::string_view header, std::size_t line, TTemperatureUnit unit) {
+  const std::optional<TTemperatureUnit> named = HeaderUnit(header);
+  if (!named || *named == unit) return;
+  const std::string column(header.substr(0, header.find_first_of("\t,;")));
+  if (*named == TTemperatureUnit::Celsius)
+    FailLine(line, "温度の列 '" + column +
+                       "' は °C です: 温度は K として読みます (°C の曲線には --celsius を"
+                       "指定してください)");
+  FailLine(line, "温度の列 '" + column + "' は K です: --celsius は温度を °C として読みます");
 }
 
 // The columns of a data line: split at commas or semicolons when it has any (each column
@@ -195,7 +252,7 @@ TForm FormOf(std::string_view line, std::size_t number, bool& noPoint) {
 }
 
 // Sorts points by T; a T that appears twice fails on the later of its two lines.
-void SortByTemperature(std::vector<TReadPoint>& points) {
+void SortByTemperature(std::vector<TReadPoint>& points, TTemperatureUnit unit) {
   std::stable_sort(points.begin(), points.end(),
                    [](const TReadPoint& a, const TReadPoint& b) { return a.point.T < b.point.T; });
   for (std::size_t i = 1; i < points.size(); ++i) {
@@ -203,14 +260,12 @@ void SortByTemperature(std::vector<TReadPoint>& points) {
     const TReadPoint& first = std::min(
         points[i - 1], points[i], [](const auto& a, const auto& b) { return a.line < b.line; });
     const TReadPoint& second = &first == &points[i] ? points[i - 1] : points[i];
-    FailLine(second.line, "温度 " + std::string(second.tText) + " K が " +
-                              std::to_string(first.line) + " 行目と重複しています");
+    FailLine(second.line, "温度 " + std::string(second.tText) + std::string(UnitSuffix(unit)) +
+                              " が " + std::to_string(first.line) + " 行目と重複しています");
   }
 }
 
-}  // namespace
-
-std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
+std::vector<TCurvePoint> ReadCurve(std::string_view text, const TReading& reading) {
   if (text.find('\0') != std::string_view::npos) throw rtl::Exception(std::string(kNotUtf8Text));
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
 
@@ -230,14 +285,16 @@ std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
     if (form == TForm::Undecided) {
       bool noPoint = false;
       form = FormOf(line, raw.number, noPoint);
+      if (noPoint && form == TForm::Columns && reading.checkHeader)
+        CheckHeaderUnit(line, raw.number, reading.unit);
       if (noPoint) continue;
     }
 
     if (form == TForm::RowList) {
       if (line.find_first_of(" \t;") != std::string_view::npos)
         FailLine(raw.number, "行一覧の行には数値が 1 つだけ必要です");
-      const double value =
-          pendingT ? Number(line, raw.number, true) : Temperature(line, raw.number, true);
+      const double value = pendingT ? Number(line, raw.number, true)
+                                    : Temperature(line, raw.number, true, reading.unit);
       if (pendingT) {
         pendingT->point.I = value;
         points.push_back(*pendingT);
@@ -256,14 +313,14 @@ std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
       FailLine(raw.number, hint.empty() ? std::string("3 列目があります (列は T と I の 2 つです)")
                                         : "3 列目があります (列は T と I の 2 つです。" +
                                               std::string(hint) + ")");
-    points.push_back({{Temperature(columns[0], raw.number, false, hint),
+    points.push_back({{Temperature(columns[0], raw.number, false, reading.unit, hint),
                        Number(columns[1], raw.number, false, hint)},
                       raw.number,
                       columns[0]});
   }
   if (pendingT) FailLine(pendingT->line, "温度の行に続く電流の行がありません");
 
-  SortByTemperature(points);
+  SortByTemperature(points, reading.unit);
   if (points.size() < kCurveMinPoints)
     throw rtl::Exception("データ点が " + std::to_string(points.size()) + " 個しかありません (" +
                          std::to_string(kCurveMinPoints) + " 個以上必要です)");
@@ -274,10 +331,27 @@ std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
   return curve;
 }
 
+}  // namespace
+
+std::vector<TCurvePoint> ReadCurveText(std::string_view text) { return ReadCurve(text, {}); }
+
+std::vector<TCurvePoint> ReadCurveText(std::string_view text, TTemperatureUnit unit) {
+  return ReadCurve(text, {unit, true});
+}
+
 std::vector<TCurvePoint> ReadCurveFile(const std::string& path) {
   const std::string bytes = ReadTextFile(path);
   try {
     return ReadCurveText(bytes);
+  } catch (const rtl::Exception& e) {
+    throw EFileRead(path, e.Message());
+  }
+}
+
+std::vector<TCurvePoint> ReadCurveFile(const std::string& path, TTemperatureUnit unit) {
+  const std::string bytes = ReadTextFile(path);
+  try {
+    return ReadCurveText(bytes, unit);
   } catch (const rtl::Exception& e) {
     throw EFileRead(path, e.Message());
   }

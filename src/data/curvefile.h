@@ -42,4 +42,17 @@ std::vector<TCurvePoint> ReadCurveText(std::string_view text);
 // message names the file and the reason: any failure of ReadTextFile or of ReadCurveText.
 std::vector<TCurvePoint> ReadCurveFile(const std::string& path);
 
+// The unit a curve file's temperatures are written in; the points are always in K.
+enum class TTemperatureUnit { Kelvin, Celsius };
+
+// Reads a curve text as the one-argument ReadCurveText does, its temperatures in unit (°C read as
+// T + 273.15 K), and refuses a header whose temperature column names the other unit ("T/°C" read
+// as K, "T (K)" read as °C), so that a file is never taken in the wrong unit. The messages are
+// tscscan's: they name --celsius, the option that reads °C.
+std::vector<TCurvePoint> ReadCurveText(std::string_view text, TTemperatureUnit unit);
+
+// Reads the curve file at path as ReadCurveText(text, unit) does; throws EFileRead as the
+// one-argument ReadCurveFile does.
+std::vector<TCurvePoint> ReadCurveFile(const std::string& path, TTemperatureUnit unit);
+
 }  // namespace data

@@ -42,6 +42,30 @@ std::string AnalysisTable(const kinetics::TPeakAnalysis& analysis, const TTextSt
   return text;
 }
 
+std::string MeasuredAnalysisTable(const kinetics::TMeasuredPeak& analysis,
+                                  const TTextStyle& style) {
+  std::string text = Line({"smoothing", Number(analysis.smoothing, style)}, style);
+  for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
+    const std::string name(field.name);
+    text += Line({name, Number((analysis.figures.*field.member).value, style)}, style);
+    text += Line({name + "_err", Number((analysis.errors.*field.member).value, style)}, style);
+  }
+  return text;
+}
+
+std::string CurveLine(const std::string& path, double beta, const TTextStyle& style) {
+  return Line({"curve", path, Number(beta, style)}, style);
+}
+
+std::string RatesEstimateLines(const kinetics::THeatingRateEstimate& estimate,
+                               const kinetics::THeatingRateErrors& errors,
+                               const TTextStyle& style) {
+  return Line({"Et", Number(estimate.Et, style)}, style) +
+         Line({"Et_err", Number(errors.Et, style)}, style) +
+         Line({"Vt", Number(estimate.Vt, style)}, style) +
+         Line({"Vt_err", Number(errors.Vt, style)}, style);
+}
+
 std::vector<std::string> MissingFigures(const kinetics::TPeakAnalysis& analysis) {
   std::vector<std::string> reasons;
   if (!analysis.noPeak.empty()) return reasons;

@@ -10,6 +10,7 @@
 
 #include "kinetics/analysis.h"
 #include "kinetics/kinetics.h"
+#include "kinetics/measuredpeak.h"
 #include "kinetics/traps.h"
 #include "report/style.h"
 #include "tsc/tsc.h"
@@ -35,6 +36,16 @@ std::string AnalysisTable(const kinetics::TPeakAnalysis& analysis, const TTextSt
 // "name: reason" for each figure that cannot be formed, when the curve has a peak in range
 // (without one, analysis.noPeak alone says why); empty when every figure is formed.
 std::vector<std::string> MissingFigures(const kinetics::TPeakAnalysis& analysis);
+
+// A measured curve's analysis: "smoothing, width" (K; "-" without a peak), then each figure's
+// line as AnalysisTable writes it, followed by its "NAME_err, error" line ("-" where there is
+// none).
+std::string MeasuredAnalysisTable(const kinetics::TMeasuredPeak& analysis, const TTextStyle& style);
+// "curve, path, beta" (K/s): the line that opens each curve's block when several are analysed.
+std::string CurveLine(const std::string& path, double beta, const TTextStyle& style);
+// The heating-rate method over measured peaks: the "Et", "Et_err", "Vt" and "Vt_err" lines.
+std::string RatesEstimateLines(const kinetics::THeatingRateEstimate& estimate,
+                               const kinetics::THeatingRateErrors& errors, const TTextStyle& style);
 
 // The heating-rate method: one line "B, Tm" per rate (rates in K/min as given, peaks[k] the
 // exact peak at rates[k]), then the "Et" and "Vt" lines of the estimate.

@@ -39,8 +39,9 @@ std::string Synopsis(const cli::TOption& option) {
   std::string text = "--";
   text += option.name;
   if (!option.value.empty()) {
-    text += '=';
+    text += option.valueOptional ? "[=" : "=";
     text += option.value;
+    if (option.valueOptional) text += ']';
   }
   return text;
 }
@@ -59,6 +60,7 @@ std::string SampleValue(const cli::TOption& option) {
   if (option.name == "bounds") return "1:Et=0.5:1";
   if (option.name == "same") return "b";
   if (option.name == "fit-range") return "300:400";
+  if (option.name == "analyze") return "curve.txt";
   return "1";
 }
 
@@ -75,6 +77,7 @@ std::vector<std::string> Companions(const cli::TOption& option) {
   if (option.name == "same") return {"--fit=curve.txt", "--peaks=2", "--model=general"};
   if (option.name == "fit-range") return {"--fit=curve.txt"};
   if (option.name == "components") return {"--trap=1,1,1"};
+  if (option.name == "celsius") return {"--analyze=curve.txt"};
   return {};
 }
 
@@ -100,6 +103,13 @@ TEST(OptionsTable, ParserAcceptsEveryOptionInItsForms) {
     if (option.value.empty()) {
       spellings.push_back({flag});
       EXPECT_EQ(UsageError({flag + "=1"}), "不明なオプションです: " + flag + "=1");
+    } else if (option.valueOptional) {
+      // Alone it is a flag: the next argument is never its value.
+      spellings.push_back({flag});
+      spellings.push_back({flag + "=" + SampleValue(option)});
+      EXPECT_EQ(UsageError({flag, SampleValue(option)}),
+                "不明なオプションです: " + SampleValue(option));
+      EXPECT_EQ(UsageError({flag + "="}), flag + "= には値が必要です");
     } else {
       spellings.push_back({flag + "=" + SampleValue(option)});
       spellings.push_back({flag, SampleValue(option)});
@@ -215,6 +225,71 @@ TEST(OptionsTable, FirstBrokenRuleIsReported) {
       {"rates need an exact model before the analysis rule",
        {"--rates=1", "--analyze"},
        "--rates には --model=first, second または general が必要です"},
+  };
+  for (const TRefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(UsageError(c.args), c.message);
+  }
+}
+
+// --analyze=FILE reads measured curves: what it stores, and the rules of what goes with it.
+TEST(OptionsTable, MeasuredCurvesAndCelsius) {
+  const cli::TCommand flag = Read({"--analyze", "--Et", "0.8"});
+  EXPECT_TRUE(flag.analyze);
+  EXPECT_TRUE(flag.analyzeFiles.empty());
+  EXPECT_EQ(flag.inputs[0], "0.8");
+  const cli::TCommand files =
+      Read({"--analyze=a.txt@2K/min", "--celsius", "--analyze=b.txt@20K/min"});
+  EXPECT_FALSE(files.analyze);
+  EXPECT_EQ(files.analyzeFiles, (std::vector<std::string>{"a.txt@2K/min", "b.txt@20K/min"}));
+  EXPECT_TRUE(files.celsius);
+  EXPECT_EQ(UsageError({"--fit=f", "--celsius"}), "");
+  EXPECT_EQ(UsageError({"--analyze=a.txt", "--beta=0.1"}), "");
+}
+
+TEST(OptionsTable, MeasuredCurveRefusals) {
+  const TRefusalCase cases[] = {
+      {"celsius without a curve file",
+       {"--celsius", "--analyze"},
+       "--celsius には曲線のファイル (--analyze=FILE または --fit) が必要です"},
+      {"the rows' analysis and a file's",
+       {"--analyze", "--analyze=a.txt"},
+       "--analyze と --analyze=FILE は同時に指定できません"},
+      {"a fit",
+       {"--analyze=a.txt", "--fit=b.txt"},
+       "--analyze=FILE と --fit は同時に指定できません"},
+      {"rates",
+       {"--rates=1,2", "--analyze=a.txt"},
+       "--analyze=FILE と --rates は同時に指定できません"},
+      {"thermal cleaning",
+       {"--analyze=a.txt", "--tstop=250:300:5"},
+       "--analyze=FILE と --tstop は同時に指定できません"},
+      {"traps",
+       {"--analyze=a.txt", "--trap=0.8,1e8,1e13"},
+       "--analyze=FILE と --trap は同時に指定できません"},
+      {"a scan input the file gives",
+       {"--analyze=a.txt", "--Et=0.8"},
+       "--analyze=FILE は曲線をファイルから読みます: --Et は指定できません"},
+      {"a model",
+       {"--model=first", "--analyze=a.txt"},
+       "--analyze=FILE は曲線をファイルから読みます: --model は指定できません"},
+      {"a curve without its rate among several",
+       {"--analyze=a.txt@2K/min", "--analyze=b.txt"},
+       "--analyze=FILE を 2 つ以上指定するときは、各ファイルに温度上昇率が必要です "
+       "(FILE@2K/min など): 'b.txt' にはありません"},
+      {"the same file twice",
+       {"--analyze=a.txt@2K/min", "--analyze=./a.txt@20K/min"},
+       "--analyze=FILE に同じファイル './a.txt' が 2 回あります"},
+      {"B with a file's rate",
+       {"--B=2", "--analyze=a.txt@2K/min"},
+       "--analyze=FILE@RATE と --B は同時に指定できません (温度上昇率は 1 か所で指定してください)"},
+      {"beta with a file's rate",
+       {"--analyze=a.txt@2K/min", "--beta=0.1"},
+       "--analyze=FILE@RATE と --beta は同時に指定できません (温度上昇率は 1 か所で指定して"
+       "ください)"},
+      {"a rate without a file",
+       {"--analyze=@2K/min"},
+       "--analyze=@2K/min にはファイル名が必要です"},
   };
   for (const TRefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,6 +463,9 @@ std::map<std::string, std::string> ManPageOptions(const std::string& page) {
     std::string tag = Unescape(lines[k + 1]);
     tag = tag.substr(tag.find(' ') + 1);  // the macro
     std::erase(tag, ' ');                 // .BI's bold/italic halves
+    // An optional value, "--analyze[=FILE]", is listed as its value.
+    if (const std::size_t open = tag.find("[="); open != std::string::npos && tag.ends_with(']'))
+      tag = tag.substr(0, open) + tag.substr(open + 1, tag.size() - open - 2);
     EXPECT_TRUE(tag.starts_with("--")) << "a paragraph of OPTIONS tagged " << lines[k + 1];
     const std::size_t equals = tag.find('=');
     const std::string name =
@@ -456,6 +534,8 @@ TEST(OptionsTable, ManPageQuotesTheUsageMessages) {
       {"--fit=f", "--weights=poisson"},
       {"--trap=1,2"},
       {"--tstop=250:300"},
+      {"--analyze=a.txt@2K/min", "--analyze=b.txt"},
+      {"--celsius"},
   };
   for (const std::vector<std::string>& args : commandLines) {
     const std::string message = UsageError(args);

@@ -55,7 +55,8 @@ Result RunTscscan(const std::string& args, const std::string& environment = "") 
 
 const char* const kUsage =
     "usage: tscscan [--Et=TEXT] [--Vt=TEXT] [--Nt=TEXT] [--To=TEXT] [--Te=TEXT] [--B=TEXT] "
-    "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze] [--rates=LIST] [--fit=FILE] "
+    "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze[=FILE]] [--celsius] "
+    "[--rates=LIST] [--fit=FILE] "
     "[--output=rows] [--weights=NAME] [--peaks=N] [--peak-at=LIST] [--background=NAME] "
     "[--units=NAME] [--fix=K:NAME=VALUE] [--bounds=K:NAME=LO:HI] [--same=b] "
     "[--fit-range=LO:HI] [--correlations] [--beta=TEXT] [--trap=Et,Vt,Nt[,b]] [--components] "
@@ -409,7 +410,8 @@ TEST(Tscscan, HelpAndClosedOutput) {
        {"\n  --Et=TEXT     activation energy (eV), default 0.8\n",
         "\n  --B=TEXT      temperature rise rate (K/min), default 2\n",
         "\n  --s=TEXT      sample cross-section area (mm2), default 1\n", "\n  --model=NAME  ",
-        "\n  --order=TEXT  ", "\n  --N=TEXT      trap capacity (cm-2)", "\n  --analyze     ",
+        "\n  --order=TEXT  ", "\n  --N=TEXT      trap capacity (cm-2)", "\n  --analyze[=FILE] print",
+        "\n  --celsius     with --analyze=FILE or --fit",
         "\n  --rates=LIST  comma-separated rates B (K/min)", "\n  --fit=FILE    ",
         "\n  --output=rows with --fit", "\n  --weights=NAME with --fit"})
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
@@ -1005,6 +1007,23 @@ TEST(Tscscan, ConstraintsAndFitRange) {
   ASSERT_EQ(ranged.status, 0) << ranged.err;
   EXPECT_EQ(ranged.out, cutFit.out + "fit_range\t300\t400\t101\t251\n");
   EXPECT_EQ(ranged.err, cutFit.err);
+  // A file in °C fits with --celsius as the same file in K does, and is refused without it.
+  std::string celsius = "T(C)\tI(A)\n";
+  for (const std::string& line : Lines(ReadFile(kRates + "rate-5Kmin.txt"))) {
+    const std::vector<std::string> f = Fields(line);
+    if (f[0] != "T(K)") celsius += rtl::FloatToStr(std::stod(f[0]) - 273.15) + "\t" + f[1] + "\n";
+  }
+  const std::string celsiusPath = folder + "/celsius.txt";
+  std::ofstream(celsiusPath, std::ios::binary) << celsius;
+  const Result inCelsius = RunTscscan("--fit='" + celsiusPath + "' --celsius --B=5 --peaks=2");
+  const Result inKelvin = RunTscscan("--fit='" + kRates + "rate-5Kmin.txt' --B=5 --peaks=2");
+  ASSERT_EQ(inCelsius.status, 0) << inCelsius.err;
+  for (int k = 1; k <= 2; ++k)
+    EXPECT_NEAR(std::stod(Fields(Lines(inCelsius.out)[k])[3]),
+                std::stod(Fields(Lines(inKelvin.out)[k])[3]), 1e-6);
+  const Result unsaid = RunTscscan("--fit='" + celsiusPath + "' --B=5 --peaks=2");
+  EXPECT_EQ(unsaid.status, 1);
+  EXPECT_NE(unsaid.err.find("--celsius"), std::string::npos) << unsaid.err;
   // The one-peak fit takes the range too.
   const Result onePeak =
       RunTscscan("--fit='" + kRates + "rate-5Kmin.txt' --B=5 --fit-range=300:350");

@@ -163,6 +163,104 @@ TEST(ReadCurveText, RefusesWithTheLine) {
   }
 }
 
+// The five points of kFive written in °C: the reader adds 273.15 K to each, in double as it does.
+const std::string kFiveCelsius =
+    "26.85\t1e-12\n27.85\t2.5e-12\n28.85\t4e-12\n29.85\t2.5e-12\n30.85\t1e-12\n";
+
+std::vector<TCurvePoint> Shifted(const std::vector<double>& celsius) {
+  std::vector<TCurvePoint> points;
+  for (std::size_t k = 0; k < celsius.size(); ++k)
+    points.push_back({celsius[k] + 273.15, kFive[k].I});
+  return points;
+}
+
+struct UnitBadCase {
+  const char* name;
+  std::string text;
+  std::string message;
+};
+
+struct UnitCase {
+  const char* name;
+  std::string text;
+  data::TTemperatureUnit unit;
+  std::vector<TCurvePoint> points;
+};
+
+TEST(ReadCurveText, ReadsTemperaturesInTheUnitItIsGiven) {
+  const std::vector<TCurvePoint> celsius = Shifted({26.85, 27.85, 28.85, 29.85, 30.85});
+  const std::string kelvinRows = "300\t1e-12\n301\t2.5e-12\n302\t4e-12\n303\t2.5e-12\n304\t1e-12\n";
+  const UnitCase cases[] = {
+      {"a header in °C read in °C", "T/°C\tI/A\n" + kFiveCelsius, data::TTemperatureUnit::Celsius,
+       celsius},
+      {"no header read in °C", kFiveCelsius, data::TTemperatureUnit::Celsius, celsius},
+      {"the window's row list read in °C",
+       "Memo1\n26.85\n1e-12\n27.85\n2.5e-12\n28.85\n4e-12\n29.85\n2.5e-12\n30.85\n1e-12\n",
+       data::TTemperatureUnit::Celsius, celsius},
+      {"a header in K read in K", "T (K),I (A)\n" + kelvinRows, data::TTemperatureUnit::Kelvin,
+       kFive},
+      {"a header without a unit read in K", "T\tI\n" + kelvinRows, data::TTemperatureUnit::Kelvin,
+       kFive},
+      {"a header without a unit read in °C", "Temperature\tCurrent\n" + kFiveCelsius,
+       data::TTemperatureUnit::Celsius, celsius},
+  };
+  for (const UnitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<TCurvePoint> points = data::ReadCurveText(c.text, c.unit);
+    ASSERT_EQ(points.size(), c.points.size());
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      EXPECT_EQ(points[k].T, c.points[k].T);
+      EXPECT_EQ(points[k].I, c.points[k].I);
+    }
+  }
+}
+
+TEST(ReadCurveText, RefusesATemperatureColumnInTheOtherUnit) {
+  const auto celsiusRefused = [](const std::string& column) {
+    return "1 行目: 温度の列 '" + column +
+           "' は °C です: 温度は K として読みます (°C の曲線には --celsius を指定してください)";
+  };
+  const UnitBadCase cases[] = {
+      {"T/°C read in K", "T/°C\tI/A\n" + kFiveCelsius, celsiusRefused("T/°C")},
+      {"T(C) read in K", "T(C),I(A)\n" + kFiveCelsius, celsiusRefused("T(C)")},
+      {"Temp [°C] read in K", "Temp [°C];I [A]\n" + kFiveCelsius, celsiusRefused("Temp [°C]")},
+      {"T [degC] read in K", "T [degC]\tI [A]\n" + kFiveCelsius, celsiusRefused("T [degC]")},
+      {"Temperature (C) read in K", "Temperature (C)\tCurrent (A)\n" + kFiveCelsius,
+       celsiusRefused("Temperature (C)")},
+      {"a header of words split at spaces read in K", "T ℃ I A\n" + kFiveCelsius,
+       celsiusRefused("T ℃ I A")},
+  };
+  for (const UnitBadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      data::ReadCurveText(c.text, data::TTemperatureUnit::Kelvin);
+      ADD_FAILURE() << "read without error";
+    } catch (const rtl::Exception& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    // The reader of the window and of --fit without a unit takes the header as it always has.
+    EXPECT_NO_THROW(data::ReadCurveText(c.text));
+  }
+  const UnitBadCase inCelsius[] = {
+      {"T (K) read in °C", "T (K)\tI (A)\n" + kFiveCelsius,
+       "1 行目: 温度の列 'T (K)' は K です: --celsius は温度を °C として読みます"},
+      {"below absolute zero in °C", "T\tI\n-273.15\t1e-12\n" + kFiveCelsius,
+       "2 行目: 温度 -273.15 °C は -273.15 °C より高く 9007199254740992 K "
+       "より低い値にしてください"},
+      {"a duplicate in °C", kFiveCelsius + "28.85\t1e-12\n",
+       "6 行目: 温度 28.85 °C が 3 行目と重複しています"},
+  };
+  for (const UnitBadCase& c : inCelsius) {
+    SCOPED_TRACE(c.name);
+    try {
+      data::ReadCurveText(c.text, data::TTemperatureUnit::Celsius);
+      ADD_FAILURE() << "read without error";
+    } catch (const rtl::Exception& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+}
+
 class ReadCurveFile : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -209,6 +307,18 @@ TEST_F(ReadCurveFile, MessagesNameTheFile) {
             "ファイル '" + folder_.string() + "' を読み込めません: フォルダーです");
   EXPECT_EQ(Message("/dev/null"),
             "ファイル '/dev/null' を読み込めません: 通常のファイルではありません");
+}
+
+TEST_F(ReadCurveFile, ReadsInCelsiusAndNamesTheFile) {
+  const std::string path = Write("celsius.txt", "T/°C\tI/A\n" + kFiveCelsius);
+  EXPECT_EQ(data::ReadCurveFile(path, data::TTemperatureUnit::Celsius).front().T, 26.85 + 273.15);
+  try {
+    data::ReadCurveFile(path, data::TTemperatureUnit::Kelvin);
+    ADD_FAILURE() << "read without error";
+  } catch (const data::EFileRead& e) {
+    EXPECT_EQ(e.Message().substr(0, ("ファイル '" + path + "' を読み込めません: 1 行目").size()),
+              "ファイル '" + path + "' を読み込めません: 1 行目");
+  }
 }
 
 TEST_F(ReadCurveFile, RefusesAFileOverTheLimitBeforeReadingIt) {

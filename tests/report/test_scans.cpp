@@ -108,6 +108,32 @@ TEST(AnalysisReport, FiguresDashesAndReasons) {
   }
 }
 
+// A measured curve's table: the smoothing, then each figure followed by its error, in the style's
+// separators; a figure without a value and its error are dashes.
+TEST(AnalysisReport, MeasuredFiguresWithTheirErrors) {
+  kinetics::TMeasuredPeak analysis;
+  analysis.smoothing = 2.5;
+  for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
+    analysis.figures.*field.member = {0.5, {}};
+    analysis.errors.*field.member = {0.25, {}};
+  }
+  analysis.figures.ERise = {std::nullopt, "too few rows"};
+  analysis.errors.ERise = {std::nullopt, "too few rows"};
+  std::string expected = "smoothing,2.5\n";
+  for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
+    const std::string name(field.name);
+    expected +=
+        name == "E_rise" ? "E_rise,-\nE_rise_err,-\n" : name + ",0.5\n" + name + "_err,0.25\n";
+  }
+  EXPECT_EQ(report::MeasuredAnalysisTable(analysis, kCsv), expected);
+  analysis.smoothing.reset();
+  EXPECT_EQ(report::MeasuredAnalysisTable(analysis, kComma).substr(0, 31),
+            "smoothing\t-\nTm\t0,5\nTm_err\t0,25\n");
+  EXPECT_EQ(report::CurveLine("a b.txt", 0.5, kComma), "curve\ta b.txt\t0,5\n");
+  EXPECT_EQ(report::RatesEstimateLines({0.8125, 1e10}, {0.0625, 5e8}, kCsv),
+            "Et,0.8125\nEt_err,0.0625\nVt,10000000000\nVt_err,500000000\n");
+}
+
 TEST(RatesReport, RatesAsGivenThenTheEstimate) {
   const std::vector<double> rates = {0.5, 2};
   const std::vector<kinetics::TRatePeak> peaks = {{0.5 / 60, 350.25}, {2.0 / 60, 362.5}};

@@ -1,0 +1,274 @@
+// tscscan --analyze=FILE end to end: a curve written from the exact models' rows is analysed as
+// the rows are, several rates give the trap's Et, °C files read with --celsius give what the same
+// curve in K gives, and the failures' messages and exit statuses.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kinetics/analysis.h"
+
+namespace {
+
+struct TResult {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+// A folder of this process's own (CTest runs tests in parallel processes).
+std::string Folder() {
+  const std::string folder =
+      ::testing::TempDir() + "tscscan_measured_" + std::to_string(getpid()) + "/";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Runs tscscan through the shell with the given argument text (already quoted).
+TResult Tscscan(const std::string& args) {
+  const std::string stem = Folder() + "run";
+  const std::string command =
+      "'" TSCSCAN_PATH "' " + args + " >'" + stem + "_out.txt' 2>'" + stem + "_err.txt'";
+  const int raw = std::system(command.c_str());
+  TResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadAll(stem + "_out.txt");
+  r.err = ReadAll(stem + "_err.txt");
+  return r;
+}
+
+std::string Write(const std::string& name, const std::string& text) {
+  const std::string path = Folder() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::vector<std::vector<std::string>> Fields(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::istringstream columns(line);
+    for (std::string field; std::getline(columns, field, '\t');) fields.push_back(field);
+    lines.push_back(fields);
+  }
+  return lines;
+}
+
+// The "name<TAB>value" lines of an output as numbers by name ("-" left out).
+std::map<std::string, double> Figures(const std::string& text) {
+  std::map<std::string, double> figures;
+  for (const auto& fields : Fields(text))
+    if (fields.size() == 2 && fields[1] != "-") figures[fields[0]] = std::stod(fields[1]);
+  return figures;
+}
+
+// The rows' T and I columns as a curve file, header included.
+std::string CurveOfRows(const std::string& rows) {
+  std::string text;
+  for (const auto& fields : Fields(rows)) text += fields.at(0) + "\t" + fields.at(1) + "\n";
+  return text;
+}
+
+// Each test's files go with it.
+class MeasuredCurve : public ::testing::Test {
+protected:
+  void TearDown() override { std::filesystem::remove_all(Folder()); }
+};
+
+TEST_F(MeasuredCurve, AnExactCurveIsAnalysedAsItsRowsAre) {
+  struct TCase {
+    const char* name;
+    std::string model;
+    std::string rate;  // B in K/min
+  } const cases[] = {
+      {"first order", "--model=first", "2"},
+      {"second order", "--model=second --Te=480", "2"},
+      {"general order, a fast scan", "--model=general --order=1.5 --Te=480", "20"},
+  };
+  // The lines a measured curve's analysis prints, in order.
+  std::vector<std::string> names = {"smoothing"};
+  for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
+    names.emplace_back(field.name);
+    names.push_back(std::string(field.name) + "_err");
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string scan = c.model + " --B=" + c.rate;
+    const std::string file = Write("exact.txt", CurveOfRows(Tscscan(scan).out));
+    const TResult rows = Tscscan(scan + " --analyze");
+    const TResult measured = Tscscan("--analyze=" + file + " --B=" + c.rate);
+    ASSERT_EQ(measured.status, 0) << measured.err;
+    EXPECT_EQ(measured.err, "");
+    const auto lines = Fields(measured.out);
+    ASSERT_EQ(lines.size(), names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      EXPECT_EQ(lines[k].at(0), names[k]);
+      EXPECT_NE(lines[k].at(1), "-") << names[k];
+    }
+    const std::map<std::string, double> expected = Figures(rows.out);
+    const std::map<std::string, double> got = Figures(measured.out);
+    EXPECT_NEAR(got.at("Tm"), expected.at("Tm"), 0.05);
+    // Chen's energies: the crossings come from a quadratic rather than a straight line.
+    for (const char* energy : {"E_tau", "E_delta", "E_omega"})
+      EXPECT_NEAR(got.at(energy), expected.at(energy), 3e-3 * expected.at(energy)) << energy;
+  }
+}
+
+TEST_F(MeasuredCurve, SeveralRatesGiveTheTrapsEnergy) {
+  // Three decades of rate, one of them given in K/s.
+  struct TCurve {
+    std::string B;     // K/min, for the scan
+    std::string rate;  // as given after '@'
+  } const curves[] = {{"0.3", "0.3K/min"}, {"3", "3K/min"}, {"30", "0.5K/s"}};
+  std::string args;
+  std::vector<std::string> files, alone;
+  for (const TCurve& curve : curves) {
+    files.push_back(Write("rate" + curve.B + ".txt",
+                          CurveOfRows(Tscscan("--model=first --Te=445 --B=" + curve.B).out)));
+    args += " --analyze=" + files.back() + "@" + curve.rate;
+    alone.push_back(Tscscan("--analyze=" + files.back() + "@" + curve.rate).out);
+  }
+  const TResult r = Tscscan(args);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  // Each block: the curve's line with its rate in K/s, then what the file alone at its rate gives.
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(files[k]);
+    const std::size_t end = r.out.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    const auto line = Fields(r.out.substr(at, end - at)).at(0);
+    ASSERT_EQ(line.size(), 3u);
+    EXPECT_EQ(line[0], "curve");
+    EXPECT_EQ(line[1], files[k]);
+    EXPECT_NEAR(std::stod(line[2]), std::stod(curves[k].B) / 60, 1e-12);
+    ASSERT_EQ(r.out.substr(end + 1, alone[k].size()), alone[k]);
+    at = end + 1 + alone[k].size();
+  }
+  const std::string blocks = r.out.substr(0, at);
+  const auto tail = Fields(r.out.substr(blocks.size()));
+  ASSERT_EQ(tail.size(), 4u);
+  EXPECT_EQ(tail[0].at(0), "Et");
+  EXPECT_EQ(tail[1].at(0), "Et_err");
+  EXPECT_EQ(tail[2].at(0), "Vt");
+  EXPECT_EQ(tail[3].at(0), "Vt_err");
+  EXPECT_NEAR(std::stod(tail[0].at(1)), 0.8, 0.003 * 0.8);
+  EXPECT_NEAR(std::stod(tail[2].at(1)), 1e8, 0.05 * 1e8);
+  EXPECT_GT(std::stod(tail[1].at(1)), 0);
+  EXPECT_GT(std::stod(tail[3].at(1)), 0);
+}
+
+// The shortest text that reads back as value.
+std::string Shortest(double value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+TEST_F(MeasuredCurve, CelsiusFilesReadAsTheSameCurveInKelvin) {
+  // Whole °C on one side, and on the other exactly the K the reader makes of them.
+  std::string celsius = "T/°C\tI/A\n";
+  std::string kelvin = "T (K)\tI (A)\n";
+  for (const auto& fields : Fields(Tscscan("--model=first").out)) {
+    if (fields.at(0) == "T") continue;
+    const int degrees = std::stoi(fields.at(0)) - 273;
+    celsius += std::to_string(degrees) + "\t" + fields.at(1) + "\n";
+    kelvin += Shortest(degrees + 273.15) + "\t" + fields.at(1) + "\n";
+  }
+  const std::string celsiusFile = Write("celsius.txt", celsius);
+  const std::string kelvinFile = Write("kelvin.txt", kelvin);
+  const TResult inCelsius = Tscscan("--analyze=" + celsiusFile + " --celsius");
+  const TResult inKelvin = Tscscan("--analyze=" + kelvinFile);
+  EXPECT_EQ(inCelsius.status, 0);
+  EXPECT_EQ(inCelsius.err, "");
+  EXPECT_EQ(inCelsius.out, inKelvin.out);
+  EXPECT_NEAR(Figures(inCelsius.out).at("Tm"), 378.05 + 0.15, 0.5);
+
+  struct TCase {
+    const char* name;
+    std::string args;
+    std::string err;
+  } const refused[] = {
+      {"°C read without --celsius", "--analyze=" + celsiusFile,
+       "tscscan: ファイル '" + celsiusFile +
+           "' を読み込めません: 1 行目: 温度の列 'T/°C' は °C です: 温度は K として読みます (°C "
+           "の曲線には --celsius を指定してください)\n"},
+      {"K read with --celsius", "--celsius --analyze=" + kelvinFile,
+       "tscscan: ファイル '" + kelvinFile +
+           "' を読み込めません: 1 行目: 温度の列 'T (K)' は K です: --celsius は温度を °C として"
+           "読みます\n"},
+  };
+  for (const TCase& c : refused) {
+    SCOPED_TRACE(c.name);
+    const TResult r = Tscscan(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(MeasuredCurve, FailuresAndExitStatuses) {
+  const std::string peak = Write("peak.txt", CurveOfRows(Tscscan("--model=first").out));
+  std::string risingText;
+  for (int k = 0; k < 20; ++k)
+    risingText += std::to_string(300 + k) + "\t" + std::to_string(k + 1) + "e-13\n";
+  const std::string rising = Write("rising.txt", risingText);
+  std::string noPeakLines = "smoothing\t-\n";
+  for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
+    if (field.name == "Q") break;
+    noPeakLines += std::string(field.name) + "\t-\n" + std::string(field.name) + "_err\t-\n";
+  }
+  struct TCase {
+    const char* name;
+    std::string args;
+    int status;
+    std::string outStart;  // what the output begins with
+    std::string err;
+  } const cases[] = {
+      {"a rate without its unit", "--analyze=" + peak + "@2", 1, "",
+       "tscscan: --analyze: 温度上昇率 '2' には単位 K/min または K/s が必要です (例: 2K/min)\n"},
+      {"a file that is not there", "--analyze=" + peak + ".missing", 1, "",
+       "tscscan: ファイル '" + peak + ".missing' を読み込めません: ファイルがありません\n"},
+      {"no peak in range", "--analyze=" + rising, 1, noPeakLines,
+       "tscscan: ピークが測定範囲内にありません\n"},
+      {"no peak in one of several",
+       "--analyze=" + peak + "@2K/min --analyze=" + rising + "@20K/min", 1, "curve\t" + peak,
+       "tscscan: " + rising + ": ピークが測定範囲内にありません\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TResult r = Tscscan(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // A usage error names the rule and is followed by the usage line.
+  const TResult usage = Tscscan("--analyze=" + peak + " --fit=" + peak);
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_TRUE(usage.err.starts_with(
+      "tscscan: --analyze=FILE と --fit は同時に指定できません\nusage: tscscan "));
+  // Alone, --analyze still analyses the rows and leaves the next argument to its option.
+  const TResult flag = Tscscan("--model=first --analyze --Et 0.75");
+  EXPECT_EQ(flag.status, 0);
+  EXPECT_EQ(flag.out, Tscscan("--model=first --Et=0.75 --analyze").out);
+}
+
+}  // namespace

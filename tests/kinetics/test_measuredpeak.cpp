@@ -1,0 +1,187 @@
+// The measured curve's analysis: on an exact curve it is the rows' analysis, under seeded noise
+// its errors cover the noise-free figures as standard errors should, and the heating-rate
+// method's errors follow the peaks' errors through the line.
+#include <cmath>
+#include <cstddef>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kinetics/analysis.h"
+#include "kinetics/kinetics.h"
+#include "kinetics/measuredpeak.h"
+
+namespace {
+
+using data::TCurvePoint;
+using kinetics::TPeakAnalysis;
+
+const tsc::TTscParams kTrap{0.8, 1e8, 1e13, 300, 450, 2, 1};
+
+// The exact first-order current at To, To + step, ... ≤ Te.
+std::vector<TCurvePoint> ExactCurve(const tsc::TTscParams& params, double step) {
+  const kinetics::TExactModel model(params);
+  std::vector<TCurvePoint> curve;
+  for (double T = params.To; T <= params.Te; T += step) curve.push_back({T, model.Current(T)});
+  return curve;
+}
+
+TEST(MeasuredPeak, AnExactCurveIsAnalysedAsItsRowsAre) {
+  for (const double step : {1.0, 0.5}) {
+    SCOPED_TRACE(step);
+    const std::vector<TCurvePoint> curve = ExactCurve(kTrap, step);
+    const double beta = kinetics::KelvinPerSecond(kTrap.B);
+    const TPeakAnalysis rows = kinetics::AnalyzePeak(curve, beta);
+    const kinetics::TMeasuredPeak measured = kinetics::AnalyzeMeasuredPeak(curve, beta);
+    // Its scatter is no more than rounding and the fourth derivative: the smoothing keeps to the
+    // three points of the rows' parabola, so the vertex is the same but for rounding.
+    ASSERT_TRUE(measured.smoothing);
+    EXPECT_DOUBLE_EQ(*measured.smoothing, 2 * step);
+    EXPECT_NEAR(*measured.figures.Tm.value, *rows.Tm.value, 1e-9);
+    EXPECT_NEAR(*measured.figures.Im.value, *rows.Im.value, 1e-9 * *rows.Im.value);
+    // The crossings differ from the rows' straight lines by those lines' own error.
+    EXPECT_NEAR(*measured.figures.EOmega.value, *rows.EOmega.value, 3e-3 * *rows.EOmega.value);
+    EXPECT_EQ(*measured.figures.Q.value, *rows.Q.value);
+    for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
+      SCOPED_TRACE(field.name);
+      EXPECT_TRUE((measured.figures.*field.member).value);
+      ASSERT_TRUE((measured.errors.*field.member).value);
+      EXPECT_GT(*(measured.errors.*field.member).value, 0);
+    }
+  }
+}
+
+// Gaussian noise drawn from a fixed seed: sigma on every point, or sigma times its current.
+std::vector<TCurvePoint> Noisy(std::vector<TCurvePoint> curve, double sigma, bool relative,
+                               unsigned seed) {
+  std::mt19937_64 engine(seed);
+  std::normal_distribution<double> normal(0, sigma);
+  for (TCurvePoint& p : curve) p.I += normal(engine) * (relative ? p.I : 1);
+  return curve;
+}
+
+// Each figure within 3.5 standard errors of the noise-free curve's in every seed, and the errors
+// neither too small nor inflated: the rms of (figure − truth)/error over the seeds and figures
+// near 1 (for 12 seeds of correlated figures, 0.6 to 1.4 is wide enough never to fail by chance
+// and narrow enough to catch errors off by half). The truth of the shape figures is the analysis
+// of the noise-free curve (Chen's formulas are themselves approximate); that of Tm and Im the
+// exact peak.
+TEST(MeasuredPeak, ErrorsCoverTheNoiseFreeFigures) {
+  const struct {
+    const char* name;
+    double step;  // K between points
+    double sigma;
+    bool relative;
+  } cases[] = {
+      {"1 % of the peak on every point, 0.5 K apart", 0.5, 0.01, false},
+      {"1 % of each current, 1 K apart", 1, 0.01, true},
+      {"3 % of each current, 0.25 K apart", 0.25, 0.03, true},
+  };
+  const double beta = kinetics::KelvinPerSecond(kTrap.B);
+  const kinetics::TPeak peak = kinetics::TExactModel(kTrap).ExactPeak();
+  const kinetics::TFigure TPeakAnalysis::*const checked[] = {
+      &TPeakAnalysis::Tm,     &TPeakAnalysis::Im,     &TPeakAnalysis::T1,
+      &TPeakAnalysis::T2,     &TPeakAnalysis::FWHM,   &TPeakAnalysis::ETau,
+      &TPeakAnalysis::EDelta, &TPeakAnalysis::EOmega, &TPeakAnalysis::Q};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<TCurvePoint> exact = ExactCurve(kTrap, c.step);
+    kinetics::TMeasuredPeak truth = kinetics::AnalyzeMeasuredPeak(exact, beta);
+    truth.figures.Tm.value = peak.Tm;
+    truth.figures.Im.value = peak.Im;
+    double sumSquares = 0;
+    int count = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE(seed);
+      const double sigma = c.relative ? c.sigma : c.sigma * peak.Im;
+      const kinetics::TMeasuredPeak noisy =
+          kinetics::AnalyzeMeasuredPeak(Noisy(exact, sigma, c.relative, seed), beta);
+      // The noise asks for a real smoothing, far wider than three points.
+      EXPECT_GT(*noisy.smoothing, 4.0);
+      for (const auto member : checked) {
+        const double error = *(noisy.errors.*member).value;
+        const double z = (*(noisy.figures.*member).value - *(truth.figures.*member).value) / error;
+        EXPECT_LT(std::abs(z), 3.5);
+        sumSquares += z * z;
+        ++count;
+      }
+    }
+    const double rms = std::sqrt(sumSquares / count);
+    EXPECT_GT(rms, 0.6);
+    EXPECT_LT(rms, 1.4);
+  }
+}
+
+TEST(MeasuredPeak, ACurveWithoutAPeakStillHasItsCharge) {
+  std::vector<TCurvePoint> rising;
+  for (int k = 0; k < 20; ++k) rising.push_back({300.0 + k, 1e-12 * (k + 1)});
+  const kinetics::TMeasuredPeak a = kinetics::AnalyzeMeasuredPeak(rising, 1);
+  EXPECT_EQ(a.figures.noPeak, kinetics::kNoPeakInRange);
+  EXPECT_FALSE(a.smoothing);
+  EXPECT_FALSE(a.figures.Tm.value);
+  EXPECT_FALSE(a.errors.Tm.value);
+  EXPECT_EQ(a.errors.Tm.missing, kinetics::kNoPeakInRange);
+  ASSERT_TRUE(a.errors.Q.value);
+  EXPECT_GT(*a.errors.Q.value, 0);
+}
+
+TEST(MeasuredPeak, ACurveCutBeforeItsHighHalfKeepsItsLowSide) {
+  tsc::TTscParams cut = kTrap;
+  cut.Te = 385;
+  const kinetics::TMeasuredPeak a =
+      kinetics::AnalyzeMeasuredPeak(ExactCurve(cut, 0.5), kinetics::KelvinPerSecond(cut.B));
+  EXPECT_EQ(a.figures.noPeak, "");
+  ASSERT_TRUE(a.figures.T1.value && a.errors.T1.value);
+  EXPECT_GT(*a.errors.T1.value, 0);
+  for (const kinetics::TFigure* missing :
+       {&a.figures.T2, &a.errors.T2, &a.figures.FWHM, &a.figures.EOmega, &a.errors.EOmega})
+    EXPECT_EQ(missing->missing, "Tm より高温側で電流が Im/2 まで下がりません");
+  EXPECT_TRUE(a.figures.ERise.value && a.errors.ERise.value);
+}
+
+// Two peaks: the line passes through both, so Et's error is the Tm errors moved through it. Each
+// point (x = 1/kTm, y = ln(Tm²/β)) moves along (−1/kTm², 2/Tm)·δTm, so off the line by
+// (2/Tm + Et/(kTm²))·δTm, and the slope of a two-point line by that over Δx.
+TEST(HeatingRateErrors, TwoPeaksCarryTheirTmErrors) {
+  std::vector<kinetics::TRatePeak> peaks;
+  for (const double B : {1.0, 10.0}) {
+    tsc::TTscParams params = kTrap;
+    params.B = B;
+    peaks.push_back({kinetics::KelvinPerSecond(B), kinetics::TExactModel(params).ExactPeak().Tm});
+  }
+  const std::vector<double> tmErrors = {0.1, 0.3};
+  const kinetics::THeatingRateErrors errors = kinetics::HeatingRateErrors(peaks, tmErrors);
+  const double Et = kinetics::HeatingRateMethod(peaks).Et;
+  const double k = kinetics::kBoltzmann;
+  double variance = 0;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const double Tm = peaks[i].Tm;
+    const double off = (2 / Tm + Et / (k * Tm * Tm)) * tmErrors[i];
+    variance += off * off;
+  }
+  const double dx = 1 / (k * peaks[0].Tm) - 1 / (k * peaks[1].Tm);
+  EXPECT_NEAR(errors.Et, std::sqrt(variance) / std::abs(dx), 1e-4 * errors.Et);
+  EXPECT_GT(errors.Vt, 0);
+}
+
+// Three peaks whose middle one is 1 K off the line while their errors claim 1 mK: the scatter, not
+// the claimed errors, sets Et's error, and the true Et lies within it.
+TEST(HeatingRateErrors, ScatterBeyondTheErrorsWidensThem) {
+  std::vector<kinetics::TRatePeak> peaks;
+  for (const double B : {0.2, 2.0, 20.0}) {
+    tsc::TTscParams params = kTrap;
+    params.B = B;
+    peaks.push_back({kinetics::KelvinPerSecond(B), kinetics::TExactModel(params).ExactPeak().Tm});
+  }
+  const std::vector<double> tiny = {1e-3, 1e-3, 1e-3};
+  const double exactError = kinetics::HeatingRateErrors(peaks, tiny).Et;
+  peaks[1].Tm += 1;
+  const kinetics::THeatingRateErrors errors = kinetics::HeatingRateErrors(peaks, tiny);
+  const double Et = kinetics::HeatingRateMethod(peaks).Et;
+  EXPECT_GT(errors.Et, 10 * exactError);
+  EXPECT_LT(std::abs(Et - kTrap.Et), 3 * errors.Et);
+}
+
+}  // namespace
