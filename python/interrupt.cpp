@@ -1,0 +1,33 @@
+#include "interrupt.h"
+
+namespace pytscsim {
+
+namespace {
+
+// Often enough that Ctrl-C feels immediate, rare enough that taking the lock costs nothing.
+constexpr std::chrono::milliseconds kPollInterval{50};
+
+}  // namespace
+
+TInterruptPoll::TInterruptPoll() {
+  const py::object mainThread = py::module_::import("threading").attr("main_thread")();
+  mainThread_ = mainThread.attr("ident").cast<unsigned long>() == PyThread_get_thread_ident();
+  next_ = std::chrono::steady_clock::now() + kPollInterval;
+}
+
+bool TInterruptPoll::Requested() {
+  if (raised_) return true;
+  if (!mainThread_) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_) return false;
+  next_ = now + kPollInterval;
+  py::gil_scoped_acquire gil;
+  raised_ = PyErr_CheckSignals() != 0;
+  return raised_;
+}
+
+void TInterruptPoll::Check() {
+  if (Requested()) throw EInterrupted{};
+}
+
+}  // namespace pytscsim
