@@ -95,9 +95,9 @@ std::vector<kinetics::TTrap> TrapsOf(const py::sequence& traps,
 }
 
 py::dict Traps(const py::sequence& trapList, double To, double Te, double B, double s,
-               const std::string& model, double b, const std::optional<double>& N) {
+               const std::string& model, double b) {
   const kinetics::TTrapSet traps(pytscsim::ScanParams(0, 0, 0, To, Te, B, s),
-                                 TrapsOf(trapList, pytscsim::ModelOptions(model, b, N)));
+                                 TrapsOf(trapList, pytscsim::ModelOptions(model, b, std::nullopt)));
   const kinetics::THeating heating{To, Te, B};
   const kinetics::THeatingSegment segment =
       kinetics::HeatingProgram(traps, std::span(&heating, 1)).front();
@@ -128,9 +128,9 @@ py::dict Traps(const py::sequence& trapList, double To, double Te, double B, dou
 
 py::dict ThermalCleaning(const py::sequence& trapList, double To, double Te, double B, double s,
                          const std::optional<std::vector<double>>& tstop,
-                         const std::string& model, double b, const std::optional<double>& N) {
+                         const std::string& model, double b) {
   const kinetics::TTrapSet traps(pytscsim::ScanParams(0, 0, 0, To, Te, B, s),
-                                 TrapsOf(trapList, pytscsim::ModelOptions(model, b, N)));
+                                 TrapsOf(trapList, pytscsim::ModelOptions(model, b, std::nullopt)));
   kinetics::TCleaningRange range = kinetics::DefaultCleaningRange(traps.Scan());
   if (tstop) {
     if (tstop->size() != 3)
@@ -237,14 +237,14 @@ B in K/min. Returns the rows as scan does and "exact_peak": {"Tm", "Im"} where
 dI/dT = 0 (None when the current falls from To on). Raises tscsim.Error for inputs
 the physics refuses.)";
 
-const char* const kTrapsDoc = R"(traps(traps, To=200, Te=400, B=2, s=1, model="first", b=1.5, N=None)
+const char* const kTrapsDoc = R"(traps(traps, To=200, Te=400, B=2, s=1, model="first", b=1.5)
 
 Several trap levels in one sample (tscscan --trap ... --components): traps is a
 list of (Et, Vt, Nt) or (Et, Vt, Nt, b) tuples; a b of its own makes a trap general
-order, the others take model, b and N. Returns the rows of the summed current as
+order, the others take model and b; each trap's capacity is its own Nt. Returns the rows of the summed current as
 scan does and "parts": a 2-D array, parts[k] trap k's current at every row.)";
 
-const char* const kCleaningDoc = R"(thermal_cleaning(traps, To=200, Te=400, B=2, s=1, tstop=None, model="first", b=1.5, N=None)
+const char* const kCleaningDoc = R"(thermal_cleaning(traps, To=200, Te=400, B=2, s=1, tstop=None, model="first", b=1.5)
 
 Thermal cleaning (tscscan --tstop): for each Tstop heat To -> Tstop, cool to To,
 heat To -> Te, and find the second heating's first peak. traps as in traps();
@@ -277,11 +277,11 @@ PYBIND11_MODULE(tscsim, module) {
              py::arg("N") = py::none(), kExactDoc);
   module.def("traps", &Traps, py::arg("traps"), py::arg("To") = 200.0, py::arg("Te") = 400.0,
              py::arg("B") = 2.0, py::arg("s") = 1.0, py::kw_only(), py::arg("model") = "first",
-             py::arg("b") = kinetics::TModelOptions{}.b, py::arg("N") = py::none(), kTrapsDoc);
+             py::arg("b") = kinetics::TModelOptions{}.b, kTrapsDoc);
   module.def("thermal_cleaning", &ThermalCleaning, py::arg("traps"), py::arg("To") = 200.0,
              py::arg("Te") = 400.0, py::arg("B") = 2.0, py::arg("s") = 1.0, py::kw_only(),
              py::arg("tstop") = py::none(), py::arg("model") = "first",
-             py::arg("b") = kinetics::TModelOptions{}.b, py::arg("N") = py::none(), kCleaningDoc);
+             py::arg("b") = kinetics::TModelOptions{}.b, kCleaningDoc);
   module.def("analyze", &Analyze, py::arg("T"), py::arg("I"), py::kw_only(),
              py::arg("beta") = kinetics::KelvinPerSecond(2.0), kAnalyzeDoc);
   module.def("read_curve", &ReadCurve, py::arg("path"),
