@@ -7,11 +7,19 @@ namespace {
 // Often enough that Ctrl-C feels immediate, rare enough that taking the lock costs nothing.
 constexpr std::chrono::milliseconds kPollInterval{50};
 
+// Python's main thread, the one its signal handlers run on; it stays the same for the life of
+// the process.
+unsigned long mainThreadIdent = 0;
+
 }  // namespace
 
-TInterruptPoll::TInterruptPoll() {
+void NoteMainThread() {
   const py::object mainThread = py::module_::import("threading").attr("main_thread")();
-  mainThread_ = mainThread.attr("ident").cast<unsigned long>() == PyThread_get_thread_ident();
+  mainThreadIdent = mainThread.attr("ident").cast<unsigned long>();
+}
+
+TInterruptPoll::TInterruptPoll() {
+  mainThread_ = PyThread_get_thread_ident() == mainThreadIdent;
   next_ = std::chrono::steady_clock::now() + kPollInterval;
 }
 

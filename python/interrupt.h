@@ -15,12 +15,16 @@ namespace py = pybind11;
 // error stays set for py::error_already_set once the lock is held again.
 struct EInterrupted {};
 
+// Notes which thread is Python's main thread; called once, with the lock, as the module loads.
+void NoteMainThread();
+
 // Asks Python's signal handlers whether to stop, at most every few tens of milliseconds and only
 // on the main thread (the only one Python runs handlers on): taking the lock costs up to a
 // switch interval while another thread runs Python.
 class TInterruptPoll {
 public:
-  // Needs the lock: notes whether this is Python's main thread.
+  // Notes whether this is Python's main thread; runs no Python code, so that nothing can
+  // switch threads between the call's arguments and the engine.
   TInterruptPoll();
   // True once a signal handler has raised; called without the lock.
   bool Requested();

@@ -267,6 +267,7 @@ PYBIND11_MODULE(tscsim, module) {
   rtl::SetDecimalSeparator(".");
   module.doc() = kModuleDoc;
   BindError(module);
+  pytscsim::NoteMainThread();
   module.attr("__version__") = TSCSIM_VERSION;
   module.def("scan", &Scan, py::arg("Et") = 0.8, py::arg("Vt") = 1e8, py::arg("Nt") = 1e13,
              py::arg("To") = 200.0, py::arg("Te") = 400.0, py::arg("B") = 2.0, py::arg("s") = 1.0,
