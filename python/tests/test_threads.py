@@ -2,6 +2,7 @@
 # digits of the same fits in turn, and Ctrl-C stops a long fit on the main thread.
 import _thread
 import collections
+import sys
 import threading
 
 import numpy as np
@@ -19,9 +20,7 @@ def dense_curve(points):
 
 
 class ArrayAnnouncing:
-    """Temperatures that say when numpy reads them: the last Python code before a fit starts.
-    What follows (the other arguments, the engine) runs no Python code, so another thread gets
-    the lock from then on only if the module releases it."""
+    """Temperatures that say when numpy reads them: the last Python code before a fit starts."""
 
     def __init__(self, values, event):
         self.values, self.event = values, event
@@ -31,7 +30,17 @@ class ArrayAnnouncing:
         return self.values
 
 
-def test_other_threads_run_while_one_fits():
+@pytest.fixture
+def no_forced_switches():
+    """Python takes the lock from a thread that holds it longer than the switch interval; with
+    the interval longer than any test, another thread gets it only when it is released."""
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(100)
+    yield
+    sys.setswitchinterval(interval)
+
+
+def test_other_threads_run_while_one_fits(no_forced_switches):
     T, I = dense_curve(20001)
     started = threading.Event()
     result = {}
@@ -42,8 +51,8 @@ def test_other_threads_run_while_one_fits():
     worker = threading.Thread(target=fit)
     worker.start()
     started.wait()
-    # This thread gets the lock back only when the fit lets go of it: while the lock is held
-    # through a fit, the worker would have stored its result before this line could run.
+    # This thread runs on only when the fit lets go of the lock: were it held through the fit,
+    # the worker would have stored its result before this line could run.
     fit_running = "fit" not in result
     worker.join()
     assert fit_running
