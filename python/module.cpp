@@ -187,17 +187,17 @@ std::string FormatNumber(double value) { return report::Number(value, report::TT
 
 // tscsim.Error: a ValueError whose message is the engine's, word for word.
 void BindError(py::module_& module) {
-  static PyObject* const error = PyErr_NewExceptionWithDoc(
+  static PyObject* const kError = PyErr_NewExceptionWithDoc(
       "tscsim.Error",
       "A refusal of the engine (an input the physics cannot take, a curve that cannot be read or "
       "fitted, an arithmetic fault of the scheme) with the message tscscan prints.",
       PyExc_ValueError, nullptr);
-  module.add_object("Error", py::handle(error));
+  module.add_object("Error", py::handle(kError));
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
       if (thrown) std::rethrow_exception(thrown);
     } catch (const rtl::Exception& refusal) {
-      PyErr_SetString(error, refusal.Message().c_str());
+      PyErr_SetString(kError, refusal.Message().c_str());
     }
   });
 }
