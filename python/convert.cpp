@@ -22,8 +22,7 @@ T Choose(std::string_view argument, const std::string& name,
     if (k > 0) names += k + 1 == n ? " または " : ", ";
     names += choices[k].first;
   }
-  throw rtl::Exception(std::string(argument) + " の値 '" + name + "' は使えません (" + names +
-                       ")");
+  throw rtl::Exception(std::string(argument) + " の値 '" + name + "' は使えません (" + names + ")");
 }
 
 constexpr auto kOrders = std::to_array<std::pair<std::string_view, kinetics::TOrder>>({
@@ -116,9 +115,8 @@ std::optional<int> PeakCount(const py::object& peaks) {
     const long count = peaks.cast<long>();
     if (count >= 1 && count <= kinetics::kMaxComponents) return static_cast<int>(count);
   }
-  throw rtl::Exception("peaks には auto または 1 から " +
-                       std::to_string(kinetics::kMaxComponents) + " の整数が必要です: " +
-                       py::repr(peaks).cast<std::string>());
+  throw rtl::Exception("peaks には auto または 1 から " + std::to_string(kinetics::kMaxComponents) +
+                       " の整数が必要です: " + py::repr(peaks).cast<std::string>());
 }
 
 kinetics::TTrap TrapOf(const py::handle& trap, std::size_t place,

@@ -71,7 +71,8 @@ py::list Components(const TPyDeconvolution& result) {
 py::object ComponentArray(const TPyDeconvolution& result) {
   const py::module_ numpy = py::module_::import("numpy");
   py::list dtype;
-  for (const TComponentField& field : kComponentFields) dtype.append(py::make_tuple(field.name, "f8"));
+  for (const TComponentField& field : kComponentFields)
+    dtype.append(py::make_tuple(field.name, "f8"));
   py::object array = numpy.attr("zeros")(result.fit.components.size(), py::arg("dtype") = dtype);
   for (const TComponentField& field : kComponentFields) {
     std::vector<double> column;
@@ -105,8 +106,7 @@ py::dict Quality(const TPyDeconvolution& result) {
 py::array_t<double> Correlations(const TPyDeconvolution& result) {
   const auto n = static_cast<py::ssize_t>(result.fit.parameterNames.size());
   py::array_t<double> matrix({n, n});
-  std::copy(result.fit.correlations.begin(), result.fit.correlations.end(),
-            matrix.mutable_data());
+  std::copy(result.fit.correlations.begin(), result.fit.correlations.end(), matrix.mutable_data());
   return matrix;
 }
 
@@ -187,15 +187,15 @@ TPyDeconvolution Deconvolve(const TDoubles& T, const TDoubles& I,
   TPyDeconvolution result{CurveOf(T, I), Options(arguments), {}};
   TInterruptPoll poll;
   result.options.cancelRequested = [&poll] { return poll.Requested(); };
-  result.fit = WithoutGil(poll, [&] { return kinetics::Deconvolve(result.points, result.options); });
+  result.fit =
+      WithoutGil(poll, [&] { return kinetics::Deconvolve(result.points, result.options); });
   // The options outlive the call in the result; the poll does not.
   result.options.cancelRequested = nullptr;
   return result;
 }
 
-const char* const kDeconvolveDoc = R"(deconvolve(T, I, peaks="auto", peak_at=None, model="first", background="none", weights="auto", units="A", beta=2/60, s=1, b=1.5, N=None)
-
-Deconvolves a measured curve into exact trap currents of one kinetic order on a
+const char* const kDeconvolveDoc =
+    R"(Deconvolves a measured curve into exact trap currents of one kinetic order on a
 background, as ``tscscan --fit=FILE --peaks=...`` does, and returns a Deconvolution.
 
 T, I        temperatures (K, strictly ascending) and currents (A, or any unit with
@@ -233,7 +233,9 @@ void BindResultClass(py::module_& module) {
                              "names, NaN where the dicts hold None.")
       .def_property_readonly(
           "background",
-          [](const TPyDeconvolution& r) { return std::string(kinetics::BackgroundName(r.fit.background)); },
+          [](const TPyDeconvolution& r) {
+            return std::string(kinetics::BackgroundName(r.fit.background));
+          },
           "The background's model: none, constant, linear or exponential.")
       .def_property_readonly("background_parameters", &BackgroundParameters,
                              "The background's parameters: dicts of name (c, c0, c1, A, Ea), "
@@ -242,23 +244,30 @@ void BindResultClass(py::module_& module) {
                              "fom (%), chi2_reduced, aic, bic, adequate, warnings, noise (its "
                              "model and a, b, c of sigma^2 = a^2 + b*I + (c*I)^2), left_out, "
                              "residual_waves.")
-      .def_property_readonly("fom", [](const TPyDeconvolution& r) { return r.fit.fom; },
-                             "The figure of merit, 100*sum|y - f|/sum y (%).")
-      .def_property_readonly("rms", [](const TPyDeconvolution& r) { return r.fit.rms; },
-                             "The residuals' RMS.")
-      .def_property_readonly("points", [](const TPyDeconvolution& r) { return r.fit.points; },
-                             "The points in the fit.")
-      .def_property_readonly("iterations", [](const TPyDeconvolution& r) { return r.fit.iterations; },
-                             "Levenberg-Marquardt iterations of the kept fit.")
-      .def_property_readonly("converged", [](const TPyDeconvolution& r) { return r.fit.Converged(); },
-                             "Whether the kept fit converged.")
+      .def_property_readonly(
+          "fom", [](const TPyDeconvolution& r) { return r.fit.fom; },
+          "The figure of merit, 100*sum|y - f|/sum y (%).")
+      .def_property_readonly(
+          "rms", [](const TPyDeconvolution& r) { return r.fit.rms; }, "The residuals' RMS.")
+      .def_property_readonly(
+          "points", [](const TPyDeconvolution& r) { return r.fit.points; },
+          "The points in the fit.")
+      .def_property_readonly(
+          "iterations", [](const TPyDeconvolution& r) { return r.fit.iterations; },
+          "Levenberg-Marquardt iterations of the kept fit.")
+      .def_property_readonly(
+          "converged", [](const TPyDeconvolution& r) { return r.fit.Converged(); },
+          "Whether the kept fit converged.")
       .def_property_readonly(
           "outcome",
-          [](const TPyDeconvolution& r) { return std::string(kinetics::FitOutcomeName(r.fit.outcome)); },
+          [](const TPyDeconvolution& r) {
+            return std::string(kinetics::FitOutcomeName(r.fit.outcome));
+          },
           "How the solver ended, in the program's words.")
-      .def_property_readonly("parameter_names", [](const TPyDeconvolution& r) { return r.fit.parameterNames; },
-                             "The solver's parameters: Tm1, Et1, lnIm1 (lnb1 for general "
-                             "order), ..., then the background's.")
+      .def_property_readonly(
+          "parameter_names", [](const TPyDeconvolution& r) { return r.fit.parameterNames; },
+          "The solver's parameters: Tm1, Et1, lnIm1 (lnb1 for general "
+          "order), ..., then the background's.")
       .def_property_readonly("correlations", &Correlations,
                              "The parameters' correlation matrix (n x n, in parameter_names' "
                              "order); NaN for a parameter the data do not determine.")
@@ -286,8 +295,8 @@ void BindDeconvolution(py::module_& module) {
         return Deconvolve(T, I, {peaks, peakAt, model, background, weights, units, beta, s, b, N});
       },
       py::arg("T"), py::arg("I"), py::kw_only(), py::arg("peaks") = "auto",
-      py::arg("peak_at") = py::none(), py::arg("model") = "first",
-      py::arg("background") = "none", py::arg("weights") = "auto", py::arg("units") = "A",
+      py::arg("peak_at") = py::none(), py::arg("model") = "first", py::arg("background") = "none",
+      py::arg("weights") = "auto", py::arg("units") = "A",
       py::arg("beta") = kinetics::KelvinPerSecond(2.0), py::arg("s") = 1.0,
       py::arg("b") = kinetics::TModelOptions{}.b, py::arg("N") = py::none(), kDeconvolveDoc);
 }

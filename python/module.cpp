@@ -12,9 +12,9 @@
 #include <pybind11/stl.h>
 
 #include "convert.h"
+#include "data/curvefile.h"
 #include "deconvolution.h"
 #include "interrupt.h"
-#include "data/curvefile.h"
 #include "kinetics/analysis.h"
 #include "kinetics/kinetics.h"
 #include "kinetics/traps.h"
@@ -35,8 +35,9 @@ constexpr std::uint64_t kMaxRows = 10'000'000;
 void CheckRowCount(const tsc::TTscParams& params) {
   const std::uint64_t rows = tsc::RowCount(params, kMaxRows);
   if (rows > kMaxRows)
-    throw rtl::Exception("行は " + std::to_string(kMaxRows) +
-                         " 行まで (To から Te まで 1 K ごと) です: この範囲ではそれより多くなります");
+    throw rtl::Exception(
+        "行は " + std::to_string(kMaxRows) +
+        " 行まで (To から Te まで 1 K ごと) です: この範囲ではそれより多くなります");
 }
 
 py::dict Scan(double Et, double Vt, double Nt, double To, double Te, double B, double s) {
@@ -49,8 +50,8 @@ py::dict Scan(double Et, double Vt, double Nt, double To, double Te, double B, d
   options.onReport = [&overflows](const std::string& message) { overflows.push_back(message); };
   options.cancelRequested = [&poll] { return poll.Requested(); };
   const bool finished = pytscsim::WithoutGil(poll, [&] {
-    return tsc::RunTscScan(params, [&rows](const tsc::TTscRow& row) { rows.push_back(row); },
-                           options);
+    return tsc::RunTscScan(
+        params, [&rows](const tsc::TTscRow& row) { rows.push_back(row); }, options);
   });
   if (!finished) throw py::error_already_set();
   py::dict result = pytscsim::RowsDict(rows);
@@ -89,7 +90,8 @@ py::dict Exact(double Et, double Vt, double Nt, double To, double Te, double B, 
 std::vector<kinetics::TTrap> TrapsOf(const py::sequence& traps,
                                      const kinetics::TModelOptions& order) {
   std::vector<kinetics::TTrap> result;
-  for (const py::handle trap : traps) result.push_back(pytscsim::TrapOf(trap, result.size() + 1, order));
+  for (const py::handle trap : traps)
+    result.push_back(pytscsim::TrapOf(trap, result.size() + 1, order));
   if (result.empty()) throw rtl::Exception("トラップが 1 つもありません");
   return result;
 }
@@ -121,14 +123,15 @@ py::dict Traps(const py::sequence& trapList, double To, double Te, double B, dou
   py::array_t<double> byTrap({count, rowCount});
   auto out = byTrap.mutable_unchecked<2>();
   for (py::ssize_t row = 0; row < rowCount; ++row)
-    for (py::ssize_t k = 0; k < count; ++k) out(k, row) = parts[static_cast<std::size_t>(row * count + k)];
+    for (py::ssize_t k = 0; k < count; ++k)
+      out(k, row) = parts[static_cast<std::size_t>(row * count + k)];
   result["parts"] = byTrap;
   return result;
 }
 
 py::dict ThermalCleaning(const py::sequence& trapList, double To, double Te, double B, double s,
-                         const std::optional<std::vector<double>>& tstop,
-                         const std::string& model, double b) {
+                         const std::optional<std::vector<double>>& tstop, const std::string& model,
+                         double b) {
   const kinetics::TTrapSet traps(pytscsim::ScanParams(0, 0, 0, To, Te, B, s),
                                  TrapsOf(trapList, pytscsim::ModelOptions(model, b, std::nullopt)));
   kinetics::TCleaningRange range = kinetics::DefaultCleaningRange(traps.Scan());
@@ -150,7 +153,8 @@ py::dict ThermalCleaning(const py::sequence& trapList, double To, double Te, dou
     });
   });
   return py::dict(py::arg("Tstop") = pytscsim::ArrayOf(stop), py::arg("Tm") = pytscsim::ArrayOf(Tm),
-                  py::arg("Im") = pytscsim::ArrayOf(Im), py::arg("E_rise") = pytscsim::ArrayOf(ERise));
+                  py::arg("Im") = pytscsim::ArrayOf(Im),
+                  py::arg("E_rise") = pytscsim::ArrayOf(ERise));
 }
 
 py::dict Analyze(const TDoubles& T, const TDoubles& I, double beta) {
@@ -202,7 +206,8 @@ void BindError(py::module_& module) {
   });
 }
 
-const char* const kModuleDoc = R"(tscsim: thermally stimulated current from Python.
+const char* const kModuleDoc =
+    R"(tscsim: thermally stimulated current from Python.
 
 The same engine as the tscsim window and the tscscan command, with numpy arrays
 in and out:
@@ -219,41 +224,37 @@ Rates: B is in K/min as tscscan's --B; beta is in K/s. Every refusal raises
 tscsim.Error (a ValueError) with the engine's message, the text tscscan prints
 after "tscscan: ". Scans and fits release the GIL; Ctrl-C stops them.)";
 
-const char* const kScanDoc = R"(scan(Et=0.8, Vt=1e8, Nt=1e13, To=200, Te=400, B=2, s=1)
+const char* const kScanDoc =
+    R"(The window's scheme (tscscan without --model): Et (eV), Vt (Hz), Nt (cm-2), To and
+Te (K), B as entered (labelled K/min), s (mm2). Returns a dict of numpy arrays T, I,
+Ipk, Tpk (one element per row, the digits tscscan prints), "peak": the last row's
+{"Tpk", "Ipk"} (None without rows), and "overflows": the scheme's exp overflow
+reports, which tscscan prints on stderr while the scan goes on. Raises tscsim.Error
+for an arithmetic fault or a range of more than 10 000 000 rows.)";
 
-The window's scheme (tscscan without --model): Et (eV), Vt (Hz), Nt (cm-2), To and
-Te (K), B as entered (labelled K/min), s (mm2). Returns a dict of numpy arrays
-T, I, Ipk, Tpk (one element per row, the digits tscscan prints), "peak": the last
-row's {"Tpk", "Ipk"} (None without rows), and "overflows": the scheme's exp
-overflow reports, which tscscan prints on stderr while the scan goes on.
-Raises tscsim.Error for an arithmetic fault or a range of more than 10 000 000 rows.)";
+const char* const kExactDoc =
+    R"(The exact current (tscscan --model=first|second|general): model "first" (Randall-
+Wilkins), "second" (Garlick-Gibson) or "general" (May-Partridge, order b in (1, 3]);
+N the trap capacity (cm-2) of second and general order, Nt when None. B in K/min.
+Returns the rows as scan does and "exact_peak": {"Tm", "Im"} where dI/dT = 0 (None
+when the current falls from To on). Raises tscsim.Error for inputs the physics
+refuses.)";
 
-const char* const kExactDoc = R"(exact(Et=0.8, Vt=1e8, Nt=1e13, To=200, Te=400, B=2, s=1, model="first", b=1.5, N=None)
+const char* const kTrapsDoc =
+    R"(Several trap levels in one sample (tscscan --trap ... --components): traps is a list
+of (Et, Vt, Nt) or (Et, Vt, Nt, b) tuples; a b of its own makes a trap general
+order, the others take model and b; each trap's capacity is its own Nt. Returns the
+rows of the summed current as scan does and "parts": a 2-D array, parts[k] trap k's
+current at every row.)";
 
-The exact current (tscscan --model=first|second|general): model "first"
-(Randall-Wilkins), "second" (Garlick-Gibson) or "general" (May-Partridge, order b
-in (1, 3]); N the trap capacity (cm-2) of second and general order, Nt when None.
-B in K/min. Returns the rows as scan does and "exact_peak": {"Tm", "Im"} where
-dI/dT = 0 (None when the current falls from To on). Raises tscsim.Error for inputs
-the physics refuses.)";
-
-const char* const kTrapsDoc = R"(traps(traps, To=200, Te=400, B=2, s=1, model="first", b=1.5)
-
-Several trap levels in one sample (tscscan --trap ... --components): traps is a
-list of (Et, Vt, Nt) or (Et, Vt, Nt, b) tuples; a b of its own makes a trap general
-order, the others take model and b; each trap's capacity is its own Nt. Returns the rows of the summed current as
-scan does and "parts": a 2-D array, parts[k] trap k's current at every row.)";
-
-const char* const kCleaningDoc = R"(thermal_cleaning(traps, To=200, Te=400, B=2, s=1, tstop=None, model="first", b=1.5)
-
-Thermal cleaning (tscscan --tstop): for each Tstop heat To -> Tstop, cool to To,
-heat To -> Te, and find the second heating's first peak. traps as in traps();
-tstop = (FROM, TO, STEP) in K, by default from To + 20 K to Te - 20 K in 5 K steps.
+const char* const kCleaningDoc =
+    R"(Thermal cleaning (tscscan --tstop): for each Tstop heat To -> Tstop, cool to To,
+heat To -> Te, and find the second heating's first peak. traps as in traps(); tstop
+= (FROM, TO, STEP) in K, by default from To + 20 K to Te - 20 K in 5 K steps.
 Returns a dict of arrays Tstop, Tm, Im, E_rise, NaN where a step has no peak.)";
 
-const char* const kAnalyzeDoc = R"(analyze(T, I, beta=2/60)
-
-The peak analysis of a curve (tscscan --analyze): T (K, strictly ascending), I (A),
+const char* const kAnalyzeDoc =
+    R"(The peak analysis of a curve (tscscan --analyze): T (K, strictly ascending), I (A),
 beta the heating rate in K/s. Returns a dict of the figures Tm, Im, T1, T2, FWHM,
 mu_g, E_tau, E_delta, E_omega, E_rise, Q, carriers (None where a figure cannot be
 formed), "no_peak": why the curve has no peak in range (None when it has one) and
