@@ -144,6 +144,9 @@ std::string Repr(const TPyDeconvolution& result) {
 // The starts of peak_at; one temperature given twice would start two components on one peak.
 std::vector<double> Starts(const std::optional<std::vector<double>>& peakAt) {
   if (!peakAt) return {};
+  if (peakAt->empty())
+    throw rtl::Exception("peak_at には 1 から " + std::to_string(kinetics::kMaxComponents) +
+                         " の開始温度が必要です");
   std::vector<double> sorted = *peakAt;
   std::sort(sorted.begin(), sorted.end());
   const auto repeated = std::adjacent_find(sorted.begin(), sorted.end());
@@ -174,14 +177,17 @@ kinetics::TDeconvolutionOptions Options(const TDeconvolveArguments& arguments) {
     throw rtl::Exception(
         "weights='poisson' には units='arbitrary' が必要です: ポアソン最尤法は計数のための"
         "もので、units='A' の電流には使えません");
+  // A count beside the starts would be ignored; refused instead, as tscscan refuses both.
+  const std::optional<int> peaks = PeakCount(arguments.peaks);
+  if (arguments.peakAt && peaks) throw rtl::Exception("peaks と peak_at は同時に指定できません");
   options.peakAt = Starts(arguments.peakAt);
-  if (options.peakAt.empty()) options.peaks = PeakCount(arguments.peaks);
+  if (!arguments.peakAt) options.peaks = peaks;
   return options;
 }
 
-// One curve, fitted without the lock; Ctrl-C on the main thread stops it. A global fit of
-// several curves at several heating rates (with constraints between their components) takes a
-// list of (T, I, beta) curves and belongs beside this function, returning the same class.
+// One curve, fitted without the lock; Ctrl-C on the main thread stops it. The joint fit of
+// several curves (one (T, I, beta) per curve, with constraints holding or bounding the
+// components' parameters) belongs beside this function, with a result class of its own.
 TPyDeconvolution Deconvolve(const TDoubles& T, const TDoubles& I,
                             const TDeconvolveArguments& arguments) {
   TPyDeconvolution result{CurveOf(T, I), Options(arguments), {}};

@@ -114,6 +114,10 @@ OWN_ARGUMENTS = [
     ("Poisson weights for amperes", lambda: tscsim.deconvolve(T, I, weights="poisson"),
      "weights='poisson' には units='arbitrary' が必要です: ポアソン最尤法は計数のためのもので、"
      "units='A' の電流には使えません"),
+    ("a count beside the starts", lambda: tscsim.deconvolve(T, I, peaks=2, peak_at=[305, 310]),
+     "peaks と peak_at は同時に指定できません"),
+    ("no starts", lambda: tscsim.deconvolve(T, I, peak_at=[]),
+     "peak_at には 1 から 12 の開始温度が必要です"),
     ("one start twice", lambda: tscsim.deconvolve(T, I, peak_at=[305, 310, 305]),
      "peak_at: 開始温度 305 K が 2 回以上あります (温度は 1 成分に 1 つです)"),
     ("a trap of two numbers", lambda: tscsim.traps([(0.8, 1e8)]),
