@@ -93,8 +93,9 @@ def test_what_is_not_numbers_is_a_type_error():
         tscsim.analyze(["a", "b"], [1, 2])
 
 
-# (name, the call, the module's message) for arguments tscscan spells as options of its own.
-OWN_ARGUMENTS = [
+# (name, the call, the message) for calls tscscan has no form of: the module's own arguments and
+# a fit's curves asked for below the data.
+OTHER_CALLS = [
     ("unknown model", lambda: tscsim.exact(model="third"),
      "model の値 'third' は使えません (first, second または general)"),
     ("unknown background", lambda: tscsim.deconvolve(T, I, background="quadratic"),
@@ -127,13 +128,16 @@ OWN_ARGUMENTS = [
     ("no traps", lambda: tscsim.thermal_cleaning([]), "トラップが 1 つもありません"),
     ("Tstop range of two numbers", lambda: tscsim.thermal_cleaning([(0.8, 1e8, 1e13)], tstop=(220, 300)),
      "tstop には (FROM, TO, STEP) の 3 つの数が必要です (2 つあります)"),
+    ("fitted curves below the data",
+     lambda: tscsim.deconvolve(*curve(MEASURED), peaks=1).curves([100.0]),
+     "厳密解には T ≥ 測定開始温度To が必要です"),
     ("rows beyond what an array holds", lambda: tscsim.scan(To=1, Te=2e7),
      "行は 10000000 行まで (To から Te まで 1 K ごと) です: この範囲ではそれより多くなります"),
 ]
 
 
-@pytest.mark.parametrize("name, call, message", OWN_ARGUMENTS, ids=[c[0] for c in OWN_ARGUMENTS])
-def test_own_arguments_are_refused(name, call, message):
+@pytest.mark.parametrize("name, call, message", OTHER_CALLS, ids=[c[0] for c in OTHER_CALLS])
+def test_other_calls_are_refused(name, call, message):
     with pytest.raises(tscsim.Error) as refused:
         call()
     assert str(refused.value) == message

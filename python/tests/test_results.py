@@ -73,13 +73,18 @@ def test_thermal_cleaning_is_tscscans(tscscan):
     assert "-" in out[-1]
 
 
-@pytest.mark.parametrize("options", [["--model=first"], ["--model=general", "--order=2.5", "--B=5"],
-                                      ["--model=first", "--Et=0.3", "--Vt=1e3"]])
-def test_analysis_is_tscscans(tscscan, options):
-    kwargs = {"model": options[0].split("=")[1]}
-    for option in options[1:]:
-        key, value = option[2:].split("=")
-        kwargs[{"order": "b"}.get(key, key)] = float(value)
+# (name, keyword arguments of exact, tscscan's options): a peak with every figure, one whose high
+# side never falls to Im/2 in range (figures missing), and a current that falls from To on.
+ANALYSES = [
+    ("first order", dict(), ["--model=first"]),
+    ("high side cut off", dict(model="general", b=2.5, B=5),
+     ["--model=general", "--order=2.5", "--B=5"]),
+    ("no peak in range", dict(Et=0.05, Vt=1e12), ["--model=first", "--Et=0.05", "--Vt=1e12"]),
+]
+
+
+@pytest.mark.parametrize("name, kwargs, options", ANALYSES, ids=[a[0] for a in ANALYSES])
+def test_analysis_is_tscscans(tscscan, name, kwargs, options):
     rows = tscsim.exact(**kwargs)
     figures = tscsim.analyze(rows["T"], rows["I"], beta=kwargs.get("B", 2) / 60)
     out, messages, status = tscscan.run(*options, "--analyze")
@@ -123,9 +128,8 @@ def test_deconvolution_is_tscscans(tscscan, name, curve, kwargs, options):
         for column, cell in zip(header[1:], cells[1:]):
             value = component[column]
             assert cell == ("-" if value is None else tscsim.format_number(value)), column
-            array_value = fit.component_array[column][k]
-            assert np.isnan(array_value) if value is None else array_value == value or \
-                (np.isnan(array_value) and np.isnan(value))
+            expected = np.nan if value is None else value
+            assert np.array_equal(fit.component_array[column][k], expected, equal_nan=True)
     rows = dict(r.split("\t", 1) for r in out[len(fit.components) + 1:] if "\t" in r)
     quality = fit.quality
     assert rows["FOM"] == tscsim.format_number(quality["fom"]) == tscsim.format_number(fit.fom)
