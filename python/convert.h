@@ -30,7 +30,8 @@ using TDoubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
 // rest (finite values, ascending T, enough points).
 std::vector<data::TCurvePoint> CurveOf(const TDoubles& T, const TDoubles& I);
 
-// The temperatures of a one-dimensional array. Throws rtl::Exception as CurveOf.
+// The values of a one-dimensional array, name being the argument's in the message. Throws
+// rtl::Exception for an array that is not one-dimensional.
 std::vector<double> ValuesOf(const TDoubles& values, const char* name);
 
 // A new one-dimensional float64 array holding values.
