@@ -1,8 +1,9 @@
 # The two commands of this project. Each installs what is missing, configures and builds.
 #   make run   starts the program (the default scan in the terminal when there is no display)
-#   make test  runs every test through CTest and the naming check (clang-tidy) on src/; then the release build (-O3, warnings as errors)
-#              with its numeric and tscscan tests, its install tree and Debian package; a plain
-#              build without GoogleTest and Google Benchmark; the whole suite under
+#   make test  runs every test through CTest (the Python module's pytest among them) and the naming
+#              check (clang-tidy) on src/; then the release build (-O3, warnings as errors)
+#              with its numeric, tscscan and Python tests, its install tree and Debian package; a
+#              plain build without GoogleTest, Google Benchmark and pybind11; the whole suite under
 #              AddressSanitizer and UndefinedBehaviorSanitizer; each fuzz target for a bounded time
 .PHONY: run test deps build tidy test-release test-minimal test-asan fuzz package
 
@@ -29,11 +30,12 @@ package: deps
 	cmake --build --preset release -j $(JOBS)
 	cmake --build --preset release --target package
 
-# What a packager's plain build needs: the compiler, CMake and Qt 6 Widgets, nothing for tests.
+# What a packager's plain build needs: the compiler, CMake and Qt 6 Widgets, nothing for tests,
+# and no pybind11 (the Python module is left out when it is missing).
 test-minimal: deps
 	cmake -S . -B build/minimal -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 	  -DTSCSIM_BUILD_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON
 	cmake --build build/minimal -j $(JOBS)
 
 test-asan: deps

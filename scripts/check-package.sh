@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks what a release build installs and packages: `cmake --install` puts every file in place;
-# in the Debian package lintian finds no error, the desktop entry validates, and the extracted
-# tscscan runs the default scan and prints its version.
+# in the Debian package lintian finds no error, the desktop entry validates, the extracted
+# tscscan runs the default scan and prints its version, and Debian's python3 imports the extracted
+# Python module (when the build made one) and gives the same last row.
 #   scripts/check-package.sh [build folder, default build/release]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +33,7 @@ for path in usr/bin/tscsim usr/bin/tscscan usr/share/applications/tscsim.desktop
     usr/share/doc/tscsim/copyright; do
   [ -e "$scratch/root/$path" ] || { echo "check-package: $path missing from $deb" >&2; exit 1; }
 done
+python_module=$(sed -n 's/^TSCSIM_PYTHON_INSTALL_DIR:STRING=//p' "$build/CMakeCache.txt")
 desktop-file-validate "$scratch/root/usr/share/applications/tscsim.desktop"
 
 tscscan="$scratch/root/usr/bin/tscscan"
@@ -42,6 +44,22 @@ last=$(tail -1 "$scratch/scan.txt")
 if [ "$rows" -ne 201 ] || [ "$last" != $'400\t1.69512725827282E-12\t1.38579771719641E-11\t377' ]; then
   echo "check-package: the default scan gave $rows rows, last '$last'" >&2
   exit 1
+fi
+
+# The module from the package's own dist-packages, not the build tree's; numpy from the system.
+if [ -n "$python_module" ] && compgen -G "$build/python/tscsim.*.so" > /dev/null; then
+  modules=("$scratch/root/usr/$python_module"/tscsim.*.so)
+  [ -e "${modules[0]}" ] || { echo "check-package: no Python module in $deb" >&2; exit 1; }
+  dpkg-deb -f "$deb" Depends | grep -q 'python3-numpy' ||
+    { echo "check-package: $deb does not depend on python3-numpy" >&2; exit 1; }
+  row=$(cd "$scratch" && PYTHONPATH="$scratch/root/usr/$python_module" /usr/bin/python3 -c '
+import tscsim
+r = tscsim.scan()
+print(tscsim.__version__, "\t".join(tscsim.format_number(r[c][-1]) for c in ("T", "I", "Ipk", "Tpk")))')
+  if [ "$row" != "$version $last" ]; then
+    echo "check-package: the Python module gave '$row'" >&2
+    exit 1
+  fi
 fi
 
 # Errors fail the check; warnings and notes are listed for the reader.

@@ -11,6 +11,7 @@ packages=(
   libboost-math-dev libcminpack-dev libeigen3-dev
   clang libclang-rt-14-dev clang-tidy locales
   xvfb xauth xdotool imagemagick x11-utils python3
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-scipy
   fonts-ipafont-gothic fonts-ipafont-mincho
   dpkg-dev fakeroot file lintian desktop-file-utils
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the house naming rule (.clang-tidy) on every source file of src/, with the compile
-# commands of a configured build (default build/dev). Fails on the first file with a finding.
+# Checks the house naming rule (.clang-tidy) on every source file of src/, and of python/ when the
+# build compiles the Python module, with the compile commands of a configured build (default
+# build/dev). Fails on the first file with a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/dev}"
@@ -10,6 +11,9 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 # Generated sources (uic, moc) are compiled from build/; only our own files are checked.
 mapfile -t files < <(git ls-files 'src/*.cpp')
+if grep -q '/python/module\.cpp"' "$build/compile_commands.json"; then
+  mapfile -t -O "${#files[@]}" files < <(git ls-files 'python/*.cpp')
+fi
 status=0
 for f in "${files[@]}"; do
   clang-tidy -p "$build" --quiet "$f" 2>/dev/null || status=1

@@ -1,0 +1,145 @@
+#include "convert.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include <pybind11/stl.h>
+
+#include "rtl/exceptions.h"
+
+namespace pytscsim {
+
+namespace {
+
+// "a, b または c", as tscscan lists the names an option takes.
+template <class T, std::size_t n>
+T Choose(std::string_view argument, const std::string& name,
+         const std::array<std::pair<std::string_view, T>, n>& choices) {
+  std::string names;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (choices[k].first == name) return choices[k].second;
+    if (k > 0) names += k + 1 == n ? " または " : ", ";
+    names += choices[k].first;
+  }
+  throw rtl::Exception(std::string(argument) + " の値 '" + name + "' は使えません (" + names + ")");
+}
+
+constexpr auto kOrders = std::to_array<std::pair<std::string_view, kinetics::TOrder>>({
+    {"first", kinetics::TOrder::First},
+    {"second", kinetics::TOrder::Second},
+    {"general", kinetics::TOrder::General},
+});
+constexpr auto kBackgrounds = std::to_array<std::pair<std::string_view, kinetics::TBackground>>({
+    {"none", kinetics::TBackground::None},
+    {"constant", kinetics::TBackground::Constant},
+    {"linear", kinetics::TBackground::Linear},
+    {"exponential", kinetics::TBackground::Exponential},
+});
+constexpr auto kWeightings = std::to_array<std::pair<std::string_view, kinetics::TFitWeighting>>({
+    {"auto", kinetics::TFitWeighting::Auto},
+    {"relative", kinetics::TFitWeighting::Relative},
+    {"absolute", kinetics::TFitWeighting::Absolute},
+    {"poisson", kinetics::TFitWeighting::Poisson},
+});
+constexpr auto kUnits = std::to_array<std::pair<std::string_view, bool>>({
+    {"A", false},
+    {"arbitrary", true},
+});
+
+}  // namespace
+
+std::vector<double> ValuesOf(const TDoubles& values, const char* name) {
+  if (values.ndim() != 1)
+    throw rtl::Exception(std::string(name) + " は 1 次元の配列でなければなりません (" +
+                         std::to_string(values.ndim()) + " 次元です)");
+  const double* first = values.data();
+  return std::vector<double>(first, first + values.shape(0));
+}
+
+std::vector<data::TCurvePoint> CurveOf(const TDoubles& T, const TDoubles& I) {
+  const std::vector<double> temperatures = ValuesOf(T, "T");
+  const std::vector<double> currents = ValuesOf(I, "I");
+  if (temperatures.size() != currents.size())
+    throw rtl::Exception("T と I の長さが違います (" + std::to_string(temperatures.size()) +
+                         " と " + std::to_string(currents.size()) + ")");
+  std::vector<data::TCurvePoint> points(temperatures.size());
+  for (std::size_t k = 0; k < points.size(); ++k) points[k] = {temperatures[k], currents[k]};
+  return points;
+}
+
+py::array_t<double> ArrayOf(std::span<const double> values) {
+  py::array_t<double> array(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), array.mutable_data());
+  return array;
+}
+
+py::dict RowsDict(std::span<const tsc::TTscRow> rows) {
+  const auto column = [&rows](double tsc::TTscRow::*member) {
+    py::array_t<double> array(static_cast<py::ssize_t>(rows.size()));
+    double* out = array.mutable_data();
+    for (const tsc::TTscRow& row : rows) *out++ = row.*member;
+    return array;
+  };
+  py::dict result;
+  result["T"] = column(&tsc::TTscRow::T);
+  result["I"] = column(&tsc::TTscRow::I);
+  result["Ipk"] = column(&tsc::TTscRow::Ipk);
+  result["Tpk"] = column(&tsc::TTscRow::Tpk);
+  if (rows.empty())
+    result["peak"] = py::none();
+  else
+    result["peak"] = py::dict(py::arg("Tpk") = rows.back().Tpk, py::arg("Ipk") = rows.back().Ipk);
+  return result;
+}
+
+kinetics::TModelOptions ModelOptions(const std::string& model, double b,
+                                     const std::optional<double>& N) {
+  return {Choose("model", model, kOrders), b, N};
+}
+
+kinetics::TBackground BackgroundNamed(const std::string& name) {
+  return Choose("background", name, kBackgrounds);
+}
+
+kinetics::TFitWeighting WeightingNamed(const std::string& name) {
+  return Choose("weights", name, kWeightings);
+}
+
+bool ArbitraryUnitsNamed(const std::string& name) { return Choose("units", name, kUnits); }
+
+std::optional<int> PeakCount(const py::object& peaks) {
+  if (py::isinstance<py::str>(peaks) && peaks.cast<std::string>() == "auto") return std::nullopt;
+  // bool is an int to Python, but peaks=True is a mistake, not one component.
+  if (py::isinstance<py::int_>(peaks) && !py::isinstance<py::bool_>(peaks)) {
+    const long count = peaks.cast<long>();
+    if (count >= 1 && count <= kinetics::kMaxComponents) return static_cast<int>(count);
+  }
+  throw rtl::Exception("peaks には auto または 1 から " + std::to_string(kinetics::kMaxComponents) +
+                       " の整数が必要です: " + py::repr(peaks).cast<std::string>());
+}
+
+kinetics::TTrap TrapOf(const py::handle& trap, std::size_t place,
+                       const kinetics::TModelOptions& order) {
+  const std::string prefix = std::to_string(place) + "番目のトラップ: ";
+  std::vector<double> fields;
+  try {
+    fields = trap.cast<std::vector<double>>();
+  } catch (const py::cast_error&) {
+    throw rtl::Exception(prefix + "(Et, Vt, Nt) または (Et, Vt, Nt, b) の数の組が必要です: " +
+                         py::repr(trap).cast<std::string>());
+  }
+  if (fields.size() != 3 && fields.size() != 4)
+    throw rtl::Exception(prefix + "数は 3 つ (Et, Vt, Nt) か 4 つ (Et, Vt, Nt, b) です (" +
+                         std::to_string(fields.size()) + " つあります)");
+  kinetics::TTrap result{fields[0], fields[1], fields[2], order};
+  if (fields.size() == 4) result.model = {kinetics::TOrder::General, fields[3], std::nullopt};
+  return result;
+}
+
+tsc::TTscParams ScanParams(double Et, double Vt, double Nt, double To, double Te, double B,
+                           double s) {
+  return {Et, Vt, Nt, To, Te, B, s};
+}
+
+}  // namespace pytscsim

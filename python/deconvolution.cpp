@@ -1,0 +1,310 @@
+#include "deconvolution.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include "convert.h"
+#include "interrupt.h"
+#include "kinetics/fitbase.h"
+#include "report/fits.h"
+#include "report/style.h"
+#include "rtl/convert.h"
+
+namespace pytscsim {
+
+namespace {
+
+// A component's fields in the order of the deconvolution table's columns.
+struct TComponentField {
+  const char* name;
+  double kinetics::TComponent::*member;
+};
+
+constexpr std::array<TComponentField, 15> kComponentFields{{
+    {"Tm", &kinetics::TComponent::Tm},
+    {"Im", &kinetics::TComponent::Im},
+    {"Et", &kinetics::TComponent::Et},
+    {"Et_err", &kinetics::TComponent::EtError},
+    {"Vt", &kinetics::TComponent::Vt},
+    {"Vt_err", &kinetics::TComponent::VtError},
+    {"b", &kinetics::TComponent::b},
+    {"b_err", &kinetics::TComponent::bError},
+    {"Nt", &kinetics::TComponent::Nt},
+    {"Nt_err", &kinetics::TComponent::NtError},
+    {"area", &kinetics::TComponent::area},
+    {"Tm_err", &kinetics::TComponent::TmError},
+    {"Im_err", &kinetics::TComponent::ImError},
+    {"area_err", &kinetics::TComponent::areaError},
+    {"lnVt_err", &kinetics::TComponent::logVtError},
+}};
+
+// Whether the table prints "-" for a field: b_err unless general order, Nt and its error with
+// arbitrary units. Those are None in the dictionaries; an error that cannot be computed is NaN.
+bool NotApplicable(const TPyDeconvolution& result, const std::string& name) {
+  if (name == "b_err") return result.options.model.order != kinetics::TOrder::General;
+  if (name == "Nt" || name == "Nt_err") return result.options.arbitraryUnits;
+  return false;
+}
+
+py::list Components(const TPyDeconvolution& result) {
+  py::list components;
+  for (const kinetics::TComponent& component : result.fit.components) {
+    py::dict fields;
+    for (const TComponentField& field : kComponentFields) {
+      if (NotApplicable(result, field.name))
+        fields[field.name] = py::none();
+      else
+        fields[field.name] = component.*field.member;
+    }
+    components.append(fields);
+  }
+  return components;
+}
+
+// The same as a numpy structured array, NaN where the dictionaries hold None.
+py::object ComponentArray(const TPyDeconvolution& result) {
+  const py::module_ numpy = py::module_::import("numpy");
+  py::list dtype;
+  for (const TComponentField& field : kComponentFields)
+    dtype.append(py::make_tuple(field.name, "f8"));
+  py::object array = numpy.attr("zeros")(result.fit.components.size(), py::arg("dtype") = dtype);
+  for (const TComponentField& field : kComponentFields) {
+    std::vector<double> column;
+    for (const kinetics::TComponent& component : result.fit.components)
+      column.push_back(NotApplicable(result, field.name) ? NAN : component.*field.member);
+    array[py::str(field.name)] = ArrayOf(column);
+  }
+  return array;
+}
+
+py::list BackgroundParameters(const TPyDeconvolution& result) {
+  py::list parameters;
+  for (const kinetics::TBackgroundParameter& parameter : result.fit.backgroundParameters)
+    parameters.append(py::dict(py::arg("name") = parameter.name, py::arg("value") = parameter.value,
+                               py::arg("error") = parameter.error));
+  return parameters;
+}
+
+py::dict Quality(const TPyDeconvolution& result) {
+  const kinetics::TFitQuality& quality = result.fit.quality;
+  py::dict noise(py::arg("model") = std::string(kinetics::NoiseName(quality.noise)),
+                 py::arg("a") = quality.noise.a, py::arg("b") = quality.noise.b,
+                 py::arg("c") = quality.noise.c);
+  return py::dict(py::arg("fom") = result.fit.fom, py::arg("chi2_reduced") = quality.chi2Reduced,
+                  py::arg("aic") = quality.aic, py::arg("bic") = quality.bic,
+                  py::arg("adequate") = quality.adequate, py::arg("warnings") = quality.warnings,
+                  py::arg("noise") = noise, py::arg("left_out") = quality.leftOut,
+                  py::arg("residual_waves") = quality.residualWaves);
+}
+
+py::array_t<double> Correlations(const TPyDeconvolution& result) {
+  const auto n = static_cast<py::ssize_t>(result.fit.parameterNames.size());
+  py::array_t<double> matrix({n, n});
+  std::copy(result.fit.correlations.begin(), result.fit.correlations.end(), matrix.mutable_data());
+  return matrix;
+}
+
+// The fitted currents at T, or at the data's temperatures without T.
+py::dict Curves(const TPyDeconvolution& result, const std::optional<TDoubles>& T) {
+  const report::TDeconvolutionCurves curves =
+      T ? report::DeconvolutionCurves(result.fit, ValuesOf(*T, "T"))
+        : report::DeconvolutionCurves(result.fit, result.points);
+  const auto count = static_cast<py::ssize_t>(curves.components.size());
+  py::array_t<double> components({count, static_cast<py::ssize_t>(curves.T.size())});
+  double* out = components.mutable_data();
+  for (const std::vector<double>& component : curves.components)
+    out = std::copy(component.begin(), component.end(), out);
+  return py::dict(py::arg("T") = ArrayOf(curves.T), py::arg("total") = ArrayOf(curves.total),
+                  py::arg("background") = ArrayOf(curves.background),
+                  py::arg("components") = components);
+}
+
+report::TTextStyle Style(bool csv) { return {csv ? ',' : '\t', "."}; }
+
+std::string Table(const TPyDeconvolution& result, bool csv) {
+  return report::DeconvolutionTable(result.fit, result.options, Style(csv));
+}
+
+std::string CorrelationTable(const TPyDeconvolution& result, bool csv) {
+  return report::CorrelationTable(result.fit.parameterNames, result.fit.correlations, Style(csv));
+}
+
+std::string Repr(const TPyDeconvolution& result) {
+  return "<tscsim.Deconvolution: " + std::to_string(result.fit.components.size()) +
+         " components, FOM " + rtl::FloatToStr(result.fit.fom, ".") + " %, " +
+         (result.fit.Converged() ? "converged" : "not converged") + ">";
+}
+
+// The starts of peak_at; one temperature given twice would start two components on one peak.
+std::vector<double> Starts(const std::optional<std::vector<double>>& peakAt) {
+  if (!peakAt) return {};
+  if (peakAt->empty())
+    throw rtl::Exception("peak_at には 1 から " + std::to_string(kinetics::kMaxComponents) +
+                         " の開始温度が必要です");
+  std::vector<double> sorted = *peakAt;
+  std::sort(sorted.begin(), sorted.end());
+  const auto repeated = std::adjacent_find(sorted.begin(), sorted.end());
+  if (repeated != sorted.end())
+    throw rtl::Exception("peak_at: 開始温度 " + rtl::FloatToStr(*repeated, ".") +
+                         " K が 2 回以上あります (温度は 1 成分に 1 つです)");
+  return *peakAt;
+}
+
+// The keyword arguments of deconvolve, as tscscan's --fit options set them.
+struct TDeconvolveArguments {
+  py::object peaks;
+  std::optional<std::vector<double>> peakAt;
+  std::string model, background, weights, units;
+  double beta = 0, s = 0, b = 0;
+  std::optional<double> N;
+};
+
+kinetics::TDeconvolutionOptions Options(const TDeconvolveArguments& arguments) {
+  kinetics::TDeconvolutionOptions options;
+  options.beta = arguments.beta;
+  options.s = arguments.s;
+  options.model = ModelOptions(arguments.model, arguments.b, arguments.N);
+  options.background = BackgroundNamed(arguments.background);
+  options.weighting = WeightingNamed(arguments.weights);
+  options.arbitraryUnits = ArbitraryUnitsNamed(arguments.units);
+  if (options.weighting == kinetics::TFitWeighting::Poisson && !options.arbitraryUnits)
+    throw rtl::Exception(
+        "weights='poisson' には units='arbitrary' が必要です: ポアソン最尤法は計数のための"
+        "もので、units='A' の電流には使えません");
+  // A count beside the starts would be ignored; refused instead, as tscscan refuses both.
+  const std::optional<int> peaks = PeakCount(arguments.peaks);
+  if (arguments.peakAt && peaks) throw rtl::Exception("peaks と peak_at は同時に指定できません");
+  options.peakAt = Starts(arguments.peakAt);
+  if (!arguments.peakAt) options.peaks = peaks;
+  return options;
+}
+
+// One curve, fitted without the lock; Ctrl-C on the main thread stops it. The joint fit of
+// several curves (one (T, I, beta) per curve, with constraints holding or bounding the
+// components' parameters) belongs beside this function, with a result class of its own.
+TPyDeconvolution Deconvolve(const TDoubles& T, const TDoubles& I,
+                            const TDeconvolveArguments& arguments) {
+  TPyDeconvolution result{CurveOf(T, I), Options(arguments), {}};
+  TInterruptPoll poll;
+  result.options.cancelRequested = [&poll] { return poll.Requested(); };
+  result.fit =
+      WithoutGil(poll, [&] { return kinetics::Deconvolve(result.points, result.options); });
+  // The options outlive the call in the result; the poll does not.
+  result.options.cancelRequested = nullptr;
+  return result;
+}
+
+const char* const kDeconvolveDoc =
+    R"(Deconvolves a measured curve into exact trap currents of one kinetic order on a
+background, as ``tscscan --fit=FILE --peaks=...`` does, and returns a Deconvolution.
+
+T, I        temperatures (K, strictly ascending) and currents (A, or any unit with
+            units="arbitrary"), sequences of the same length
+peaks       "auto": as many components as the data support (BIC); or 1 to 12
+peak_at     temperatures (K): one component started at each (instead of peaks)
+model       "first" (Randall-Wilkins), "second" (Garlick-Gibson) or "general"
+            (May-Partridge, each component with its own b, started at b)
+background  "none", "constant" (c), "linear" (c0 + c1*T) or "exponential"
+            (c + A*exp(-Ea/kT))
+weights     "auto" (a noise model from the curve's own scatter), "relative" (on
+            ln I), "absolute" (on I) or "poisson" (counts; needs units="arbitrary")
+units       "A" (Nt in cm-2 from s) or "arbitrary" (areas, no Nt)
+beta        heating rate (K/s); tscscan's --B is in K/min: beta = B/60
+s           sample cross-section area (mm2)
+b, N        general order's starting b, and the trap capacity (cm-2) of second and
+            general order (Nt when None)
+
+The fit runs without the GIL, so other threads go on; Ctrl-C stops it with
+KeyboardInterrupt. Raises tscsim.Error with the engine's message for a curve it
+cannot read or fit (too few points, a value that is not finite, T not ascending,
+no peak) and for an option it refuses.)";
+
+void BindResultClass(py::module_& module) {
+  py::class_<TPyDeconvolution>(module, "Deconvolution",
+                               "The result of deconvolve: components, background, quality and "
+                               "correlations, each as tscscan reports it.")
+      .def_property_readonly("components", &Components,
+                             "One dict per component in ascending Tm: Tm (K), Im, Et (eV), Vt "
+                             "(Hz), b, Nt (cm-2), area and their errors (Et_err, Vt_err, b_err, "
+                             "Nt_err, Tm_err, Im_err, area_err, lnVt_err). None where tscscan "
+                             "prints '-', NaN for an error that cannot be computed.")
+      .def_property_readonly("component_array", &ComponentArray,
+                             "The components as a numpy structured array with the same field "
+                             "names, NaN where the dicts hold None.")
+      .def_property_readonly(
+          "background",
+          [](const TPyDeconvolution& r) {
+            return std::string(kinetics::BackgroundName(r.fit.background));
+          },
+          "The background's model: none, constant, linear or exponential.")
+      .def_property_readonly("background_parameters", &BackgroundParameters,
+                             "The background's parameters: dicts of name (c, c0, c1, A, Ea), "
+                             "value and error.")
+      .def_property_readonly("quality", &Quality,
+                             "fom (%), chi2_reduced, aic, bic, adequate, warnings, noise (its "
+                             "model and a, b, c of sigma^2 = a^2 + b*I + (c*I)^2), left_out, "
+                             "residual_waves.")
+      .def_property_readonly(
+          "fom", [](const TPyDeconvolution& r) { return r.fit.fom; },
+          "The figure of merit, 100*sum|y - f|/sum y (%).")
+      .def_property_readonly(
+          "rms", [](const TPyDeconvolution& r) { return r.fit.rms; }, "The residuals' RMS.")
+      .def_property_readonly(
+          "points", [](const TPyDeconvolution& r) { return r.fit.points; },
+          "The points in the fit.")
+      .def_property_readonly(
+          "iterations", [](const TPyDeconvolution& r) { return r.fit.iterations; },
+          "Levenberg-Marquardt iterations of the kept fit.")
+      .def_property_readonly(
+          "converged", [](const TPyDeconvolution& r) { return r.fit.Converged(); },
+          "Whether the kept fit converged.")
+      .def_property_readonly(
+          "outcome",
+          [](const TPyDeconvolution& r) {
+            return std::string(kinetics::FitOutcomeName(r.fit.outcome));
+          },
+          "How the solver ended, in the program's words.")
+      .def_property_readonly(
+          "parameter_names", [](const TPyDeconvolution& r) { return r.fit.parameterNames; },
+          "The solver's parameters: Tm1, Et1, lnIm1 (lnb1 for general "
+          "order), ..., then the background's.")
+      .def_property_readonly("correlations", &Correlations,
+                             "The parameters' correlation matrix (n x n, in parameter_names' "
+                             "order); NaN for a parameter the data do not determine.")
+      .def("curves", &Curves, py::arg("T") = py::none(),
+           "curves(T=None) -> dict of T, total, background and components (one row per "
+           "component): the fitted currents at the temperatures T (each >= the data's first), "
+           "or at the data's own without T.")
+      .def("table", &Table, py::arg("csv") = false,
+           "The table tscscan --fit prints, columns separated by tabs (commas with csv=True).")
+      .def("correlation_table", &CorrelationTable, py::arg("csv") = false,
+           "The table tscscan --correlations prints after the fit's.")
+      .def("__repr__", &Repr);
+}
+
+}  // namespace
+
+void BindDeconvolution(py::module_& module) {
+  BindResultClass(module);
+  module.def(
+      "deconvolve",
+      [](const TDoubles& T, const TDoubles& I, const py::object& peaks,
+         const std::optional<std::vector<double>>& peakAt, const std::string& model,
+         const std::string& background, const std::string& weights, const std::string& units,
+         double beta, double s, double b, const std::optional<double>& N) {
+        return Deconvolve(T, I, {peaks, peakAt, model, background, weights, units, beta, s, b, N});
+      },
+      py::arg("T"), py::arg("I"), py::kw_only(), py::arg("peaks") = "auto",
+      py::arg("peak_at") = py::none(), py::arg("model") = "first", py::arg("background") = "none",
+      py::arg("weights") = "auto", py::arg("units") = "A",
+      py::arg("beta") = kinetics::KelvinPerSecond(2.0), py::arg("s") = 1.0,
+      py::arg("b") = kinetics::TModelOptions{}.b, py::arg("N") = py::none(), kDeconvolveDoc);
+}
+
+}  // namespace pytscsim

@@ -1,0 +1,143 @@
+# Every refusal is tscsim.Error, a ValueError, with the engine's message: the text tscscan prints
+# after "tscscan: " for the same inputs, or the module's own for arguments tscscan has no form
+# of. Bad arrays are refused, never crash.
+import numpy as np
+import pytest
+
+import tscsim
+from conftest import EXAMPLES
+
+THREE = str(EXAMPLES / "three_traps.txt")
+MEASURED = str(EXAMPLES / "measured_curve.txt")
+
+
+def curve(path):
+    return tscsim.read_curve(path)
+
+
+# (name, the call, tscscan's options for the same inputs)
+LIKE_TSCSCAN = [
+    ("the scheme divides by zero", lambda: tscsim.scan(B=0), ["--B=0"]),
+    ("exact model from zero kelvin", lambda: tscsim.exact(To=0), ["--model=first", "--To=0"]),
+    ("negative activation energy", lambda: tscsim.exact(Et=-1), ["--model=first", "--Et=-1"]),
+    ("general order beyond 3", lambda: tscsim.exact(model="general", b=5),
+     ["--model=general", "--order=5"]),
+    ("second trap refused, named by its place",
+     lambda: tscsim.traps([(0.8, 1e8, 1e13), (0.9, -1, 1e13)]),
+     ["--trap=0.8,1e8,1e13", "--trap=0.9,-1,1e13"]),
+    ("Tstop outside the scan", lambda: tscsim.thermal_cleaning([(0.8, 1e8, 1e13)], tstop=(100, 300, 5)),
+     ["--trap=0.8,1e8,1e13", "--tstop=100:300:5"]),
+    ("start outside the data", lambda: tscsim.deconvolve(*curve(THREE), peak_at=[100]),
+     [f"--fit={THREE}", "--peak-at=100"]),
+    ("no sample area", lambda: tscsim.deconvolve(*curve(MEASURED), peaks=1, s=0),
+     [f"--fit={MEASURED}", "--peaks=1", "--s=0"]),
+    ("general order b beyond 3 in a fit",
+     lambda: tscsim.deconvolve(*curve(MEASURED), model="general", b=4),
+     [f"--fit={MEASURED}", "--model=general", "--order=4"]),
+]
+
+
+@pytest.mark.parametrize("name, call, options", LIKE_TSCSCAN, ids=[c[0] for c in LIKE_TSCSCAN])
+def test_refusals_carry_tscscans_message(tscscan, name, call, options):
+    with pytest.raises(tscsim.Error) as refused:
+        call()
+    assert str(refused.value) == tscscan.refusal(*options)
+    assert isinstance(refused.value, ValueError)
+
+
+def test_unreadable_file_is_refused_as_tscscan_refuses_it(tscscan, tmp_path):
+    for text in ["T\tI\n300\t1e-12\n301\tx\n", "300\t1e-12\n"]:
+        path = tmp_path / "bad.txt"
+        path.write_text(text)
+        with pytest.raises(tscsim.Error) as refused:
+            tscsim.read_curve(str(path))
+        assert str(refused.value) == tscscan.refusal(f"--fit={path}")
+
+
+T = np.arange(300.0, 320.0)
+I = np.exp(-((T - 310) ** 2) / 20)
+
+# (name, T, I, message) for analyze and deconvolve alike.
+BAD_ARRAYS = [
+    ("lengths differ", T, I[:-1], "T と I の長さが違います (20 と 19)"),
+    ("two-dimensional", T.reshape(4, 5), I, "T は 1 次元の配列でなければなりません (2 次元です)"),
+    ("no points", [], [], "曲線に行がありません"),
+    ("a current that is NaN", T, np.where(T == 305, np.nan, I),
+     "T = 305 K の電流が有限の数ではありません"),
+    ("an infinite temperature", np.where(T == 301, np.inf, T), I,
+     "温度が有限の数ではない行があります (2 行目)"),
+    ("temperatures descending", T[::-1], I, "温度が昇順ではありません (319 K の次が 318 K)"),
+    ("a temperature twice", np.r_[T[:5], T[4:19]], I, "温度が昇順ではありません (304 K の次が 304 K)"),
+]
+
+
+@pytest.mark.parametrize("function", [tscsim.analyze, tscsim.deconvolve])
+@pytest.mark.parametrize("name, temperatures, currents, message", BAD_ARRAYS,
+                         ids=[c[0] for c in BAD_ARRAYS])
+def test_bad_arrays_are_refused(function, name, temperatures, currents, message):
+    with pytest.raises(tscsim.Error) as refused:
+        function(temperatures, currents)
+    assert str(refused.value) == message
+
+
+def test_too_few_points_for_a_fit():
+    with pytest.raises(tscsim.Error) as refused:
+        tscsim.deconvolve(T[:3], I[:3])
+    assert str(refused.value) == "当てはめできません: データ点が 3 個しかありません (4 個以上必要です)"
+    # The analysis of the same points is no error: they have no peak in range.
+    assert tscsim.analyze(T[:3], I[:3])["no_peak"] == "ピークが測定範囲内にありません"
+
+
+def test_what_is_not_numbers_is_a_type_error():
+    with pytest.raises(TypeError):
+        tscsim.analyze(["a", "b"], [1, 2])
+
+
+# (name, the call, the message) for calls tscscan has no form of: the module's own arguments and
+# a fit's curves asked for below the data.
+OTHER_CALLS = [
+    ("unknown model", lambda: tscsim.exact(model="third"),
+     "model の値 'third' は使えません (first, second または general)"),
+    ("unknown background", lambda: tscsim.deconvolve(T, I, background="quadratic"),
+     "background の値 'quadratic' は使えません (none, constant, linear または exponential)"),
+    ("unknown weights", lambda: tscsim.deconvolve(T, I, weights="chi"),
+     "weights の値 'chi' は使えません (auto, relative, absolute または poisson)"),
+    ("unknown units", lambda: tscsim.deconvolve(T, I, units="mA"),
+     "units の値 'mA' は使えません (A または arbitrary)"),
+    ("no components", lambda: tscsim.deconvolve(T, I, peaks=0),
+     "peaks には auto または 1 から 12 の整数が必要です: 0"),
+    ("too many components", lambda: tscsim.deconvolve(T, I, peaks=13),
+     "peaks には auto または 1 から 12 の整数が必要です: 13"),
+    ("True is not a count", lambda: tscsim.deconvolve(T, I, peaks=True),
+     "peaks には auto または 1 から 12 の整数が必要です: True"),
+    ("a word other than auto", lambda: tscsim.deconvolve(T, I, peaks="all"),
+     "peaks には auto または 1 から 12 の整数が必要です: 'all'"),
+    ("Poisson weights for amperes", lambda: tscsim.deconvolve(T, I, weights="poisson"),
+     "weights='poisson' には units='arbitrary' が必要です: ポアソン最尤法は計数のためのもので、"
+     "units='A' の電流には使えません"),
+    ("a count beside the starts", lambda: tscsim.deconvolve(T, I, peaks=2, peak_at=[305, 310]),
+     "peaks と peak_at は同時に指定できません"),
+    ("no starts", lambda: tscsim.deconvolve(T, I, peak_at=[]),
+     "peak_at には 1 から 12 の開始温度が必要です"),
+    ("one start twice", lambda: tscsim.deconvolve(T, I, peak_at=[305, 310, 305]),
+     "peak_at: 開始温度 305 K が 2 回以上あります (温度は 1 成分に 1 つです)"),
+    ("a trap of two numbers", lambda: tscsim.traps([(0.8, 1e8)]),
+     "1番目のトラップ: 数は 3 つ (Et, Vt, Nt) か 4 つ (Et, Vt, Nt, b) です (2 つあります)"),
+    ("a trap that is no numbers", lambda: tscsim.traps([(0.8, 1e8, 1e13), "trap"]),
+     "2番目のトラップ: (Et, Vt, Nt) または (Et, Vt, Nt, b) の数の組が必要です: 'trap'"),
+    ("no traps", lambda: tscsim.thermal_cleaning([]), "トラップが 1 つもありません"),
+    ("Tstop range of two numbers", lambda: tscsim.thermal_cleaning([(0.8, 1e8, 1e13)], tstop=(220, 300)),
+     "tstop には (FROM, TO, STEP) の 3 つの数が必要です (2 つあります)"),
+    ("fitted curves below the data",
+     lambda: tscsim.deconvolve(*curve(MEASURED), peaks=1).curves([100.0]),
+     "厳密解には T ≥ 測定開始温度To が必要です"),
+    ("rows beyond what an array holds", lambda: tscsim.scan(To=1, Te=2e7),
+     "行は 10000000 行まで (To から Te まで 1 K ごと) です: この範囲ではそれより多くなります"),
+]
+
+
+@pytest.mark.parametrize("name, call, message", OTHER_CALLS, ids=[c[0] for c in OTHER_CALLS])
+def test_other_calls_are_refused(name, call, message):
+    with pytest.raises(tscsim.Error) as refused:
+        call()
+    assert str(refused.value) == message

@@ -1,0 +1,162 @@
+# The module gives tscscan's numbers for the same inputs: every row, figure and table compared
+# with the text this build's tscscan prints, digit for digit (tscscan prints 15 significant
+# digits; format_number writes a float the same way).
+import numpy as np
+import pytest
+
+import tscsim
+from conftest import EXAMPLES, field, line
+
+# (name, keyword arguments of scan/exact, tscscan's options). The scheme's cases include its exp
+# overflows (a negative Et), which tscscan reports on stderr while the rows go on.
+SCANS = [
+    ("default scheme", "scan", {}, []),
+    ("scheme, other inputs", "scan", dict(Et=0.55, Vt=3e6, Nt=2e12, To=150, Te=260.5, B=7, s=2.5),
+     ["--Et=0.55", "--Vt=3e6", "--Nt=2e12", "--To=150", "--Te=260.5", "--B=7", "--s=2.5"]),
+    ("scheme with exp overflows", "scan", dict(Et=-50, To=300, Te=302),
+     ["--Et=-50", "--To=300", "--Te=302"]),
+    ("first order", "exact", dict(Et=0.9, Vt=1e9, B=3), ["--model=first", "--Et=0.9", "--Vt=1e9", "--B=3"]),
+    ("second order with capacity", "exact", dict(model="second", N=3e13),
+     ["--model=second", "--N=3e13"]),
+    ("general order", "exact", dict(model="general", b=1.7, To=250, Te=450),
+     ["--model=general", "--order=1.7", "--To=250", "--Te=450"]),
+]
+
+
+@pytest.mark.parametrize("name, function, kwargs, options", SCANS, ids=[s[0] for s in SCANS])
+def test_rows_are_tscscans(tscscan, name, function, kwargs, options):
+    rows = getattr(tscsim, function)(**kwargs)
+    out, messages, status = tscscan.run(*options)
+    assert status == 0
+    assert out[0] == "T\tI\tIpk\tTpk"
+    assert [line(*r) for r in zip(rows["T"], rows["I"], rows["Ipk"], rows["Tpk"])] == out[1:]
+    assert rows["peak"] == {"Tpk": rows["Tpk"][-1], "Ipk": rows["Ipk"][-1]}
+    if function == "scan":
+        assert rows["overflows"] == messages
+
+
+def test_exact_peak_is_where_the_current_turns():
+    rows = tscsim.exact(model="general", b=1.4)
+    peak = rows["exact_peak"]
+    # The rows are 1 K apart: the exact maximum lies within a kelvin of the largest row and is
+    # at least as high.
+    assert abs(peak["Tm"] - rows["peak"]["Tpk"]) < 1
+    assert peak["Im"] >= rows["peak"]["Ipk"]
+    assert tscsim.exact(Et=0.05, Vt=1e12)["exact_peak"] is None
+
+
+@pytest.mark.parametrize("model, b", [("second", 1.5), ("general", 1.8)])
+def test_traps_and_their_parts_are_tscscans(tscscan, model, b):
+    # The second trap has its own b; the others take the model's order.
+    traps = [(0.7, 1e8, 5e12), (0.95, 1e10, 1e13, 1.6), (1.1, 1e11, 8e12)]
+    rows = tscsim.traps(traps, To=220, Te=480, B=3, model=model, b=b)
+    out = tscscan.stdout(f"--model={model}", *([f"--order={b}"] if model == "general" else []),
+                         "--To=220", "--Te=480", "--B=3", "--components",
+                         *(f"--trap={','.join(map(str, t))}" for t in traps))
+    assert out[0] == "T\tI\tIpk\tTpk\tI_1\tI_2\tI_3"
+    assert rows["parts"].shape == (3, len(rows["T"]))
+    got = [line(*r) for r in zip(rows["T"], rows["I"], rows["Ipk"], rows["Tpk"], *rows["parts"])]
+    assert got == out[1:]
+
+
+def test_thermal_cleaning_is_tscscans(tscscan):
+    # A range long enough that the last steps empty the lower trap and some have no peak.
+    traps = [(0.7, 1e8, 5e12), (1.0, 1e10, 1e13)]
+    options = [f"--trap={','.join(map(str, t))}" for t in traps]
+    for tstop, flag in [(None, []), ((250, 440, 10), ["--tstop=250:440:10"])]:
+        series = tscsim.thermal_cleaning(traps, To=250, Te=450, tstop=tstop)
+        out = tscscan.stdout("--To=250", "--Te=450", *options, *(flag or ["--tstop=270:430:5"]))
+        assert out[0] == "Tstop\tTm\tIm\tE_rise"
+        got = ["\t".join(field(v) for v in step)
+               for step in zip(series["Tstop"], series["Tm"], series["Im"], series["E_rise"])]
+        assert got == out[1:]
+    assert "-" in out[-1]
+
+
+# (name, keyword arguments of exact, tscscan's options): a peak with every figure, one whose high
+# side never falls to Im/2 in range (figures missing), and a current that falls from To on.
+ANALYSES = [
+    ("first order", dict(), ["--model=first"]),
+    ("high side cut off", dict(model="general", b=2.5, B=5),
+     ["--model=general", "--order=2.5", "--B=5"]),
+    ("no peak in range", dict(Et=0.05, Vt=1e12), ["--model=first", "--Et=0.05", "--Vt=1e12"]),
+]
+
+
+@pytest.mark.parametrize("name, kwargs, options", ANALYSES, ids=[a[0] for a in ANALYSES])
+def test_analysis_is_tscscans(tscscan, name, kwargs, options):
+    rows = tscsim.exact(**kwargs)
+    figures = tscsim.analyze(rows["T"], rows["I"], beta=kwargs.get("B", 2) / 60)
+    out, messages, status = tscscan.run(*options, "--analyze")
+    assert [f"{name}\t{field(figures[name])}" for name in
+            ["Tm", "Im", "T1", "T2", "FWHM", "mu_g", "E_tau", "E_delta", "E_omega", "E_rise", "Q",
+             "carriers"]] == out
+    if figures["no_peak"]:
+        assert (status, messages) == (1, [figures["no_peak"]])
+    else:
+        assert messages == [f"{name}: {reason}" for name, reason in figures["missing"].items()]
+
+
+# (name, curve file, keyword arguments of deconvolve, tscscan's options)
+FITS = [
+    ("three traps, components chosen, exponential background", "three_traps.txt",
+     dict(background="exponential"), ["--peaks=auto", "--background=exponential"]),
+    ("one component", "measured_curve.txt", dict(peaks=1), ["--peaks=1"]),
+    ("started at given temperatures, linear background", "three_traps.txt",
+     dict(peak_at=[330, 390, 440], background="linear", weights="relative"),
+     ["--peak-at=330,390,440", "--background=linear", "--weights=relative"]),
+    ("general order in arbitrary units at another rate", "measured_curve.txt",
+     dict(peaks=1, model="general", units="arbitrary", beta=0.05, weights="absolute"),
+     ["--peaks=1", "--model=general", "--units=arbitrary", "--beta=0.05", "--weights=absolute"]),
+]
+
+
+@pytest.mark.parametrize("name, curve, kwargs, options", FITS, ids=[f[0] for f in FITS])
+def test_deconvolution_is_tscscans(tscscan, name, curve, kwargs, options):
+    path = EXAMPLES / curve
+    T, I = tscsim.read_curve(str(path))
+    fit = tscsim.deconvolve(T, I, **kwargs)
+    out = tscscan.stdout(f"--fit={path}", *options, "--correlations")
+    table = fit.table().splitlines()
+    assert table + fit.correlation_table().splitlines() == out
+
+    # Each component's numbers are the table's, in its column order; '-' is None, NAN is NaN.
+    header = out[0].split("\t")
+    for k, component in enumerate(fit.components):
+        cells = out[k + 1].split("\t")
+        assert cells[0] == str(k + 1)
+        for column, cell in zip(header[1:], cells[1:]):
+            value = component[column]
+            assert cell == ("-" if value is None else tscsim.format_number(value)), column
+            expected = np.nan if value is None else value
+            assert np.array_equal(fit.component_array[column][k], expected, equal_nan=True)
+    rows = dict(r.split("\t", 1) for r in out[len(fit.components) + 1:] if "\t" in r)
+    quality = fit.quality
+    assert rows["FOM"] == tscsim.format_number(quality["fom"]) == tscsim.format_number(fit.fom)
+    assert rows["chi2_reduced"] == tscsim.format_number(quality["chi2_reduced"])
+    assert rows["BIC"] == tscsim.format_number(quality["bic"])
+    assert rows["adequate"] == ("yes" if quality["adequate"] else "no")
+    assert rows["noise"].split("\t")[0] == quality["noise"]["model"]
+    assert rows["background"].split("\t")[0] == fit.background
+    assert [f"warning\t{w}" for w in quality["warnings"]] == [r for r in out if r.startswith("warning\t")]
+    for parameter in fit.background_parameters:
+        assert f"{parameter['name']}\t{tscsim.format_number(parameter['value'])}" in rows["background"]
+
+    names = fit.parameter_names
+    assert fit.correlations.shape == (len(names), len(names))
+    assert out[len(table)] == "correlation\t" + "\t".join(names)
+
+
+def test_curves_are_tscscans_rows(tscscan):
+    path = EXAMPLES / "three_traps.txt"
+    T, I = tscsim.read_curve(str(path))
+    fit = tscsim.deconvolve(T, I, peaks=3, background="constant")
+    out = tscscan.stdout(f"--fit={path}", "--peaks=3", "--background=constant", "--output=rows")
+    curves = fit.curves()
+    assert out[0] == "T\tI_data\tI_fit\tI_background\tI_1\tI_2\tI_3"
+    assert [line(*r) for r in zip(T, I, curves["total"], curves["background"], *curves["components"])] == out[1:]
+    # Between the data's temperatures: the total is the background and the components added.
+    between = tscsim.deconvolve(T, I, peaks=3, background="constant").curves(T[:-1] + 0.5)
+    assert np.array_equal(between["T"], T[:-1] + 0.5)
+    assert np.allclose(between["total"], between["background"] + between["components"].sum(axis=0),
+                       rtol=1e-15, atol=0)
