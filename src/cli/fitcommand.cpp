@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "report/fits.h"
+#include "report/json.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
 
@@ -35,6 +36,13 @@ std::size_t PointsInFile(const std::string& path, const TFitSelection& selection
   return selection.range ? data::ReadCurveFile(path, selection.unit).size() : kept;
 }
 
+// The result with the "fit_range" of a --fit-range.
+nlohmann::json WithRange(nlohmann::json document, const TFitRange& range, std::size_t kept,
+                         std::size_t all) {
+  if (range) document["fit_range"] = report::FitRangeJson(range->first, range->second, kept, all);
+  return document;
+}
+
 }  // namespace
 
 std::vector<data::TCurvePoint> ReadFitPoints(const std::string& path,
@@ -58,15 +66,18 @@ TFitVerdict RunFit(const std::string& path, const TFitSelection& selection,
                    const report::TTextStyle& style, const report::TWrite& write) {
   const std::vector<data::TCurvePoint> points = ReadFitPoints(path, selection);
   const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
-  if (output == TFitOutput::Rows) {
+  TFitVerdict verdict = Verdict(fit.outcome, fit.quality);
+  verdict.residualWaves = fit.quality.residualWaves;
+  if (output == TFitOutput::Json) {
+    verdict.document = WithRange(report::FitJson(fit, options), selection.range, points.size(),
+                                 PointsInFile(path, selection, points.size()));
+  } else if (output == TFitOutput::Rows) {
     report::WriteFitRows(points, fit, style, write);
   } else {
     write(report::FitTable(fit, options, style));
     if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
     write(RangeLine(selection.range, points.size(), PointsInFile(path, selection, points.size()), style));
   }
-  TFitVerdict verdict = Verdict(fit.outcome, fit.quality);
-  verdict.residualWaves = fit.quality.residualWaves;
   return verdict;
 }
 
@@ -76,14 +87,18 @@ TFitVerdict RunDeconvolution(const std::string& path, const TFitSelection& selec
                              const report::TWrite& write) {
   const std::vector<data::TCurvePoint> points = ReadFitPoints(path, selection);
   const kinetics::TDeconvolution fit = kinetics::Deconvolve(points, options);
-  if (output == TFitOutput::Rows) {
+  TFitVerdict verdict = Verdict(fit.outcome, fit.quality);
+  if (output == TFitOutput::Json) {
+    verdict.document = WithRange(report::DeconvolutionJson(fit, options), selection.range,
+                                 points.size(), PointsInFile(path, selection, points.size()));
+  } else if (output == TFitOutput::Rows) {
     report::WriteDeconvolutionRows(points, fit, style, write);
   } else {
     write(report::DeconvolutionTable(fit, options, style));
     if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
     write(RangeLine(selection.range, points.size(), PointsInFile(path, selection, points.size()), style));
   }
-  return Verdict(fit.outcome, fit.quality);
+  return verdict;
 }
 
 TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFitSelection& selection,
@@ -106,7 +121,13 @@ TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFit
   const kinetics::TGlobalDeconvolution fit =
       kinetics::DeconvolveJointly(rated, options, constraints);
   const bool several = files.size() > 1;
-  if (output == TFitOutput::Rows) {
+  TFitVerdict verdict = Verdict(fit.outcome, fit.quality);
+  if (output == TFitOutput::Json) {
+    verdict.document =
+        WithRange(several ? report::GlobalDeconvolutionJson(fit, paths, options)
+                          : report::DeconvolutionJson(fit.AsSingleCurve(), options),
+                  selection.range, kept, all);
+  } else if (output == TFitOutput::Rows) {
     if (several)
       report::WriteGlobalDeconvolutionRows(curves, fit, style, write);
     else
@@ -117,7 +138,7 @@ TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFit
     if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
     write(RangeLine(selection.range, kept, all, style));
   }
-  return Verdict(fit.outcome, fit.quality);
+  return verdict;
 }
 
 }  // namespace cli

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "data/curvefile.h"
 #include "kinetics/deconvolution.h"
 #include "kinetics/fit.h"
@@ -20,6 +22,7 @@ enum class TFitOutput {
                // fit's quality
   Rows,        // T<TAB>I_data<TAB>I_fit at the data's temperatures (and the parts of a
                // deconvolution)
+  Json,        // the fit's figures, errors, quality and correlations as one JSON value
 };
 
 // What a fit has to say beside its output, for stderr and the exit status.
@@ -29,6 +32,8 @@ struct TFitVerdict {
   std::vector<std::string> warnings;  // the reasons to distrust the fit, in the user's words
   // The residuals of a one-peak fit run in long waves: the curve looks like several peaks.
   bool residualWaves = false;
+  // With TFitOutput::Json, the result for the caller to write; nothing was written.
+  nlohmann::json document;
 };
 
 // The temperatures --fit-range keeps, LO ≤ T ≤ HI (K); absent: every point.
@@ -53,7 +58,8 @@ std::vector<data::TCurvePoint> ReadFitPoints(const std::string& path, const TFit
 
 // Reads the curve at path, fits it and hands the output text to write; with correlations the
 // table is followed by its parameters' correlation table, with a range by the line
-// "fit_range, LO, HI, points kept, points in the file". Throws rtl::Exception for a file that
+// "fit_range, LO, HI, points kept, points in the file". With TFitOutput::Json nothing is
+// written: the verdict's document holds the result and its "fit_range". Throws rtl::Exception for a file that
 // cannot be read, a curve that cannot be fitted and inputs the physics refuses.
 TFitVerdict RunFit(const std::string& path, const TFitSelection& selection,
                    const kinetics::TFitOptions& options, TFitOutput output, bool correlations,

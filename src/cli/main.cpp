@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/curvearguments.h"
 #include "cli/fitcommand.h"
 #include "cli/options.h"
@@ -23,6 +25,7 @@
 #include "kinetics/kinetics.h"
 #include "kinetics/measuredpeak.h"
 #include "kinetics/traps.h"
+#include "report/json.h"
 #include "report/scans.h"
 #include "report/style.h"
 #include "rtl/convert.h"
@@ -91,6 +94,33 @@ void RunScheme(const tsc::TTscParams& params, const tsc::TTscRowEvent& onRow) {
 
 // How tscscan writes every result: the command's column separator, "." for decimals.
 report::TTextStyle Style(const TCommand& command) { return {command.separator, "."}; }
+
+// Whether the command prints its result as one JSON document instead of its text.
+bool Json(const TCommand& command) { return command.fitOutput == cli::TFitOutput::Json; }
+
+// {"version", "options"}: the options as given, each a text ("" for a flag), an option given
+// more than once the list of its texts.
+nlohmann::json ProgramJson(const TCommand& command) {
+  nlohmann::json options = nlohmann::json::object();
+  for (const auto& [name, value] : command.texts) {
+    nlohmann::json& entry = options[name];
+    if (entry.is_null())
+      entry = value;
+    else if (entry.is_string())
+      entry = nlohmann::json::array({entry, value});
+    else
+      entry.push_back(value);
+  }
+  return {{"version", TSCSIM_VERSION}, {"options", options}};
+}
+
+// Writes the result with the "tscscan" key as one JSON document and a newline. A file name that
+// is not UTF-8 is written with U+FFFD for its bad bytes rather than refused.
+void WriteJson(const TCommand& command, nlohmann::json result) {
+  result["tscscan"] = ProgramJson(command);
+  Write(result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  Flush();
+}
 
 // The values of a command, read in the window's order, then the exact models' own.
 struct TValues {
@@ -266,18 +296,29 @@ void ScanModel(const TCommand& command, const TValues& values, const tsc::TTscRo
 void PrintRows(const TCommand& command, const TValues& values) {
   const report::TTextStyle style = Style(command);
   const bool exact = command.model != TModel::Scheme || !values.traps.empty();
-  const auto print = [&style, exact](const tsc::TTscRow& row, std::span<const double> parts) {
+  const bool json = Json(command);
+  // JSON is written whole at the end, so its rows are kept: as many as --analyze keeps.
+  if (json) CheckRows("--output=json の行", RowCount(values), kMaxKeptRows, "To から Te まで 1 K ごと");
+  report::TRowColumns kept;
+  const auto print = [&](const tsc::TTscRow& row, std::span<const double> parts) {
     if (exact && !std::isfinite(row.I))
       throw rtl::Exception("T = " + rtl::FloatToStr(row.T) + " K の電流が有限の数ではありません");
-    Write(report::RowLine(row, parts, style));
+    if (json)
+      kept.Add(row, parts);
+    else
+      Write(report::RowLine(row, parts, style));
   };
+  const std::size_t parts = command.components ? values.traps.size() : 0;
+  const std::string header = json ? "" : report::RowsHeader(parts, style);
   if (command.components)
-    ScanTraps(values, print, report::RowsHeader(values.traps.size(), style), true);
+    ScanTraps(values, print, header, true);
   else
     ScanModel(
-        command, values, [&](const tsc::TTscRow& row) { print(row, {}); },
-        report::RowsHeader(0, style));
-  Flush();
+        command, values, [&](const tsc::TTscRow& row) { print(row, {}); }, header);
+  if (json)
+    WriteJson(command, report::RowsJson(kept));
+  else
+    Flush();
 }
 
 // The Tm–Tstop series, one line per Tstop as it is done; the range is refused before the header.
@@ -290,6 +331,12 @@ void PrintCleaning(const TCommand& command, const TValues& values) {
   CheckRows("--tstop の全 Tstop の行", rows * static_cast<double>(stops.size()), kMaxCleaningRows,
             "Tstop の数 × To から Te までの行数");
   const report::TTextStyle style = Style(command);
+  if (Json(command)) {
+    std::vector<kinetics::TCleaningStep> steps;
+    for (const double Tstop : stops) steps.push_back(kinetics::CleaningStep(traps, Tstop));
+    WriteJson(command, report::CleaningJson(steps));
+    return;
+  }
   Write(report::CleaningHeader(style));
   for (const double Tstop : stops)
     Write(report::CleaningLine(kinetics::CleaningStep(traps, Tstop), style));
@@ -308,8 +355,12 @@ int PrintAnalysis(const TCommand& command, const TValues& values) {
       "");
   const kinetics::TPeakAnalysis analysis =
       kinetics::AnalyzePeak(curve, kinetics::KelvinPerSecond(values.params.B));
-  Write(report::AnalysisTable(analysis, Style(command)));
-  Flush();
+  if (Json(command)) {
+    WriteJson(command, report::AnalysisJson(analysis));
+  } else {
+    Write(report::AnalysisTable(analysis, Style(command)));
+    Flush();
+  }
   if (!analysis.noPeak.empty()) {
     Report(analysis.noPeak);
     return kExitFailure;
@@ -340,12 +391,9 @@ std::vector<TMeasuredCurve> ReadMeasuredCurves(const TCommand& command, const TV
   return curves;
 }
 
-// One measured curve's analysis and the reasons for its missing figures, each reason after
-// prefix; returns the exit status, 1 without a peak in range.
-int PrintMeasuredCurve(const kinetics::TMeasuredPeak& analysis, const TCommand& command,
-                       const std::string& prefix) {
-  Write(report::MeasuredAnalysisTable(analysis, Style(command)));
-  Flush();
+// The reasons for a measured curve's missing figures on stderr, each after prefix; returns the
+// exit status, 1 without a peak in range.
+int ReportMeasuredCurve(const kinetics::TMeasuredPeak& analysis, const std::string& prefix) {
   if (!analysis.figures.noPeak.empty()) {
     Report(prefix + analysis.figures.noPeak);
     return kExitFailure;
@@ -355,22 +403,33 @@ int PrintMeasuredCurve(const kinetics::TMeasuredPeak& analysis, const TCommand& 
   return 0;
 }
 
-// --analyze=FILE: one curve's figures with their errors; with several, each curve's block after
-// its "curve" line, then the heating-rate method over their peaks. Returns the exit status: 1
-// when a curve has no peak in range (the method then has no Tm to use).
-int PrintMeasuredAnalysis(const TCommand& command, const TValues& values) {
-  const std::vector<TMeasuredCurve> curves = ReadMeasuredCurves(command, values);
-  if (curves.size() == 1) {
-    const TMeasuredCurve& curve = curves.front();
-    return PrintMeasuredCurve(kinetics::AnalyzeMeasuredPeak(curve.points, curve.beta), command, "");
+// One measured curve's analysis, its table written or its JSON kept in document, then the
+// reasons for its missing figures as ReportMeasuredCurve reports them.
+int PrintMeasuredCurve(const kinetics::TMeasuredPeak& analysis, const TCommand& command,
+                       const std::string& prefix, nlohmann::json& document) {
+  if (Json(command)) {
+    document.update(report::MeasuredAnalysisJson(analysis));
+  } else {
+    Write(report::MeasuredAnalysisTable(analysis, Style(command)));
+    Flush();
   }
+  return ReportMeasuredCurve(analysis, prefix);
+}
+
+// The curves analysed so far, each with its "file" and "beta", then the method's result; a
+// curve that stops the method leaves the document without it, as the text stops at that curve.
+int PrintSeveralMeasured(const TCommand& command, const std::vector<TMeasuredCurve>& curves,
+                         nlohmann::json& document) {
   std::vector<kinetics::TRatePeak> peaks;
   std::vector<double> tmErrors;
+  document["curves"] = nlohmann::json::array();
   for (const TMeasuredCurve& curve : curves) {
     const kinetics::TMeasuredPeak analysis =
         kinetics::AnalyzeMeasuredPeak(curve.points, curve.beta);
-    Write(report::CurveLine(curve.path, curve.beta, Style(command)));
-    if (PrintMeasuredCurve(analysis, command, curve.path + ": ") != 0) return kExitFailure;
+    if (!Json(command)) Write(report::CurveLine(curve.path, curve.beta, Style(command)));
+    nlohmann::json& entry = document["curves"].emplace_back(
+        nlohmann::json{{"file", curve.path}, {"beta", curve.beta}});
+    if (PrintMeasuredCurve(analysis, command, curve.path + ": ", entry) != 0) return kExitFailure;
     if (!analysis.figures.Tm.value) {
       Report(curve.path + ": 加熱速度法には Tm が必要です");
       return kExitFailure;
@@ -378,10 +437,34 @@ int PrintMeasuredAnalysis(const TCommand& command, const TValues& values) {
     peaks.push_back({curve.beta, *analysis.figures.Tm.value});
     tmErrors.push_back(*analysis.errors.Tm.value);
   }
-  Write(report::RatesEstimateLines(kinetics::HeatingRateMethod(peaks),
-                                   kinetics::HeatingRateErrors(peaks, tmErrors), Style(command)));
-  Flush();
+  const kinetics::THeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
+  const kinetics::THeatingRateErrors errors = kinetics::HeatingRateErrors(peaks, tmErrors);
+  if (Json(command)) {
+    document.update(report::RatesEstimateJson(estimate, errors));
+  } else {
+    Write(report::RatesEstimateLines(estimate, errors, Style(command)));
+    Flush();
+  }
   return 0;
+}
+
+// --analyze=FILE: one curve's figures with their errors; with several, each curve's block after
+// its "curve" line, then the heating-rate method over their peaks. Returns the exit status: 1
+// when a curve has no peak in range (the method then has no Tm to use).
+int PrintMeasuredAnalysis(const TCommand& command, const TValues& values) {
+  const std::vector<TMeasuredCurve> curves = ReadMeasuredCurves(command, values);
+  nlohmann::json document = nlohmann::json::object();
+  int status = 0;
+  if (curves.size() == 1) {
+    const TMeasuredCurve& curve = curves.front();
+    status = PrintMeasuredCurve(kinetics::AnalyzeMeasuredPeak(curve.points, curve.beta), command,
+                                "", document);
+  } else {
+    status = PrintSeveralMeasured(command, curves, document);
+  }
+  // Written once every curve is analysed: a refusal on the way leaves stdout empty.
+  if (Json(command)) WriteJson(command, document);
+  return status;
 }
 
 void PrintRates(const TCommand& command, const TValues& values) {
@@ -393,13 +476,22 @@ void PrintRates(const TCommand& command, const TValues& values) {
                      kinetics::TExactModel(params, values.options).ExactPeak().Tm});
   }
   const kinetics::THeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
+  if (Json(command)) {
+    WriteJson(command, report::RatesJson(values.rates, peaks, estimate));
+    return;
+  }
   Write(report::RatesTable(values.rates, peaks, estimate, Style(command)));
   Flush();
 }
 
-// The fit's warnings on stderr after its output, each on its own line; returns the exit status:
-// 0 for a converged fit whatever the warnings say, 1 for one that did not converge.
-int ReportVerdict(const cli::TFitVerdict& verdict) {
+// The fit's JSON document, when it has one, then its warnings on stderr after its output, each on
+// its own line; returns the exit status: 0 for a converged fit whatever the warnings say, 1 for
+// one that did not converge.
+int ReportVerdict(const TCommand& command, const cli::TFitVerdict& verdict) {
+  if (Json(command))
+    WriteJson(command, verdict.document);
+  else
+    Flush();
   for (const std::string& warning : verdict.warnings) Report("警告: " + warning);
   if (verdict.residualWaves)
     Report(
@@ -451,8 +543,7 @@ int PrintDeconvolution(const TCommand& command, const TValues& values) {
                                        Write)
           : cli::RunDeconvolution(files.front().path, FitSelection(command), options, command.fitOutput,
                                   command.correlations, Style(command), Write);
-  Flush();
-  return ReportVerdict(verdict);
+  return ReportVerdict(command, verdict);
 }
 
 // Returns the exit status, as ReportVerdict does.
@@ -468,8 +559,7 @@ int PrintFit(const TCommand& command, const TValues& values) {
   const cli::TFitVerdict verdict =
       cli::RunFit(FitFiles(command).front().path, FitSelection(command), options, command.fitOutput,
                   command.correlations, Style(command), Write);
-  Flush();
-  return ReportVerdict(verdict);
+  return ReportVerdict(command, verdict);
 }
 
 int Run(const TCommand& command) {

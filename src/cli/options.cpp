@@ -30,6 +30,7 @@ const char* const kHelpClosing =
 // The names of --output, --weights and --model, in the order their messages list them.
 constexpr auto kOutputs = std::to_array<std::pair<std::string_view, TFitOutput>>({
     {"rows", TFitOutput::Rows},
+    {"json", TFitOutput::Json},
 });
 constexpr auto kWeightings = std::to_array<std::pair<std::string_view, kinetics::TFitWeighting>>({
     {"auto", kinetics::TFitWeighting::Auto},
@@ -133,8 +134,10 @@ T Choose(std::string_view option, const std::string& name,
 // with it, and of what needs it. The fitted model is the first order unless --model says.
 void CheckFitCombinations(TCommand& command) {
   if (!command.Given("fit")) {
+    // JSON is every command's; the other outputs are a fit's.
     for (const std::string_view name : {"output", "weights", "correlations"})
-      if (command.Given(name)) throw EUsage{Flag(name) + " には --fit が必要です"};
+      if (command.Given(name) && !(name == "output" && command.outputName == "json"))
+        throw EUsage{Flag(name) + " には --fit が必要です"};
     return;
   }
   if (command.Given("model") && command.modelName == "scheme")
@@ -304,6 +307,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
     const TOption* option = MatchOption(args, i, value);
     if (option == nullptr) throw EUsage{"不明なオプションです: " + std::string(args[i])};
     option->set(command, value);
+    command.texts.emplace_back(option->name, value);
     if (!command.Given(option->name)) command.given.push_back(option);
     if (command.action != TCommand::TAction::Run) break;
   }

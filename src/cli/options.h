@@ -67,6 +67,9 @@ struct TCommand {
   // Whether --fit deconvolves: --peaks or --peak-at was given.
   bool Deconvolves() const { return Given("peaks") || Given("peak-at"); }
   char separator = '\t';
+  // Every option as given, its name (without "--") and its value text ("" for a flag), in
+  // command-line order, repeats included.
+  std::vector<std::pair<std::string, std::string>> texts;
   // The options given, each once, in the order they first appear on the command line.
   std::vector<const TOption*> given;
 
@@ -168,7 +171,9 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
        if (!command.fit) command.fit = value;
        command.fits.push_back(value);
      }},
-    {"output", "rows", "with --fit: print T, I_data and I_fit at the data's temperatures",
+    {"output", "NAME",
+     "json: print the result as one JSON document (any command);\n"
+     "rows, with --fit: print T, I_data and I_fit at the data's temperatures",
      [](TCommand& command, const std::string& value) { command.outputName = value; }},
     {"weights", "NAME",
      "with --fit: auto (the default: a noise model from the curve's own\n"

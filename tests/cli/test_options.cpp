@@ -205,7 +205,7 @@ TEST(OptionsTable, FirstBrokenRuleIsReported) {
        "--weights には --fit が必要です"},
       {"an unknown output before unknown weights",
        {"--fit=f", "--weights=x", "--output=y"},
-       "--output の値 'y' は使えません (rows)"},
+       "--output の値 'y' は使えません (rows または json)"},
       {"unknown weights before an unknown model",
        {"--fit=f", "--model=x", "--weights=y"},
        "--weights の値 'y' は使えません (auto, relative, absolute または poisson)"},
@@ -394,6 +394,35 @@ TEST(OptionsTable, FitWeightsUnitsAndCorrelations) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(UsageError(c.args), c.message);
   }
+}
+
+// JSON is every command's output; rows are a fit's alone.
+TEST(OptionsTable, JsonGoesWithEveryCommandRowsWithAFitOnly) {
+  const std::vector<std::vector<std::string>> accepted = {
+      {"--output=json"},
+      {"--output=json", "--model=first", "--trap=1,1,1", "--components"},
+      {"--output=json", "--analyze"},
+      {"--output=json", "--analyze=f"},
+      {"--output=json", "--model=first", "--rates=1,2"},
+      {"--output=json", "--model=first", "--tstop=250:300:5"},
+      {"--output=json", "--fit=f", "--correlations"},
+      {"--output=json", "--fit=f", "--fit=g@1K/s", "--peaks=2", "--fix=1:Et=0.8"},
+  };
+  for (const std::vector<std::string>& args : accepted) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(Read(args).fitOutput, cli::TFitOutput::Json);
+  }
+  EXPECT_EQ(UsageError({"--output=rows"}), "--output には --fit が必要です");
+  EXPECT_EQ(UsageError({"--output=rows", "--analyze"}), "--output には --fit が必要です");
+}
+
+// The options as given, repeats and flags included, for the JSON document's record of them.
+TEST(OptionsTable, TextsKeepEveryOptionAsGiven) {
+  const cli::TCommand command =
+      Read({"--fit=a", "--fit", "b@1K/s", "--peaks=2", "--correlations", "--output=json"});
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"fit", "a"}, {"fit", "b@1K/s"}, {"peaks", "2"}, {"correlations", ""}, {"output", "json"}};
+  EXPECT_EQ(command.texts, expected);
 }
 
 std::string ReadText(const std::string& path) {

@@ -559,7 +559,7 @@ TEST(Tscscan, FitErrorsAndExitStatuses) {
       {"rows without a fit", "--output=rows", 2,
        "tscscan: --output には --fit が必要です\n" + usage},
       {"unknown output", "--fit=" + kExample + " --output=table", 2,
-       "tscscan: --output の値 'table' は使えません (rows)\n" + usage},
+       "tscscan: --output の値 'table' は使えません (rows または json)\n" + usage},
       {"unknown weights", "--fit=" + kExample + " --weights=log", 2,
        "tscscan: --weights の値 'log' は使えません (auto, relative, absolute または poisson)\n" +
            usage},
