@@ -406,7 +406,7 @@ TEST(OptionsTable, JsonGoesWithEveryCommandRowsWithAFitOnly) {
       {"--output=json", "--model=first", "--rates=1,2"},
       {"--output=json", "--model=first", "--tstop=250:300:5"},
       {"--output=json", "--fit=f", "--correlations"},
-      {"--output=json", "--fit=f", "--fit=g@1K/s", "--peaks=2", "--fix=1:Et=0.8"},
+      {"--output=json", "--fit=f@1K/s", "--fit=g@2K/s", "--peaks=2", "--fix=1:Et=0.8"},
   };
   for (const std::vector<std::string>& args : accepted) {
     SCOPED_TRACE(args.back());
@@ -419,9 +419,9 @@ TEST(OptionsTable, JsonGoesWithEveryCommandRowsWithAFitOnly) {
 // The options as given, repeats and flags included, for the JSON document's record of them.
 TEST(OptionsTable, TextsKeepEveryOptionAsGiven) {
   const cli::TCommand command =
-      Read({"--fit=a", "--fit", "b@1K/s", "--peaks=2", "--correlations", "--output=json"});
+      Read({"--fit=a@1K/s", "--fit", "b@2K/s", "--peaks=2", "--correlations", "--output=json"});
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"fit", "a"}, {"fit", "b@1K/s"}, {"peaks", "2"}, {"correlations", ""}, {"output", "json"}};
+      {"fit", "a@1K/s"}, {"fit", "b@2K/s"}, {"peaks", "2"}, {"correlations", ""}, {"output", "json"}};
   EXPECT_EQ(command.texts, expected);
 }
 

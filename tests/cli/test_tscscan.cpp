@@ -57,7 +57,7 @@ const char* const kUsage =
     "usage: tscscan [--Et=TEXT] [--Vt=TEXT] [--Nt=TEXT] [--To=TEXT] [--Te=TEXT] [--B=TEXT] "
     "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze[=FILE]] [--celsius] "
     "[--rates=LIST] [--fit=FILE] "
-    "[--output=rows] [--weights=NAME] [--peaks=N] [--peak-at=LIST] [--background=NAME] "
+    "[--output=NAME] [--weights=NAME] [--peaks=N] [--peak-at=LIST] [--background=NAME] "
     "[--units=NAME] [--fix=K:NAME=VALUE] [--bounds=K:NAME=LO:HI] [--same=b] "
     "[--fit-range=LO:HI] [--correlations] [--beta=TEXT] [--trap=Et,Vt,Nt[,b]] [--components] "
     "[--tstop=FROM:TO:STEP] [--csv] [--help] [--version]\n";
@@ -413,7 +413,7 @@ TEST(Tscscan, HelpAndClosedOutput) {
         "\n  --order=TEXT  ", "\n  --N=TEXT      trap capacity (cm-2)", "\n  --analyze[=FILE] print",
         "\n  --celsius     with --analyze=FILE or --fit",
         "\n  --rates=LIST  comma-separated rates B (K/min)", "\n  --fit=FILE    ",
-        "\n  --output=rows with --fit", "\n  --weights=NAME with --fit"})
+        "\n  --output=NAME json: print the result", "\n  --weights=NAME with --fit"})
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
   const Result version = RunTscscan("--version");
   EXPECT_EQ(version.status, 0);
