@@ -123,10 +123,9 @@ TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFit
   const bool several = files.size() > 1;
   TFitVerdict verdict = Verdict(fit.outcome, fit.quality);
   if (output == TFitOutput::Json) {
-    verdict.document =
-        WithRange(several ? report::GlobalDeconvolutionJson(fit, paths, options)
-                          : report::DeconvolutionJson(fit.AsSingleCurve(), options),
-                  selection.range, kept, all);
+    verdict.document = WithRange(several ? report::GlobalDeconvolutionJson(fit, paths, options)
+                                         : report::DeconvolutionJson(fit.AsSingleCurve(), options),
+                                 selection.range, kept, all);
   } else if (output == TFitOutput::Rows) {
     if (several)
       report::WriteGlobalDeconvolutionRows(curves, fit, style, write);

@@ -59,8 +59,8 @@ std::vector<data::TCurvePoint> ReadFitPoints(const std::string& path, const TFit
 // Reads the curve at path, fits it and hands the output text to write; with correlations the
 // table is followed by its parameters' correlation table, with a range by the line
 // "fit_range, LO, HI, points kept, points in the file". With TFitOutput::Json nothing is
-// written: the verdict's document holds the result and its "fit_range". Throws rtl::Exception for a file that
-// cannot be read, a curve that cannot be fitted and inputs the physics refuses.
+// written: the verdict's document holds the result and its "fit_range". Throws rtl::Exception for a
+// file that cannot be read, a curve that cannot be fitted and inputs the physics refuses.
 TFitVerdict RunFit(const std::string& path, const TFitSelection& selection,
                    const kinetics::TFitOptions& options, TFitOutput output, bool correlations,
                    const report::TTextStyle& style, const report::TWrite& write);

@@ -298,7 +298,8 @@ void PrintRows(const TCommand& command, const TValues& values) {
   const bool exact = command.model != TModel::Scheme || !values.traps.empty();
   const bool json = Json(command);
   // JSON is written whole at the end, so its rows are kept: as many as --analyze keeps.
-  if (json) CheckRows("--output=json の行", RowCount(values), kMaxKeptRows, "To から Te まで 1 K ごと");
+  if (json)
+    CheckRows("--output=json の行", RowCount(values), kMaxKeptRows, "To から Te まで 1 K ごと");
   report::TRowColumns kept;
   const auto print = [&](const tsc::TTscRow& row, std::span<const double> parts) {
     if (exact && !std::isfinite(row.I))
@@ -427,8 +428,8 @@ int PrintSeveralMeasured(const TCommand& command, const std::vector<TMeasuredCur
     const kinetics::TMeasuredPeak analysis =
         kinetics::AnalyzeMeasuredPeak(curve.points, curve.beta);
     if (!Json(command)) Write(report::CurveLine(curve.path, curve.beta, Style(command)));
-    nlohmann::json& entry = document["curves"].emplace_back(
-        nlohmann::json{{"file", curve.path}, {"beta", curve.beta}});
+    nlohmann::json& entry =
+        document["curves"].emplace_back(nlohmann::json{{"file", curve.path}, {"beta", curve.beta}});
     if (PrintMeasuredCurve(analysis, command, curve.path + ": ", entry) != 0) return kExitFailure;
     if (!analysis.figures.Tm.value) {
       Report(curve.path + ": 加熱速度法には Tm が必要です");

@@ -37,8 +37,8 @@ std::string ReadAll(const std::string& path) {
 // text (already quoted).
 TRun RunCli(const std::string& args) {
   const std::string stem = ::testing::TempDir() + "tscscan_json_" + std::to_string(getpid());
-  const std::string command = "cd '" TSCSIM_SOURCE_DIR "' && '" TSCSCAN_PATH "' " + args +
-                              " >'" + stem + "_out' 2>'" + stem + "_err'";
+  const std::string command = "cd '" TSCSIM_SOURCE_DIR "' && '" TSCSCAN_PATH "' " + args + " >'" +
+                              stem + "_out' 2>'" + stem + "_err'";
   const int raw = std::system(command.c_str());
   return {ReadAll(stem + "_out"), ReadAll(stem + "_err"), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
 }
@@ -73,7 +73,8 @@ void ExpectSame(const json& value, const std::string& text, const std::string& w
 // Lines "name value…" whose figures sit under their names; for measured analyses also their
 // "name_err" lines.
 void ExpectNamedLines(const std::vector<std::vector<std::string>>& lines, const json& document) {
-  for (const std::vector<std::string>& fields : lines) ExpectSame(document.at(fields[0]), fields[1], fields[0]);
+  for (const std::vector<std::string>& fields : lines)
+    ExpectSame(document.at(fields[0]), fields[1], fields[0]);
 }
 
 // A header line, then rows whose fields sit in one list per column (scans) or in one object per
@@ -91,7 +92,8 @@ void ExpectRowObjects(const std::vector<std::vector<std::string>>& lines, const 
 }
 
 // Several measured curves: each "curve" line opens its block, the method's lines close them.
-void ExpectSeveralMeasured(const std::vector<std::vector<std::string>>& lines, const json& document) {
+void ExpectSeveralMeasured(const std::vector<std::vector<std::string>>& lines,
+                           const json& document) {
   int curve = -1;
   for (const std::vector<std::string>& fields : lines) {
     if (fields[0] == "curve") {
@@ -140,7 +142,8 @@ void ExpectComponent(const std::vector<std::string>& header, const std::vector<s
   }
 }
 
-void ExpectBackground(const std::vector<std::string>& fields, std::size_t first, const json& background) {
+void ExpectBackground(const std::vector<std::string>& fields, std::size_t first,
+                      const json& background) {
   EXPECT_EQ(background.at("model"), fields[first]);
   const std::size_t count = (fields.size() - first - 1) / 3;
   ASSERT_EQ(background.at("parameters").size(), count);
@@ -173,7 +176,8 @@ void ExpectFit(const std::vector<std::vector<std::string>>& lines, const json& d
       EXPECT_EQ(document.at("correlations").at("names"), names);
     } else if (!names.empty()) {
       for (std::size_t k = 1; k < fields.size(); ++k)
-        ExpectSame(document.at("correlations").at("matrix").at(correlation).at(k - 1), fields[k], key);
+        ExpectSame(document.at("correlations").at("matrix").at(correlation).at(k - 1), fields[k],
+                   key);
       ++correlation;
     } else if (!header.empty() && std::isdigit(static_cast<unsigned char>(key[0]))) {
       ExpectComponent(header, fields, document.at("components").at(component++));
@@ -197,16 +201,20 @@ void ExpectFit(const std::vector<std::vector<std::string>>& lines, const json& d
       EXPECT_EQ(curve.at("points"), std::stoul(fields[4]));
       ExpectSame(curve.at("FOM"), fields[5], "FOM");
     } else if (key == "amount") {
-      const json& amount =
-          document.at("curves").at(std::stoul(fields[1]) - 1).at("amounts").at(std::stoul(fields[2]) - 1);
+      const json& amount = document.at("curves")
+                               .at(std::stoul(fields[1]) - 1)
+                               .at("amounts")
+                               .at(std::stoul(fields[2]) - 1);
       const char* const columns[] = {"Tm", "Im", "Nt", "Nt_err", "area"};
-      for (std::size_t k = 0; k < 5; ++k) ExpectSame(amount.at(columns[k]), fields[k + 3], columns[k]);
+      for (std::size_t k = 0; k < 5; ++k)
+        ExpectSame(amount.at(columns[k]), fields[k + 3], columns[k]);
     } else if (key == "points" || key == "iterations") {
       EXPECT_EQ(document.at(key), std::stol(fields[1]));
     } else if (key == "noise") {
       EXPECT_EQ(document.at("noise").at("model"), fields[1]);
       for (std::size_t k = 2; k < fields.size(); ++k)
-        ExpectSame(document.at("noise").at(std::string(1, static_cast<char>('a' + k - 2))), fields[k], "noise");
+        ExpectSame(document.at("noise").at(std::string(1, static_cast<char>('a' + k - 2))),
+                   fields[k], "noise");
     } else if (key == "warning") {
       if (fields[1].find('"') == std::string::npos) {
         EXPECT_EQ(document.at("warnings").at(warning), fields[1]);
@@ -262,18 +270,21 @@ TEST(TscscanJson, EveryCommandsDocumentHoldsItsTextsNumbers) {
       {"a general-order fit in arbitrary units",
        "--fit=examples/measured_curve.txt --model=general --units=arbitrary --correlations",
        TKind::Fit},
-      {"a deconvolution with a background", "--fit=examples/three_traps.txt --peaks=auto --B=3 "
-       "--background=exponential --correlations", TKind::Fit},
+      {"a deconvolution with a background",
+       "--fit=examples/three_traps.txt --peaks=auto --B=3 "
+       "--background=exponential --correlations",
+       TKind::Fit},
       {"a deconvolution from start temperatures",
        "--fit=examples/two_peaks.txt --peak-at=320,360 --correlations", TKind::Fit},
       {"the README's joint fit", kJoint + " --peaks=auto --correlations", TKind::Fit},
       {"the README's constraints",
-       "--fit=" + kRates + "rate-5Kmin.txt@5K/min --peaks=2 --fix=1:Et=0.75 "
-       "--bounds=2:Vt=1e12:1e14 --correlations",
+       "--fit=" + kRates +
+           "rate-5Kmin.txt@5K/min --peaks=2 --fix=1:Et=0.75 "
+           "--bounds=2:Vt=1e12:1e14 --correlations",
        TKind::Fit},
       {"a joint general-order fit with a shared b and a range",
        kJoint + " --peaks=2 --model=general --same=b --fix=2:Et=1.1 --fit-range=280:420 "
-       "--correlations",
+                "--correlations",
        TKind::Fit},
   };
   for (const TJsonCase& c : cases) {
@@ -340,7 +351,8 @@ TEST(TscscanJson, RefusalsPrintNothingOnStdout) {
       {"a fault after rows the text prints", "--To=-2 --Te=2"},
       {"a file that cannot be read", "--fit=examples/missing.txt"},
       {"a curve the fit cannot read", "--fit=README.md --peaks=2"},
-      {"a range that keeps too few points", "--fit=examples/measured_curve.txt --fit-range=300:301"},
+      {"a range that keeps too few points",
+       "--fit=examples/measured_curve.txt --fit-range=300:301"},
       {"an input the exact models refuse", "--model=first --Et=-1"},
       {"a usage error", "--output=json --tstop=1:2:1 --rates=1,2 --model=first"},
   };

@@ -421,7 +421,9 @@ TEST(OptionsTable, TextsKeepEveryOptionAsGiven) {
   const cli::TCommand command =
       Read({"--fit=a@1K/s", "--fit", "b@2K/s", "--peaks=2", "--correlations", "--output=json"});
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"fit", "a@1K/s"}, {"fit", "b@2K/s"}, {"peaks", "2"}, {"correlations", ""}, {"output", "json"}};
+      {"fit", "a@1K/s"}, {"fit", "b@2K/s"}, {"peaks", "2"},
+      {"correlations", ""}, {"output", "json"},
+  };
   EXPECT_EQ(command.texts, expected);
 }
 
