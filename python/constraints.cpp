@@ -57,7 +57,8 @@ std::string KeyText(const py::handle& key, bool fixed) {
     const auto pair = key.cast<py::tuple>();
     if (pair.size() != 2) throw py::cast_error();
     return std::to_string(pair[0].cast<long>()) + ":" + pair[1].cast<std::string>() + "=";
-  } catch (const py::cast_error&) {
+  } catch (const std::exception&) {
+    // Any shape but a pair (a number, a text, a triple) ends here, as a TypeError or cast error.
     throw rtl::Exception(std::string(shape) + " の形で指定してください: " +
                          py::repr(key).cast<std::string>());
   }
@@ -69,8 +70,8 @@ std::string ValueText(const py::handle& value, bool fixed) {
     const auto pair = value.cast<py::sequence>();
     if (pair.size() != 2 || py::isinstance<py::str>(value)) throw py::cast_error();
     return NumberText(pair[0]) + ":" + NumberText(pair[1]);
-  } catch (const py::error_already_set&) {
-  } catch (const py::cast_error&) {
+  } catch (const std::exception&) {
+    // A value of another shape: refused below with what it was.
   }
   throw rtl::Exception(std::string(fixed ? "fix の値は数です: " : "bounds の値は (LO, HI) です: ") +
                        py::repr(value).cast<std::string>());
@@ -168,7 +169,7 @@ std::vector<std::string> ConstraintTexts(const py::object& value, bool fixed) {
   }
   try {
     for (const py::handle item : value.cast<py::sequence>()) texts.push_back(item.cast<std::string>());
-  } catch (const py::cast_error&) {
+  } catch (const std::exception&) {
     throw rtl::Exception(std::string(fixed ? "fix" : "bounds") +
                          " には \"K:NAME=...\" の文字列, そのリストまたは dict が必要です: " +
                          py::repr(value).cast<std::string>());

@@ -245,24 +245,17 @@ py::dict CurvesDict(const kinetics::TDeconvolution& fit, std::span<const data::T
 
 report::TTextStyle Style(bool csv) { return {csv ? ',' : '\t', "."}; }
 
-namespace {
-
-// One curve, fitted without the lock; Ctrl-C on the main thread stops it. With a constraint it
-// is the joint fit of this one curve, as tscscan runs it.
-TPyDeconvolution Deconvolve(const TDoubles& T, const TDoubles& I,
-                            const TDeconvolveArguments& arguments) {
-  TPyDeconvolution result;
-  result.options = OptionsOf(arguments);
-  const kinetics::TConstraints constraints = ConstraintsOf(arguments, result.options);
-  result.range = FitRangeOf(arguments.fitRange);
-  std::vector<data::TCurvePoint> points = CurveOf(T, I);
+TPyDeconvolution DeconvolveCurve(std::vector<data::TCurvePoint> points, const std::string& name,
+                                 TPyDeconvolution setup, const kinetics::TConstraints& constraints) {
+  TPyDeconvolution result = std::move(setup);
   result.all = points.size();
-  result.points = CutToRange(std::move(points), result.range, "");
+  result.points = CutToRange(std::move(points), result.range, name);
   result.kept = result.points.size();
   TInterruptPoll poll;
   result.options.cancelRequested = [&poll] { return poll.Requested(); };
   result.fit = WithoutGil(poll, [&] {
     if (constraints.Empty()) return kinetics::Deconvolve(result.points, result.options);
+    // A constraint makes it the joint fit of this one curve, as tscscan runs it.
     const kinetics::TRatedCurve curve{result.points, result.options.beta};
     return kinetics::DeconvolveJointly(std::span(&curve, 1), result.options, constraints)
         .AsSingleCurve();
@@ -270,6 +263,19 @@ TPyDeconvolution Deconvolve(const TDoubles& T, const TDoubles& I,
   // The options outlive the call in the result; the poll does not.
   result.options.cancelRequested = nullptr;
   return result;
+}
+
+namespace {
+
+// The options, constraints and range are checked before the curve, as tscscan checks its
+// command line before it reads a file.
+TPyDeconvolution Deconvolve(const TDoubles& T, const TDoubles& I,
+                            const TDeconvolveArguments& arguments) {
+  TPyDeconvolution setup;
+  setup.options = OptionsOf(arguments);
+  const kinetics::TConstraints constraints = ConstraintsOf(arguments, setup.options);
+  setup.range = FitRangeOf(arguments.fitRange);
+  return DeconvolveCurve(CurveOf(T, I), "", std::move(setup), constraints);
 }
 
 const char* const kDeconvolveDoc =

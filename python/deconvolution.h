@@ -57,6 +57,12 @@ std::vector<data::TCurvePoint> CutToRange(std::vector<data::TCurvePoint> points,
 std::string RangeLine(const TFitRange& range, std::size_t kept, std::size_t all,
                       const report::TTextStyle& style);
 
+// Fits one curve without the lock (Ctrl-C stops it), cut to setup.range, with setup.options
+// and the constraints (the constrained fit of one curve when there are any); name, when not
+// empty, starts a refusal of the range. Throws rtl::Exception as the engine refuses.
+TPyDeconvolution DeconvolveCurve(std::vector<data::TCurvePoint> points, const std::string& name,
+                                 TPyDeconvolution setup, const kinetics::TConstraints& constraints);
+
 // One dict per component as Deconvolution.components gives them.
 py::list ComponentDicts(std::span<const kinetics::TComponent> components,
                         const kinetics::TDeconvolutionOptions& options);

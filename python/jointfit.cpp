@@ -69,15 +69,25 @@ std::pair<std::vector<data::TCurvePoint>, double> RatedCurveOf(const py::handle&
   }
 }
 
-TPyJointDeconvolution DeconvolveCurves(const py::sequence& curves,
-                                       const std::optional<std::vector<std::string>>& names,
-                                       const TDeconvolveArguments& arguments) {
+// One curve is fitted as deconvolve(T, I) fits it, at its own rate, and gives a Deconvolution,
+// as tscscan fits a single FILE@RATE; several give a JointDeconvolution.
+py::object DeconvolveCurves(const py::sequence& curves,
+                            const std::optional<std::vector<std::string>>& names,
+                            const TDeconvolveArguments& arguments) {
   TPyJointDeconvolution result;
   result.options = OptionsOf(arguments);
   const kinetics::TConstraints constraints = ConstraintsOf(arguments, result.options);
   result.range = FitRangeOf(arguments.fitRange);
   if (curves.size() == 0) throw rtl::Exception("曲線が 1 本もありません");
   result.names = NamesOf(names, curves.size());
+  if (curves.size() == 1) {
+    auto [points, beta] = RatedCurveOf(curves[0], result.names[0]);
+    TPyDeconvolution setup;
+    setup.options = result.options;
+    setup.options.beta = beta;
+    setup.range = result.range;
+    return py::cast(DeconvolveCurve(std::move(points), result.names[0], std::move(setup), constraints));
+  }
   for (std::size_t c = 0; c < curves.size(); ++c) {
     auto [points, beta] = RatedCurveOf(curves[c], result.names[c]);
     result.all += points.size();
@@ -93,7 +103,7 @@ TPyJointDeconvolution DeconvolveCurves(const py::sequence& curves,
   result.fit =
       WithoutGil(poll, [&] { return kinetics::DeconvolveJointly(rated, result.options, constraints); });
   result.options.cancelRequested = nullptr;
-  return result;
+  return py::cast(std::move(result));
 }
 
 // What is each curve's own: its name, rate, points, FOM, amounts and background.
@@ -126,15 +136,11 @@ py::dict Curves(const TPyJointDeconvolution& result, const std::optional<TDouble
   return CurvesDict(result.fit.Curve(curve), result.curves[curve], T);
 }
 
-// tscscan's table for the same curves, the names standing where it prints the files: the joint
-// table for several curves, the one-curve table for one.
+// tscscan's table for the same curves, the names standing where it prints the files.
 std::string Table(const TPyJointDeconvolution& result, bool csv) {
   const report::TTextStyle style = Style(csv);
-  const std::string table =
-      result.curves.size() > 1
-          ? report::GlobalDeconvolutionTable(result.fit, result.names, result.options, style)
-          : report::DeconvolutionTable(result.fit.AsSingleCurve(), result.options, style);
-  return table + RangeLine(result.range, result.kept, result.all, style);
+  return report::GlobalDeconvolutionTable(result.fit, result.names, result.options, style) +
+         RangeLine(result.range, result.kept, result.all, style);
 }
 
 std::string Repr(const TPyJointDeconvolution& result) {
@@ -214,7 +220,9 @@ curve its own background. curves is a list of (T, I, beta), beta that curve's
 heating rate in K/s (tscscan's FILE@2K/min is beta = 2/60); names, the names its
 table prints in place of the files (curve1, curve2, ... without). The keywords
 are deconvolve's (beta is not read: each curve has its own); peak_at is on the
-first curve's temperatures. Returns a JointDeconvolution.)";
+first curve's temperatures. Returns a JointDeconvolution; a list of one curve is
+fitted as deconvolve(T, I, beta=beta) fits it and gives a Deconvolution, as
+tscscan fits a single FILE@RATE.)";
 
 }  // namespace
 
