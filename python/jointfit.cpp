@@ -57,6 +57,10 @@ std::pair<std::vector<data::TCurvePoint>, double> RatedCurveOf(const py::handle&
     T = fields[0].cast<TDoubles>();
     I = fields[1].cast<TDoubles>();
     beta = fields[2].cast<double>();
+  } catch (const py::error_already_set& error) {
+    // Ctrl-C while numpy reads the arrays stays Ctrl-C; anything else is a curve of another shape.
+    if (error.matches(PyExc_KeyboardInterrupt)) throw;
+    throw rtl::Exception(name + ": 曲線は (T, I, beta) で指定してください (beta は K/s)");
   } catch (const std::exception&) {
     throw rtl::Exception(name + ": 曲線は (T, I, beta) で指定してください (beta は K/s)");
   }
