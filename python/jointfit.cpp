@@ -155,12 +155,12 @@ std::string Repr(const TPyJointDeconvolution& result) {
 }
 
 void BindResultClass(py::module_& module) {
-  using T = TPyJointDeconvolution;
-  py::class_<T>(module, "JointDeconvolution",
+  using TJoint = TPyJointDeconvolution;
+  py::class_<TJoint>(module, "JointDeconvolution",
                 "The result of deconvolve for a list of curves: the shared components, each "
                 "curve's own amounts and background, the quality for the whole.")
       .def_property_readonly(
-          "components", [](const T& r) { return ComponentDicts(r.fit.components, r.options); },
+          "components", [](const TJoint& r) { return ComponentDicts(r.fit.components, r.options); },
           "The shared components as Deconvolution.components gives them: Et, Vt, b with their "
           "errors, and the first curve's Tm, Im, Nt and area; \"fixed\" lists the held "
           "parameters.")
@@ -170,36 +170,36 @@ void BindResultClass(py::module_& module) {
           "Im, Nt, Nt_err, area on this curve; Nt None with units=\"arbitrary\") and "
           "background_parameters.")
       .def_property_readonly(
-          "names", [](const T& r) { return r.names; }, "The curves' names.")
+          "names", [](const TJoint& r) { return r.names; }, "The curves' names.")
       .def_property_readonly(
           "background",
-          [](const T& r) { return std::string(kinetics::BackgroundName(r.fit.background)); },
+          [](const TJoint& r) { return std::string(kinetics::BackgroundName(r.fit.background)); },
           "The background's model, each curve with its own parameters.")
       .def_property_readonly(
-          "quality", [](const T& r) { return QualityDict(r.fit.fom, r.fit.quality); },
+          "quality", [](const TJoint& r) { return QualityDict(r.fit.fom, r.fit.quality); },
           "The quality over every curve's points, as Deconvolution.quality.")
       .def_property_readonly(
-          "fom", [](const T& r) { return r.fit.fom; }, "The FOM over every curve's points (%).")
+          "fom", [](const TJoint& r) { return r.fit.fom; }, "The FOM over every curve's points (%).")
       .def_property_readonly(
-          "rms", [](const T& r) { return r.fit.rms; }, "The residuals' RMS.")
+          "rms", [](const TJoint& r) { return r.fit.rms; }, "The residuals' RMS.")
       .def_property_readonly(
-          "points", [](const T& r) { return r.fit.points; }, "The points of every curve.")
+          "points", [](const TJoint& r) { return r.fit.points; }, "The points of every curve.")
       .def_property_readonly(
-          "iterations", [](const T& r) { return r.fit.iterations; },
+          "iterations", [](const TJoint& r) { return r.fit.iterations; },
           "Levenberg-Marquardt iterations of the kept fit.")
       .def_property_readonly(
-          "converged", [](const T& r) { return r.fit.Converged(); }, "Whether the fit converged.")
+          "converged", [](const TJoint& r) { return r.fit.Converged(); }, "Whether the fit converged.")
       .def_property_readonly(
-          "outcome", [](const T& r) { return std::string(kinetics::FitOutcomeName(r.fit.outcome)); },
+          "outcome", [](const TJoint& r) { return std::string(kinetics::FitOutcomeName(r.fit.outcome)); },
           "How the solver ended, in the program's words.")
       .def_property_readonly(
-          "parameter_names", [](const T& r) { return r.fit.parameterNames; },
+          "parameter_names", [](const TJoint& r) { return r.fit.parameterNames; },
           "The solver's parameters: Tm1, Et1, lnIm1 ... on the first curve, lnA1_2 for ln of "
           "component 1's amount on curve 2 over curve 1's, then the backgrounds' (\"_2\" ... "
           "for the curves after the first).")
       .def_property_readonly(
           "correlations",
-          [](const T& r) { return CorrelationMatrix(r.fit.parameterNames, r.fit.correlations); },
+          [](const TJoint& r) { return CorrelationMatrix(r.fit.parameterNames, r.fit.correlations); },
           "The parameters' correlation matrix (n x n, in parameter_names' order).")
       .def("curves", &Curves, py::arg("T") = py::none(), py::arg("curve") = 0,
            "curves(T=None, curve=0) -> dict of T, total, background and components: the fit "
@@ -209,7 +209,7 @@ void BindResultClass(py::module_& module) {
            "files; tabs, or commas with csv=True.")
       .def(
           "correlation_table",
-          [](const T& r, bool csv) {
+          [](const TJoint& r, bool csv) {
             return report::CorrelationTable(r.fit.parameterNames, r.fit.correlations, Style(csv));
           },
           py::arg("csv") = false, "The table tscscan --correlations prints after the fit's.")
