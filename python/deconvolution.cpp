@@ -46,25 +46,27 @@ constexpr std::array<TComponentField, 15> kComponentFields{{
 
 // Whether the table prints "-" for a field: b_err unless general order, Nt and its error with
 // arbitrary units. Those are None in the dictionaries; an error that cannot be computed is NaN.
-bool NotApplicable(const TPyDeconvolution& result, const std::string& name) {
-  if (name == "b_err") return result.options.model.order != kinetics::TOrder::General;
-  if (name == "Nt" || name == "Nt_err") return result.options.arbitraryUnits;
+bool NotApplicable(const kinetics::TDeconvolutionOptions& options, const std::string& name) {
+  if (name == "b_err") return options.model.order != kinetics::TOrder::General;
+  if (name == "Nt" || name == "Nt_err") return options.arbitraryUnits;
   return false;
 }
 
+bool NotApplicable(const TPyDeconvolution& result, const std::string& name) {
+  return NotApplicable(result.options, name);
+}
+
+// The names of the parameters a constraint held, which the table prints as "fixed".
+py::list Held(const kinetics::TFixedParameters& fixed) {
+  py::list names;
+  for (const auto& [name, held] : {std::pair{"Tm", fixed.Tm}, std::pair{"Et", fixed.Et},
+                                   std::pair{"Vt", fixed.Vt}, std::pair{"b", fixed.b}})
+    if (held) names.append(name);
+  return names;
+}
+
 py::list Components(const TPyDeconvolution& result) {
-  py::list components;
-  for (const kinetics::TComponent& component : result.fit.components) {
-    py::dict fields;
-    for (const TComponentField& field : kComponentFields) {
-      if (NotApplicable(result, field.name))
-        fields[field.name] = py::none();
-      else
-        fields[field.name] = component.*field.member;
-    }
-    components.append(fields);
-  }
-  return components;
+  return ComponentDicts(result.fit.components, result.options);
 }
 
 // The same as a numpy structured array, NaN where the dictionaries hold None.
@@ -84,51 +86,24 @@ py::object ComponentArray(const TPyDeconvolution& result) {
 }
 
 py::list BackgroundParameters(const TPyDeconvolution& result) {
-  py::list parameters;
-  for (const kinetics::TBackgroundParameter& parameter : result.fit.backgroundParameters)
-    parameters.append(py::dict(py::arg("name") = parameter.name, py::arg("value") = parameter.value,
-                               py::arg("error") = parameter.error));
-  return parameters;
+  return BackgroundDicts(result.fit.backgroundParameters);
 }
 
 py::dict Quality(const TPyDeconvolution& result) {
-  const kinetics::TFitQuality& quality = result.fit.quality;
-  py::dict noise(py::arg("model") = std::string(kinetics::NoiseName(quality.noise)),
-                 py::arg("a") = quality.noise.a, py::arg("b") = quality.noise.b,
-                 py::arg("c") = quality.noise.c);
-  return py::dict(py::arg("fom") = result.fit.fom, py::arg("chi2_reduced") = quality.chi2Reduced,
-                  py::arg("aic") = quality.aic, py::arg("bic") = quality.bic,
-                  py::arg("adequate") = quality.adequate, py::arg("warnings") = quality.warnings,
-                  py::arg("noise") = noise, py::arg("left_out") = quality.leftOut,
-                  py::arg("residual_waves") = quality.residualWaves);
+  return QualityDict(result.fit.fom, result.fit.quality);
 }
 
 py::array_t<double> Correlations(const TPyDeconvolution& result) {
-  const auto n = static_cast<py::ssize_t>(result.fit.parameterNames.size());
-  py::array_t<double> matrix({n, n});
-  std::copy(result.fit.correlations.begin(), result.fit.correlations.end(), matrix.mutable_data());
-  return matrix;
+  return CorrelationMatrix(result.fit.parameterNames, result.fit.correlations);
 }
 
-// The fitted currents at T, or at the data's temperatures without T.
 py::dict Curves(const TPyDeconvolution& result, const std::optional<TDoubles>& T) {
-  const report::TDeconvolutionCurves curves =
-      T ? report::DeconvolutionCurves(result.fit, ValuesOf(*T, "T"))
-        : report::DeconvolutionCurves(result.fit, result.points);
-  const auto count = static_cast<py::ssize_t>(curves.components.size());
-  py::array_t<double> components({count, static_cast<py::ssize_t>(curves.T.size())});
-  double* out = components.mutable_data();
-  for (const std::vector<double>& component : curves.components)
-    out = std::copy(component.begin(), component.end(), out);
-  return py::dict(py::arg("T") = ArrayOf(curves.T), py::arg("total") = ArrayOf(curves.total),
-                  py::arg("background") = ArrayOf(curves.background),
-                  py::arg("components") = components);
+  return CurvesDict(result.fit, result.points, T);
 }
-
-report::TTextStyle Style(bool csv) { return {csv ? ',' : '\t', "."}; }
 
 std::string Table(const TPyDeconvolution& result, bool csv) {
-  return report::DeconvolutionTable(result.fit, result.options, Style(csv));
+  return report::DeconvolutionTable(result.fit, result.options, Style(csv)) +
+         RangeLine(result.range, result.kept, result.all, Style(csv));
 }
 
 std::string CorrelationTable(const TPyDeconvolution& result, bool csv) {
@@ -156,16 +131,9 @@ std::vector<double> Starts(const std::optional<std::vector<double>>& peakAt) {
   return *peakAt;
 }
 
-// The keyword arguments of deconvolve, as tscscan's --fit options set them.
-struct TDeconvolveArguments {
-  py::object peaks;
-  std::optional<std::vector<double>> peakAt;
-  std::string model, background, weights, units;
-  double beta = 0, s = 0, b = 0;
-  std::optional<double> N;
-};
+}  // namespace
 
-kinetics::TDeconvolutionOptions Options(const TDeconvolveArguments& arguments) {
+kinetics::TDeconvolutionOptions OptionsOf(const TDeconvolveArguments& arguments) {
   kinetics::TDeconvolutionOptions options;
   options.beta = arguments.beta;
   options.s = arguments.s;
@@ -185,19 +153,129 @@ kinetics::TDeconvolutionOptions Options(const TDeconvolveArguments& arguments) {
   return options;
 }
 
-// One curve, fitted without the lock; Ctrl-C on the main thread stops it. The joint fit of
-// several curves (one (T, I, beta) per curve, with constraints holding or bounding the
-// components' parameters) belongs beside this function, with a result class of its own.
-TPyDeconvolution Deconvolve(const TDoubles& T, const TDoubles& I,
-                            const TDeconvolveArguments& arguments) {
-  TPyDeconvolution result{CurveOf(T, I), Options(arguments), {}};
+kinetics::TConstraints ConstraintsOf(const TDeconvolveArguments& arguments,
+                                     const kinetics::TDeconvolutionOptions& options) {
+  std::size_t components = options.peakAt.size();
+  if (options.peakAt.empty() && options.peaks) components = std::size_t(*options.peaks);
+  return ConstraintsOf(ConstraintTexts(arguments.fix, true), ConstraintTexts(arguments.bounds, false),
+                       arguments.same, components,
+                       options.model.order == kinetics::TOrder::General);
+}
+
+std::vector<data::TCurvePoint> CutToRange(std::vector<data::TCurvePoint> points,
+                                          const TFitRange& range, const std::string& name) {
+  if (!range) return points;
+  std::vector<data::TCurvePoint> kept;
+  for (const data::TCurvePoint& p : points)
+    if (p.T >= range->first && p.T <= range->second) kept.push_back(p);
+  if (kept.size() < data::kCurveMinPoints)
+    throw rtl::Exception((name.empty() ? "" : name + ": ") + "--fit-range " + FitRangeText(*range) +
+                         " に入るデータ点が " + std::to_string(kept.size()) + " 個しかありません (" +
+                         std::to_string(data::kCurveMinPoints) + " 個以上必要です)");
+  return kept;
+}
+
+std::string RangeLine(const TFitRange& range, std::size_t kept, std::size_t all,
+                      const report::TTextStyle& style) {
+  if (!range) return "";
+  return report::Line({"fit_range", report::Number(range->first, style),
+                       report::Number(range->second, style), std::to_string(kept),
+                       std::to_string(all)},
+                      style);
+}
+
+py::list ComponentDicts(std::span<const kinetics::TComponent> components,
+                        const kinetics::TDeconvolutionOptions& options) {
+  py::list dicts;
+  for (const kinetics::TComponent& component : components) {
+    py::dict fields;
+    for (const TComponentField& field : kComponentFields) {
+      if (NotApplicable(options, field.name))
+        fields[field.name] = py::none();
+      else
+        fields[field.name] = component.*field.member;
+    }
+    fields["fixed"] = Held(component.fixed);
+    dicts.append(fields);
+  }
+  return dicts;
+}
+
+py::list BackgroundDicts(std::span<const kinetics::TBackgroundParameter> parameters) {
+  py::list dicts;
+  for (const kinetics::TBackgroundParameter& parameter : parameters)
+    dicts.append(py::dict(py::arg("name") = parameter.name, py::arg("value") = parameter.value,
+                          py::arg("error") = parameter.error));
+  return dicts;
+}
+
+py::dict QualityDict(double fom, const kinetics::TFitQuality& quality) {
+  py::dict noise(py::arg("model") = std::string(kinetics::NoiseName(quality.noise)),
+                 py::arg("a") = quality.noise.a, py::arg("b") = quality.noise.b,
+                 py::arg("c") = quality.noise.c);
+  return py::dict(py::arg("fom") = fom, py::arg("chi2_reduced") = quality.chi2Reduced,
+                  py::arg("aic") = quality.aic, py::arg("bic") = quality.bic,
+                  py::arg("adequate") = quality.adequate, py::arg("warnings") = quality.warnings,
+                  py::arg("noise") = noise, py::arg("left_out") = quality.leftOut,
+                  py::arg("residual_waves") = quality.residualWaves);
+}
+
+py::array_t<double> CorrelationMatrix(std::span<const std::string> names,
+                                      std::span<const double> correlations) {
+  const auto n = static_cast<py::ssize_t>(names.size());
+  py::array_t<double> matrix({n, n});
+  std::copy(correlations.begin(), correlations.end(), matrix.mutable_data());
+  return matrix;
+}
+
+py::dict CurvesDict(const kinetics::TDeconvolution& fit, std::span<const data::TCurvePoint> points,
+                    const std::optional<TDoubles>& T) {
+  const report::TDeconvolutionCurves curves =
+      T ? report::DeconvolutionCurves(fit, ValuesOf(*T, "T"))
+        : report::DeconvolutionCurves(fit, points);
+  const auto count = static_cast<py::ssize_t>(curves.components.size());
+  py::array_t<double> components({count, static_cast<py::ssize_t>(curves.T.size())});
+  double* out = components.mutable_data();
+  for (const std::vector<double>& component : curves.components)
+    out = std::copy(component.begin(), component.end(), out);
+  return py::dict(py::arg("T") = ArrayOf(curves.T), py::arg("total") = ArrayOf(curves.total),
+                  py::arg("background") = ArrayOf(curves.background),
+                  py::arg("components") = components);
+}
+
+report::TTextStyle Style(bool csv) { return {csv ? ',' : '\t', "."}; }
+
+TPyDeconvolution DeconvolveCurve(std::vector<data::TCurvePoint> points, const std::string& name,
+                                 TPyDeconvolution setup, const kinetics::TConstraints& constraints) {
+  TPyDeconvolution result = std::move(setup);
+  result.all = points.size();
+  result.points = CutToRange(std::move(points), result.range, name);
+  result.kept = result.points.size();
   TInterruptPoll poll;
   result.options.cancelRequested = [&poll] { return poll.Requested(); };
-  result.fit =
-      WithoutGil(poll, [&] { return kinetics::Deconvolve(result.points, result.options); });
+  result.fit = WithoutGil(poll, [&] {
+    if (constraints.Empty()) return kinetics::Deconvolve(result.points, result.options);
+    // A constraint makes it the joint fit of this one curve, as tscscan runs it.
+    const kinetics::TRatedCurve curve{result.points, result.options.beta};
+    return kinetics::DeconvolveJointly(std::span(&curve, 1), result.options, constraints)
+        .AsSingleCurve();
+  });
   // The options outlive the call in the result; the poll does not.
   result.options.cancelRequested = nullptr;
   return result;
+}
+
+namespace {
+
+// The options, constraints and range are checked before the curve, as tscscan checks its
+// command line before it reads a file.
+TPyDeconvolution Deconvolve(const TDoubles& T, const TDoubles& I,
+                            const TDeconvolveArguments& arguments) {
+  TPyDeconvolution setup;
+  setup.options = OptionsOf(arguments);
+  const kinetics::TConstraints constraints = ConstraintsOf(arguments, setup.options);
+  setup.range = FitRangeOf(arguments.fitRange);
+  return DeconvolveCurve(CurveOf(T, I), "", std::move(setup), constraints);
 }
 
 const char* const kDeconvolveDoc =
@@ -219,6 +297,18 @@ beta        heating rate (K/s); tscscan's --B is in K/min: beta = B/60
 s           sample cross-section area (mm2)
 b, N        general order's starting b, and the trap capacity (cm-2) of second and
             general order (Nt when None)
+fix         hold parameters of components (1 = lowest Tm), as tscscan's --fix:
+            "1:Et=0.8", a list of such texts, or {(1, "Et"): 0.8}; NAME is Tm,
+            Et, Vt or b; needs peaks=N or peak_at
+bounds      keep parameters within ranges, as --bounds: "1:Et=0.7:0.9", a list,
+            or {(1, "Et"): (0.7, 0.9)}
+same        "b": one kinetic order for every component (model="general")
+fit_range   (LO, HI) or "LO:HI" (K): fit only the points with LO <= T <= HI
+
+With fix, bounds or same the fit is the constrained one tscscan runs; a held
+parameter's error is 0 and its name is in the component's "fixed" list.
+deconvolve([(T1, I1, beta1), (T2, I2, beta2), ...], ...) fits several curves
+jointly and returns a JointDeconvolution (see its docstring).
 
 The fit runs without the GIL, so other threads go on; Ctrl-C stops it with
 KeyboardInterrupt. Raises tscsim.Error with the engine's message for a curve it
@@ -297,14 +387,19 @@ void BindDeconvolution(py::module_& module) {
       [](const TDoubles& T, const TDoubles& I, const py::object& peaks,
          const std::optional<std::vector<double>>& peakAt, const std::string& model,
          const std::string& background, const std::string& weights, const std::string& units,
-         double beta, double s, double b, const std::optional<double>& N) {
-        return Deconvolve(T, I, {peaks, peakAt, model, background, weights, units, beta, s, b, N});
+         double beta, double s, double b, const std::optional<double>& N, const py::object& fix,
+         const py::object& bounds, const std::optional<std::string>& same,
+         const py::object& fitRange) {
+        return Deconvolve(T, I, {peaks, peakAt, model, background, weights, units, beta, s, b, N,
+                                 fix, bounds, same, fitRange});
       },
       py::arg("T"), py::arg("I"), py::kw_only(), py::arg("peaks") = "auto",
       py::arg("peak_at") = py::none(), py::arg("model") = "first", py::arg("background") = "none",
       py::arg("weights") = "auto", py::arg("units") = "A",
       py::arg("beta") = kinetics::KelvinPerSecond(2.0), py::arg("s") = 1.0,
-      py::arg("b") = kinetics::TModelOptions{}.b, py::arg("N") = py::none(), kDeconvolveDoc);
+      py::arg("b") = kinetics::TModelOptions{}.b, py::arg("N") = py::none(),
+      py::arg("fix") = py::none(), py::arg("bounds") = py::none(), py::arg("same") = py::none(),
+      py::arg("fit_range") = py::none(), kDeconvolveDoc);
 }
 
 }  // namespace pytscsim

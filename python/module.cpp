@@ -218,7 +218,8 @@ in and out:
   thermal_cleaning(...)  the Tm-Tstop series
   analyze(T, I, ...)     the peak analysis of any curve
   read_curve(path)       a curve file as tscscan --fit reads it
-  deconvolve(T, I, ...)  components, background, quality and correlations
+  deconvolve(T, I, ...)  components, background, quality and correlations;
+                         deconvolve([(T, I, beta), ...]) fits several curves jointly
 
 Rates: B is in K/min as tscscan's --B; beta is in K/s. Every refusal raises
 tscsim.Error (a ValueError) with the engine's message, the text tscscan prints
@@ -294,4 +295,5 @@ PYBIND11_MODULE(tscsim, module) {
              "The text tscscan prints for a number: 15 significant digits, as the window "
              "shows it.");
   pytscsim::BindDeconvolution(module);
+  pytscsim::BindJointDeconvolution(module);
 }

@@ -36,6 +36,13 @@ class Tscscan:
         assert status == 1
         return messages[-1]
 
+    def usage_error(self, *args):
+        """The message of a command line tscscan refuses before any work (the first stderr line;
+        the usage text follows)."""
+        _, messages, status = self.run(*args)
+        assert status == 2
+        return messages[0]
+
 
 @pytest.fixture(scope="session")
 def tscscan():

@@ -77,9 +77,13 @@ def test_fits_in_threads_give_the_same_digits():
     assert together == in_turn
 
 
-def test_ctrl_c_stops_a_long_fit():
+@pytest.mark.parametrize("joint", [False, True], ids=["one curve", "several curves"])
+def test_ctrl_c_stops_a_long_fit(joint):
     T, I = dense_curve(100001)
     started = threading.Event()
+    # map's iterables for one call of deconvolve: (T, I), or a list of rated curves.
+    arguments = ([[[(ArrayAnnouncing(T, started), I, 0.05), (T, I, 0.5)]]] if joint
+                 else [[ArrayAnnouncing(T, started)], [I]])
 
     def press_ctrl_c():
         started.wait()
@@ -94,7 +98,7 @@ def test_ctrl_c_stops_a_long_fit():
             # fit's return and the append: a fit that ignored Ctrl-C would finish, be stored,
             # and only then see KeyboardInterrupt.
             collections.deque(map(results.append,
-                                  map(tscsim.deconvolve, [ArrayAnnouncing(T, started)], [I])),
+                                  map(tscsim.deconvolve, *arguments)),
                               maxlen=0)
     finally:
         presser.join()
