@@ -367,6 +367,14 @@ void BindResultClass(py::module_& module) {
       .def_property_readonly("correlations", &Correlations,
                              "The parameters' correlation matrix (n x n, in parameter_names' "
                              "order); NaN for a parameter the data do not determine.")
+      .def_property_readonly(
+          "covariance",
+          [](const TPyDeconvolution& r) {
+            return CorrelationMatrix(r.fit.parameterNames, r.fit.covariance);
+          },
+          "The parameters' covariance matrix (n x n, in parameter_names' order, in the units "
+          "the solver moves them: K, eV, ln A ...); zero rows for a parameter the data do not "
+          "determine.")
       .def("curves", &Curves, py::arg("T") = py::none(),
            "curves(T=None) -> dict of T, total, background and components (one row per "
            "component): the fitted currents at the temperatures T (each >= the data's first), "

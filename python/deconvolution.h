@@ -70,7 +70,7 @@ py::list ComponentDicts(std::span<const kinetics::TComponent> components,
 py::list BackgroundDicts(std::span<const kinetics::TBackgroundParameter> parameters);
 // The quality dict with the fit's FOM.
 py::dict QualityDict(double fom, const kinetics::TFitQuality& quality);
-// The n x n correlation matrix of n parameters.
+// The n x n matrix (correlations or covariance) of n parameters, given row by row.
 py::array_t<double> CorrelationMatrix(std::span<const std::string> names,
                                       std::span<const double> correlations);
 // The fitted currents at T, or at the points' temperatures without T, as curves() returns them.

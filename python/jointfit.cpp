@@ -201,6 +201,11 @@ void BindResultClass(py::module_& module) {
           "correlations",
           [](const TJoint& r) { return CorrelationMatrix(r.fit.parameterNames, r.fit.correlations); },
           "The parameters' correlation matrix (n x n, in parameter_names' order).")
+      .def_property_readonly(
+          "covariance",
+          [](const TJoint& r) { return CorrelationMatrix(r.fit.parameterNames, r.fit.covariance); },
+          "The parameters' covariance matrix (n x n, in parameter_names' order); zero rows for "
+          "a parameter the data do not determine or a constraint holds.")
       .def("curves", &Curves, py::arg("T") = py::none(), py::arg("curve") = 0,
            "curves(T=None, curve=0) -> dict of T, total, background and components: the fit "
            "on curve `curve` (0-based) at the temperatures T, or at that curve's own.")

@@ -1,6 +1,8 @@
 # The module gives tscscan's numbers for the same inputs: every row, figure and table compared
 # with the text this build's tscscan prints, digit for digit (tscscan prints 15 significant
 # digits; format_number writes a float the same way).
+import json
+
 import numpy as np
 import pytest
 
@@ -160,3 +162,33 @@ def test_curves_are_tscscans_rows(tscscan):
     assert np.array_equal(between["T"], T[:-1] + 0.5)
     assert np.allclose(between["total"], between["background"] + between["components"].sum(axis=0),
                        rtol=1e-15, atol=0)
+
+
+@pytest.mark.parametrize("name, curve, kwargs, options", FITS, ids=[f[0] for f in FITS])
+def test_deconvolution_is_tscscans_json(tscscan, name, curve, kwargs, options):
+    """The module's numbers are the very doubles tscscan --output=json gives for the same fit,
+    and its covariance is the one behind the errors and correlations both report."""
+    path = EXAMPLES / curve
+    T, I = tscsim.read_curve(str(path))
+    fit = tscsim.deconvolve(T, I, **kwargs)
+    document = json.loads("\n".join(tscscan.stdout(f"--fit={path}", *options, "--output=json")))
+    assert len(document["components"]) == len(fit.components)
+    for ours, theirs in zip(fit.components, document["components"]):
+        for key in ("Tm", "Im", "Et", "Et_err", "Vt", "Vt_err", "b", "area", "Tm_err", "lnVt_err"):
+            assert ours[key] == theirs[key] or (np.isnan(ours[key]) and theirs[key] is None), key
+    for key, value in (("FOM", fit.fom), ("chi2_reduced", fit.quality["chi2_reduced"]),
+                       ("BIC", fit.quality["bic"])):
+        assert document[key] == value, key
+    assert document["correlations"]["names"] == fit.parameter_names
+    matrix = np.array(document["correlations"]["matrix"], dtype=float)
+    assert np.array_equal(matrix, fit.correlations, equal_nan=True)
+
+    errors = np.sqrt(np.diag(fit.covariance))
+    for k, component in enumerate(fit.components):
+        at = fit.parameter_names.index(f"Et{k + 1}")
+        assert errors[at] == pytest.approx(component["Et_err"], rel=1e-12)
+    determined = errors > 0
+    scaled = fit.covariance[np.ix_(determined, determined)] / np.outer(errors[determined],
+                                                                       errors[determined])
+    assert np.allclose(np.clip(scaled, -1, 1), fit.correlations[np.ix_(determined, determined)],
+                       rtol=0, atol=1e-12)

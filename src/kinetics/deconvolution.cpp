@@ -928,6 +928,7 @@ void Correlations(const TProblem& p, const TSolved& solved, const std::vector<st
       // A parameter's correlation with itself is 1 exactly, not C/(√C·√C) rounded.
       const double r = a == b ? 1.0 : std::clamp(c[a * n + b] / scale, -1.0, 1.0);
       result.correlations.push_back(scale > 0 ? r : kNaN);
+      result.covariance.push_back(c[a * n + b]);
     }
   }
 }

@@ -172,6 +172,9 @@ struct TDeconvolution {
   // correlation matrix, row by row (NaN for a parameter the data do not determine).
   std::vector<std::string> parameterNames;
   std::vector<double> correlations;
+  // Their covariance, row by row in the same order (zero rows for a parameter the data do not
+  // determine or a constraint holds).
+  std::vector<double> covariance;
   std::size_t points = 0;  // points in the fit
   int iterations = 0;      // Levenberg–Marquardt iterations of the kept fit
   TFitOutcome outcome = TFitOutcome::Converged;

@@ -68,6 +68,7 @@ TDeconvolution TGlobalDeconvolution::AsSingleCurve() const {
   result.points = points;
   result.parameterNames = parameterNames;
   result.correlations = correlations;
+  result.covariance = covariance;
   return result;
 }
 
@@ -994,6 +995,7 @@ void JointCorrelations(const TJoint& j, const TSolved& xs, TGlobalDeconvolution&
       const double scale = e[a] * e[b];
       const double r = a == b ? 1.0 : std::clamp(cov[a * n + b] / scale, -1.0, 1.0);
       result.correlations.push_back(scale > 0 ? r : kNaN);
+      result.covariance.push_back(cov[a * n + b]);
     }
   }
 }

@@ -67,6 +67,7 @@ struct TGlobalDeconvolution {
   // backgrounds' names, with "_2" … for the curves after the first) and their correlations.
   std::vector<std::string> parameterNames;
   std::vector<double> correlations;
+  std::vector<double> covariance;  // row by row in the same order
   std::size_t points = 0;  // over all curves
   int iterations = 0;
   TFitOutcome outcome = TFitOutcome::Converged;
