@@ -1,6 +1,7 @@
 #include "cli/fitcommand.h"
 
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "report/fits.h"
@@ -30,12 +31,6 @@ std::string RangeLine(const TFitRange& range, std::size_t kept, std::size_t all,
                       style);
 }
 
-// The points in the file at path, all of them.
-std::size_t PointsInFile(const std::string& path, const TFitSelection& selection,
-                         std::size_t kept) {
-  return selection.range ? data::ReadCurveFile(path, selection.unit).size() : kept;
-}
-
 // The result with the "fit_range" of a --fit-range.
 nlohmann::json WithRange(nlohmann::json document, const TFitRange& range, std::size_t kept,
                          std::size_t all) {
@@ -45,11 +40,11 @@ nlohmann::json WithRange(nlohmann::json document, const TFitRange& range, std::s
 
 }  // namespace
 
-std::vector<data::TCurvePoint> ReadFitPoints(const std::string& path,
-                                             const TFitSelection& selection) {
+TFitPoints ReadFitPoints(const std::string& path, const TFitSelection& selection) {
   std::vector<data::TCurvePoint> points = data::ReadCurveFile(path, selection.unit);
+  const std::size_t inFile = points.size();
   const TFitRange& range = selection.range;
-  if (!range) return points;
+  if (!range) return {std::move(points), inFile};
   std::vector<data::TCurvePoint> kept;
   for (const data::TCurvePoint& p : points)
     if (p.T >= range->first && p.T <= range->second) kept.push_back(p);
@@ -58,25 +53,26 @@ std::vector<data::TCurvePoint> ReadFitPoints(const std::string& path,
                          rtl::FloatToStr(range->second) + " に入るデータ点が " +
                          std::to_string(kept.size()) + " 個しかありません (" +
                          std::to_string(data::kCurveMinPoints) + " 個以上必要です)");
-  return kept;
+  return {std::move(kept), inFile};
 }
 
 TFitVerdict RunFit(const std::string& path, const TFitSelection& selection,
                    const kinetics::TFitOptions& options, TFitOutput output, bool correlations,
                    const report::TTextStyle& style, const report::TWrite& write) {
-  const std::vector<data::TCurvePoint> points = ReadFitPoints(path, selection);
+  const TFitPoints read = ReadFitPoints(path, selection);
+  const std::vector<data::TCurvePoint>& points = read.points;
   const kinetics::TFitResult fit = kinetics::FitCurve(points, options);
   TFitVerdict verdict = Verdict(fit.outcome, fit.quality);
   verdict.residualWaves = fit.quality.residualWaves;
   if (output == TFitOutput::Json) {
     verdict.document = WithRange(report::FitJson(fit, options), selection.range, points.size(),
-                                 PointsInFile(path, selection, points.size()));
+                                 read.inFile);
   } else if (output == TFitOutput::Rows) {
     report::WriteFitRows(points, fit, style, write);
   } else {
     write(report::FitTable(fit, options, style));
     if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
-    write(RangeLine(selection.range, points.size(), PointsInFile(path, selection, points.size()), style));
+    write(RangeLine(selection.range, points.size(), read.inFile, style));
   }
   return verdict;
 }
@@ -85,18 +81,19 @@ TFitVerdict RunDeconvolution(const std::string& path, const TFitSelection& selec
                              const kinetics::TDeconvolutionOptions& options, TFitOutput output,
                              bool correlations, const report::TTextStyle& style,
                              const report::TWrite& write) {
-  const std::vector<data::TCurvePoint> points = ReadFitPoints(path, selection);
+  const TFitPoints read = ReadFitPoints(path, selection);
+  const std::vector<data::TCurvePoint>& points = read.points;
   const kinetics::TDeconvolution fit = kinetics::Deconvolve(points, options);
   TFitVerdict verdict = Verdict(fit.outcome, fit.quality);
   if (output == TFitOutput::Json) {
     verdict.document = WithRange(report::DeconvolutionJson(fit, options), selection.range,
-                                 points.size(), PointsInFile(path, selection, points.size()));
+                                 points.size(), read.inFile);
   } else if (output == TFitOutput::Rows) {
     report::WriteDeconvolutionRows(points, fit, style, write);
   } else {
     write(report::DeconvolutionTable(fit, options, style));
     if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
-    write(RangeLine(selection.range, points.size(), PointsInFile(path, selection, points.size()), style));
+    write(RangeLine(selection.range, points.size(), read.inFile, style));
   }
   return verdict;
 }
@@ -111,9 +108,10 @@ TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFit
   std::vector<std::string> paths;
   std::size_t kept = 0, all = 0;
   for (const TFitFile& file : files) {
-    curves.push_back(ReadFitPoints(file.path, selection));
+    TFitPoints read = ReadFitPoints(file.path, selection);
+    all += read.inFile;
+    curves.push_back(std::move(read.points));
     kept += curves.back().size();
-    all += PointsInFile(file.path, selection, curves.back().size());
     paths.push_back(file.path);
   }
   for (std::size_t c = 0; c < files.size(); ++c)

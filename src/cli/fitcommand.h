@@ -54,7 +54,13 @@ struct TFitSelection {
 // The points of the curve at path within the range, temperatures read in the selection's unit.
 // Throws rtl::Exception for a file that cannot be read and for a range that keeps fewer points
 // than a curve needs.
-std::vector<data::TCurvePoint> ReadFitPoints(const std::string& path, const TFitSelection& selection);
+// The points a selection keeps of a curve file, and how many the file holds.
+struct TFitPoints {
+  std::vector<data::TCurvePoint> points;
+  std::size_t inFile = 0;
+};
+
+TFitPoints ReadFitPoints(const std::string& path, const TFitSelection& selection);
 
 // Reads the curve at path, fits it and hands the output text to write; with correlations the
 // table is followed by its parameters' correlation table, with a range by the line
