@@ -126,7 +126,8 @@ void TChart::paintEvent(QPaintEvent*) {
   PaintAll(painter);
 }
 
-void TChart::PaintPicture(QPainter& painter, const QSize& size, const TChartAxisTitles& titles) {
+void TChart::PaintPicture(QPainter& painter, const QSize& size, const TChartAxisTitles& titles,
+                          TChartStyle /*style*/) {
   // The widget goes on reporting the layout of its own last paint, not the picture's.
   const auto shown = std::tuple(frameRect_, titleRect_, plotRect_, depth_, leftAxis_, bottomAxis_,
                                 legendRect_, leftTitleRect_, bottomTitleRect_, axisTitles_);

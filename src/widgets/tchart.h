@@ -22,6 +22,10 @@ struct TChartAxisTitles {
   QString bottom;  // under the horizontal axis
 };
 
+// How a chart is painted: as the window shows it (raised panel, 3D frame), or for a report (white
+// background, flat frame, black axes).
+enum class TChartStyle { Screen, Report };
+
 class TChart : public QWidget {
   Q_OBJECT
 
@@ -59,7 +63,8 @@ public:
   // Paints the chart as the widget shows it onto painter's device, size large in the painter's
   // coordinates, with titles on the axes. What the widget reports of its last paint (PlotRect,
   // the axes, the legend) stays as it was.
-  void PaintPicture(QPainter& painter, const QSize& size, const TChartAxisTitles& titles);
+  void PaintPicture(QPainter& painter, const QSize& size, const TChartAxisTitles& titles,
+                    TChartStyle style = TChartStyle::Screen);
 
   // Front plot rectangle of the last paint, in widget pixels (the axes' own lines included).
   QRect PlotRect() const { return plotRect_; }

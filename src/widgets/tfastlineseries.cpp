@@ -95,3 +95,8 @@ void TFastLineSeries::SetVisible(bool visible) {
 void TFastLineSeries::Changed() {
   if (onChange_) onChange_();
 }
+
+void TFastLineSeries::SetFitted(bool fitted) {
+  fitted_ = fitted;
+  Changed();
+}

@@ -66,6 +66,10 @@ public:
   // A hidden series is neither drawn nor counted for the axes; series are visible by default.
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
+  // A computed curve (a fit, a component, a background): on a logarithmic axis it does not set
+  // the lower end, which follows the measured or simulated data, and is clipped below it.
+  bool Fitted() const { return fitted_; }
+  void SetFitted(bool fitted);
 
 private:
   // Orders x with NaN after everything, so NaN points still have a place and the order stays
@@ -83,6 +87,7 @@ private:
   Qt::PenStyle lineStyle_ = Qt::SolidLine;
   QString title_;
   bool visible_ = true;
+  bool fitted_ = false;
   bool hasFinite_ = false;
   double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
   double minPositiveY_ = 0;
