@@ -89,34 +89,18 @@ void TAnalysis::CreateSeries() {
   FitSeries->SetTitle(QStringLiteral("当てはめ (一次)"));
   FitSeries->SetSeriesColor(QColor(0, 160, 0));
   for (TFastLineSeries* series : {ExactSeries, DataSeries, FitSeries}) series->SetVisible(false);
-  CreateDeconvolutionSeries();
-}
-
-void TAnalysis::CreateDeconvolutionSeries() {
-  SumSeries = chart_->AddSeries();
-  SumSeries->SetTitle(QStringLiteral("当てはめ (合計)"));
-  SumSeries->SetSeriesColor(Qt::black);
-  for (std::size_t k = 0; k < std::size_t(kinetics::kMaxComponents); ++k)
-    ComponentSeries.push_back(PaletteSeries(chart_, Numbered("成分 ", k), k));
-  BackgroundSeries = chart_->AddSeries();
-  BackgroundSeries->SetTitle(QStringLiteral("バックグラウンド"));
-  BackgroundSeries->SetSeriesColor(Qt::darkGray);
-  BackgroundSeries->SetLineStyle(Qt::DashLine);
-  for (TFastLineSeries* series : DeconvolutionSeries()) series->SetVisible(false);
-}
-
-std::vector<TFastLineSeries*> TAnalysis::DeconvolutionSeries() const {
-  std::vector<TFastLineSeries*> series = ComponentSeries;
-  series.insert(series.begin(), SumSeries);
-  series.push_back(BackgroundSeries);
-  return series;
+  FitSeries->SetFitted(true);
 }
 
 void TAnalysis::UseModalDialogs() {
   ShowPeakAnalysis = [](TPeakAnalysisDialog& dialog) { dialog.exec(); };
   ShowFitOptions = [](TFitOptionsDialog& dialog) { dialog.exec(); };
   ShowFitResult = [](TFitResultDialog& dialog) { dialog.exec(); };
-  ShowDeconvolution = [](TDeconvolutionDialog& dialog) { dialog.exec(); };
+  ShowDeconvolution = [](TDeconvolutionDialog& dialog) {
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+  };
   ShowTraps = [](TTrapsDialog& dialog) { dialog.exec(); };
   ShowCleaningRange = [](TCleaningRangeDialog& dialog) { dialog.exec(); };
   ShowCleaning = [](TCleaningDialog& dialog) { dialog.exec(); };
@@ -130,7 +114,6 @@ void TAnalysis::Forget() {
   lastRun_.reset();
   HideExactCurves();
   for (TFastLineSeries* series : {DataSeries, FitSeries}) HideSeries(series);
-  for (TFastLineSeries* series : DeconvolutionSeries()) HideSeries(series);
   ArbitraryUnits = false;
 }
 
@@ -142,7 +125,6 @@ void TAnalysis::HideSeries(TFastLineSeries* series) {
 
 void TAnalysis::UpdateLegend() {
   bool any = ExactSeries->Visible() || DataSeries->Visible() || FitSeries->Visible();
-  for (const TFastLineSeries* series : DeconvolutionSeries()) any = any || series->Visible();
   for (const TFastLineSeries* series : TrapSeries) any = any || series->Visible();
   chart_->SetLegendVisible(any);
 }
@@ -251,7 +233,6 @@ TAnalysis::TMeasuredFit TAnalysis::FitFile(const std::string& path,
 }
 
 void TAnalysis::ShowMeasuredFit(const TMeasuredFit& measured, const std::string& separator) {
-  for (TFastLineSeries* series : DeconvolutionSeries()) HideSeries(series);
   DataSeries->Clear();
   FitSeries->Clear();
   for (const data::TCurvePoint& point : measured.points) DataSeries->AddXY(point.T, point.I);
@@ -282,35 +263,19 @@ void TAnalysis::Deconvolve() {
   if (!path) return;
   std::vector<data::TCurvePoint> points =
       data::ReadCurveFile(QFile::encodeName(*path).toStdString());
-  TDeconvolutionDialog dialog(std::move(points), field_(&tsc::TTscParams::B)->text(),
-                              field_(&tsc::TTscParams::s)->text(), rtl::DecimalSeparator(), form_);
-  connect(&dialog, &TDeconvolutionDialog::Finished, this,
-          [this, &dialog] { DrawDeconvolution(dialog); });
-  connect(&dialog, &TDeconvolutionDialog::ApplyRequested, this,
-          [this](const kinetics::TComponent& component) {
-            ApplyTrap(component.Et, component.Vt, component.Nt, rtl::DecimalSeparator());
-          });
-  ShowDeconvolution(dialog);
-}
-
-void TAnalysis::DrawDeconvolution(const TDeconvolutionDialog& dialog) {
-  const report::TDeconvolutionCurves& curves = dialog.Curves();
-  HideSeries(FitSeries);  // a one-peak fit, perhaps of another curve
-  for (TFastLineSeries* series : DeconvolutionSeries()) HideSeries(series);
-  DataSeries->Clear();
-  for (const data::TCurvePoint& point : dialog.Points()) DataSeries->AddXY(point.T, point.I);
-  DataSeries->SetVisible(true);
-  const auto plot = [&curves](TFastLineSeries* series, const std::vector<double>& currents) {
-    for (std::size_t i = 0; i < currents.size(); ++i) series->AddXY(curves.T[i], currents[i]);
-    series->SetVisible(true);
-  };
-  plot(SumSeries, curves.total);
-  for (std::size_t k = 0; k < curves.components.size() && k < ComponentSeries.size(); ++k)
-    plot(ComponentSeries[k], curves.components[k]);
-  if (dialog.Result()->background != kinetics::TBackground::None)
-    plot(BackgroundSeries, curves.background);
-  ArbitraryUnits = dialog.ResultOptions().arbitraryUnits;
-  UpdateLegend();
+  if (deconvolution_ != nullptr) {
+    deconvolution_->SetCurve(*path, std::move(points));
+  } else {
+    deconvolution_ = new TDeconvolutionDialog(*path, std::move(points),
+                                              field_(&tsc::TTscParams::B)->text(),
+                                              field_(&tsc::TTscParams::s)->text(),
+                                              rtl::DecimalSeparator(), form_);
+    connect(deconvolution_, &TDeconvolutionDialog::ApplyRequested, this,
+            [this](const kinetics::TComponent& component) {
+              ApplyTrap(component.Et, component.Vt, component.Nt, rtl::DecimalSeparator());
+            });
+  }
+  ShowDeconvolution(*deconvolution_);
 }
 
 void TAnalysis::ApplyTrap(double Et, double Vt, double Nt, const std::string& separator) {

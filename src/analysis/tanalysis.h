@@ -53,12 +53,6 @@ public:
   TFastLineSeries* ExactSeries = nullptr;
   TFastLineSeries* DataSeries = nullptr;
   TFastLineSeries* FitSeries = nullptr;
-  // The deconvolution's curves beside the measured curve in DataSeries: the sum (black line),
-  // each component (thin lines in the colours of ComponentColour, dash-dotted once the colours
-  // repeat) and the background (grey, dashed).
-  TFastLineSeries* SumSeries = nullptr;
-  std::vector<TFastLineSeries*> ComponentSeries;
-  TFastLineSeries* BackgroundSeries = nullptr;
   // The traps of トラップを追加… beside the form's own, and the overlay's curve of each trap (thin
   // lines in the colours of ComponentColour, the form's trap first), added when first needed.
   // With extra traps the overlay's ExactSeries is their sum (black).
@@ -72,7 +66,8 @@ public:
   // picture of the chart then titles its vertical axis 強度 (任意単位) instead of 電流 I (A).
   bool ArbitraryUnits = false;
 
-  // How the dialogs are shown: modally by default; tests look at them instead.
+  // How the dialogs are shown: modally by default (the ピーク分離 window beside the main
+  // window); tests look at them instead.
   std::function<void(TPeakAnalysisDialog&)> ShowPeakAnalysis;
   std::function<void(TFitOptionsDialog&)> ShowFitOptions;
   std::function<void(TFitResultDialog&)> ShowFitResult;
@@ -100,9 +95,12 @@ public:
   // FitDialog1; draws the data and the fitted curve and shows the fitted trap with its verdict,
   // whose 入力欄に反映 writes Et, Vt, Nt into the fields. Throws before anything changes.
   void FitMeasuredCurve();
-  // Reads the curve in the file chosen in FitDialog1 and opens the dialog that deconvolves it,
-  // with B and s from their fields. Each converged result is drawn at once and stays.
+  // Reads the curve in the file chosen in FitDialog1 and shows it in the ピーク分離 window, which
+  // deconvolves it: a new window (B and s from their fields where it remembers none), or the
+  // open one with this curve in place of its curves. The main chart is left as it is.
   void Deconvolve();
+  // The ピーク分離 window, once opened (it stays, hidden when closed, until the form goes).
+  TDeconvolutionDialog* DeconvolutionWindow() const { return deconvolution_; }
   // The current axis on a base-10 logarithmic scale, or linear.
   void SetLogarithmic(bool logarithmic);
   // Writes the chart as shown, with its axes titled, to the file chosen in ChartDialog1.
@@ -121,17 +119,12 @@ public:
 
 private:
   void CreateSeries();
-  void CreateDeconvolutionSeries();
   void UseModalDialogs();
-  // The deconvolution's series: its sum, components and background.
-  std::vector<TFastLineSeries*> DeconvolutionSeries() const;
   // Hides one of the series and empties it.
   void HideSeries(TFastLineSeries* series);
   // The legend shows while any of these series does.
   void UpdateLegend();
   void ShowTrapCurves();
-  // Plots the dialog's result beside its measured curve, in place of any earlier fit.
-  void DrawDeconvolution(const TDeconvolutionDialog& dialog);
   // Writes a trap's Et, Vt, Nt into the fields with six significant digits (a figure that is not
   // finite, such as Nt in arbitrary units, is left alone).
   void ApplyTrap(double Et, double Vt, double Nt, const std::string& separator);
@@ -180,6 +173,7 @@ private:
   std::optional<TLastRun> lastRun_;
   // The weights, background and units of the last fit, offered again for the next.
   kinetics::TFitOptions fitChoices_;
+  TDeconvolutionDialog* deconvolution_ = nullptr;  // owned by the form, as its child
   // The progress of the work running on a worker thread, if any.
   TRunProgress* working_ = nullptr;
 };

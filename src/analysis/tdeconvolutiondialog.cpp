@@ -1,7 +1,14 @@
 #include "analysis/tdeconvolutiondialog.h"
 
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QSettings>
+#include <QSplitter>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -18,6 +25,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,10 +34,12 @@
 
 #include "analysis/fitchoices.h"
 #include "kinetics/fit.h"
+#include "kinetics/noise.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
 #include "widgets/palette.h"
 #include "widgets/tapplication.h"
+#include "widgets/tchart.h"
 
 namespace {
 
@@ -105,20 +116,111 @@ std::string ParameterUnit(const std::string& name, bool arbitraryUnits) {
   return CurrentUnit(arbitraryUnits);
 }
 
+
+// The window's choices between openings and program starts.
+QSettings Settings() { return QSettings(QStringLiteral("tscsim"), QStringLiteral("tscsim")); }
+
+// A figure a constraint may name, in the component table's column and the constraint's name.
+struct TConstrainedColumn {
+  int column;
+  kinetics::TConstrained name;
+};
+constexpr TConstrainedColumn kConstrainedColumns[] = {
+    {TDeconvolutionDialog::ColumnTm, kinetics::TConstrained::Tm},
+    {TDeconvolutionDialog::ColumnEt, kinetics::TConstrained::Et},
+    {TDeconvolutionDialog::ColumnVt, kinetics::TConstrained::Vt},
+    {TDeconvolutionDialog::ColumnB, kinetics::TConstrained::Order},
+};
+
+// The constraints typed into a component's 範囲 cell: "NAME LO–HI" (also with "~", ":" or "..")
+// keeps NAME within LO and HI, "NAME=VALUE" holds it; several separated by ";" or ",".
+std::vector<kinetics::TConstraint> ReadRanges(const QString& text, std::size_t component,
+                                              const std::string& separator) {
+  static const QRegularExpression kEntry(
+      QStringLiteral("^\\s*(Tm|Et|Vt|b)\\s*(?:=\\s*(\\S+)|\\s(\\S+?)\\s*(?:–|~|:|\\.\\.)\\s*(\\S+))\\s*$"));
+  static const QRegularExpression kSeparators(QStringLiteral("[;,]"));
+  std::vector<kinetics::TConstraint> constraints;
+  for (const QString& entry : text.split(kSeparators, Qt::SkipEmptyParts)) {
+    if (entry.trimmed().isEmpty()) continue;
+    const QRegularExpressionMatch match = kEntry.match(entry);
+    if (!match.hasMatch())
+      throw rtl::Exception("成分 " + std::to_string(component) + " の範囲 '" +
+                           entry.trimmed().toStdString() +
+                           "' を読めません: 「Et 0.9–1.1」や「Et=0.95」のように書いてください");
+    kinetics::TConstraint constraint;
+    constraint.component = component;
+    for (const TConstrainedColumn& c : kConstrainedColumns)
+      if (match.captured(1) == QString::fromUtf8(kinetics::ConstrainedName(c.name).data()))
+        constraint.name = c.name;
+    constraint.fixed = match.capturedLength(2) > 0;
+    const auto number = [&](int group) {
+      return rtl::StrToFloat(match.captured(group).toStdString(), separator);
+    };
+    constraint.low = number(constraint.fixed ? 2 : 3);
+    constraint.high = constraint.fixed ? constraint.low : number(4);
+    constraints.push_back(constraint);
+  }
+  return constraints;
+}
+
+// Refuses constraints the fit cannot take: outside the parameter's domain, the wrong way round,
+// two on one parameter, Tm with Vt on one component, b without the general order.
+void CheckConstraints(const std::vector<kinetics::TConstraint>& constraints, bool general) {
+  for (std::size_t a = 0; a < constraints.size(); ++a) {
+    const kinetics::TConstraint& c = constraints[a];
+    const std::string which = "成分 " + std::to_string(c.component) + " の " +
+                              std::string(kinetics::ConstrainedName(c.name));
+    if (!c.fixed && !(c.low < c.high))
+      throw rtl::Exception(which + ": 範囲の下限は上限より小さくしてください");
+    if (!kinetics::InDomain(c)) throw rtl::Exception(which + ": " + kinetics::DomainMessage(c.name));
+    if (c.name == kinetics::TConstrained::Order && !general)
+      throw rtl::Exception(which + " の制約には反応次数「一般」が必要です");
+    for (std::size_t b = 0; b < a; ++b) {
+      if (constraints[b].component != c.component) continue;
+      if (constraints[b].name == c.name)
+        throw rtl::Exception(which + " に固定と範囲の 2 つの制約があります: 1 つにしてください");
+      const auto pair = [&](kinetics::TConstrained x, kinetics::TConstrained y) {
+        return (c.name == x && constraints[b].name == y) || (c.name == y && constraints[b].name == x);
+      };
+      if (pair(kinetics::TConstrained::Tm, kinetics::TConstrained::Vt))
+        throw rtl::Exception("成分 " + std::to_string(c.component) +
+                             " の Tm と Vt は同時に制約できません: 2 つで Et が決まります (Et を固定してください)");
+    }
+  }
+}
+
+// The points of a curve within [low, high].
+std::vector<data::TCurvePoint> Within(const std::vector<data::TCurvePoint>& points, double low,
+                                      double high) {
+  std::vector<data::TCurvePoint> kept;
+  for (const data::TCurvePoint& p : points)
+    if (p.T >= low && p.T <= high) kept.push_back(p);
+  return kept;
+}
+
+
 }  // namespace
 
-TDeconvolutionDialog::TDeconvolutionDialog(std::vector<data::TCurvePoint> points,
+TDeconvolutionDialog::TDeconvolutionDialog(const QString& path,
+                                           std::vector<data::TCurvePoint> points,
                                            const QString& betaText, const QString& areaText,
                                            std::string separator, QWidget* parent)
-    : QDialog(parent), points_(std::move(points)), separator_(std::move(separator)) {
+    : QDialog(parent), AddDialog(TFileDialog::TKind::Open, this), separator_(std::move(separator)) {
   setWindowTitle(QStringLiteral("ピーク分離"));
   setObjectName(QStringLiteral("DeconvolutionDialog"));
+  // A window of its own beside the main window, not a modal dialog over it.
+  setModal(false);
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   CreateOptionControls();
-  Beta->setText(betaText);
-  Area->setText(areaText);
+  CreateCurveList();
+  CreateCharts();
   CreateResultViews();
   CreateButtons();
   LayOut();
+  LoadSettings(betaText, areaText);
+  AddCurveRow(path, std::move(points), Settings().value("deconvolution/beta", betaText).toString());
+  ShowCurve(0);
   SetRunning(false);
   connect(&watcher_, &QFutureWatcher<TOutcome>::finished, this, [this] { RunEnded(); });
 }
@@ -138,15 +240,85 @@ void TDeconvolutionDialog::CreateOptionControls() {
     Peaks->addItem(Text(std::to_string(k)), QVariant(k));
   PeakAt = new QLineEdit(this);
   PeakAt->setObjectName(QStringLiteral("PeakAt"));
-  PeakAt->setPlaceholderText(QStringLiteral("自動 (例: 330 390 440)"));
+  PeakAt->setPlaceholderText(QStringLiteral("自動 (グラフをクリックしても置けます)"));
   Order = ChoiceBox(kOrders, "Order", this);
   Background = ChoiceBox(kBackgroundChoices, "Background", this);
   Weighting = ChoiceBox(kWeightingChoices, "Weighting", this);
   Units = ChoiceBox(kUnits, "Units", this);
-  Beta = new QLineEdit(this);
-  Beta->setObjectName(QStringLiteral("Beta"));
   Area = new QLineEdit(this);
   Area->setObjectName(QStringLiteral("Area"));
+  RangeLow = new QLineEdit(this);
+  RangeLow->setObjectName(QStringLiteral("RangeLow"));
+  RangeHigh = new QLineEdit(this);
+  RangeHigh->setObjectName(QStringLiteral("RangeHigh"));
+  for (QLineEdit* edge : {RangeLow, RangeHigh}) {
+    edge->setPlaceholderText(QStringLiteral("全体"));
+    connect(edge, &QLineEdit::editingFinished, this, [this] { RangeFromFields(); });
+  }
+  connect(PeakAt, &QLineEdit::editingFinished, this, [this] { StartsFromField(); });
+}
+
+void TDeconvolutionDialog::CreateCurveList() {
+  CurveList = new QTableWidget(0, 2, this);
+  CurveList->setObjectName(QStringLiteral("CurveList"));
+  CurveList->setHorizontalHeaderLabels({QStringLiteral("ファイル"), QStringLiteral("昇温速度 (K/min)")});
+  CurveList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  CurveList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  CurveList->setSelectionMode(QAbstractItemView::SingleSelection);
+  CurveList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(CurveList, &QTableWidget::currentCellChanged, this, [this](int row) {
+    if (row >= 0 && row != shown_) ShowCurve(row);
+  });
+  AddButton = new QPushButton(QStringLiteral("追加…"), this);
+  AddButton->setObjectName(QStringLiteral("AddButton"));
+  AddButton->setAutoDefault(false);
+  RemoveButton = new QPushButton(QStringLiteral("削除"), this);
+  RemoveButton->setObjectName(QStringLiteral("RemoveButton"));
+  RemoveButton->setAutoDefault(false);
+  connect(AddButton, &QPushButton::clicked, this, [this] {
+    TApplication::RunCommand([this] {
+      const std::optional<QString> path = AddDialog.Execute();
+      if (!path) return;
+      AddCurve(*path, data::ReadCurveFile(QFile::encodeName(*path).toStdString()));
+    });
+  });
+  connect(RemoveButton, &QPushButton::clicked, this,
+          [this] { RemoveCurve(CurveList->currentRow()); });
+}
+
+void TDeconvolutionDialog::CreateCharts() {
+  Chart = new TChart(this);
+  Chart->setObjectName(QStringLiteral("AnalysisChart"));
+  DataSeries = Chart->AddSeries();
+  DataSeries->SetTitle(QStringLiteral("測定データ"));
+  DataSeries->SetSeriesColor(Qt::black);
+  DataSeries->SetStyle(TSeriesStyle::Points);
+  SumSeries = Chart->AddSeries();
+  SumSeries->SetTitle(QStringLiteral("当てはめ (合計)"));
+  SumSeries->SetSeriesColor(Qt::black);
+  for (std::size_t k = 0; k < std::size_t(kinetics::kMaxComponents); ++k) {
+    TFastLineSeries* series = Chart->AddSeries();
+    series->SetTitle(QStringLiteral("成分 ") + Text(std::to_string(k + 1)));
+    series->SetSeriesColor(ComponentColour(k));
+    if (k >= kComponentColours.size()) series->SetLineStyle(Qt::DashDotLine);
+    ComponentSeries.push_back(series);
+  }
+  BackgroundSeries = Chart->AddSeries();
+  BackgroundSeries->SetTitle(QStringLiteral("バックグラウンド"));
+  BackgroundSeries->SetSeriesColor(Qt::darkGray);
+  BackgroundSeries->SetLineStyle(Qt::DashLine);
+  for (TFastLineSeries* series : ComponentSeries) series->SetFitted(true);
+  for (TFastLineSeries* series : {SumSeries, BackgroundSeries}) series->SetFitted(true);
+  Chart->SetLegendVisible(true);
+
+  ResidualChart = new TChart(this);
+  ResidualChart->setObjectName(QStringLiteral("ResidualChart"));
+  zeroSeries_ = ResidualChart->AddSeries();
+  zeroSeries_->SetSeriesColor(Qt::darkGray);
+  ResidualSeries = ResidualChart->AddSeries();
+  ResidualSeries->SetSeriesColor(Qt::black);
+  ResidualSeries->SetStyle(TSeriesStyle::Points);
+  ResidualChart->SetTitle(QStringLiteral("残差"));
 }
 
 void TDeconvolutionDialog::CreateResultViews() {
@@ -159,6 +331,12 @@ void TDeconvolutionDialog::CreateResultViews() {
   Verdict->setObjectName(QStringLiteral("Verdict"));
   Verdict->setWordWrap(true);
   Grid = ReadOnlyTable("Grid", this);
+  // Only the 範囲 cells are edited; the 固定 checks are the cells' own.
+  Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                        QAbstractItemView::AnyKeyPressed);
+  Grid->setToolTip(QStringLiteral(
+      "Tm, Et, Vt, b のチェックは次の実行でその値に固定します。範囲の列には「Et 0.9–1.1」"
+      "(その範囲で当てはめ) や「Et=0.95」(固定) を ; で区切って書けます"));
   Summary = ReadOnlyTable("Summary", this);
   Summary->setColumnCount(1);
   Summary->horizontalHeader()->hide();
@@ -189,7 +367,7 @@ void TDeconvolutionDialog::CreateButtons() {
     if (result_ && row >= 0 && row < int(result_->components.size()))
       emit ApplyRequested(result_->components[std::size_t(row)]);
   });
-  connect(CloseButton, &QPushButton::clicked, this, &TDeconvolutionDialog::reject);
+  connect(CloseButton, &QPushButton::clicked, this, &TDeconvolutionDialog::close);
 }
 
 void TDeconvolutionDialog::LayOut() {
@@ -206,8 +384,17 @@ void TDeconvolutionDialog::LayOut() {
   add(1, 1, "バックグラウンド", Background);
   add(2, 0, "重み", Weighting);
   add(2, 1, "単位", Units);
-  add(3, 0, "昇温速度 (K/min)", Beta);
-  add(3, 1, "s (mm2)", Area);
+  add(3, 0, "範囲の下限 (K)", RangeLow);
+  add(3, 1, "範囲の上限 (K)", RangeHigh);
+  add(4, 0, "s (mm2)", Area);
+
+  auto* curveButtons = new QVBoxLayout;
+  curveButtons->addWidget(AddButton);
+  curveButtons->addWidget(RemoveButton);
+  curveButtons->addStretch();
+  auto* curves = new QHBoxLayout;
+  curves->addWidget(CurveList, 1);
+  curves->addLayout(curveButtons);
 
   auto* progress = new QHBoxLayout;
   progress->addWidget(Progress, 1);
@@ -217,14 +404,125 @@ void TDeconvolutionDialog::LayOut() {
   buttons->addStretch();
   for (QPushButton* button : {CopyButton, ApplyButton, CloseButton}) buttons->addWidget(button);
 
+  auto* left = new QWidget(this);
+  auto* controls = new QVBoxLayout(left);
+  controls->setContentsMargins(0, 0, 0, 0);
+  controls->addLayout(curves, 1);
+  controls->addLayout(options);
+  controls->addLayout(progress);
+  controls->addWidget(Verdict);
+  controls->addWidget(Grid, 3);
+  controls->addWidget(Summary, 2);
+
+  auto* charts = new QSplitter(Qt::Vertical, this);
+  charts->addWidget(Chart);
+  charts->addWidget(ResidualChart);
+  charts->setStretchFactor(0, 3);
+  charts->setStretchFactor(1, 1);
+  auto* sides = new QSplitter(Qt::Horizontal, this);
+  sides->addWidget(left);
+  sides->addWidget(charts);
+  sides->setStretchFactor(0, 2);
+  sides->setStretchFactor(1, 3);
+
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(options);
-  layout->addLayout(progress);
-  layout->addWidget(Verdict);
-  layout->addWidget(Grid, 3);
-  layout->addWidget(Summary, 2);
+  layout->addWidget(sides, 1);
   layout->addLayout(buttons);
-  resize(820, 620);
+  resize(1200, 760);
+}
+
+void TDeconvolutionDialog::LoadSettings(const QString& betaText, const QString& areaText) {
+  QSettings settings = Settings();
+  const auto choose = [&settings](QComboBox* box, const char* key) {
+    const int index = box->findText(settings.value(QString::fromLatin1(key)).toString());
+    if (index >= 0) box->setCurrentIndex(index);
+  };
+  choose(Peaks, "deconvolution/peaks");
+  choose(Order, "deconvolution/order");
+  choose(Background, "deconvolution/background");
+  choose(Weighting, "deconvolution/weighting");
+  choose(Units, "deconvolution/units");
+  Area->setText(settings.value("deconvolution/area", areaText).toString());
+  (void)betaText;  // the first curve's rate is taken when its row is added
+  const QByteArray geometry = settings.value("deconvolution/geometry").toByteArray();
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
+}
+
+void TDeconvolutionDialog::SaveSettings() const {
+  QSettings settings = Settings();
+  settings.setValue("deconvolution/peaks", Peaks->currentText());
+  settings.setValue("deconvolution/order", Order->currentText());
+  settings.setValue("deconvolution/background", Background->currentText());
+  settings.setValue("deconvolution/weighting", Weighting->currentText());
+  settings.setValue("deconvolution/units", Units->currentText());
+  settings.setValue("deconvolution/beta", Beta->text());
+  settings.setValue("deconvolution/area", Area->text());
+  settings.setValue("deconvolution/geometry", saveGeometry());
+}
+
+void TDeconvolutionDialog::AddCurveRow(const QString& path, std::vector<data::TCurvePoint> points,
+                                       const QString& rate) {
+  const int row = CurveList->rowCount();
+  CurveList->insertRow(row);
+  auto* name = new QTableWidgetItem(QFileInfo(path).fileName());
+  name->setToolTip(QDir::toNativeSeparators(path));
+  CurveList->setItem(row, 0, name);
+  auto* field = new QLineEdit(rate, CurveList);
+  field->setObjectName(QStringLiteral("Rate%1").arg(row + 1));
+  field->setFrame(false);
+  CurveList->setCellWidget(row, 1, field);
+  curves_.push_back({path, std::move(points), field});
+  Beta = curves_.front().rate;
+}
+
+void TDeconvolutionDialog::SetCurve(const QString& path, std::vector<data::TCurvePoint> points) {
+  Abandon();
+  const QString rate = Beta->text();
+  curves_.clear();
+  CurveList->setRowCount(0);
+  AddCurveRow(path, std::move(points), rate);
+  // Starts and a range belong to the curve they were placed on.
+  PeakAt->clear();
+  RangeLow->clear();
+  RangeHigh->clear();
+  ForgetResult();
+  shown_ = -1;
+  ShowCurve(0);
+  SetRunning(false);
+}
+
+void TDeconvolutionDialog::AddCurve(const QString& path, std::vector<data::TCurvePoint> points) {
+  if (running_) return;
+  if (int(curves_.size()) >= kMaxCurves)
+    throw rtl::Exception("曲線は " + std::to_string(kMaxCurves) + " 本までです");
+  for (const TCurve& curve : curves_)
+    if (QFileInfo(curve.path) == QFileInfo(path))
+      throw rtl::Exception("ファイル '" + QDir::toNativeSeparators(path).toStdString() +
+                           "' はもう読み込んであります");
+  AddCurveRow(path, std::move(points), QString());
+  // A result of fewer curves is not the result of these.
+  ForgetResult();
+  ShowCurve(int(curves_.size()) - 1);
+  curves_.back().rate->setFocus();
+  SetRunning(false);
+}
+
+void TDeconvolutionDialog::RemoveCurve(int index) {
+  if (running_ || curves_.size() <= 1 || index < 0 || index >= int(curves_.size())) return;
+  curves_.erase(curves_.begin() + index);
+  CurveList->removeRow(index);
+  Beta = curves_.front().rate;
+  ForgetResult();
+  shown_ = -1;
+  ShowCurve(0);
+  SetRunning(false);
+}
+
+void TDeconvolutionDialog::ShowCurve(int index) {
+  if (index < 0 || index >= int(curves_.size())) return;
+  shown_ = index;
+  if (CurveList->currentRow() != index) CurveList->selectRow(index);
+  DrawShown();
 }
 
 kinetics::TDeconvolutionOptions TDeconvolutionDialog::Options() const {
@@ -243,28 +541,112 @@ kinetics::TDeconvolutionOptions TDeconvolutionDialog::Options() const {
   return options;
 }
 
+std::optional<std::pair<double, double>> TDeconvolutionDialog::FitRange() const {
+  const QString low = RangeLow->text().trimmed(), high = RangeHigh->text().trimmed();
+  if (low.isEmpty() && high.isEmpty()) return std::nullopt;
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  const double from = low.isEmpty() ? -kInfinity : rtl::StrToFloat(low.toStdString(), separator_);
+  const double to = high.isEmpty() ? kInfinity : rtl::StrToFloat(high.toStdString(), separator_);
+  if (!(from < to)) throw rtl::Exception("当てはめ範囲の下限は上限より小さくしてください");
+  return std::pair(from, to);
+}
+
+kinetics::TConstraints TDeconvolutionDialog::Constraints() const {
+  kinetics::TConstraints constraints;
+  if (!result_) return constraints;
+  const int rows = std::min(Grid->rowCount(), int(result_->components.size()));
+  for (int row = 0; row < rows; ++row) {
+    const kinetics::TComponent& component = result_->components[std::size_t(row)];
+    for (const TConstrainedColumn& c : kConstrainedColumns) {
+      const QTableWidgetItem* item = Grid->item(row, c.column);
+      if (item == nullptr || !(item->flags() & Qt::ItemIsUserCheckable) ||
+          item->checkState() != Qt::Checked)
+        continue;
+      kinetics::TConstraint held{std::size_t(row + 1), c.name, true, 0, 0};
+      held.low = held.high = kinetics::ConstrainedValue(held, component);
+      constraints.constraints.push_back(held);
+    }
+    if (const QTableWidgetItem* range = Grid->item(row, ColumnRange)) {
+      const std::vector<kinetics::TConstraint> typed =
+          ReadRanges(range->text(), std::size_t(row + 1), separator_);
+      constraints.constraints.insert(constraints.constraints.end(), typed.begin(), typed.end());
+    }
+  }
+  CheckConstraints(constraints.constraints, Chosen<kinetics::TOrder>(Order) == kinetics::TOrder::General);
+  return constraints;
+}
+
+TDeconvolutionDialog::TRun TDeconvolutionDialog::RunInput() const {
+  TRun run;
+  run.options = Options();
+  run.constraints = Constraints();
+  // Constraints name the components of the result shown: the run starts from them, unless the
+  // user placed starts of their own.
+  if (!run.constraints.Empty() && run.options.peakAt.empty()) {
+    for (const kinetics::TComponent& c : result_->components) run.options.peakAt.push_back(c.Tm);
+    run.options.peaks.reset();
+  }
+  const std::optional<std::pair<double, double>> range = FitRange();
+  for (std::size_t c = 0; c < curves_.size(); ++c) {
+    const std::string name = QFileInfo(curves_[c].path).fileName().toStdString();
+    double beta = run.options.beta;
+    if (c > 0) {
+      if (curves_[c].rate->text().trimmed().isEmpty())
+        throw rtl::Exception("曲線 " + std::to_string(c + 1) + " (" + name +
+                             ") の昇温速度 (K/min) を入力してください");
+      beta = kinetics::KelvinPerSecond(
+          rtl::StrToFloat(curves_[c].rate->text().toStdString(), separator_));
+    }
+    run.betas.push_back(beta);
+    run.points.push_back(range ? Within(curves_[c].points, range->first, range->second)
+                               : curves_[c].points);
+    // A range that keeps too little is told here, naming the curve, rather than by the fit.
+    if (range && run.points.back().size() < 5)
+      throw rtl::Exception("当てはめ範囲に曲線 " + std::to_string(c + 1) + " (" + name +
+                           ") の点が " + std::to_string(run.points.back().size()) +
+                           " 個しかありません (5 個以上必要です)");
+  }
+  return run;
+}
+
+TDeconvolutionDialog::TOutcome TDeconvolutionDialog::Compute(const TRun& run) {
+  TOutcome outcome;
+  try {
+    outcome.fitted = run.points;
+    // One curve without constraints is the one-curve deconvolution; the rest is a joint fit.
+    if (run.points.size() == 1 && run.constraints.Empty()) {
+      kinetics::TDeconvolutionOptions options = run.options;
+      options.beta = run.betas.front();
+      outcome.result = kinetics::Deconvolve(run.points.front(), options);
+      outcome.curves.push_back(report::DeconvolutionCurves(*outcome.result, run.points.front()));
+      return outcome;
+    }
+    std::vector<kinetics::TRatedCurve> rated;
+    for (std::size_t c = 0; c < run.points.size(); ++c) rated.push_back({run.points[c], run.betas[c]});
+    outcome.joint = kinetics::DeconvolveJointly(rated, run.options, run.constraints);
+    outcome.result = outcome.joint->AsSingleCurve();
+    for (std::size_t c = 0; c < run.points.size(); ++c)
+      outcome.curves.push_back(report::DeconvolutionCurves(outcome.joint->Curve(c), run.points[c]));
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  return outcome;
+}
+
 void TDeconvolutionDialog::Start() {
   if (running_) return;
-  kinetics::TDeconvolutionOptions options = Options();
+  TRun run = RunInput();
+  SaveSettings();
   stop_ = std::make_shared<std::atomic<bool>>(false);
-  options.cancelRequested = [stop = stop_, asked = Asked] {
+  run.options.cancelRequested = [stop = stop_, asked = Asked] {
     if (asked) asked();
     return stop->load();
   };
-  runOptions_ = options;
+  runOptions_ = run.options;
   closeWhenStopped_ = false;
   SetRunning(true);
   // The worker owns copies of the points and options: nothing it reads changes under it.
-  watcher_.setFuture(QtConcurrent::run([points = points_, options] {
-    TOutcome outcome;
-    try {
-      outcome.result = kinetics::Deconvolve(points, options);
-      outcome.curves = report::DeconvolutionCurves(*outcome.result, points);
-    } catch (...) {
-      outcome.failure = std::current_exception();
-    }
-    return outcome;
-  }));
+  watcher_.setFuture(QtConcurrent::run([run = std::move(run)] { return Compute(run); }));
 }
 
 void TDeconvolutionDialog::Stop() {
@@ -274,13 +656,29 @@ void TDeconvolutionDialog::Stop() {
   Status->setText(QStringLiteral("中止しています…"));
 }
 
+void TDeconvolutionDialog::Abandon() {
+  if (!running_) return;
+  stop_->store(true);
+  watcher_.waitForFinished();
+  running_ = false;
+}
+
 void TDeconvolutionDialog::reject() {
+  // Escape stops a run and leaves the window open: closing it is a second Escape.
+  if (running_) return Stop();
+  close();
+}
+
+void TDeconvolutionDialog::closeEvent(QCloseEvent* event) {
   if (running_) {
     closeWhenStopped_ = true;
     Stop();
+    event->ignore();
     return;
   }
-  QDialog::reject();
+  SaveSettings();
+  // QDialog's own close event would call reject(), which closes: the window simply hides.
+  event->accept();
 }
 
 void TDeconvolutionDialog::SetRunning(bool running) {
@@ -288,9 +686,11 @@ void TDeconvolutionDialog::SetRunning(bool running) {
   // A range of 0–0 makes the bar a busy indicator: the deconvolution cannot tell how far it is.
   Progress->setRange(0, running ? 0 : 1);
   Progress->setValue(0);
-  for (QWidget* control : std::initializer_list<QWidget*>{Peaks, PeakAt, Order, Background,
-                                                          Weighting, Units, Beta, Area, RunButton})
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           Peaks, PeakAt, Order, Background, Weighting, Units, Area, RangeLow, RangeHigh,
+           RunButton, AddButton, CurveList, Grid})
     control->setEnabled(!running);
+  RemoveButton->setEnabled(!running && curves_.size() > 1);
   StopButton->setEnabled(running);
   CopyButton->setEnabled(!running && result_.has_value());
   ApplyButton->setEnabled(!running && result_.has_value());
@@ -305,7 +705,7 @@ void TDeconvolutionDialog::RunEnded() {
   SetRunning(false);
   if (stopped) {
     Status->setText(QStringLiteral("中止しました"));
-    if (closeWhenStopped_) QDialog::reject();
+    if (closeWhenStopped_) close();
     return;
   }
   Status->clear();
@@ -314,37 +714,74 @@ void TDeconvolutionDialog::RunEnded() {
 
 void TDeconvolutionDialog::TakeOutcome(const TOutcome& outcome) {
   if (outcome.failure) std::rethrow_exception(outcome.failure);
-  if (!outcome.result->Converged()) throw kinetics::EFitNotConverged(outcome.result->outcome);
-  ShowResult(*outcome.result, runOptions_, outcome.curves);
+  const kinetics::TFitOutcome fit = outcome.joint ? outcome.joint->outcome : outcome.result->outcome;
+  if (fit != kinetics::TFitOutcome::Converged) throw kinetics::EFitNotConverged(fit);
+  result_ = outcome.result;
+  joint_ = outcome.joint;
+  fitted_ = outcome.fitted;
+  fittedCurves_ = outcome.curves;
+  resultOptions_ = runOptions_;
+  resultOptions_.cancelRequested = nullptr;
+  ShowComponents();
+  ShowSummary();
+  ShowVerdict(*Verdict, result_->quality);
+  DrawShown();
+  SetRunning(false);
+  Status->setText(QStringLiteral("収束しました: ") +
+                  Text(std::to_string(result_->components.size())) + QStringLiteral(" 成分") +
+                  (joint_ ? QStringLiteral(" (") + Text(std::to_string(fitted_.size())) +
+                                QStringLiteral(" 曲線)")
+                          : QString()) +
+                  ConvergedCaution(result_->quality));
   emit Finished();
 }
 
 void TDeconvolutionDialog::ShowResult(const kinetics::TDeconvolution& result,
                                       const kinetics::TDeconvolutionOptions& options,
                                       const report::TDeconvolutionCurves& curves) {
-  result_ = result;
-  curves_ = curves;
-  resultOptions_ = options;
-  resultOptions_.cancelRequested = nullptr;
-  ShowVerdict(*Verdict, result_->quality);
-  ShowComponents();
-  ShowSummary();
-  SetRunning(false);
-  Status->setText(QStringLiteral("収束しました: ") +
-                  Text(std::to_string(result_->components.size())) + QStringLiteral(" 成分") +
-                  ConvergedCaution(result_->quality));
+  TOutcome outcome;
+  outcome.result = result;
+  outcome.fitted = {curves_.front().points};
+  outcome.curves = {curves};
+  runOptions_ = options;
+  TakeOutcome(outcome);
+}
+
+void TDeconvolutionDialog::ForgetResult() {
+  result_.reset();
+  joint_.reset();
+  fitted_.clear();
+  fittedCurves_.clear();
+  Grid->clear();
+  Grid->setRowCount(0);
+  Grid->setColumnCount(0);
+  Summary->clear();
+  Summary->setRowCount(0);
+  Verdict->clear();
+  Status->clear();
+}
+
+const report::TDeconvolutionCurves& TDeconvolutionDialog::FittedCurves() const {
+  static const report::TDeconvolutionCurves kNone;
+  return std::size_t(shown_) < fittedCurves_.size() ? fittedCurves_[std::size_t(shown_)] : kNone;
 }
 
 void TDeconvolutionDialog::ShowComponents() {
   const bool arbitrary = resultOptions_.arbitraryUnits;
   const bool general = resultOptions_.model.order == kinetics::TOrder::General;
   const std::string current = CurrentUnit(arbitrary);
+  // A range typed for the last run stays with its component when the count is the same.
+  QStringList ranges;
+  for (int row = 0; row < Grid->rowCount(); ++row)
+    ranges << (Grid->item(row, ColumnRange) ? Grid->item(row, ColumnRange)->text() : QString());
+  if (ranges.size() != int(result_->components.size())) ranges.clear();
   Grid->clear();
-  Grid->setColumnCount(6);
+  Grid->setColumnCount(7);
   Grid->setRowCount(int(result_->components.size()));
   Grid->setHorizontalHeaderLabels({QStringLiteral("Tm"), QStringLiteral("Im"), QStringLiteral("Et"),
                                    QStringLiteral("Vt"), QStringLiteral("b"),
-                                   arbitrary ? QStringLiteral("面積") : QStringLiteral("Nt")});
+                                   arbitrary ? QStringLiteral("面積") : QStringLiteral("Nt"),
+                                   QStringLiteral("範囲")});
   for (std::size_t k = 0; k < result_->components.size(); ++k) {
     const kinetics::TComponent& c = result_->components[k];
     const QStringList cells = {
@@ -358,10 +795,26 @@ void TDeconvolutionDialog::ShowComponents() {
                   : Text(rtl::ValueWithError(c.Nt, c.NtError, "cm-2", separator_))};
     auto* header = new QTableWidgetItem(Swatch(k), Text(std::to_string(k + 1)));
     Grid->setVerticalHeaderItem(int(k), header);
-    for (int column = 0; column < cells.size(); ++column)
-      Grid->setItem(int(k), column, new QTableWidgetItem(cells[column]));
+    const bool held[] = {c.fixed.Tm, false, c.fixed.Et, c.fixed.Vt, c.fixed.b, false};
+    for (int column = 0; column < cells.size(); ++column) {
+      auto* item = new QTableWidgetItem(cells[column]);
+      Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+      // Tm, Et, Vt and b (the general order's) can be held at their values in the next run.
+      const bool constrainable = column == ColumnTm || column == ColumnEt || column == ColumnVt ||
+                                 (column == ColumnB && general);
+      if (constrainable) {
+        flags |= Qt::ItemIsUserCheckable;
+        item->setCheckState(held[column] ? Qt::Checked : Qt::Unchecked);
+      }
+      item->setFlags(flags);
+      Grid->setItem(int(k), column, item);
+    }
+    auto* range = new QTableWidgetItem(ranges.isEmpty() ? QString() : ranges[int(k)]);
+    range->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    Grid->setItem(int(k), ColumnRange, range);
   }
   Grid->resizeColumnsToContents();
+  Grid->setColumnWidth(ColumnRange, std::max(Grid->columnWidth(ColumnRange), 120));
   Grid->selectRow(0);
 }
 
@@ -387,7 +840,78 @@ void TDeconvolutionDialog::ShowSummary() {
   for (int r = 0; r < values.size(); ++r) Summary->setItem(r, 0, new QTableWidgetItem(values[r]));
 }
 
+void TDeconvolutionDialog::DrawShown() {
+  const std::size_t c = std::size_t(shown_);
+  DataSeries->Clear();
+  for (const data::TCurvePoint& point : curves_[c].points) DataSeries->AddXY(point.T, point.I);
+  std::vector<TFastLineSeries*> fitted = ComponentSeries;
+  fitted.push_back(SumSeries);
+  fitted.push_back(BackgroundSeries);
+  for (TFastLineSeries* series : fitted) {
+    series->Clear();
+    series->SetVisible(false);
+  }
+  Chart->SetTitle(QFileInfo(curves_[c].path).fileName());
+  DrawResiduals(c);
+  if (!result_ || c >= fittedCurves_.size()) return;
+  const report::TDeconvolutionCurves& curves = fittedCurves_[c];
+  const auto plot = [&curves](TFastLineSeries* series, const std::vector<double>& currents) {
+    for (std::size_t i = 0; i < currents.size() && i < curves.T.size(); ++i)
+      series->AddXY(curves.T[i], currents[i]);
+    series->SetVisible(true);
+  };
+  plot(SumSeries, curves.total);
+  for (std::size_t k = 0; k < curves.components.size() && k < ComponentSeries.size(); ++k)
+    plot(ComponentSeries[k], curves.components[k]);
+  if (result_->background != kinetics::TBackground::None) plot(BackgroundSeries, curves.background);
+}
+
+void TDeconvolutionDialog::DrawResiduals(std::size_t c) {
+  ResidualSeries->Clear();
+  zeroSeries_->Clear();
+  const bool fitted = result_ && c < fittedCurves_.size() && c < fitted_.size();
+  const std::vector<data::TCurvePoint>& points = fitted ? fitted_[c] : curves_[c].points;
+  if (!points.empty()) {
+    zeroSeries_->AddXY(points.front().T, 0);
+    zeroSeries_->AddXY(points.back().T, 0);
+  }
+  if (!fitted) {
+    ResidualChart->SetTitle(QStringLiteral("残差"));
+    return;
+  }
+  const std::vector<double>& total = fittedCurves_[c].total;
+  // Where the weights know the noise, each residual is in units of its own σ: a good fit then
+  // scatters within ±2 whatever the intensity.
+  kinetics::TNoiseModel noise = result_->quality.noise;
+  if (c > 0 && noise.kind == kinetics::TNoiseModel::TKind::Scatter) noise = kinetics::EstimateNoise(points);
+  const bool known = noise.Known();
+  double largest = 0;
+  for (const data::TCurvePoint& p : points) largest = std::max(largest, std::abs(p.I));
+  const double floor = std::pow(1e-12 * largest, 2);
+  for (std::size_t i = 0; i < points.size() && i < total.size(); ++i) {
+    const double residual = points[i].I - total[i];
+    const double sigma = known ? std::sqrt(kinetics::NoiseVariance(noise, std::max(total[i], 0.0), floor)) : 1;
+    ResidualSeries->AddXY(points[i].T, residual / sigma);
+  }
+  ResidualChart->SetTitle(known ? QStringLiteral("残差 / σ")
+                                : QStringLiteral("残差 (") +
+                                      Text(CurrentUnit(resultOptions_.arbitraryUnits)) + u')');
+}
+
+void TDeconvolutionDialog::StartsFromField() {}
+
+void TDeconvolutionDialog::StartsFromChart() {}
+
+void TDeconvolutionDialog::RangeFromFields() {}
+
+void TDeconvolutionDialog::RangeFromChart() {}
+
 QString TDeconvolutionDialog::TableText() const {
   if (!result_) return {};
+  if (joint_ && joint_->curves.size() > 1) {
+    std::vector<std::string> files;
+    for (const TCurve& curve : curves_) files.push_back(QFileInfo(curve.path).fileName().toStdString());
+    return Text(report::GlobalDeconvolutionTable(*joint_, files, resultOptions_, {'\t', separator_}));
+  }
   return Text(report::DeconvolutionTable(*result_, resultOptions_, {'\t', separator_}));
 }

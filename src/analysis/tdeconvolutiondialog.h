@@ -1,6 +1,9 @@
-// The dialog of 解析 > ピーク分離…: the options of a deconvolution of a measured curve, its run on
-// a worker thread while the window stays responsive (a busy indicator and 中止), and the table of
-// its result. It only shows what kinetics computed; every number goes through rtl's number texts.
+// The window of 解析 > ピーク分離…: one or more measured curves with their heating rates, the
+// options of a deconvolution (one curve) or a global fit (several), its run on a worker thread
+// while everything stays responsive, and the result: its own chart of the data, the sum, each
+// component and the background over a residual chart, the verdict, the component table with the
+// constraints of the next run, and the summary. Non-modal; its choices are kept in QSettings.
+// It only shows what kinetics computed; every number goes through rtl's number texts.
 #pragma once
 
 #include <QDialog>
@@ -13,11 +16,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/curvefile.h"
 #include "kinetics/deconvolution.h"
+#include "kinetics/globalfit.h"
 #include "report/fits.h"
+#include "widgets/tfiledialog.h"
 
 class QComboBox;
 class QLabel;
@@ -25,49 +31,83 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class TChart;
+class TFastLineSeries;
 
 class TDeconvolutionDialog : public QDialog {
   Q_OBJECT
 
 public:
-  // points: the measured curve; betaText (K/min) and areaText (mm2): the texts of the window's B
-  // and s fields, read when 実行 is pressed; separator: the decimal separator of every number.
-  TDeconvolutionDialog(std::vector<data::TCurvePoint> points, const QString& betaText,
-                       const QString& areaText, std::string separator, QWidget* parent);
+  // path and points: the first measured curve; betaText (K/min) and areaText (mm2): the texts of
+  // the main window's B and s fields, taken where no earlier choice is remembered; separator: the
+  // decimal separator of every number.
+  TDeconvolutionDialog(const QString& path, std::vector<data::TCurvePoint> points,
+                       const QString& betaText, const QString& areaText, std::string separator,
+                       QWidget* parent);
   // Stops a run in progress and waits for its thread.
   ~TDeconvolutionDialog() override;
 
-  // The options the controls set. Throws EConvertError for a heating rate, area or start
+  // One measured curve of the window: its file, its points and the field of its heating rate
+  // (K/min).
+  struct TCurve {
+    QString path;
+    std::vector<data::TCurvePoint> points;
+    QLineEdit* rate = nullptr;
+  };
+  const std::vector<TCurve>& Curves() const { return curves_; }
+  // Replaces every curve by this one (a run in progress is abandoned) and forgets the result.
+  void SetCurve(const QString& path, std::vector<data::TCurvePoint> points);
+  // Adds a curve with an empty heating rate for a global fit (at most kMaxCurves).
+  void AddCurve(const QString& path, std::vector<data::TCurvePoint> points);
+  // Removes the curve at index, unless it is the only one.
+  void RemoveCurve(int index);
+  // The curve the chart and the residuals show.
+  int ShownCurve() const { return shown_; }
+  void ShowCurve(int index);
+  static constexpr int kMaxCurves = 8;
+
+  // The options the controls set. Throws EConvertError for a heating rate, area, start or range
   // temperature that is not a number, rtl::Exception for Poisson weights on currents in A.
   kinetics::TDeconvolutionOptions Options() const;
+  // The constraints of the component table: the figures checked as 固定 held at their values,
+  // the ranges typed in 範囲. Throws rtl::Exception naming the component for a range that cannot
+  // be read or does not fit the parameter.
+  kinetics::TConstraints Constraints() const;
+  // The fit range typed or dragged, if any (K).
+  std::optional<std::pair<double, double>> FitRange() const;
   // 実行: starts the deconvolution with Options() on a worker thread (nothing when one runs).
-  // Throws what Options() throws, before anything starts.
+  // Throws what Options() and Constraints() throw, before anything starts.
   void Start();
   // 中止: asks the run in progress to stop; it ends without changing anything.
   void Stop();
   bool Running() const { return running_; }
-  // Escape and the close box: a run in progress is stopped, and the dialog closes once it has.
+  // Escape stops a run in progress and leaves the window open; without a run it closes the
+  // window. The close box stops a run and closes the window once it has stopped.
   void reject() override;
 
-  // Keeps and shows a converged result with the options it ran with and its curves: the verdict,
-  // the component table, the summary and the status.
+  // Keeps and shows a converged result of the first curve with the options it ran with and its
+  // curves: the chart, the residuals, the verdict, the component table, the summary, the status.
   void ShowResult(const kinetics::TDeconvolution& result,
                   const kinetics::TDeconvolutionOptions& options,
                   const report::TDeconvolutionCurves& curves);
 
-  // The last converged result, the options it ran with and its curves.
+  // The last converged result (for a global fit, the shared components with the first curve's
+  // figures), the options it ran with, and the fitted currents of the curve shown.
   const std::optional<kinetics::TDeconvolution>& Result() const { return result_; }
+  const std::optional<kinetics::TGlobalDeconvolution>& GlobalResult() const { return joint_; }
   const kinetics::TDeconvolutionOptions& ResultOptions() const { return resultOptions_; }
-  const report::TDeconvolutionCurves& Curves() const { return curves_; }
-  const std::vector<data::TCurvePoint>& Points() const { return points_; }
-  // The result as tab-separated text with every digit: tscscan's component table (peak, Tm, Im,
-  // Et, Et_err, Vt, Vt_err, b, b_err, Nt, Nt_err, area; "-" where a figure does not apply), then
-  // the background, FOM, rms, points, iterations and converged lines. Empty without a result.
+  const report::TDeconvolutionCurves& FittedCurves() const;
+  // The points of the shown curve.
+  const std::vector<data::TCurvePoint>& Points() const { return curves_[std::size_t(shown_)].points; }
+  // The result as tab-separated text with every digit: tscscan's table of the same fit. Empty
+  // without a result.
   QString TableText() const;
 
   // Called on the worker thread each time the deconvolution asks whether to stop; tests hold a
   // run there to stop it at a known point.
   std::function<void()> Asked;
+  // The dialog of 追加…, which picks a further curve.
+  TFileDialog AddDialog;
 
   QComboBox* Peaks = nullptr;        // 自動, 1 … 12
   QLineEdit* PeakAt = nullptr;       // start temperatures (K), separated by spaces or ";"
@@ -75,13 +115,28 @@ public:
   QComboBox* Background = nullptr;   // なし, 定数, 一次式, 指数
   QComboBox* Weighting = nullptr;    // 自動, 相対, 絶対, ポアソン
   QComboBox* Units = nullptr;        // A, 任意単位
-  QLineEdit* Beta = nullptr;         // 昇温速度 (K/min)
+  QLineEdit* Beta = nullptr;         // the first curve's heating rate (K/min)
   QLineEdit* Area = nullptr;         // s (mm2)
+  QLineEdit* RangeLow = nullptr;     // fit range (K); both empty: the whole curve
+  QLineEdit* RangeHigh = nullptr;
+  QTableWidget* CurveList = nullptr;  // file and heating rate of each curve
+  QPushButton* AddButton = nullptr;
+  QPushButton* RemoveButton = nullptr;
+  TChart* Chart = nullptr;           // data, sum, components, background; starts and range
+  TChart* ResidualChart = nullptr;   // residuals, in units of the noise where it is known
+  // The chart's series: the shown curve's points (black markers), the fitted sum (black line),
+  // each component (the palette's colours and line styles), the background (grey, dashed); the
+  // residuals of the fitted points (markers). The fitted ones hide while there is no result.
+  TFastLineSeries* DataSeries = nullptr;
+  TFastLineSeries* SumSeries = nullptr;
+  std::vector<TFastLineSeries*> ComponentSeries;
+  TFastLineSeries* BackgroundSeries = nullptr;
+  TFastLineSeries* ResidualSeries = nullptr;
   QProgressBar* Progress = nullptr;  // busy while a run is in progress
   QLabel* Status = nullptr;
   // Above the table: whether the fit is adequate, in red with its warnings when it is not.
   QLabel* Verdict = nullptr;
-  QTableWidget* Grid = nullptr;     // one row per component
+  QTableWidget* Grid = nullptr;     // one row per component; 固定 checks and 範囲 edits
   QTableWidget* Summary = nullptr;  // background parameters, FOM, RMS, points, iterations
   QPushButton* RunButton = nullptr;
   QPushButton* StopButton = nullptr;
@@ -89,25 +144,47 @@ public:
   QPushButton* ApplyButton = nullptr;  // 入力欄に反映: ApplyRequested for the selected row
   QPushButton* CloseButton = nullptr;
 
+  // The columns of Grid.
+  enum TColumn { ColumnTm, ColumnIm, ColumnEt, ColumnVt, ColumnB, ColumnAmount, ColumnRange };
+
 signals:
-  // A run ended with a converged result, now in Result() and Curves().
+  // A run ended with a converged result, now in Result().
   void Finished();
   // 入力欄に反映 with a component selected.
   void ApplyRequested(const kinetics::TComponent& component);
 
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
 private:
-  // What the worker hands back: the result with its curves, or why there is none.
+  // What the worker hands back: the result with the points it fitted and their curves, or why
+  // there is none.
   struct TOutcome {
     std::optional<kinetics::TDeconvolution> result;
-    report::TDeconvolutionCurves curves;
+    std::optional<kinetics::TGlobalDeconvolution> joint;
+    std::vector<std::vector<data::TCurvePoint>> fitted;
+    std::vector<report::TDeconvolutionCurves> curves;
     std::exception_ptr failure;
   };
+  // What a run reads, taken on the user interface thread.
+  struct TRun {
+    std::vector<std::vector<data::TCurvePoint>> points;  // each curve within the fit range
+    std::vector<double> betas;                           // K/s
+    kinetics::TDeconvolutionOptions options;
+    kinetics::TConstraints constraints;
+  };
+  static TOutcome Compute(const TRun& run);
 
   void CreateOptionControls();
+  void CreateCurveList();
+  void CreateCharts();
   void CreateResultViews();
   void CreateButtons();
   void LayOut();
   void SetRunning(bool running);
+  void AddCurveRow(const QString& path, std::vector<data::TCurvePoint> points,
+                   const QString& rate);
+  TRun RunInput() const;
   // The worker's end, on the user interface thread.
   void RunEnded();
   // Keeps and shows a result; throws what the run threw, EFitNotConverged for a fit that did
@@ -115,13 +192,29 @@ private:
   void TakeOutcome(const TOutcome& outcome);
   void ShowComponents();
   void ShowSummary();
+  void ForgetResult();
+  // Draws the shown curve: its data, and the fit's curves and residuals where there is a result.
+  void DrawShown();
+  void DrawResiduals(std::size_t curve);
+  // The start markers and the range shading follow the fields, and the fields the chart.
+  void StartsFromField();
+  void StartsFromChart();
+  void RangeFromFields();
+  void RangeFromChart();
+  void Abandon();
+  void LoadSettings(const QString& betaText, const QString& areaText);
+  void SaveSettings() const;
 
-  std::vector<data::TCurvePoint> points_;
+  std::vector<TCurve> curves_;
+  int shown_ = 0;
   std::string separator_;
   std::optional<kinetics::TDeconvolution> result_;
+  std::optional<kinetics::TGlobalDeconvolution> joint_;
+  std::vector<std::vector<data::TCurvePoint>> fitted_;  // the points each curve's fit ran on
+  std::vector<report::TDeconvolutionCurves> fittedCurves_;
   kinetics::TDeconvolutionOptions resultOptions_;
   kinetics::TDeconvolutionOptions runOptions_;
-  report::TDeconvolutionCurves curves_;
+  TFastLineSeries* zeroSeries_ = nullptr;
   QFutureWatcher<TOutcome> watcher_;
   std::shared_ptr<std::atomic<bool>> stop_;  // shared with the worker's cancel hook
   bool running_ = false;

@@ -33,6 +33,45 @@ std::string_view ConstrainedName(TConstrained name) {
   return "Et";
 }
 
+TConstraintDomain ConstraintDomain(TConstrained name) {
+  switch (name) {
+    case TConstrained::Tm:
+      return {0, 1e300, "K"};
+    case TConstrained::Et:
+      return {0.05, 5, "eV"};
+    case TConstrained::Vt:
+      return {1e-2, 1e25, "Hz"};
+    case TConstrained::Order:
+      return {1, 3, ""};
+  }
+  return {0.05, 5, "eV"};
+}
+
+bool InDomain(const TConstraint& constraint) {
+  const TConstraintDomain domain = ConstraintDomain(constraint.name);
+  if (!std::isfinite(constraint.low) || !std::isfinite(constraint.high)) return false;
+  if (!constraint.fixed) return constraint.low >= domain.low && constraint.high <= domain.high;
+  // b = 1 is first order, outside the general order's (1, 3]; b = 3 is its end.
+  const bool belowHigh = constraint.name == TConstrained::Order ? constraint.low <= domain.high
+                                                                : constraint.low < domain.high;
+  return constraint.low > domain.low && belowHigh;
+}
+
+std::string DomainMessage(TConstrained name) {
+  const TConstraintDomain domain = ConstraintDomain(name);
+  std::string text(ConstrainedName(name));
+  text += " は ";
+  text += rtl::FloatToStr(domain.low);
+  text += " から ";
+  text += rtl::FloatToStr(domain.high);
+  if (!domain.unit.empty()) {
+    text += ' ';
+    text += domain.unit;
+  }
+  text += " の範囲になければなりません";
+  return text;
+}
+
 double ConstrainedValue(const TConstraint& constraint, const TComponent& c) {
   switch (constraint.name) {
     case TConstrained::Tm:

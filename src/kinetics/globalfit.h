@@ -34,6 +34,18 @@ struct TConstraint {
   double low = 0, high = 0;
 };
 
+// The physical domain of a parameter a constraint may name: bounds lie within [low, high], a held
+// value strictly inside (b up to 3 included). Tm's upper end is checked against the data.
+struct TConstraintDomain {
+  double low, high;
+  std::string_view unit;
+};
+TConstraintDomain ConstraintDomain(TConstrained name);
+// Whether the constraint's values are finite and lie in its parameter's domain.
+bool InDomain(const TConstraint& constraint);
+// "NAME は LOW から HIGH UNIT の範囲になければなりません": why a constraint is outside its domain.
+std::string DomainMessage(TConstrained name);
+
 // The value of the parameter a constraint names in a fitted component.
 double ConstrainedValue(const TConstraint& constraint, const TComponent& c);
 

@@ -1,7 +1,7 @@
-// 解析 > ピーク分離…: the dialog deconvolves the three-trap example on a worker thread, the window
-// draws the data, the sum, each component in its own colour and the background, the table shows
-// and copies the result, 入力欄に反映 writes a component's trap, a stop mid-fit changes nothing,
-// and failures are told in one box with nothing changed.
+// 解析 > ピーク分離…: the window deconvolves the three-trap example on a worker thread and draws
+// the data, the sum, each component in its own colour and the background on its own chart, the
+// table shows and copies the result, 入力欄に反映 writes a component's trap, a stop mid-fit
+// changes nothing, and failures are told in one box with nothing changed.
 #include <QAction>
 #include <QClipboard>
 #include <QColor>
@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 
@@ -95,12 +97,16 @@ private:
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), kRunTimeoutMs);
   }
   QImage Chart() { return form_->Chart1->grab().toImage(); }
+  static QImage Chart(const TDeconvolutionDialog& dialog) {
+    return dialog.Chart->grab().toImage();
+  }
 
   std::unique_ptr<TForm1> form_;
 };
 
 void TestDeconvolution::init() {
   rtl::SetDecimalSeparator(".");
+  QSettings(QStringLiteral("tscsim"), QStringLiteral("tscsim")).clear();
   form_ = std::make_unique<TForm1>();
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -123,6 +129,8 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
   BoxCloser closer;
   QStringList secondRow, summaryRows;
   QString copied;
+  QImage windowChart;
+  const QImage mainChart = Chart();
   Open(kThreeTraps, [&](TDeconvolutionDialog& dialog) {
     QCOMPARE(dialog.windowTitle(), QStringLiteral("ピーク分離"));
     QCOMPARE(dialog.Beta->text(), form_->Edit6->text());
@@ -143,8 +151,22 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
     for (int r = 0; r < dialog.Summary->rowCount(); ++r)
       summaryRows << dialog.Summary->verticalHeaderItem(r)->text() + u'=' +
                          dialog.Summary->item(r, 0)->text();
-    // Drawn as soon as the fit ends, while the dialog is still open.
-    QVERIFY(form_->Analysis->SumSeries->Visible() && form_->Analysis->ComponentSeries[2]->Visible());
+    // The window's chart: the data, the sum, three components in their colours, the dashed
+    // background.
+    QCOMPARE(dialog.DataSeries->Count(), 251);
+    QCOMPARE(dialog.SumSeries->Count(), 251);
+    windowChart = Chart(dialog);
+    for (std::size_t k = 0; k < dialog.ComponentSeries.size(); ++k) {
+      QCOMPARE(dialog.ComponentSeries[k]->Visible(), k < 3);
+      QCOMPARE(dialog.ComponentSeries[k]->SeriesColor(), ComponentColour(k));
+      if (k < 3)
+        QVERIFY2(PixelsOf(windowChart, ComponentColour(k).rgb()) > 50, qPrintable(QString::number(k)));
+    }
+    QVERIFY(dialog.BackgroundSeries->Visible());
+    QCOMPARE(dialog.BackgroundSeries->LineStyle(), Qt::DashLine);
+    // Relative weights know no noise: the residuals are in the curve's unit.
+    QCOMPARE(dialog.ResidualSeries->Count(), 251);
+    QCOMPARE(dialog.ResidualChart->Title(), QStringLiteral("残差 (A)"));
     dialog.CopyButton->click();
     copied = QGuiApplication::clipboard()->text();
     dialog.Grid->selectRow(1);
@@ -156,7 +178,7 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
 
   // Component 2 as the table shows it: each figure rounded to its error's second digit.
   QCOMPARE(secondRow, (QStringList{"389.684 ± 0.027 K", "(1.4455 ± 0.0032)E-11 A", "0.8999 ± 0.0017 eV",
-                                   "(9.96 ± 0.52)E8 Hz", "1", "(1.0002 ± 0.0017)E13 cm-2"}));
+                                   "(9.96 ± 0.52)E8 Hz", "1", "(1.0002 ± 0.0017)E13 cm-2", ""}));
   QVERIFY2(summaryRows.contains("バックグラウンド=指数"), qPrintable(summaryRows.join(u'\n')));
   QVERIFY(summaryRows.contains("バックグラウンドの Ea=0.5039 ± 0.0050 eV"));
   QVERIFY(summaryRows.contains("点数=251") && summaryRows.contains("収束=はい"));
@@ -174,31 +196,16 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
   QCOMPARE(form_->Edit2->text(), QStringLiteral("996392000"));
   QCOMPARE(form_->Edit3->text(), QStringLiteral("10002400000000"));
 
-  // The result stays after the dialog has closed: the data, the sum, three components in their
-  // colours, the dashed background, all in the legend.
-  QCOMPARE(form_->Analysis->DataSeries->Count(), 251);
-  QCOMPARE(form_->Analysis->SumSeries->Count(), 251);
-  const QImage chart = Chart();
-  for (std::size_t k = 0; k < form_->Analysis->ComponentSeries.size(); ++k) {
-    QCOMPARE(form_->Analysis->ComponentSeries[k]->Visible(), k < 3);
-    QCOMPARE(form_->Analysis->ComponentSeries[k]->SeriesColor(), ComponentColour(k));
-    if (k < 3) QVERIFY2(PixelsOf(chart, ComponentColour(k).rgb()) > 50, qPrintable(QString::number(k)));
-  }
-  QVERIFY(form_->Analysis->BackgroundSeries->Visible());
-  QCOMPARE(form_->Analysis->BackgroundSeries->LineStyle(), Qt::DashLine);
-  QVERIFY(form_->Chart1->LegendVisible());
-  QVERIFY(!form_->Analysis->ArbitraryUnits);
-
-  QTest::mouseClick(form_->Button2, Qt::LeftButton);  // Clear removes them all
+  // The main window's chart is left as it was: no fitted curve lands among the scheme's.
+  QCOMPARE(Chart(), mainChart);
   QVERIFY(!form_->Chart1->LegendVisible());
-  QVERIFY(!form_->Analysis->SumSeries->Visible() && !form_->Analysis->BackgroundSeries->Visible());
-  for (const TFastLineSeries* series : form_->Analysis->ComponentSeries) QCOMPARE(series->Count(), 0);
-  QCOMPARE(PixelsOf(Chart(), ComponentColour(0).rgb()), 0);
+  QVERIFY(!form_->Analysis->ArbitraryUnits);
+  // Closed, the window keeps its result for the next opening.
+  QVERIFY(form_->Analysis->DeconvolutionWindow()->Result());
 }
 
 // In arbitrary units there is no Nt: the table shows areas, 入力欄に反映 leaves Nt's field alone,
-// and the window knows its curves are in arbitrary units. General order shows each b with its
-// error.
+// and the residuals are in units of the noise. General order shows each b with its error.
 void TestDeconvolution::arbitraryUnitsShowAreasAndKeepNt() {
   BoxCloser closer;
   QString lastHeader;
@@ -213,6 +220,8 @@ void TestDeconvolution::arbitraryUnitsShowAreasAndKeepNt() {
     lastHeader = dialog.Grid->horizontalHeaderItem(5)->text();
     firstRow = RowTexts(dialog.Grid, 0);
     dialog.ApplyButton->click();  // the first row is selected after a run
+    // Automatic weights know the noise: the residuals are in units of it.
+    QCOMPARE(dialog.ResidualChart->Title(), QStringLiteral("残差 / σ"));
   });
   QCOMPARE(closer.boxes.size(), 0);
   QCOMPARE(lastHeader, QStringLiteral("面積"));
@@ -223,14 +232,13 @@ void TestDeconvolution::arbitraryUnitsShowAreasAndKeepNt() {
   QVERIFY2(std::abs(rtl::StrToFloat(form_->Edit1->text().toStdString()) - 0.7) < 0.005,
            qPrintable(form_->Edit1->text()));
   QCOMPARE(form_->Edit3->text(), QStringLiteral("1e13"));
-  QVERIFY(form_->Analysis->ArbitraryUnits);
 }
 
 void TestDeconvolution::stopMidFitChangesNothing_data() {
   QTest::addColumn<TStop>("stop");
   QTest::addColumn<bool>("closes");
   QTest::newRow("中止 keeps the dialog") << TStop::StopButton << false;
-  QTest::newRow("Escape closes the dialog once stopped") << TStop::Escape << true;
+  QTest::newRow("Escape stops the run and keeps the window") << TStop::Escape << false;
   QTest::newRow("the close box closes the dialog once stopped") << TStop::CloseBox << true;
 }
 
@@ -247,7 +255,7 @@ void TestDeconvolution::stopMidFitChangesNothing() {
   bool visibleAfterStop = false;
   Open(kThreeTraps, [&](TDeconvolutionDialog& dialog) {
     RunAndWait(dialog);
-    before = Chart();
+    before = Chart(dialog);
     tableBefore = RowTexts(dialog.Grid, 0);
 
     QSemaphore reached, resume;
@@ -271,7 +279,7 @@ void TestDeconvolution::stopMidFitChangesNothing() {
     visibleAfterStop = dialog.isVisible();
     status = dialog.Status->text();
     tableAfter = RowTexts(dialog.Grid, 0);
-    after = Chart();
+    after = Chart(dialog);
     if (dialog.isVisible()) dialog.reject();
   });
   QCOMPARE(closer.boxes.size(), 0);
@@ -335,7 +343,7 @@ void TestDeconvolution::failuresAreToldAndChangeNothing() {
   QCOMPARE(closer.boxes.size(), 1);
   QCOMPARE(closer.boxes.at(0).text, message.replace(QStringLiteral("<path>"), path));
   QCOMPARE(Chart(), before);
-  QVERIFY(!form_->Analysis->DataSeries->Visible() && !form_->Analysis->SumSeries->Visible());
+  QVERIFY(!form_->Analysis->DataSeries->Visible());
   QCOMPARE(form_->Edit1->text(), QStringLiteral("0.8"));
 }
 
@@ -407,14 +415,15 @@ void TestDeconvolution::verdictAndFiguresOfAResult() {
   if (!adequate)
     result.quality.warnings = {"χ²/ν = 12 は 1 より大きすぎます", "成分 2 はデータの外にあります"};
 
-  TDeconvolutionDialog dialog({}, QStringLiteral("2"), QStringLiteral("1"), ".", form_.get());
+  TDeconvolutionDialog dialog(QString(), {}, QStringLiteral("2"), QStringLiteral("1"), ".",
+                              form_.get());
   dialog.ShowResult(result, kinetics::TDeconvolutionOptions{}, {});
   QCOMPARE(dialog.Verdict->text(), verdict);
   QCOMPARE(dialog.Verdict->palette().color(QPalette::WindowText) == QColor(Qt::red), !adequate);
   QCOMPARE(dialog.Status->text(), status);
   QCOMPARE(RowTexts(dialog.Grid, 0),
            (QStringList{"389.68 ± 0.52 K", "(1.4455 ± 0.0021)E-11 A", "0.8999 ± 0.0017 eV",
-                        "(9.96 ± 0.52)E8 Hz", "1", "(1.0002 ± 0.0017)E13 cm-2"}));
+                        "(9.96 ± 0.52)E8 Hz", "1", "(1.0002 ± 0.0017)E13 cm-2", ""}));
   QCOMPARE(RowTexts(dialog.Grid, 1).mid(0, 4),
            (QStringList{"452.1 K", "(1.4455 ± 0.0021)E-11 A", "0.8999 ± 0.0017 eV",
                         "1.0E8 ×/÷ 1.6 Hz"}));
@@ -422,6 +431,8 @@ void TestDeconvolution::verdictAndFiguresOfAResult() {
 }
 
 int main(int argc, char** argv) {
+  // The window's remembered choices go to a test folder of their own, emptied before each test.
+  QStandardPaths::setTestModeEnabled(true);
   TApplication app(argc, argv);
   TestDeconvolution test;
   return QTest::qExec(&test, argc, argv);

@@ -193,9 +193,9 @@ void TestForm1::memoAndChart() {
   QVERIFY(form_->Memo1->tabChangesFocus());
 
   QCOMPARE(form_->Series1, form_->Chart1->Series(0));
-  // The 解析 menu's series wait hidden behind it: the exact curve, the data, the one-peak fit,
-  // and the deconvolution's sum, twelve components and background.
-  QCOMPARE(form_->Chart1->SeriesCount(), 4 + 14);
+  // The 解析 menu's series wait hidden behind it: the exact curve, the data and the one-peak fit
+  // (the deconvolution draws in a window of its own).
+  QCOMPARE(form_->Chart1->SeriesCount(), 4);
   for (int i = 1; i < form_->Chart1->SeriesCount(); ++i)
     QVERIFY(!form_->Chart1->Series(i)->Visible());
   QCOMPARE(form_->Series1->Count(), 0);
