@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -310,6 +311,10 @@ void TDeconvolutionDialog::CreateCharts() {
   for (TFastLineSeries* series : ComponentSeries) series->SetFitted(true);
   for (TFastLineSeries* series : {SumSeries, BackgroundSeries}) series->SetFitted(true);
   Chart->SetLegendVisible(true);
+  LogScale = new QCheckBox(QStringLiteral("対数目盛"), this);
+  LogScale->setObjectName(QStringLiteral("LogScale"));
+  connect(LogScale, &QCheckBox::toggled, this,
+          [this](bool logarithmic) { Chart->SetLeftAxisLogarithmic(logarithmic); });
 
   ResidualChart = new TChart(this);
   ResidualChart->setObjectName(QStringLiteral("ResidualChart"));
@@ -402,6 +407,7 @@ void TDeconvolutionDialog::LayOut() {
   auto* buttons = new QHBoxLayout;
   for (QPushButton* button : {RunButton, StopButton}) buttons->addWidget(button);
   buttons->addStretch();
+  buttons->addWidget(LogScale);
   for (QPushButton* button : {CopyButton, ApplyButton, CloseButton}) buttons->addWidget(button);
 
   auto* left = new QWidget(this);
@@ -443,6 +449,7 @@ void TDeconvolutionDialog::LoadSettings(const QString& betaText, const QString& 
   choose(Weighting, "deconvolution/weighting");
   choose(Units, "deconvolution/units");
   Area->setText(settings.value("deconvolution/area", areaText).toString());
+  LogScale->setChecked(settings.value("deconvolution/log", false).toBool());
   (void)betaText;  // the first curve's rate is taken when its row is added
   const QByteArray geometry = settings.value("deconvolution/geometry").toByteArray();
   if (!geometry.isEmpty()) restoreGeometry(geometry);
@@ -457,6 +464,7 @@ void TDeconvolutionDialog::SaveSettings() const {
   settings.setValue("deconvolution/units", Units->currentText());
   settings.setValue("deconvolution/beta", Beta->text());
   settings.setValue("deconvolution/area", Area->text());
+  settings.setValue("deconvolution/log", LogScale->isChecked());
   settings.setValue("deconvolution/geometry", saveGeometry());
 }
 
@@ -784,18 +792,23 @@ void TDeconvolutionDialog::ShowComponents() {
                                    QStringLiteral("範囲")});
   for (std::size_t k = 0; k < result_->components.size(); ++k) {
     const kinetics::TComponent& c = result_->components[k];
+    // A figure a constraint held has no error: its value and "(固定)".
+    const auto held = [this](double value, std::string_view unit) {
+      return Rounded(value, unit, separator_) + QStringLiteral(" (固定)");
+    };
     const QStringList cells = {
-        Measured(c.Tm, c.TmError, "K", separator_),
+        c.fixed.Tm ? held(c.Tm, "K") : Measured(c.Tm, c.TmError, "K", separator_),
         Measured(c.Im, c.ImError, current, separator_),
-        Text(rtl::ValueWithError(c.Et, c.EtError, "eV", separator_)),
-        FrequencyText(c.Vt, c.VtError, c.logVtError, separator_),
-        general ? Text(rtl::ValueWithError(c.b, c.bError, "", separator_))
-                : Rounded(c.b, "", separator_),
+        c.fixed.Et ? held(c.Et, "eV") : Text(rtl::ValueWithError(c.Et, c.EtError, "eV", separator_)),
+        c.fixed.Vt ? held(c.Vt, "Hz") : FrequencyText(c.Vt, c.VtError, c.logVtError, separator_),
+        c.fixed.b  ? held(c.b, "")
+        : general  ? Text(rtl::ValueWithError(c.b, c.bError, "", separator_))
+                   : Rounded(c.b, "", separator_),
         arbitrary ? Measured(c.area, c.areaError, current + "·K", separator_)
                   : Text(rtl::ValueWithError(c.Nt, c.NtError, "cm-2", separator_))};
     auto* header = new QTableWidgetItem(Swatch(k), Text(std::to_string(k + 1)));
     Grid->setVerticalHeaderItem(int(k), header);
-    const bool held[] = {c.fixed.Tm, false, c.fixed.Et, c.fixed.Vt, c.fixed.b, false};
+    const bool checked[] = {c.fixed.Tm, false, c.fixed.Et, c.fixed.Vt, c.fixed.b, false};
     for (int column = 0; column < cells.size(); ++column) {
       auto* item = new QTableWidgetItem(cells[column]);
       Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
@@ -804,7 +817,7 @@ void TDeconvolutionDialog::ShowComponents() {
                                  (column == ColumnB && general);
       if (constrainable) {
         flags |= Qt::ItemIsUserCheckable;
-        item->setCheckState(held[column] ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(checked[column] ? Qt::Checked : Qt::Unchecked);
       }
       item->setFlags(flags);
       Grid->setItem(int(k), column, item);
@@ -910,7 +923,8 @@ QString TDeconvolutionDialog::TableText() const {
   if (!result_) return {};
   if (joint_ && joint_->curves.size() > 1) {
     std::vector<std::string> files;
-    for (const TCurve& curve : curves_) files.push_back(QFileInfo(curve.path).fileName().toStdString());
+    for (const TCurve& curve : curves_)
+      files.push_back(QDir::toNativeSeparators(curve.path).toStdString());
     return Text(report::GlobalDeconvolutionTable(*joint_, files, resultOptions_, {'\t', separator_}));
   }
   return Text(report::DeconvolutionTable(*result_, resultOptions_, {'\t', separator_}));

@@ -25,6 +25,7 @@
 #include "report/fits.h"
 #include "widgets/tfiledialog.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -124,6 +125,7 @@ public:
   QPushButton* RemoveButton = nullptr;
   TChart* Chart = nullptr;           // data, sum, components, background; starts and range
   TChart* ResidualChart = nullptr;   // residuals, in units of the noise where it is known
+  QCheckBox* LogScale = nullptr;     // the chart's current axis logarithmic
   // The chart's series: the shown curve's points (black markers), the fitted sum (black line),
   // each component (the palette's colours and line styles), the background (grey, dashed); the
   // residuals of the fitted points (markers). The fitted ones hide while there is no result.

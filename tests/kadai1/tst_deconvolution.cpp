@@ -3,6 +3,7 @@
 // table shows and copies the result, 入力欄に反映 writes a component's trap, a stop mid-fit
 // changes nothing, and failures are told in one box with nothing changed.
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QColor>
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include "boxcloser.h"
 #include "analysis/tanalysis.h"
 #include "analysis/tdeconvolutiondialog.h"
+#include "data/curvefile.h"
 #include "kadai1/tform1.h"
 #include "rtl/convert.h"
 #include "widgets/palette.h"
@@ -36,6 +38,12 @@
 namespace {
 
 const QString kThreeTraps = QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three_traps.txt");
+// One two-trap sample (0.75 eV, 1.1 eV) at three heating rates, with 0.5 % noise.
+const QString kRates[] = {
+    QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three-rates/rate-0.5Kmin.txt"),
+    QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three-rates/rate-5Kmin.txt"),
+    QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three-rates/rate-50Kmin.txt"),
+};
 // The fit of a whole curve takes a tenth of a second here; this only bounds a hang.
 constexpr int kRunTimeoutMs = 60000;
 
@@ -78,6 +86,12 @@ private slots:
   void poissonWeightsNeedArbitraryUnits();
   void verdictAndFiguresOfAResult_data();
   void verdictAndFiguresOfAResult();
+  void severalCurvesFitJointly();
+  void heldAndBoundedFigures();
+  void refusedConstraints_data();
+  void refusedConstraints();
+  void typedFitRange();
+  void choicesAreKeptAndOneWindowServes();
 
 private:
   // Opens the dialog on the file as the user does, shown, and hands it to look.
@@ -97,6 +111,19 @@ private:
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), kRunTimeoutMs);
   }
   QImage Chart() { return form_->Chart1->grab().toImage(); }
+  // tscscan's standard output for these arguments.
+  static QString Tscscan(const QStringList& arguments) {
+    QProcess tscscan;
+    tscscan.start(QStringLiteral(TSCSCAN_PATH), arguments);
+    if (!tscscan.waitForFinished(kRunTimeoutMs)) return QStringLiteral("tscscan did not finish");
+    return QString::fromUtf8(tscscan.readAllStandardOutput());
+  }
+  // Adds a curve through 追加… with its heating rate.
+  static void Add(TDeconvolutionDialog& dialog, const QString& path, const QString& rate) {
+    dialog.AddDialog.Show = [path](const TFileDialog&) { return std::optional<QString>(path); };
+    dialog.AddButton->click();
+    dialog.Curves().back().rate->setText(rate);
+  }
   static QImage Chart(const TDeconvolutionDialog& dialog) {
     return dialog.Chart->grab().toImage();
   }
@@ -428,6 +455,189 @@ void TestDeconvolution::verdictAndFiguresOfAResult() {
            (QStringList{"452.1 K", "(1.4455 ± 0.0021)E-11 A", "0.8999 ± 0.0017 eV",
                         "1.0E8 ×/÷ 1.6 Hz"}));
   QVERIFY(dialog.CopyButton->isEnabled());
+}
+
+// Three curves of one sample at 0.5, 5 and 50 K/min: the global fit's table is tscscan's for the
+// same files digit for digit; each curve shows its own data, fit and residuals, which scatter
+// about ±1 in units of the noise; removing a curve forgets the result.
+void TestDeconvolution::severalCurvesFitJointly() {
+  BoxCloser closer;
+  QString copied;
+  Open(kRates[0], [&](TDeconvolutionDialog& dialog) {
+    dialog.Beta->setText(QStringLiteral("0.5"));
+    QVERIFY(!dialog.RemoveButton->isEnabled());  // the only curve stays
+    Add(dialog, kRates[1], QStringLiteral("5"));
+    Add(dialog, kRates[2], QStringLiteral("50"));
+    QCOMPARE(dialog.CurveList->rowCount(), 3);
+    QCOMPARE(dialog.CurveList->item(2, 0)->text(), QStringLiteral("rate-50Kmin.txt"));
+    RunAndWait(dialog);
+    QVERIFY(dialog.GlobalResult() && dialog.GlobalResult()->curves.size() == 3);
+    dialog.CopyButton->click();
+    copied = QGuiApplication::clipboard()->text();
+
+    dialog.CurveList->selectRow(2);
+    QCOMPARE(dialog.ShownCurve(), 2);
+    QCOMPARE(dialog.SumSeries->Count(), 251);
+    QCOMPARE(dialog.ResidualChart->Title(), QStringLiteral("残差 / σ"));
+    double squares = 0;
+    for (int i = 0; i < dialog.ResidualSeries->Count(); ++i)
+      squares += std::pow(dialog.ResidualSeries->Point(i).y, 2);
+    const double rms = std::sqrt(squares / dialog.ResidualSeries->Count());
+    QVERIFY2(rms > 0.5 && rms < 2, qPrintable(QString::number(rms)));
+    // The fastest curve's peaks lie higher than the slowest's.
+    QVERIFY(dialog.GlobalResult()->curves[2].components[0].Tm >
+            dialog.GlobalResult()->curves[0].components[0].Tm + 20);
+
+    dialog.RemoveButton->click();
+    QCOMPARE(dialog.CurveList->rowCount(), 2);
+    QVERIFY(!dialog.Result() && dialog.Grid->rowCount() == 0);
+    dialog.reject();
+  });
+  QCOMPARE(closer.boxes.size(), 0);
+  QCOMPARE(copied, Tscscan({"--fit=" + kRates[0] + "@0.5K/min", "--fit=" + kRates[1] + "@5K/min",
+                            "--fit=" + kRates[2] + "@50K/min", "--peaks=auto"}));
+}
+
+// After a first fit, component 1's Et typed as held at 0.75 and component 2's Vt kept within
+// 1E12–1E14: the next run holds Et exactly (shown "(固定)", "fixed" in the copy) and keeps Vt
+// inside; a 固定 check holds a figure at the value shown.
+void TestDeconvolution::heldAndBoundedFigures() {
+  BoxCloser closer;
+  Open(kRates[1], [&](TDeconvolutionDialog& dialog) {
+    dialog.Beta->setText(QStringLiteral("5"));
+    dialog.Peaks->setCurrentIndex(2);
+    RunAndWait(dialog);
+    QCOMPARE(dialog.Grid->rowCount(), 2);
+    dialog.Grid->item(0, TDeconvolutionDialog::ColumnRange)->setText(QStringLiteral("Et=0.75"));
+    dialog.Grid->item(1, TDeconvolutionDialog::ColumnRange)->setText(QStringLiteral("Vt 1e12–1e14"));
+    RunAndWait(dialog);
+    QVERIFY(dialog.Result());
+    const kinetics::TComponent first = dialog.Result()->components[0];
+    const kinetics::TComponent second = dialog.Result()->components[1];
+    QCOMPARE(first.Et, 0.75);
+    QVERIFY(first.fixed.Et);
+    QVERIFY(second.Vt >= 1e12 && second.Vt <= 1e14);
+    QCOMPARE(dialog.Grid->item(0, TDeconvolutionDialog::ColumnEt)->text(), QStringLiteral("0.75 eV (固定)"));
+    QCOMPARE(dialog.Grid->item(0, TDeconvolutionDialog::ColumnEt)->checkState(), Qt::Checked);
+    QVERIFY(dialog.TableText().contains(QStringLiteral("\tfixed")));
+
+    // The ranges go, component 2's Et is checked: held at the value it shows.
+    for (int row = 0; row < 2; ++row)
+      dialog.Grid->item(row, TDeconvolutionDialog::ColumnRange)->setText(QString());
+    dialog.Grid->item(0, TDeconvolutionDialog::ColumnEt)->setCheckState(Qt::Unchecked);
+    dialog.Grid->item(1, TDeconvolutionDialog::ColumnEt)->setCheckState(Qt::Checked);
+    RunAndWait(dialog);
+    QCOMPARE(dialog.Result()->components[1].Et, second.Et);
+    QVERIFY(!dialog.Result()->components[0].fixed.Et);
+    dialog.reject();
+  });
+  QCOMPARE(closer.boxes.size(), 0);
+}
+
+void TestDeconvolution::refusedConstraints_data() {
+  QTest::addColumn<QString>("range");  // typed into component 1's 範囲
+  QTest::addColumn<bool>("checkEt");   // component 1's Et checked as 固定 too
+  QTest::addColumn<QString>("message");
+  QTest::newRow("unreadable") << "Et 0.9" << false
+                              << "成分 1 の範囲 'Et 0.9' を読めません: 「Et 0.9–1.1」や「Et=0.95」のように書いてください";
+  QTest::newRow("wrong way round") << "Et 1.1–0.9" << false
+                                   << "成分 1 の Et: 範囲の下限は上限より小さくしてください";
+  QTest::newRow("outside the domain") << "Et=9" << false
+                                      << "成分 1 の Et: Et は 0.05 から 5 eV の範囲になければなりません";
+  QTest::newRow("b of the first order") << "b 1.2–1.8" << false
+                                        << "成分 1 の b の制約には反応次数「一般」が必要です";
+  QTest::newRow("held and bounded") << "Et 0.7–0.8" << true
+                                    << "成分 1 の Et に固定と範囲の 2 つの制約があります: 1 つにしてください";
+  QTest::newRow("Tm with Vt")
+      << "Tm=300; Vt 1e8–1e10" << false
+      << "成分 1 の Tm と Vt は同時に制約できません: 2 つで Et が決まります (Et を固定してください)";
+}
+
+// A constraint the fit cannot take is told before anything runs, and the result stays.
+void TestDeconvolution::refusedConstraints() {
+  QFETCH(QString, range);
+  QFETCH(bool, checkEt);
+  QFETCH(QString, message);
+  BoxCloser closer;
+  Open(kRates[1], [&](TDeconvolutionDialog& dialog) {
+    dialog.Beta->setText(QStringLiteral("5"));
+    dialog.Peaks->setCurrentIndex(2);
+    RunAndWait(dialog);
+    const QStringList shown = RowTexts(dialog.Grid, 0);
+    dialog.Grid->item(0, TDeconvolutionDialog::ColumnRange)->setText(range);
+    if (checkEt) dialog.Grid->item(0, TDeconvolutionDialog::ColumnEt)->setCheckState(Qt::Checked);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QVERIFY(!dialog.Running());
+    QCOMPARE(RowTexts(dialog.Grid, 0).mid(0, 6), shown.mid(0, 6));
+    dialog.reject();
+  });
+  QCOMPARE(closer.boxes.size(), 1);
+  // A message gets its closing dot unless it ends in a parenthesis.
+  QCOMPARE(closer.boxes.at(0).text, message.endsWith(u')') ? message : message + u'.');
+}
+
+// A typed range fits only its points: the data stay whole on the chart, the fit and residuals
+// cover the range; a range with fewer than five points is refused naming the curve.
+void TestDeconvolution::typedFitRange() {
+  BoxCloser closer;
+  std::size_t inRange = 0;
+  for (const data::TCurvePoint& p : data::ReadCurveFile(kRates[1].toStdString()))
+    inRange += p.T >= 300 && p.T <= 400;
+  Open(kRates[1], [&](TDeconvolutionDialog& dialog) {
+    dialog.Beta->setText(QStringLiteral("5"));
+    dialog.RangeLow->setText(QStringLiteral("300"));
+    dialog.RangeHigh->setText(QStringLiteral("400"));
+    RunAndWait(dialog);
+    QVERIFY(dialog.Result());
+    QCOMPARE(dialog.Result()->points, inRange);
+    QCOMPARE(dialog.DataSeries->Count(), 251);
+    QCOMPARE(std::size_t(dialog.SumSeries->Count()), inRange);
+    QCOMPARE(std::size_t(dialog.ResidualSeries->Count()), inRange);
+    QVERIFY(dialog.SumSeries->MinX() >= 300 && dialog.SumSeries->MaxX() <= 400);
+
+    dialog.RangeLow->setText(QStringLiteral("300"));
+    dialog.RangeHigh->setText(QStringLiteral("302"));
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QVERIFY(!dialog.Running());
+    dialog.reject();
+  });
+  QCOMPARE(closer.boxes.size(), 1);
+  QCOMPARE(closer.boxes.at(0).text,
+           QStringLiteral("当てはめ範囲に曲線 1 (rate-5Kmin.txt) の点が 3 個しかありません (5 個以上必要です)"));
+}
+
+// The choices of a run come back at the next opening, after the program has restarted too; the
+// menu opens one window, which takes each new file in place of its curves.
+void TestDeconvolution::choicesAreKeptAndOneWindowServes() {
+  BoxCloser closer;
+  TDeconvolutionDialog* first = nullptr;
+  Open(kThreeTraps, [&](TDeconvolutionDialog& dialog) {
+    first = &dialog;
+    dialog.Background->setCurrentIndex(dialog.Background->findText(QStringLiteral("指数")));
+    dialog.Weighting->setCurrentIndex(dialog.Weighting->findText(QStringLiteral("相対")));
+    dialog.Units->setCurrentIndex(1);
+    dialog.Beta->setText(QStringLiteral("504"));
+    dialog.LogScale->setChecked(true);
+    dialog.close();
+  });
+  Open(kRates[0], [&](TDeconvolutionDialog& dialog) {
+    QCOMPARE(&dialog, first);
+    QCOMPARE(dialog.Curves().size(), std::size_t(1));
+    QCOMPARE(dialog.Curves().front().path, kRates[0]);
+    QCOMPARE(dialog.Beta->text(), QStringLiteral("504"));  // the rate typed stays too
+    dialog.close();
+  });
+  form_ = std::make_unique<TForm1>();  // a new start of the program
+  form_->show();
+  Open(kThreeTraps, [&](TDeconvolutionDialog& dialog) {
+    QCOMPARE(dialog.Background->currentText(), QStringLiteral("指数"));
+    QCOMPARE(dialog.Weighting->currentText(), QStringLiteral("相対"));
+    QCOMPARE(dialog.Units->currentText(), QStringLiteral("任意単位"));
+    QCOMPARE(dialog.Beta->text(), QStringLiteral("504"));
+    QVERIFY(dialog.LogScale->isChecked() && dialog.Chart->LeftAxisLogarithmic());
+    dialog.close();
+  });
+  QCOMPARE(closer.boxes.size(), 0);
 }
 
 int main(int argc, char** argv) {
