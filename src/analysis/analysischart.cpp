@@ -142,8 +142,7 @@ std::optional<std::size_t> TAnalysisChart::StartNear(double px) const {
 }
 
 void TAnalysisChart::mousePressEvent(QMouseEvent* event) {
-  // A press starts a new gesture: whatever the last one left pending is dropped.
-  previousClick_ = std::exchange(lastClick_, {});
+  lastClick_ = {};
   pressPos_.reset();
   // Another button pressed during a drag cancels it.
   if (std::exchange(dragging_, false)) update();
@@ -187,12 +186,13 @@ void TAnalysisChart::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TAnalysisChart::mouseDoubleClickEvent(QMouseEvent* event) {
-  // A double-click arrives after the second press and before its release; it means "clear the
-  // range", so neither of its two clicks may change the starts.
+  // Qt sends the double-click in place of the second press, after the first click's release. It
+  // means "clear the range", so the first click's change to the starts is taken back and the
+  // second release does nothing.
   pressPos_.reset();
   dragging_ = false;
   if (event->button() != Qt::LeftButton) return;
-  UndoClick(std::exchange(previousClick_, {}));
+  UndoClick(std::exchange(lastClick_, {}));
   ClearFitRange();
 }
 

@@ -54,7 +54,8 @@ protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-  // What a left click did to the starts, so that the clicks of a double-click can be taken back.
+  // What a left click did to the starts, so that the first click of a double-click can be taken
+  // back.
   struct TClickEffect {
     enum class TKind { None, Added, Removed } kind = TKind::None;
     double value = 0;
@@ -88,7 +89,6 @@ private:
   double dragToPx_ = 0;
   // Set when a right press removed a marker, so the context menu that follows it stays shut.
   bool rightPressUsed_ = false;
-  // The effects of the last completed click and of the one before the current press.
+  // The effect of the last click, until the next press.
   TClickEffect lastClick_;
-  TClickEffect previousClick_;
 };

@@ -87,10 +87,9 @@ private:
     QTest::mouseMove(chart_.get(), to);
     QTest::mouseRelease(chart_.get(), Qt::LeftButton, {}, to);
   }
-  // What a real mouse sends for a double-click: press, release, press, double-click, release.
+  // What a widget receives of a double-click on X11: press, release, double-click, release.
   void DoubleClick(const QPoint& pos) {
     QTest::mouseClick(chart_.get(), Qt::LeftButton, {}, pos);
-    QTest::mousePress(chart_.get(), Qt::LeftButton, {}, pos);
     QTest::mouseDClick(chart_.get(), Qt::LeftButton, {}, pos);
     QTest::mouseRelease(chart_.get(), Qt::LeftButton, {}, pos);
   }
