@@ -32,6 +32,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class TAnalysisChart;
 class TChart;
 class TFastLineSeries;
 
@@ -123,7 +124,7 @@ public:
   QTableWidget* CurveList = nullptr;  // file and heating rate of each curve
   QPushButton* AddButton = nullptr;
   QPushButton* RemoveButton = nullptr;
-  TChart* Chart = nullptr;           // data, sum, components, background; starts and range
+  TAnalysisChart* Chart = nullptr;   // data, sum, components, background; starts and range
   TChart* ResidualChart = nullptr;   // residuals, in units of the noise where it is known
   QCheckBox* LogScale = nullptr;     // the chart's current axis logarithmic
   // The chart's series: the shown curve's points (black markers), the fitted sum (black line),
