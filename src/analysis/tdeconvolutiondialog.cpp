@@ -347,6 +347,12 @@ void TDeconvolutionDialog::CreateResultViews() {
   Verdict = new QLabel(this);
   Verdict->setObjectName(QStringLiteral("Verdict"));
   Verdict->setWordWrap(true);
+  GridCaption = new QLabel(
+      QStringLiteral("Et, Vt, b は全曲線に共通、Tm, Im, Nt は曲線 1 のものです (曲線ごとの値は表をコピー)"),
+      this);
+  GridCaption->setObjectName(QStringLiteral("GridCaption"));
+  GridCaption->setWordWrap(true);
+  GridCaption->hide();
   Grid = ReadOnlyTable("Grid", this);
   // Only the 範囲 cells are edited; the 固定 checks are the cells' own.
   Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -429,6 +435,7 @@ void TDeconvolutionDialog::LayOut() {
   controls->addLayout(options);
   controls->addLayout(progress);
   controls->addWidget(Verdict);
+  controls->addWidget(GridCaption);
   controls->addWidget(Grid, 3);
   controls->addWidget(Summary, 2);
 
@@ -747,6 +754,7 @@ void TDeconvolutionDialog::TakeOutcome(const TOutcome& outcome) {
   ShowComponents();
   ShowSummary();
   ShowVerdict(*Verdict, result_->quality);
+  GridCaption->setVisible(joint_ && joint_->curves.size() > 1);
   DrawShown();
   SetRunning(false);
   Status->setText(QStringLiteral("収束しました: ") +
@@ -780,6 +788,7 @@ void TDeconvolutionDialog::ForgetResult() {
   Summary->clear();
   Summary->setRowCount(0);
   Verdict->clear();
+  GridCaption->hide();
   Status->clear();
 }
 

@@ -139,6 +139,7 @@ public:
   QLabel* Status = nullptr;
   // Above the table: whether the fit is adequate, in red with its warnings when it is not.
   QLabel* Verdict = nullptr;
+  QLabel* GridCaption = nullptr;    // for a global fit: which figures are whose
   QTableWidget* Grid = nullptr;     // one row per component; 固定 checks and 範囲 edits
   QTableWidget* Summary = nullptr;  // background parameters, FOM, RMS, points, iterations
   QPushButton* RunButton = nullptr;
