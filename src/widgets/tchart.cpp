@@ -185,16 +185,20 @@ TChart::TDataRange TChart::DataRange() const {
   return range;  // no data: axes without ticks
 }
 
-namespace {
-
-// The lower end of a logarithmic axis: a decade under the smallest positive y, so the lowest
-// point does not sit on the axis line (a subnormal that has no decade under it stays as it is).
-double LogLowerEnd(double minPositiveY) {
-  const double decadeUnder = minPositiveY / 10;
-  return decadeUnder > 0 ? decadeUnder : minPositiveY;
+TChart::TDataRange TChart::AxisRange() const {
+  TDataRange range = DataRange();
+  if (leftLogarithmic_) {
+    // A decade of room under the lowest point keeps it off the axis line (a subnormal with no
+    // decade under it stays as it is).
+    const double decadeUnder = range.minY / 10;
+    if (decadeUnder > 0) range.minY = decadeUnder;
+  } else if (range.maxY - range.minY < leftMinimumSpan_) {
+    const double centre = range.minY / 2 + range.maxY / 2;
+    range.minY = centre - leftMinimumSpan_ / 2;
+    range.maxY = centre + leftMinimumSpan_ / 2;
+  }
+  return range;
 }
-
-}  // namespace
 
 void TChart::Layout(const QSize& size, const TChartAxisTitles& titles, TChartStyle style) {
   style_ = style;
@@ -230,17 +234,11 @@ void TChart::Layout(const QSize& size, const TChartAxisTitles& titles, TChartSty
   const int areaSide = std::min(areaRight - areaLeft, areaBottom - areaTop);
   depth_ = style == TChartStyle::Report ? 0 : std::max(0, int(std::lround(kDepthRatio * areaSide)));
 
-  TDataRange range = DataRange();
-  if (!leftLogarithmic_ && range.maxY - range.minY < leftMinimumSpan_) {
-    const double centre = range.minY / 2 + range.maxY / 2;
-    range.minY = centre - leftMinimumSpan_ / 2;
-    range.maxY = centre + leftMinimumSpan_ / 2;
-  }
+  const TDataRange range = AxisRange();
   const int plotTop = areaTop + depth_;
   const int plotBottom = std::max(plotTop, areaBottom);
   leftAxis_ = leftLogarithmic_
-                  ? ScaleLogAxis(LogLowerEnd(range.minY), range.maxY, plotBottom - plotTop,
-                                 2.0 * labelHeight)
+                  ? ScaleLogAxis(range.minY, range.maxY, plotBottom - plotTop, 2.0 * labelHeight)
                   : ScaleAxis(range.minY, range.maxY, plotBottom - plotTop, 2.0 * labelHeight);
   int labelWidth = 0;
   for (const QString& label : leftAxis_.labels)

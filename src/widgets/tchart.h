@@ -99,6 +99,9 @@ private:
     double minX, maxX, minY, maxY;
   };
   TDataRange DataRange() const;
+  // The range the axes are scaled to: the data range with y reaching a decade under the smallest
+  // positive y on a log axis, or widened to the minimum span about its centre on a linear one.
+  TDataRange AxisRange() const;
 
   // Where the legend goes and how its entries are laid out, from the last layout.
   struct TLegendLayout {
