@@ -53,10 +53,10 @@ QString Numbered(const char* word, std::size_t index) {
 
 // The peak analysis of a curve, or why there is none.
 std::variant<kinetics::TPeakAnalysis, std::string> Analysed(
-    const std::function<std::vector<tsc::TTscRow>()>& rows, double beta,
+    const std::function<std::vector<data::TCurvePoint>()>& curve, double beta,
     const std::string& separator) {
   try {
-    return kinetics::AnalyzePeak(kinetics::CurveOf(rows()), beta, separator);
+    return kinetics::AnalyzePeak(curve(), beta, separator);
   } catch (const rtl::Exception& error) {
     return error.Message();
   }
@@ -177,7 +177,7 @@ void TAnalysis::ShowTrapCurves() {
   HideExactCurves();
   while (TrapSeries.size() < curves.parts.size())
     TrapSeries.push_back(
-        PaletteSeries(chart_, Numbered("トラップ ", TrapSeries.size()), TrapSeries.size()));
+        PaletteSeries(chart_, TTrapsDialog::TrapTitle(TrapSeries.size()), TrapSeries.size()));
   ExactSeries->SetTitle(QStringLiteral("厳密解 (合計)"));
   ExactSeries->SetSeriesColor(Qt::black);
   const auto plot = [&curves](TFastLineSeries* series, const std::vector<double>& currents) {
@@ -200,13 +200,25 @@ void TAnalysis::AnalysePeak() {
   // The window labels B in K/min; the analysis reads K/s.
   const double beta = kinetics::KelvinPerSecond(lastRun_->params.B);
   std::vector<TAnalysisColumn> columns;
-  columns.push_back({QStringLiteral("この実行 (スキーム)"),
-                     Analysed([this] { return lastRun_->rows; }, beta, separator)});
-  columns.push_back({QStringLiteral("一次反応の厳密解"),
-                     Analysed([this] { return kinetics::TExactModel(lastRun_->params).ScanRows(); },
-                              beta, separator)});
+  columns.push_back(
+      {QStringLiteral("この実行 (スキーム)"),
+       Analysed([this] { return kinetics::CurveOf(lastRun_->rows); }, beta, separator)});
+  // Titled as the overlay's curve is in the legend.
+  columns.push_back(
+      {ExtraTraps.empty() ? QStringLiteral("一次反応の厳密解") : QStringLiteral("厳密解 (合計)"),
+       Analysed([this] { return ExactCurve(); }, beta, separator)});
   TPeakAnalysisDialog dialog(columns, separator, form_);
   ShowPeakAnalysis(dialog);
+}
+
+std::vector<data::TCurvePoint> TAnalysis::ExactCurve() const {
+  if (ExtraTraps.empty())
+    return kinetics::CurveOf(kinetics::TExactModel(lastRun_->params).ScanRows());
+  const kinetics::TTrapCurves curves = kinetics::ExactTrapCurves(lastRun_->params, ExtraTraps);
+  std::vector<data::TCurvePoint> sum;
+  sum.reserve(curves.T.size());
+  for (std::size_t i = 0; i < curves.T.size(); ++i) sum.push_back({curves.T[i], curves.total[i]});
+  return sum;
 }
 
 void TAnalysis::FitMeasuredCurve() {
@@ -316,8 +328,7 @@ void TAnalysis::DrawDeconvolution(const TDeconvolutionDialog& dialog) {
 void TAnalysis::ApplyTrap(double Et, double Vt, double Nt, const std::string& separator) {
   const auto write = [this, &separator](double tsc::TTscParams::*member, double value) {
     if (!std::isfinite(value)) return;
-    field_(member)->setText(
-        QString::fromStdString(rtl::FloatToStr(rtl::RoundSignificant(value, 6), separator)));
+    field_(member)->setText(QString::fromStdString(rtl::FloatToStrShort(value, separator)));
   };
   write(&tsc::TTscParams::Et, Et);
   write(&tsc::TTscParams::Vt, Vt);

@@ -87,8 +87,9 @@ public:
   void Forget();
   bool HasRun() const { return lastRun_.has_value(); }
 
-  // The peak analysis of the last Run's rows beside that of the exact first-order curve of the
-  // same inputs over the same range. Nothing without a Run.
+  // The peak analysis of the last Run's rows beside that of the exact curve of the same inputs
+  // over the same range: the first-order curve, or with extra traps the sum the overlay draws.
+  // Nothing without a Run.
   void AnalysePeak();
   // Shows the exact curve of the last Run (the sum and each trap's with extra traps). Throws
   // before anything changes when the physics refuses the inputs; nothing without a Run.
@@ -130,10 +131,13 @@ private:
   // The legend shows while any of these series does.
   void UpdateLegend();
   void ShowTrapCurves();
+  // The curve the overlay draws over the last Run's range: the exact first-order curve of the
+  // form's trap, or with extra traps the currents of all of them added.
+  std::vector<data::TCurvePoint> ExactCurve() const;
   // Plots the dialog's result beside its measured curve, in place of any earlier fit.
   void DrawDeconvolution(const TDeconvolutionDialog& dialog);
-  // Writes a trap's Et, Vt, Nt into the fields with six significant digits (a figure that is not
-  // finite, such as Nt in arbitrary units, is left alone).
+  // Writes a trap's Et, Vt, Nt into the fields as short texts of six significant digits (a figure
+  // that is not finite, such as Nt in arbitrary units, is left alone).
   void ApplyTrap(double Et, double Vt, double Nt, const std::string& separator);
   // The number in the field of an input. Throws EConvertError for a text that is not one.
   double ReadInput(double tsc::TTscParams::*member, const std::string& separator) const;
