@@ -17,6 +17,7 @@
 
 #include "analysis/chartexport.h"
 #include "analysis/tanalysisdialogs.h"
+#include "analysis/tchartexportdialog.h"
 #include "analysis/tcleaningdialog.h"
 #include "analysis/tdeconvolutiondialog.h"
 #include "analysis/ttrapsdialog.h"
@@ -120,6 +121,7 @@ void TAnalysis::UseModalDialogs() {
   ShowTraps = [](TTrapsDialog& dialog) { dialog.exec(); };
   ShowCleaningRange = [](TCleaningRangeDialog& dialog) { dialog.exec(); };
   ShowCleaning = [](TCleaningDialog& dialog) { dialog.exec(); };
+  ShowChartExport = [](TChartExportDialog& dialog) { dialog.exec(); };
 }
 
 void TAnalysis::RememberRun(const tsc::TTscParams& params, std::vector<tsc::TTscRow> rows) {
@@ -338,14 +340,8 @@ void TAnalysis::ApplyTrap(double Et, double Vt, double Nt, const std::string& se
 void TAnalysis::SetLogarithmic(bool logarithmic) { chart_->SetLeftAxisLogarithmic(logarithmic); }
 
 void TAnalysis::SaveChart() {
-  ChartDialog1.NameFilters = ChartFileTypes();
-  const std::optional<QString> path = ChartDialog1.Execute();
-  if (!path) return;
   // The window leaves its axes untitled; a figure for a report needs the quantities and units.
-  const TChartAxisTitles titles{
-      ArbitraryUnits ? QStringLiteral("強度 (任意単位)") : QStringLiteral("電流 I (A)"),
-      QStringLiteral("温度 T (K)")};
-  ExportChart(*chart_, titles, *path);
+  SaveChartPicture(*chart_, ArbitraryUnits, ChartDialog1, ShowChartExport, form_);
 }
 
 void TAnalysis::EditTraps(bool overlayShown) {

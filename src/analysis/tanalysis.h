@@ -32,6 +32,7 @@ class TPeakAnalysisDialog;
 class TTrapsDialog;
 class TCleaningRangeDialog;
 class TCleaningDialog;
+class TChartExportDialog;
 namespace kinetics {
 struct TComponent;
 }
@@ -80,6 +81,7 @@ public:
   std::function<void(TTrapsDialog&)> ShowTraps;
   std::function<void(TCleaningRangeDialog&)> ShowCleaningRange;
   std::function<void(TCleaningDialog&)> ShowCleaning;
+  std::function<void(TChartExportDialog&)> ShowChartExport;
 
   // Keeps the inputs and rows of a Run that showed rows, for the peak analysis and the overlay.
   void RememberRun(const tsc::TTscParams& params, std::vector<tsc::TTscRow> rows);
@@ -106,7 +108,8 @@ public:
   void Deconvolve();
   // The current axis on a base-10 logarithmic scale, or linear.
   void SetLogarithmic(bool logarithmic);
-  // Writes the chart as shown, with its axes titled, to the file chosen in ChartDialog1.
+  // Asks the picture's size, resolution, look and language (the last choices again), then writes
+  // the chart with its axes titled to the file chosen in ChartDialog1.
   void SaveChart();
   // Edits the extra traps; OK keeps them, and the overlay follows when overlayShown.
   void EditTraps(bool overlayShown);
