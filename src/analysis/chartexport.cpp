@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 
+#include "report/curvescsv.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
 #include "widgets/savefile.h"
@@ -254,4 +255,13 @@ void ExportChart(TChart& chart, bool arbitraryUnits, const TChartExport& options
 
 void ExportChart(TChart& chart, const TChartAxisTitles& titles, const QString& path) {
   ExportChart(chart, titles, DefaultChartExport(chart), path);
+}
+
+void SaveDeconvolutionCsv(const QString& path, std::span<const data::TCurvePoint> points,
+                          const report::TDeconvolutionCurves& curves) {
+  // Formed before the file is opened: nothing is written unless the whole text is there.
+  const std::string text = report::DeconvolutionCsv(points, curves);
+  SaveFileThrough(path, [&text](QIODevice& device) {
+    return device.write(text.data(), qint64(text.size())) == qint64(text.size());
+  });
 }

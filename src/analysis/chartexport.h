@@ -1,14 +1,18 @@
 // Pictures of the window's charts for a report: PNG at a chosen size and resolution, SVG and PDF
 // as vector drawings whose texts stay text, all with titles on the axes, in the screen's look or
-// a report's. Window code only: the chart draws, this unit lays it out and writes the file.
+// a report's; and a deconvolution's curves as CSV. Window code only: the chart draws and report
+// writes the text, this unit lays the picture out and writes the files.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <span>
 #include <string>
 
+#include "data/curvefile.h"
+#include "report/fits.h"
 #include "widgets/tchart.h"
 
 enum class TChartFormat { Png, Svg, Pdf };
@@ -66,3 +70,9 @@ void ExportChart(TChart& chart, bool arbitraryUnits, const TChartExport& options
                  const QString& path);
 // The same with DefaultChartExport(chart).
 void ExportChart(TChart& chart, const TChartAxisTitles& titles, const QString& path);
+
+// Writes a measured curve and its deconvolution's curves at its points to path as
+// report::DeconvolutionCsv gives them. Throws rtl::Exception naming the file and the reason for a
+// file that cannot be written; a failure leaves no file behind.
+void SaveDeconvolutionCsv(const QString& path, std::span<const data::TCurvePoint> points,
+                          const report::TDeconvolutionCurves& curves);

@@ -30,9 +30,11 @@
 #include "boxcloser.h"
 #include "kadai1/taboutdialog.h"
 #include "kadai1/tform1.h"
+#include "analysis/chartexport.h"
 #include "analysis/tanalysis.h"
 #include "analysis/tchartexportdialog.h"
 #include "rtl/convert.h"
+#include "rtl/exceptions.h"
 #include "widgets/tapplication.h"
 
 namespace {
@@ -125,6 +127,7 @@ private slots:
   void exportFailures_data();
   void exportFailures();
   void saveDialogOffersTheTypes();
+  void deconvolutionCurvesAsCsv();
   void aboutBox();
 
 private:
@@ -526,6 +529,24 @@ void TestExport::saveDialogOffersTheTypes() {
   QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
   emit dialog->filterSelected(types[2]);
   QCOMPARE(dialog->defaultSuffix(), QStringLiteral("pdf"));
+}
+
+// The file holds the report's text; a folder that is missing leaves no file and says why.
+void TestExport::deconvolutionCurvesAsCsv() {
+  const std::vector<data::TCurvePoint> points = {{300, 1e-12}, {301, 2.5e-12}};
+  report::TDeconvolutionCurves curves;
+  curves.T = {300, 301};
+  curves.total = {1.5e-12, 2e-12};
+  curves.background = {0, 0};
+  curves.components = {{1.5e-12, 2e-12}};
+  SaveDeconvolutionCsv(Path(QStringLiteral("curves.csv")), points, curves);
+  QCOMPARE(Contents(Path(QStringLiteral("curves.csv"))),
+           QByteArray("T,data,fit,background,1\n300,1E-12,1.5E-12,0,1.5E-12\n"
+                      "301,2.5E-12,2E-12,0,2E-12\n"));
+  QVERIFY_THROWS_EXCEPTION(
+      rtl::Exception,
+      SaveDeconvolutionCsv(Path(QStringLiteral("missing/curves.csv")), points, curves));
+  QCOMPARE(Listing(dir_->path()), QStringList{QStringLiteral("curves.csv")});
 }
 
 void TestExport::aboutBox() {
