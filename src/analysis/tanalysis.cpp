@@ -17,6 +17,7 @@
 
 #include "analysis/chartexport.h"
 #include "analysis/tanalysisdialogs.h"
+#include "analysis/tchartexportdialog.h"
 #include "analysis/tcleaningdialog.h"
 #include "analysis/tdeconvolutiondialog.h"
 #include "analysis/ttrapsdialog.h"
@@ -47,16 +48,12 @@ TFastLineSeries* PaletteSeries(TChart* chart, const QString& title, std::size_t 
   return series;
 }
 
-QString Numbered(const char* word, std::size_t index) {
-  return QString::fromUtf8(word) + QString::fromStdString(std::to_string(index + 1));
-}
-
 // The peak analysis of a curve, or why there is none.
 std::variant<kinetics::TPeakAnalysis, std::string> Analysed(
-    const std::function<std::vector<tsc::TTscRow>()>& rows, double beta,
+    const std::function<std::vector<data::TCurvePoint>()>& curve, double beta,
     const std::string& separator) {
   try {
-    return kinetics::AnalyzePeak(kinetics::CurveOf(rows()), beta, separator);
+    return kinetics::AnalyzePeak(curve(), beta, separator);
   } catch (const rtl::Exception& error) {
     return error.Message();
   }
@@ -104,6 +101,7 @@ void TAnalysis::UseModalDialogs() {
   ShowTraps = [](TTrapsDialog& dialog) { dialog.exec(); };
   ShowCleaningRange = [](TCleaningRangeDialog& dialog) { dialog.exec(); };
   ShowCleaning = [](TCleaningDialog& dialog) { dialog.exec(); };
+  ShowChartExport = [](TChartExportDialog& dialog) { dialog.exec(); };
 }
 
 void TAnalysis::RememberRun(const tsc::TTscParams& params, std::vector<tsc::TTscRow> rows) {
@@ -159,7 +157,7 @@ void TAnalysis::ShowTrapCurves() {
   HideExactCurves();
   while (TrapSeries.size() < curves.parts.size())
     TrapSeries.push_back(
-        PaletteSeries(chart_, Numbered("トラップ ", TrapSeries.size()), TrapSeries.size()));
+        PaletteSeries(chart_, TTrapsDialog::TrapTitle(TrapSeries.size()), TrapSeries.size()));
   ExactSeries->SetTitle(QStringLiteral("厳密解 (合計)"));
   ExactSeries->SetSeriesColor(Qt::black);
   const auto plot = [&curves](TFastLineSeries* series, const std::vector<double>& currents) {
@@ -182,13 +180,25 @@ void TAnalysis::AnalysePeak() {
   // The window labels B in K/min; the analysis reads K/s.
   const double beta = kinetics::KelvinPerSecond(lastRun_->params.B);
   std::vector<TAnalysisColumn> columns;
-  columns.push_back({QStringLiteral("この実行 (スキーム)"),
-                     Analysed([this] { return lastRun_->rows; }, beta, separator)});
-  columns.push_back({QStringLiteral("一次反応の厳密解"),
-                     Analysed([this] { return kinetics::TExactModel(lastRun_->params).ScanRows(); },
-                              beta, separator)});
+  columns.push_back(
+      {QStringLiteral("この実行 (スキーム)"),
+       Analysed([this] { return kinetics::CurveOf(lastRun_->rows); }, beta, separator)});
+  // Titled as the overlay's curve is in the legend.
+  columns.push_back(
+      {ExtraTraps.empty() ? QStringLiteral("一次反応の厳密解") : QStringLiteral("厳密解 (合計)"),
+       Analysed([this] { return ExactCurve(); }, beta, separator)});
   TPeakAnalysisDialog dialog(columns, separator, form_);
   ShowPeakAnalysis(dialog);
+}
+
+std::vector<data::TCurvePoint> TAnalysis::ExactCurve() const {
+  if (ExtraTraps.empty())
+    return kinetics::CurveOf(kinetics::TExactModel(lastRun_->params).ScanRows());
+  const kinetics::TTrapCurves curves = kinetics::ExactTrapCurves(lastRun_->params, ExtraTraps);
+  std::vector<data::TCurvePoint> sum;
+  sum.reserve(curves.T.size());
+  for (std::size_t i = 0; i < curves.T.size(); ++i) sum.push_back({curves.T[i], curves.total[i]});
+  return sum;
 }
 
 void TAnalysis::FitMeasuredCurve() {
@@ -281,8 +291,7 @@ void TAnalysis::Deconvolve() {
 void TAnalysis::ApplyTrap(double Et, double Vt, double Nt, const std::string& separator) {
   const auto write = [this, &separator](double tsc::TTscParams::*member, double value) {
     if (!std::isfinite(value)) return;
-    field_(member)->setText(
-        QString::fromStdString(rtl::FloatToStr(rtl::RoundSignificant(value, 6), separator)));
+    field_(member)->setText(QString::fromStdString(rtl::FloatToStrShort(value, separator)));
   };
   write(&tsc::TTscParams::Et, Et);
   write(&tsc::TTscParams::Vt, Vt);
@@ -292,14 +301,8 @@ void TAnalysis::ApplyTrap(double Et, double Vt, double Nt, const std::string& se
 void TAnalysis::SetLogarithmic(bool logarithmic) { chart_->SetLeftAxisLogarithmic(logarithmic); }
 
 void TAnalysis::SaveChart() {
-  ChartDialog1.NameFilters = ChartFileTypes();
-  const std::optional<QString> path = ChartDialog1.Execute();
-  if (!path) return;
   // The window leaves its axes untitled; a figure for a report needs the quantities and units.
-  const TChartAxisTitles titles{
-      ArbitraryUnits ? QStringLiteral("強度 (任意単位)") : QStringLiteral("電流 I (A)"),
-      QStringLiteral("温度 T (K)")};
-  ExportChart(*chart_, titles, *path);
+  SaveChartPicture(*chart_, ArbitraryUnits, ChartDialog1, ShowChartExport, form_);
 }
 
 void TAnalysis::EditTraps(bool overlayShown) {

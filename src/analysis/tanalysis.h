@@ -32,6 +32,7 @@ class TPeakAnalysisDialog;
 class TTrapsDialog;
 class TCleaningRangeDialog;
 class TCleaningDialog;
+class TChartExportDialog;
 namespace kinetics {
 struct TComponent;
 }
@@ -75,6 +76,7 @@ public:
   std::function<void(TTrapsDialog&)> ShowTraps;
   std::function<void(TCleaningRangeDialog&)> ShowCleaningRange;
   std::function<void(TCleaningDialog&)> ShowCleaning;
+  std::function<void(TChartExportDialog&)> ShowChartExport;
 
   // Keeps the inputs and rows of a Run that showed rows, for the peak analysis and the overlay.
   void RememberRun(const tsc::TTscParams& params, std::vector<tsc::TTscRow> rows);
@@ -82,8 +84,9 @@ public:
   void Forget();
   bool HasRun() const { return lastRun_.has_value(); }
 
-  // The peak analysis of the last Run's rows beside that of the exact first-order curve of the
-  // same inputs over the same range. Nothing without a Run.
+  // The peak analysis of the last Run's rows beside that of the exact curve of the same inputs
+  // over the same range: the first-order curve, or with extra traps the sum the overlay draws.
+  // Nothing without a Run.
   void AnalysePeak();
   // Shows the exact curve of the last Run (the sum and each trap's with extra traps). Throws
   // before anything changes when the physics refuses the inputs; nothing without a Run.
@@ -103,7 +106,8 @@ public:
   TDeconvolutionDialog* DeconvolutionWindow() const { return deconvolution_; }
   // The current axis on a base-10 logarithmic scale, or linear.
   void SetLogarithmic(bool logarithmic);
-  // Writes the chart as shown, with its axes titled, to the file chosen in ChartDialog1.
+  // Asks the picture's size, resolution, look and language (the last choices again), then writes
+  // the chart with its axes titled to the file chosen in ChartDialog1.
   void SaveChart();
   // Edits the extra traps; OK keeps them, and the overlay follows when overlayShown.
   void EditTraps(bool overlayShown);
@@ -125,8 +129,11 @@ private:
   // The legend shows while any of these series does.
   void UpdateLegend();
   void ShowTrapCurves();
-  // Writes a trap's Et, Vt, Nt into the fields with six significant digits (a figure that is not
-  // finite, such as Nt in arbitrary units, is left alone).
+  // The curve the overlay draws over the last Run's range: the exact first-order curve of the
+  // form's trap, or with extra traps the currents of all of them added.
+  std::vector<data::TCurvePoint> ExactCurve() const;
+  // Writes a trap's Et, Vt, Nt into the fields as short texts of six significant digits (a figure
+  // that is not finite, such as Nt in arbitrary units, is left alone).
   void ApplyTrap(double Et, double Vt, double Nt, const std::string& separator);
   // The number in the field of an input. Throws EConvertError for a text that is not one.
   double ReadInput(double tsc::TTscParams::*member, const std::string& separator) const;

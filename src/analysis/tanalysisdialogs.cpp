@@ -59,7 +59,7 @@ QString TPeakAnalysisDialog::FigureLabel(const kinetics::TFigureField& field) {
 
 QString TPeakAnalysisDialog::FigureText(const kinetics::TFigure& figure,
                                         const std::string& separator) {
-  if (figure.value) return QString::fromStdString(rtl::FloatToStr(*figure.value, separator));
+  if (figure.value) return QString::fromStdString(rtl::FloatToStrShort(*figure.value, separator));
   return Missing(figure.missing);
 }
 
@@ -193,6 +193,7 @@ TFitResultDialog::TFitResultDialog(const kinetics::TFitResult& fit, bool arbitra
 
 void TFitResultDialog::FillGrid(const kinetics::TFitResult& fit, bool arbitraryUnits,
                                 const std::string& separator) {
+  // Counts keep every digit; measured figures are read in six.
   const auto text = [&separator](double value) {
     return QString::fromStdString(rtl::FloatToStr(value, separator));
   };
@@ -219,8 +220,8 @@ void TFitResultDialog::FillGrid(const kinetics::TFitResult& fit, bool arbitraryU
   }
   labels << QStringLiteral("残差 RMS") << QStringLiteral("点数") << QStringLiteral("反復回数")
          << QStringLiteral("収束");
-  values << text(rtl::RoundSignificant(fit.rms, 6)) << text(double(fit.points))
-         << text(double(fit.iterations))
+  values << QString::fromStdString(rtl::FloatToStrShort(fit.rms, separator))
+         << text(double(fit.points)) << text(double(fit.iterations))
          << (fit.Converged()
                  ? QStringLiteral("はい")
                  : QStringLiteral("いいえ (") + Utf8(kinetics::FitOutcomeName(fit.outcome)) + u')');

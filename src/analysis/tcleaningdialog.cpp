@@ -77,7 +77,7 @@ TCleaningDialog::TCleaningDialog(std::vector<kinetics::TCleaningStep> steps, std
   Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Table->setWordWrap(false);
   FillTable();
-  // Every digit of every column in sight, as the copy has them.
+  // Every column in sight; the table reads six digits, the copy keeps them all.
   Table->resizeColumnsToContents();
   Table->setMinimumWidth(Table->verticalHeader()->width() + Table->horizontalHeader()->length() +
                          24);
@@ -142,10 +142,11 @@ void TCleaningDialog::FillTable() {
   Table->setRowCount(int(steps_.size()));
   for (int row = 0; row < int(steps_.size()); ++row) {
     const kinetics::TCleaningStep& step = steps_[std::size_t(row)];
-    const report::TTextStyle style{'\t', separator_};
-    const std::string texts[] = {
-        report::Number(step.Tstop, style), report::Number(step.peak.Tm, style),
-        report::Number(step.peak.Im, style), report::Number(step.peak.ERise, style)};
+    const auto text = [this](const std::optional<double>& value) {
+      return value ? rtl::FloatToStrShort(*value, separator_) : std::string("-");
+    };
+    const std::string texts[] = {text(step.Tstop), text(step.peak.Tm), text(step.peak.Im),
+                                 text(step.peak.ERise)};
     for (int column = 0; column < 4; ++column)
       Table->setItem(row, column, new QTableWidgetItem(QString::fromStdString(texts[column])));
   }

@@ -113,8 +113,6 @@ std::string ParameterUnit(const std::string& name, bool arbitraryUnits) {
 }
 
 
-// The window's choices between openings and program starts.
-QSettings Settings() { return QSettings(QStringLiteral("tscsim"), QStringLiteral("tscsim")); }
 
 // A figure a constraint may name, in the component table's column and the constraint's name.
 struct TConstrainedColumn {
@@ -220,7 +218,7 @@ TDeconvolutionDialog::TDeconvolutionDialog(const QString& path,
   CreateButtons();
   LayOut();
   LoadSettings(betaText, areaText);
-  AddCurveRow(path, std::move(points), Settings().value("deconvolution/beta", betaText).toString());
+  AddCurveRow(path, std::move(points), QSettings().value("deconvolution/beta", betaText).toString());
   ShowCurve(0);
   SetRunning(false);
   connect(&watcher_, &QFutureWatcher<TOutcome>::finished, this, [this] { RunEnded(); });
@@ -451,7 +449,7 @@ void TDeconvolutionDialog::LayOut() {
 }
 
 void TDeconvolutionDialog::LoadSettings(const QString& betaText, const QString& areaText) {
-  QSettings settings = Settings();
+  QSettings settings;
   const auto choose = [&settings](QComboBox* box, const char* key) {
     const int index = box->findText(settings.value(QString::fromLatin1(key)).toString());
     if (index >= 0) box->setCurrentIndex(index);
@@ -469,7 +467,7 @@ void TDeconvolutionDialog::LoadSettings(const QString& betaText, const QString& 
 }
 
 void TDeconvolutionDialog::SaveSettings() const {
-  QSettings settings = Settings();
+  QSettings settings;
   settings.setValue("deconvolution/peaks", Peaks->currentText());
   settings.setValue("deconvolution/order", Order->currentText());
   settings.setValue("deconvolution/background", Background->currentText());

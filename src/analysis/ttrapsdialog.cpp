@@ -4,12 +4,15 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "rtl/convert.h"
@@ -41,12 +44,12 @@ TTrapsDialog::TTrapsDialog(const std::vector<kinetics::TTrap>& traps, const QStr
                                     QStringLiteral("b")});
   Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   Table->setMinimumWidth(460);
-  for (const kinetics::TTrap& trap : traps) {
-    const auto text = [this](double value) {
-      return QString::fromStdString(rtl::FloatToStr(value, separator_));
-    };
-    AppendRow({text(trap.Et), text(trap.Vt), text(trap.Nt)}, trap.model.order, text(trap.model.b));
-  }
+  for (const kinetics::TTrap& trap : traps)
+    AppendRow({ValueText(trap.Et), ValueText(trap.Vt), ValueText(trap.Nt)}, trap.model.order,
+              ValueText(trap.model.b));
+  auto* note =
+      new QLabel(TrapTitle(0) + QStringLiteral(" は入力欄 (Et, Vt, Nt) のトラップです。"), this);
+  note->setObjectName(QStringLiteral("TrapsNote"));
   AddButton = new QPushButton(QStringLiteral("追加"), this);
   AddButton->setObjectName(QStringLiteral("AddTrap"));
   RemoveButton = new QPushButton(QStringLiteral("削除"), this);
@@ -62,6 +65,7 @@ TTrapsDialog::TTrapsDialog(const std::vector<kinetics::TTrap>& traps, const QStr
   rowButtons->addWidget(RemoveButton);
   rowButtons->addStretch();
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(note);
   layout->addWidget(Table);
   layout->addLayout(rowButtons);
   layout->addWidget(buttons);
@@ -79,6 +83,24 @@ void TTrapsDialog::AppendRow(const QStringList& texts, kinetics::TOrder order,
   orderBox->setCurrentIndex(orderBox->findData(QVariant::fromValue(order)));
   Table->setCellWidget(row, OrderColumn, orderBox);
   Table->setItem(row, BColumn, new QTableWidgetItem(bText));
+  NumberRows();
+}
+
+QString TTrapsDialog::TrapTitle(std::size_t index) {
+  return QStringLiteral("トラップ ") + QString::fromStdString(std::to_string(index + 1));
+}
+
+void TTrapsDialog::NumberRows() {
+  QStringList titles;
+  for (int row = 0; row < Table->rowCount(); ++row) titles << TrapTitle(std::size_t(row) + 1);
+  Table->setVerticalHeaderLabels(titles);
+}
+
+QString TTrapsDialog::ValueText(double value) const {
+  // A trap typed with more digits keeps them: OK without an edit must not change it.
+  const std::string shortText = rtl::FloatToStrShort(value, separator_);
+  const bool exact = std::isfinite(value) && rtl::StrToFloat(shortText, separator_) == value;
+  return QString::fromStdString(exact ? shortText : rtl::FloatToStr(value, separator_));
 }
 
 void TTrapsDialog::AddRow() {
@@ -93,6 +115,7 @@ void TTrapsDialog::RemoveRows() {
   if (rows.empty() && Table->rowCount() > 0) rows.insert(Table->rowCount() - 1);
   // From the last, so that the rows still to go keep their numbers.
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) Table->removeRow(*row);
+  NumberRows();
 }
 
 double TTrapsDialog::Number(int row, int column) const {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,7 +29,11 @@ public:
   TTrapsDialog(const std::vector<kinetics::TTrap>& traps, const QStringList& newRow,
                std::string separator, QWidget* parent);
 
-  QTableWidget* Table = nullptr;
+  // The name of a trap in the table's rows, the chart's legend and kinetics' messages: the form's
+  // own trap is "トラップ 1" (index 0), the extra traps follow from "トラップ 2".
+  static QString TrapTitle(std::size_t index);
+
+  QTableWidget* Table = nullptr;        // one row per extra trap, headed by its TrapTitle
   QPushButton* AddButton = nullptr;     // 追加
   QPushButton* RemoveButton = nullptr;  // 削除: the selected rows, else the last row
 
@@ -49,6 +54,10 @@ public:
 
 private:
   void AppendRow(const QStringList& texts, kinetics::TOrder order, const QString& bText);
+  // Heads each row with its trap's title.
+  void NumberRows();
+  // A value of a kept trap: six digits when they read back to it, else every digit.
+  QString ValueText(double value) const;
   double Number(int row, int column) const;
 
   QStringList newRow_;

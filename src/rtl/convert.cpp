@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 
@@ -35,6 +36,49 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The exponent stops being read once its value reaches this; later digits make the text fail.
 constexpr int kExponentReadLimit = 500;
+
+// The significant digits of FloatToStrShort.
+constexpr int kShortDigits = 6;
+
+// Significant digits (no trailing zeros) of a value 0.d1d2… × 10^e as the Delphi general format
+// writes them with the given precision: fixed notation for 10^-4 ≤ |value| < 10^precision,
+// otherwise d.ddd followed by "E" and the exponent, with no "+" and no leading zeros.
+std::string Layout(bool negative, const std::string& digits, int e, int precision,
+                   const std::string& separator) {
+  std::string text = negative ? "-" : "";
+  const int count = static_cast<int>(digits.size());
+  if (e >= -3 && e <= precision) {
+    if (e <= 0) {
+      text += "0" + separator + std::string(static_cast<std::size_t>(-e), '0') + digits;
+    } else {
+      text += digits.substr(0, static_cast<std::size_t>(std::min(e, count)));
+      if (e > count) text += std::string(static_cast<std::size_t>(e - count), '0');
+      if (count > e) text += separator + digits.substr(static_cast<std::size_t>(e));
+    }
+  } else {
+    text += digits.substr(0, 1);
+    if (count > 1) text += separator + digits.substr(1);
+    // Two appends, not "E" + std::to_string(…): GCC 12 at -O3 reports a false -Wrestrict there.
+    text += 'E';
+    text += std::to_string(e - 1);
+  }
+  return text;
+}
+
+// The digits of |value| (finite, not zero) rounded to nearest at `digits` significant digits,
+// trailing zeros dropped, and the exponent e of value = 0.d1d2… × 10^e.
+std::pair<std::string, int> ShortDigits(double value, int digits) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                    std::chars_format::scientific, digits - 1);
+  const std::string_view written(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  std::string kept;
+  std::size_t pos = 0;
+  for (; pos < written.size() && written[pos] != 'e'; ++pos)
+    if (IsDigit(written[pos])) kept += written[pos];
+  while (kept.size() > 1 && kept.back() == '0') kept.pop_back();
+  return {kept, std::atoi(std::string(written.substr(pos + 1)).c_str()) + 1};
+}
 
 }  // namespace
 
@@ -139,25 +183,16 @@ std::string FloatToStr(double value, const std::string& separator) {
   }
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
-  std::string text = value < 0 ? "-" : "";
-  const int e = exponent10 + 1;  // value = 0.d1d2… × 10^e
-  const int count = static_cast<int>(digits.size());
-  if (e >= -3 && e <= 15) {
-    if (e <= 0) {
-      text += "0" + separator + std::string(static_cast<std::size_t>(-e), '0') + digits;
-    } else {
-      text += digits.substr(0, static_cast<std::size_t>(std::min(e, count)));
-      if (e > count) text += std::string(static_cast<std::size_t>(e - count), '0');
-      if (count > e) text += separator + digits.substr(static_cast<std::size_t>(e));
-    }
-  } else {
-    text += digits.substr(0, 1);
-    if (count > 1) text += separator + digits.substr(1);
-    // Two appends, not "E" + std::to_string(…): GCC 12 at -O3 reports a false -Wrestrict there.
-    text += 'E';
-    text += std::to_string(e - 1);
-  }
-  return text;
+  return Layout(value < 0, digits, exponent10 + 1, 15, separator);
+}
+
+std::string FloatToStrShort(double value) { return FloatToStrShort(value, DecimalSeparator()); }
+
+std::string FloatToStrShort(double value, const std::string& separator) {
+  if (!std::isfinite(value) || value == 0) return FloatToStr(value, separator);
+  // Rounded once, from the exact binary value: 6 digits of the 15-digit text could round twice.
+  const auto [digits, e] = ShortDigits(value, kShortDigits);
+  return Layout(value < 0, digits, e, kShortDigits, separator);
 }
 
 double RoundSignificant(double value, int digits) {

@@ -28,6 +28,13 @@ std::string FloatToStr(double value);
 // The same with the given decimal separator (not empty) instead of DecimalSeparator().
 std::string FloatToStr(double value, const std::string& separator);
 
+// Writes a value for a reader, with at most 6 significant digits (rounded to nearest): fixed
+// notation for 1E-4 ≤ |value| < 1E6, otherwise d.dddddE±n as FloatToStr writes it ("1.61753E14",
+// "1.5E-6"); 0 and the special values as FloatToStr writes them.
+std::string FloatToStrShort(double value);
+// The same with the given decimal separator (not empty) instead of DecimalSeparator().
+std::string FloatToStrShort(double value, const std::string& separator);
+
 // value rounded to digits (≥ 1) significant digits; 0, infinities and NaN as they are.
 double RoundSignificant(double value, int digits);
 

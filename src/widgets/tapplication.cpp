@@ -52,6 +52,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // The form names Windows fonts; Debian has the IPA fonts of the same design instead.
   QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
   QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐ明朝"), QStringLiteral("IPAPMincho"));
+  // Where the windows keep their choices (QSettings): ~/.config/tscsim/<program>.conf.
+  setOrganizationName(QStringLiteral("tscsim"));
   Application = this;
 }
 

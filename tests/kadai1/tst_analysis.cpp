@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +57,7 @@ private slots:
   void menuFollowsFileAndWaitsForARun();
   void peakAnalysisOfTheDefaultRun();
   void figuresThatCannotBeFormedSayWhy();
+  void exactColumnIncludesTheExtraTraps();
   void exactCurveComesAndGoes();
   void refusedInputsLeaveTheOverlayOff();
   void overlayRefusalFollowsTheRunsOwnBoxes_data();
@@ -156,6 +158,30 @@ void TestAnalysis::peakAnalysisOfTheDefaultRun() {
   // Chen's energies of the exact curve come near its 0.8 eV.
   const double eTau = rtl::StrToFloat(shown.Cell("Chen の Eτ", 1).toStdString());
   QVERIFY2(std::abs(eTau / 0.8 - 1) < 0.04, qPrintable(shown.Cell("Chen の Eτ", 1)));
+  // Every figure reads in six significant digits (the carriers, about 1E11, in the E form).
+  for (const QStringList& row : shown.cells)
+    for (const QString& cell : row)
+      QCOMPARE(cell, QString::fromStdString(rtl::FloatToStrShort(rtl::StrToFloat(cell.toStdString()))));
+  QVERIFY2(shown.Cell("放出キャリア数", 1).contains(u'E'), qPrintable(shown.Cell("放出キャリア数", 1)));
+}
+
+// With an extra trap equal to the form's own, the exact curve the overlay draws is twice the
+// single trap's: the same peak temperature, twice its current and charge (to the six digits shown).
+void TestAnalysis::exactColumnIncludesTheExtraTraps() {
+  Run();
+  const Shown single = OpenAnalysis();
+  form_->Analysis->ExtraTraps = {kinetics::TTrap{0.8, 1e8, 1e13, {}}};
+  const Shown doubled = OpenAnalysis();
+  QCOMPARE(doubled.columns.at(1), QStringLiteral("厳密解 (合計)"));
+  QCOMPARE(doubled.Cell("ピーク温度", 1), single.Cell("ピーク温度", 1));
+  QCOMPARE(doubled.Cell("半値幅", 1), single.Cell("半値幅", 1));
+  for (const char* figure : {"ピーク電流", "放出電荷"}) {
+    const double one = rtl::StrToFloat(single.Cell(figure, 1).toStdString());
+    const double two = rtl::StrToFloat(doubled.Cell(figure, 1).toStdString());
+    QVERIFY2(std::abs(two / (2 * one) - 1) < 1e-5, qPrintable(doubled.Cell(figure, 1)));
+  }
+  // The scheme's column is the Run's, which the extra traps do not change.
+  QCOMPARE(doubled.Cell("ピーク電流", 0), single.Cell("ピーク電流", 0));
 }
 
 void TestAnalysis::figuresThatCannotBeFormedSayWhy() {
@@ -316,6 +342,10 @@ void TestAnalysis::fitShowsDataCurveAndTrap() {
   const double lastDigit = std::pow(10.0, -double(shownEt.size() - shownEt.indexOf(u'.') - 1));
   QVERIFY2(std::abs(rtl::StrToFloat(shownEt.toStdString()) - Et) <= lastDigit / 2 + 5e-7,
            qPrintable(shownEt + " / " + form_->Edit1->text()));
+  // Vt and Nt go in as short E forms, not as runs of zeros ("100023000").
+  static const QRegularExpression kShortE(QStringLiteral("^[1-9](\\.\\d{1,5})?E(8|13)$"));
+  for (const QLineEdit* field : {form_->Edit2, form_->Edit3})
+    QVERIFY2(kShortE.match(field->text()).hasMatch(), qPrintable(field->text()));
   // The fields get six significant digits, which the narrow fields show whole.
   for (const QLineEdit* field : {form_->Edit1, form_->Edit2, form_->Edit3}) {
     QString digits = field->text().section(u'E', 0, 0).remove(u'.').remove(u'-');

@@ -206,6 +206,22 @@ void TestCleaning::staircaseOfThreeTraps() {
                  "--tstop=170:530:10"});
   QVERIFY(tscscan.waitForFinished(kRunTimeoutMs));
   QCOMPARE(shown->copied, QString::fromUtf8(tscscan.readAllStandardOutput()));
+
+  // The table reads six digits of each Tm the copy holds in full.
+  const QStringList lines = shown->copied.split(u'\n', Qt::SkipEmptyParts);
+  QCOMPARE(lines.size(), shown->rows + 1);  // the header first
+  bool longerInTheCopy = false;
+  for (int row = 0; row < shown->rows; ++row) {
+    const QString copiedTm = lines[row + 1].section(u'\t', 1, 1);
+    if (copiedTm == QStringLiteral("-")) {
+      QCOMPARE(shown->Tm[row], copiedTm);
+      continue;
+    }
+    const double Tm = rtl::StrToFloat(copiedTm.toStdString());
+    QCOMPARE(shown->Tm[row], QString::fromStdString(rtl::FloatToStrShort(Tm)));
+    longerInTheCopy = longerInTheCopy || copiedTm.size() > shown->Tm[row].size();
+  }
+  QVERIFY(longerInTheCopy);
 }
 
 // The form's trap alone, stopped well below its peak near 287 K: Tm moves by hundredths of a

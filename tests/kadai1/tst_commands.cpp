@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +24,7 @@
 
 #include "boxcloser.h"
 #include "analysis/tanalysis.h"
+#include "analysis/tchartexportdialog.h"
 #include "data/textfile.h"
 #include "kadai1/rowlistfile.h"
 #include "kadai1/tform1.h"
@@ -651,6 +653,9 @@ void TestCommands::qtChartDialogAsksBeforeReplacingTheTypedType() {
   QVERIFY(Write(path, "old\n"));
   Run();
 
+  // The picture's options as offered, remembered in the tests' own settings file.
+  QStandardPaths::setTestModeEnabled(true);
+  form_->Analysis->ShowChartExport = [](TChartExportDialog& dialog) { dialog.accept(); };
   FileDialogDriver driver(Path("chart"), true, path);
   form_->SaveChartAction->trigger();
   QCOMPARE(driver.dialogs.size(), 1);

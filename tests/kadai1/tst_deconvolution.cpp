@@ -142,7 +142,7 @@ private:
 
 void TestDeconvolution::init() {
   rtl::SetDecimalSeparator(".");
-  QSettings(QStringLiteral("tscsim"), QStringLiteral("tscsim")).clear();
+  QSettings().clear();
   form_ = std::make_unique<TForm1>();
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -236,11 +236,11 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
   QVERIFY(tscscan.waitForFinished(kRunTimeoutMs));
   QCOMPARE(copied, QString::fromUtf8(tscscan.readAllStandardOutput()));
 
-  // 入力欄に反映 wrote component 2 with six significant digits (tscscan: 0.899882005933328,
-  // 996391918.596015, 10002400076436.6).
+  // 入力欄に反映 wrote component 2 with six significant digits, large values in the E form
+  // (tscscan: 0.899882005933328, 996391918.596015, 10002400076436.6).
   QCOMPARE(form_->Edit1->text(), QStringLiteral("0.899882"));
-  QCOMPARE(form_->Edit2->text(), QStringLiteral("996392000"));
-  QCOMPARE(form_->Edit3->text(), QStringLiteral("10002400000000"));
+  QCOMPARE(form_->Edit2->text(), QStringLiteral("9.96392E8"));
+  QCOMPARE(form_->Edit3->text(), QStringLiteral("1.00024E13"));
 
   // The main window's chart is left as it was: no fitted curve lands among the scheme's.
   QCOMPARE(Chart(), mainChart);

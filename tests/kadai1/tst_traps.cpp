@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -58,6 +59,8 @@ private slots:
   void rowsAreAddedAndRemoved();
   void cancelKeepsTheTraps();
   void overlayDrawsTheSumAndEachTrap();
+  void rowsAndLegendShareTheTrapNumbers();
+  void keptTrapsShowShortTextsThatReadBackExactly();
   void refusedTableChangesNothing_data();
   void refusedTableChangesNothing();
 
@@ -202,6 +205,53 @@ void TestTraps::overlayDrawsTheSumAndEachTrap() {
   form_->ExactCurveAction->trigger();
   for (const TFastLineSeries* series : form_->Analysis->TrapSeries) QVERIFY(!series->Visible());
   QVERIFY(!form_->Analysis->ExactSeries->Visible() && !form_->Chart1->LegendVisible());
+}
+
+// The form's own trap is トラップ 1 in the legend and in kinetics' messages; the table's rows, the
+// extra traps, are numbered on from 2 and renumbered when a row goes.
+void TestTraps::rowsAndLegendShareTheTrapNumbers() {
+  Run();
+  form_->ExactCurveAction->trigger();
+  form_->Analysis->ExtraTraps = {kinetics::TTrap{0.6, 1e8, 1e13, {}},
+                                 kinetics::TTrap{0.7, 1e8, 1e13, {}}};
+  AddTrap("0.9");
+  QCOMPARE(form_->Analysis->TrapSeries.size(), std::size_t(4));
+  EditTraps([this](TTrapsDialog& dialog) {
+    QCOMPARE(dialog.Table->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+      QCOMPARE(dialog.Table->verticalHeaderItem(row)->text(),
+               form_->Analysis->TrapSeries[std::size_t(row) + 1]->Title());
+    const auto* note = dialog.findChild<QLabel*>(QStringLiteral("TrapsNote"));
+    QVERIFY(note != nullptr);
+    QVERIFY2(note->text().startsWith(form_->Analysis->TrapSeries[0]->Title() + u' '),
+             qPrintable(note->text()));
+    dialog.Table->selectRow(0);
+    dialog.RemoveButton->click();
+    QCOMPARE(dialog.Table->verticalHeaderItem(0)->text(), QStringLiteral("トラップ 2"));
+    QCOMPARE(dialog.Table->verticalHeaderItem(1)->text(), QStringLiteral("トラップ 3"));
+    dialog.AddButton->click();
+    QCOMPARE(dialog.Table->verticalHeaderItem(2)->text(), QStringLiteral("トラップ 4"));
+    dialog.reject();
+  });
+  QCOMPARE(form_->Analysis->TrapSeries[1]->Title(), QStringLiteral("トラップ 2"));
+}
+
+// Values read in six digits where those are the value; a trap typed with more keeps them all, so
+// OK without an edit changes nothing.
+void TestTraps::keptTrapsShowShortTextsThatReadBackExactly() {
+  const kinetics::TTrap kept{0.612345678, 1.5e14, 1e13, {}};
+  form_->Analysis->ExtraTraps = {kept};
+  EditTraps([](TTrapsDialog& dialog) {
+    QCOMPARE(Cell(dialog.Table, 0, TTrapsDialog::EtColumn), QStringLiteral("0.612345678"));
+    QCOMPARE(Cell(dialog.Table, 0, TTrapsDialog::VtColumn), QStringLiteral("1.5E14"));
+    QCOMPARE(Cell(dialog.Table, 0, TTrapsDialog::NtColumn), QStringLiteral("1E13"));
+    PressOk(dialog);
+  });
+  QCOMPARE(form_->Analysis->ExtraTraps.size(), std::size_t(1));
+  const kinetics::TTrap& read = form_->Analysis->ExtraTraps[0];
+  QCOMPARE(read.Et, kept.Et);
+  QCOMPARE(read.Vt, kept.Vt);
+  QCOMPARE(read.Nt, kept.Nt);
 }
 
 void TestTraps::refusedTableChangesNothing_data() {

@@ -193,6 +193,47 @@ TEST_F(Conversions, ValuesAreShownWithFifteenDigits) {
   }
 }
 
+// The short texts of the dialogs and of values written into input fields: six significant digits
+// in the same layout as the fifteen-digit text, with the fixed range ending at six digits.
+TEST_F(Conversions, ValuesAreShownShortWithSixDigits) {
+  const Shown cases[] = {
+      {"fitted frequency factor", 1.61753e14, "1.61753E14"},
+      {"rounded to six digits", 161753123456789.0, "1.61753E14"},
+      {"peak analysis carriers", 96501668772.4352, "9.65017E10"},
+      {"small value", 1.5e-6, "1.5E-6"},
+      {"six integer digits stay fixed", 999999, "999999"},
+      {"ten to the six", 1e6, "1E6"},
+      {"rounding carries past six integer digits", 999999.5, "1E6"},
+      {"fraction rounded", 123456.7, "123457"},
+      {"fraction kept to six digits", 0.123456789, "0.123457"},
+      {"smallest fixed exponent", 0.0001, "0.0001"},
+      {"first scientific below", 0.00001, "1E-5"},
+      {"rounding carries into the fixed range", 0.000099999996, "0.0001"},
+      {"trailing zeros dropped", 2.5000001, "2.5"},
+      {"negative", -0.80012345, "-0.800123"},
+      {"negative scientific", -1.61753e14, "-1.61753E14"},
+      {"integer", 200, "200"},
+      {"zero", 0, "0"},
+      {"negative zero", -0.0, "0"},
+      {"infinity", std::numeric_limits<double>::infinity(), "INF"},
+      {"negative infinity", -std::numeric_limits<double>::infinity(), "-INF"},
+      {"nan", std::numeric_limits<double>::quiet_NaN(), "NAN"},
+      {"largest double", std::numeric_limits<double>::max(), "1.79769E308"},
+      {"smallest denormal", std::numeric_limits<double>::denorm_min(), "4.94066E-324"},
+  };
+  for (const Shown& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rtl::FloatToStrShort(c.value), c.text);
+  }
+}
+
+TEST_F(Conversions, ShortTextsUseTheSeparator) {
+  EXPECT_EQ(rtl::FloatToStrShort(-0.80012345, ","), "-0,800123");
+  EXPECT_EQ(rtl::FloatToStrShort(1.5e-6, ","), "1,5E-6");
+  rtl::SetDecimalSeparator("\xD9\xAB");
+  EXPECT_EQ(rtl::FloatToStrShort(1.25), "1\xD9\xAB" "25");
+}
+
 struct TUncertain {
   const char* name;
   double value, error;
