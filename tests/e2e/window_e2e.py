@@ -24,9 +24,9 @@ def fail(message):
     sys.exit(1)
 
 
-def start_xvfb():
+def start_xvfb(screen="1024x768x24"):
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-noreset",
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-noreset",
                              "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
@@ -41,6 +41,23 @@ def run(args, env, check=True):
     if check and result.returncode != 0:
         fail("%s: %s" % (" ".join(args), result.stderr.strip()))
     return result.stdout.strip()
+
+
+def own_settings(env, settings=()):
+    """Gives the program in env a settings file of its own holding only the GROUP/KEY=VALUE choices
+    given, so that nothing chosen before (the analysis window remembers its choices) changes what a
+    test sees."""
+    home = tempfile.mkdtemp(prefix="tscsim-e2e-config-")
+    env["XDG_CONFIG_HOME"] = home
+    groups = {}
+    for setting in settings:
+        name, _, value = setting.partition("=")
+        group, _, key = name.partition("/")
+        groups.setdefault(group, []).append("%s=%s" % (key, value))
+    os.makedirs(os.path.join(home, "tscsim"))
+    with open(os.path.join(home, "tscsim", "tscsim.conf"), "w", encoding="utf-8") as f:
+        for group, lines in groups.items():
+            f.write("[%s]\n%s\n" % (group, "\n".join(lines)))
 
 
 def find_window(env):
