@@ -33,6 +33,7 @@
 #include <string_view>
 #include <utility>
 
+#include "analysis/analysischart.h"
 #include "analysis/fitchoices.h"
 #include "kinetics/fit.h"
 #include "kinetics/noise.h"
@@ -190,6 +191,11 @@ void CheckConstraints(const std::vector<kinetics::TConstraint>& constraints, boo
   }
 }
 
+// A temperature for a field: six significant digits.
+QString FieldText(double value, const std::string& separator) {
+  return Text(rtl::FloatToStr(rtl::RoundSignificant(value, 6), separator));
+}
+
 // The points of a curve within [low, high].
 std::vector<data::TCurvePoint> Within(const std::vector<data::TCurvePoint>& points, double low,
                                       double high) {
@@ -288,8 +294,14 @@ void TDeconvolutionDialog::CreateCurveList() {
 }
 
 void TDeconvolutionDialog::CreateCharts() {
-  Chart = new TChart(this);
+  Chart = new TAnalysisChart(this);
   Chart->setObjectName(QStringLiteral("AnalysisChart"));
+  connect(Chart, &TAnalysisChart::StartsChanged, this, [this] { StartsFromChart(); });
+  connect(Chart, &TAnalysisChart::FitRangeChanged, this, [this] { RangeFromChart(); });
+  connect(Chart, &TAnalysisChart::StartLimitReached, this, [this] {
+    Status->setText(QStringLiteral("開始温度は ") + Text(std::to_string(kinetics::kMaxComponents)) +
+                    QStringLiteral(" 個までです"));
+  });
   DataSeries = Chart->AddSeries();
   DataSeries->SetTitle(QStringLiteral("測定データ"));
   DataSeries->SetSeriesColor(Qt::black);
@@ -335,6 +347,12 @@ void TDeconvolutionDialog::CreateResultViews() {
   Verdict = new QLabel(this);
   Verdict->setObjectName(QStringLiteral("Verdict"));
   Verdict->setWordWrap(true);
+  GridCaption = new QLabel(
+      QStringLiteral("Et, Vt, b は全曲線に共通、Tm, Im, Nt は曲線 1 のものです (曲線ごとの値は表をコピー)"),
+      this);
+  GridCaption->setObjectName(QStringLiteral("GridCaption"));
+  GridCaption->setWordWrap(true);
+  GridCaption->hide();
   Grid = ReadOnlyTable("Grid", this);
   // Only the 範囲 cells are edited; the 固定 checks are the cells' own.
   Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -417,6 +435,7 @@ void TDeconvolutionDialog::LayOut() {
   controls->addLayout(options);
   controls->addLayout(progress);
   controls->addWidget(Verdict);
+  controls->addWidget(GridCaption);
   controls->addWidget(Grid, 3);
   controls->addWidget(Summary, 2);
 
@@ -493,6 +512,8 @@ void TDeconvolutionDialog::SetCurve(const QString& path, std::vector<data::TCurv
   PeakAt->clear();
   RangeLow->clear();
   RangeHigh->clear();
+  Chart->SetStarts({});
+  Chart->SetFitRange(std::nullopt);
   ForgetResult();
   shown_ = -1;
   ShowCurve(0);
@@ -733,6 +754,7 @@ void TDeconvolutionDialog::TakeOutcome(const TOutcome& outcome) {
   ShowComponents();
   ShowSummary();
   ShowVerdict(*Verdict, result_->quality);
+  GridCaption->setVisible(joint_ && joint_->curves.size() > 1);
   DrawShown();
   SetRunning(false);
   Status->setText(QStringLiteral("収束しました: ") +
@@ -766,6 +788,7 @@ void TDeconvolutionDialog::ForgetResult() {
   Summary->clear();
   Summary->setRowCount(0);
   Verdict->clear();
+  GridCaption->hide();
   Status->clear();
 }
 
@@ -911,13 +934,38 @@ void TDeconvolutionDialog::DrawResiduals(std::size_t c) {
                                       Text(CurrentUnit(resultOptions_.arbitraryUnits)) + u')');
 }
 
-void TDeconvolutionDialog::StartsFromField() {}
+void TDeconvolutionDialog::StartsFromField() {
+  // A text that cannot be read leaves the markers as they are; 実行 tells what is wrong with it.
+  try {
+    Chart->SetStarts(ReadTemperatures(PeakAt->text(), separator_));
+  } catch (const rtl::Exception&) {
+  }
+}
 
-void TDeconvolutionDialog::StartsFromChart() {}
+void TDeconvolutionDialog::StartsFromChart() {
+  QStringList texts;
+  for (const double T : Chart->Starts()) texts << FieldText(T, separator_);
+  PeakAt->setText(texts.join(u' '));
+}
 
-void TDeconvolutionDialog::RangeFromFields() {}
+void TDeconvolutionDialog::RangeFromFields() {
+  try {
+    const std::optional<std::pair<double, double>> range = FitRange();
+    // One open end is shaded to the data's end on that side.
+    if (range && !curves_.empty() && !Points().empty())
+      Chart->SetFitRange(std::pair(std::max(range->first, Points().front().T),
+                                   std::min(range->second, Points().back().T)));
+    else
+      Chart->SetFitRange(std::nullopt);
+  } catch (const rtl::Exception&) {
+  }
+}
 
-void TDeconvolutionDialog::RangeFromChart() {}
+void TDeconvolutionDialog::RangeFromChart() {
+  const std::optional<TAnalysisChart::TRange> range = Chart->FitRange();
+  RangeLow->setText(range ? FieldText(range->first, separator_) : QString());
+  RangeHigh->setText(range ? FieldText(range->second, separator_) : QString());
+}
 
 QString TDeconvolutionDialog::TableText() const {
   if (!result_) return {};

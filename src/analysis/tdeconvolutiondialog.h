@@ -32,6 +32,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class TAnalysisChart;
 class TChart;
 class TFastLineSeries;
 
@@ -123,7 +124,7 @@ public:
   QTableWidget* CurveList = nullptr;  // file and heating rate of each curve
   QPushButton* AddButton = nullptr;
   QPushButton* RemoveButton = nullptr;
-  TChart* Chart = nullptr;           // data, sum, components, background; starts and range
+  TAnalysisChart* Chart = nullptr;   // data, sum, components, background; starts and range
   TChart* ResidualChart = nullptr;   // residuals, in units of the noise where it is known
   QCheckBox* LogScale = nullptr;     // the chart's current axis logarithmic
   // The chart's series: the shown curve's points (black markers), the fitted sum (black line),
@@ -138,6 +139,7 @@ public:
   QLabel* Status = nullptr;
   // Above the table: whether the fit is adequate, in red with its warnings when it is not.
   QLabel* Verdict = nullptr;
+  QLabel* GridCaption = nullptr;    // for a global fit: which figures are whose
   QTableWidget* Grid = nullptr;     // one row per component; 固定 checks and 範囲 edits
   QTableWidget* Summary = nullptr;  // background parameters, FOM, RMS, points, iterations
   QPushButton* RunButton = nullptr;

@@ -27,6 +27,7 @@
 #include <optional>
 
 #include "boxcloser.h"
+#include "analysis/analysischart.h"
 #include "analysis/tanalysis.h"
 #include "analysis/tdeconvolutiondialog.h"
 #include "data/curvefile.h"
@@ -92,6 +93,7 @@ private slots:
   void refusedConstraints();
   void typedFitRange();
   void choicesAreKeptAndOneWindowServes();
+  void startsByClickingAndRangeByDragging();
 
 private:
   // Opens the dialog on the file as the user does, shown, and hands it to look.
@@ -123,6 +125,13 @@ private:
     dialog.AddDialog.Show = [path](const TFileDialog&) { return std::optional<QString>(path); };
     dialog.AddButton->click();
     dialog.Curves().back().rate->setText(rate);
+  }
+  // Where a temperature lies on the window's chart, at the plot's middle height.
+  static QPoint At(const TDeconvolutionDialog& dialog, double temperature) {
+    const QRect plot = dialog.Chart->PlotRect();
+    return {plot.left() + int(std::lround(dialog.Chart->BottomAxis().Fraction(temperature) *
+                                          (plot.width() - 1))),
+            plot.center().y()};
   }
   static QImage Chart(const TDeconvolutionDialog& dialog) {
     return dialog.Chart->grab().toImage();
@@ -636,6 +645,42 @@ void TestDeconvolution::choicesAreKeptAndOneWindowServes() {
     QCOMPARE(dialog.Beta->text(), QStringLiteral("504"));
     QVERIFY(dialog.LogScale->isChecked() && dialog.Chart->LeftAxisLogarithmic());
     dialog.close();
+  });
+  QCOMPARE(closer.boxes.size(), 0);
+}
+
+// Two clicks on the chart place two starts, which the field lists and the run takes; a click on
+// a marker takes it back; a drag chooses the fit range, which the fields show and the run fits.
+void TestDeconvolution::startsByClickingAndRangeByDragging() {
+  BoxCloser closer;
+  Open(kRates[1], [&](TDeconvolutionDialog& dialog) {
+    dialog.Beta->setText(QStringLiteral("5"));
+    Chart(dialog);  // a paint lays out the axes
+    for (const double T : {330.0, 360.0, 400.0}) QTest::mouseClick(dialog.Chart, Qt::LeftButton, {}, At(dialog, T));
+    QCOMPARE(dialog.Chart->Starts().size(), std::size_t(3));
+    QTest::mouseClick(dialog.Chart, Qt::LeftButton, {}, At(dialog, 400));  // on its marker
+    const std::vector<double> starts = dialog.Chart->Starts();
+    QCOMPARE(starts.size(), std::size_t(2));
+    const std::vector<double> typed = dialog.Options().peakAt;
+    QCOMPARE(typed.size(), std::size_t(2));
+    for (std::size_t k = 0; k < 2; ++k) QVERIFY(std::abs(typed[k] - starts[k]) < 1e-3 * starts[k]);
+
+    QTest::mousePress(dialog.Chart, Qt::LeftButton, {}, At(dialog, 290));
+    QTest::mouseMove(dialog.Chart, At(dialog, 350));
+    QTest::mouseMove(dialog.Chart, At(dialog, 420));
+    QTest::mouseRelease(dialog.Chart, Qt::LeftButton, {}, At(dialog, 420));
+    const std::optional<std::pair<double, double>> range = dialog.FitRange();
+    QVERIFY(range && std::abs(range->first - 290) < 2 && std::abs(range->second - 420) < 2);
+
+    RunAndWait(dialog);
+    QVERIFY(dialog.Result());
+    QCOMPARE(dialog.Result()->components.size(), std::size_t(2));
+    QVERIFY(dialog.SumSeries->MinX() >= range->first && dialog.SumSeries->MaxX() <= range->second);
+    // A typed start moves the markers too.
+    dialog.PeakAt->setText(QStringLiteral("340"));
+    emit dialog.PeakAt->editingFinished();
+    QCOMPARE(dialog.Chart->Starts(), std::vector<double>{340});
+    dialog.reject();
   });
   QCOMPARE(closer.boxes.size(), 0);
 }
