@@ -1,16 +1,15 @@
 #!/usr/bin/env python3
 """End to end: the analysis window ピーク分離 in the real tscsim binary in a real X server.
 
-Starts Xvfb and tscsim with settings of its own, opens 解析 → ピーク分離… with the mouse, types the
-two-peak example's path into Qt's file dialog, finds the analysis window and, in a picture of it,
-its chart's plot; clicks on the plot at the two peaks' temperatures (read from the example) to
-place two starts, which must show as markers; presses Return (実行, the window's default button),
-waits until the plot shows the first two components in their colours and no third one, and closes
-the main window through its close box, which must end the program with exit code 0.
+Starts Xvfb and tscsim with a settings file of its own, opens 解析 → ピーク分離… with the mouse,
+types the two-peak example's path into Qt's file dialog, finds the analysis window and, in a
+picture of it, its chart's plot; clicks on the plot at the two peaks' temperatures (read from the
+example) to place two starts, which must show as markers where they were clicked; presses Return
+(実行, the window's default button), waits until the plot shows the first two components in their
+colours and no third one, and closes the main window through its close box, which must end the
+program with exit code 0.
 
-usage: analysis_window_e2e.py TSCSIM EXAMPLE [--screenshot PATH] [--setting GROUP/KEY=VALUE]...
-
---setting gives the window a remembered choice, such as deconvolution/background=定数.
+usage: analysis_window_e2e.py TSCSIM EXAMPLE [--screenshot PATH]
 """
 import os
 import subprocess
@@ -169,7 +168,6 @@ def main():
     binary = os.path.abspath(sys.argv[1])
     example = os.path.abspath(sys.argv[2])
     screenshot = sys.argv[sys.argv.index("--screenshot") + 1] if "--screenshot" in sys.argv else None
-    settings = [sys.argv[i + 1] for i, arg in enumerate(sys.argv[:-1]) if arg == "--setting"]
     rows = read_curve(example)
     if len(peaks(rows)) != 2:
         fail("the example does not have two peaks: %s" % peaks(rows))
@@ -178,7 +176,7 @@ def main():
     env = dict(os.environ, DISPLAY=display)
     env.pop("QT_QPA_PLATFORM", None)
     env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="tscsim-e2e-"))
-    own_settings(env, settings)
+    own_settings(env)
     app = None
     try:
         app = subprocess.Popen([binary], env=env)
