@@ -37,13 +37,13 @@ namespace {
 // How often the UI thread looks at a worker's progress.
 constexpr int kProgressPollMs = 20;
 
-// A new series of the chart for a component or a trap: a thin line in the palette's colour,
-// dash-dotted once the colours repeat.
+// A new series of the chart for a component or a trap: a thin line in the palette's colour and
+// line style.
 TFastLineSeries* PaletteSeries(TChart* chart, const QString& title, std::size_t index) {
   TFastLineSeries* series = chart->AddSeries();
   series->SetTitle(title);
   series->SetSeriesColor(ComponentColour(index));
-  if (index >= kComponentColours.size()) series->SetLineStyle(Qt::DashDotLine);
+  series->SetLineStyle(ComponentLineStyle(index));
   return series;
 }
 

@@ -113,6 +113,9 @@ QWidget* TCleaningDialog::CreateChart() {
   Chart->setObjectName(QStringLiteral("CleaningChart"));
   Chart->SetTitle(QStringLiteral("Tm–Tstop"));
   Chart->setMinimumSize(360, 280);
+  // Where Tm hardly moves, an axis fitted to the data would blow hundredths of a kelvin up into
+  // a staircase; 2 K keeps a flat step flat.
+  Chart->SetLeftAxisMinimumSpan(2);
   // Points joined by lines: one series draws the line, a second the markers on it.
   TFastLineSeries* line = Chart->AddSeries();
   TFastLineSeries* points = Chart->AddSeries();

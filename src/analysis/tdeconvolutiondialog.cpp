@@ -92,12 +92,6 @@ std::vector<double> ReadTemperatures(const QString& text, const std::string& sep
   return temperatures;
 }
 
-// A small square of the component's colour, as its curve has on the chart.
-QIcon Swatch(std::size_t component) {
-  QPixmap swatch(12, 12);
-  swatch.fill(ComponentColour(component));
-  return QIcon(swatch);
-}
 
 QTableWidget* ReadOnlyTable(const char* name, QWidget* parent) {
   auto* table = new QTableWidget(parent);
@@ -313,7 +307,7 @@ void TDeconvolutionDialog::CreateCharts() {
     TFastLineSeries* series = Chart->AddSeries();
     series->SetTitle(QStringLiteral("成分 ") + Text(std::to_string(k + 1)));
     series->SetSeriesColor(ComponentColour(k));
-    if (k >= kComponentColours.size()) series->SetLineStyle(Qt::DashDotLine);
+    series->SetLineStyle(ComponentLineStyle(k));
     ComponentSeries.push_back(series);
   }
   BackgroundSeries = Chart->AddSeries();
@@ -829,7 +823,7 @@ void TDeconvolutionDialog::ShowComponents() {
                    : Rounded(c.b, "", separator_),
         arbitrary ? Measured(c.area, c.areaError, current + "·K", separator_)
                   : Text(rtl::ValueWithError(c.Nt, c.NtError, "cm-2", separator_))};
-    auto* header = new QTableWidgetItem(Swatch(k), Text(std::to_string(k + 1)));
+    auto* header = new QTableWidgetItem(ComponentSwatch(k), Text(std::to_string(k + 1)));
     Grid->setVerticalHeaderItem(int(k), header);
     const bool checked[] = {c.fixed.Tm, false, c.fixed.Et, c.fixed.Vt, c.fixed.b, false};
     for (int column = 0; column < cells.size(); ++column) {

@@ -1,4 +1,4 @@
-// The chart widget: layout of title, axes and 3D frame, and the painting of each part.
+// The chart widget: layout of title, axes, 3D frame and legend, and the painting of each part.
 #include "widgets/tchart.h"
 
 #include <QFontMetrics>
@@ -20,9 +20,17 @@ constexpr int kLabelGap = 2;          // between a tick mark and its label
 constexpr double kDepthRatio = 0.15;  // 3D depth as a share of the plot area's smaller side
 constexpr double kMinBottomSpacingPx = 40;
 constexpr int kMarkerHalf = 2;     // a marker is a square of 2 × 2 + 1 pixels
-constexpr int kLegendInset = 6;    // between the plot's corner and the legend
-constexpr int kLegendPadding = 4;  // inside the legend box
+constexpr int kLegendGap = 8;      // between the plot (its back plane included) and the legend
+constexpr int kLegendPadding = 4;  // inside the legend box, and between its columns
 constexpr int kLegendSample = 18;  // length of the line sample before each title
+// The legend's font shrinks down to this pixel size before it takes more than its share of the
+// width; below it the titles stop being readable.
+constexpr int kMinLegendPixelSize = 8;
+constexpr double kLegendWidthShare = 0.5;  // of the width inside the panel
+// A curve far off the axis (a fitted tail at 1E-300 on a log axis) maps to pixel positions of
+// millions; clamped to this distance beyond the plot, it crosses the plot's edge within a
+// hundredth of a pixel of where it would, and the paint engine never sees a huge coordinate.
+constexpr double kFarOffPlotPx = 1e6;
 
 QFont MinchoFont() {
   QFont font;
@@ -120,21 +128,26 @@ void TChart::SetLeftAxisLogarithmic(bool logarithmic) {
   update();
 }
 
+void TChart::SetLeftAxisMinimumSpan(double span) {
+  leftMinimumSpan_ = span;
+  update();
+}
+
 void TChart::paintEvent(QPaintEvent*) {
-  Layout(size(), {});
+  Layout(size(), {}, TChartStyle::Screen);
   QPainter painter(this);
   PaintAll(painter);
 }
 
 void TChart::PaintPicture(QPainter& painter, const QSize& size, const TChartAxisTitles& titles,
-                          TChartStyle /*style*/) {
+                          TChartStyle style) {
   // The widget goes on reporting the layout of its own last paint, not the picture's.
   const auto shown = std::tuple(frameRect_, titleRect_, plotRect_, depth_, leftAxis_, bottomAxis_,
-                                legendRect_, leftTitleRect_, bottomTitleRect_, axisTitles_);
-  Layout(size, titles);
+                                legend_, leftTitleRect_, bottomTitleRect_, axisTitles_, style_);
+  Layout(size, titles, style);
   PaintAll(painter);
-  std::tie(frameRect_, titleRect_, plotRect_, depth_, leftAxis_, bottomAxis_, legendRect_,
-           leftTitleRect_, bottomTitleRect_, axisTitles_) = shown;
+  std::tie(frameRect_, titleRect_, plotRect_, depth_, leftAxis_, bottomAxis_, legend_,
+           leftTitleRect_, bottomTitleRect_, axisTitles_, style_) = shown;
 }
 
 void TChart::PaintAll(QPainter& painter) {
@@ -154,19 +167,41 @@ TChart::TDataRange TChart::DataRange() const {
     low = std::isnan(low) ? seriesLow : std::min(low, seriesLow);
     high = std::isnan(high) ? seriesHigh : std::max(high, seriesHigh);
   };
+  // On a log axis the fitted curves' lowest points are kept apart: a component's tail may
+  // underflow to 1E-300, and only when nothing else is shown do they set the lower end.
+  double fittedMinY = nan;
   for (const auto& series : series_) {
     if (!series->Visible() || !series->HasFinitePoints()) continue;
     widen(range.minX, range.maxX, series->MinX(), series->MaxX());
     if (!leftLogarithmic_) {
       widen(range.minY, range.maxY, series->MinY(), series->MaxY());
     } else if (series->MinPositiveY() > 0) {
-      widen(range.minY, range.maxY, series->MinPositiveY(), series->MaxY());
+      double& low = series->Fitted() ? fittedMinY : range.minY;
+      low = std::isnan(low) ? series->MinPositiveY() : std::min(low, series->MinPositiveY());
+      range.maxY = std::isnan(range.maxY) ? series->MaxY() : std::max(range.maxY, series->MaxY());
     }
   }
+  if (std::isnan(range.minY)) range.minY = fittedMinY;
   return range;  // no data: axes without ticks
 }
 
-void TChart::Layout(const QSize& size, const TChartAxisTitles& titles) {
+TChart::TDataRange TChart::AxisRange() const {
+  TDataRange range = DataRange();
+  if (leftLogarithmic_) {
+    // A decade of room under the lowest point keeps it off the axis line (a subnormal with no
+    // decade under it stays as it is).
+    const double decadeUnder = range.minY / 10;
+    if (decadeUnder > 0) range.minY = decadeUnder;
+  } else if (range.maxY - range.minY < leftMinimumSpan_) {
+    const double centre = range.minY / 2 + range.maxY / 2;
+    range.minY = centre - leftMinimumSpan_ / 2;
+    range.maxY = centre + leftMinimumSpan_ / 2;
+  }
+  return range;
+}
+
+void TChart::Layout(const QSize& size, const TChartAxisTitles& titles, TChartStyle style) {
+  style_ = style;
   frameRect_ = QRect(QPoint(0, 0), size);
   axisTitles_ = titles;
   const QRect inner = frameRect_.adjusted(1, 1, -1, -1);
@@ -183,16 +218,23 @@ void TChart::Layout(const QSize& size, const TChartAxisTitles& titles) {
   const int leftTitleRoom = titles.left.isEmpty() ? 0 : labelHeight + kLabelGap;
   const int bottomTitleRoom = titles.bottom.isEmpty() ? 0 : labelHeight + kLabelGap;
   // The area for the plot and its depth; the top label is centred on the top tick, so half a
-  // label of room stays free above it.
+  // label of room stays free above it. The legend, when shown, takes a column at the right.
   const int areaLeft = inner.left() + kMargin + leftTitleRoom;
-  const int areaRight = inner.right() - kMargin;
+  int areaRight = inner.right() - kMargin;
   const int areaTop = top + labelHeight / 2;
   const int areaBottom =
       inner.bottom() - kMargin - bottomTitleRoom - labelHeight - kLabelGap - kTickLength;
+  legend_ = {};
+  if (legendVisible_) {
+    // Down to the plot's bottom only: the bottom axis's last label, centred on the plot's right
+    // end, may reach past it into the legend's column.
+    legend_ = LayoutLegend(areaRight, areaTop, areaBottom, int(kLegendWidthShare * inner.width()));
+    if (!legend_.rect.isNull()) areaRight = legend_.rect.left() - kLegendGap;
+  }
   const int areaSide = std::min(areaRight - areaLeft, areaBottom - areaTop);
-  depth_ = std::max(0, int(std::lround(kDepthRatio * areaSide)));
+  depth_ = style == TChartStyle::Report ? 0 : std::max(0, int(std::lround(kDepthRatio * areaSide)));
 
-  const TDataRange range = DataRange();
+  const TDataRange range = AxisRange();
   const int plotTop = areaTop + depth_;
   const int plotBottom = std::max(plotTop, areaBottom);
   leftAxis_ = leftLogarithmic_
@@ -214,12 +256,48 @@ void TChart::Layout(const QSize& size, const TChartAxisTitles& titles) {
       QRect(plotLeft, inner.bottom() - kMargin - labelHeight + 1, plotRect_.width(), labelHeight);
 }
 
+std::vector<const TFastLineSeries*> TChart::LegendEntries() const {
+  std::vector<const TFastLineSeries*> entries;
+  for (const auto& series : series_)
+    if (series->Visible() && series->Count() > 0 && !series->Title().isEmpty())
+      entries.push_back(series.get());
+  return entries;
+}
+
+TChart::TLegendLayout TChart::LayoutLegend(int right, int top, int bottom, int maxWidth) const {
+  const std::vector<const TFastLineSeries*> entries = LegendEntries();
+  TLegendLayout legend;
+  if (entries.empty()) return legend;
+  const int count = int(entries.size());
+  // The label font first; while the columns that fit the height are too wide together, a pixel
+  // smaller: shorter rows take more entries a column and the titles narrow too.
+  for (int pixelSize = labelFont_.pixelSize();; --pixelSize) {
+    legend.font = labelFont_;
+    legend.font.setPixelSize(pixelSize);
+    const QFontMetrics metrics(legend.font);
+    legend.rowHeight = metrics.height();
+    int textWidth = 0;
+    for (const TFastLineSeries* series : entries)
+      textWidth = std::max(textWidth, metrics.horizontalAdvance(series->Title()));
+    legend.columnWidth = kLegendPadding + kLegendSample + kLegendPadding + textWidth;
+    const int rowsThatFit = std::max(1, (bottom - top + 1 - 2 * kLegendPadding) / legend.rowHeight);
+    const int columns = (count + rowsThatFit - 1) / rowsThatFit;
+    legend.rows = (count + columns - 1) / columns;  // the columns as even as they can be
+    const int width = columns * legend.columnWidth + kLegendPadding;
+    const int height = 2 * kLegendPadding + legend.rows * legend.rowHeight;
+    legend.rect = QRect(right - width + 1, top, width, height);
+    if (width <= maxWidth || pixelSize <= kMinLegendPixelSize) break;
+  }
+  return legend;
+}
+
 double TChart::MapX(double x) const {
   return plotRect_.left() + bottomAxis_.Fraction(x) * (plotRect_.width() - 1);
 }
 
 double TChart::MapY(double y) const {
-  return plotRect_.bottom() - leftAxis_.Fraction(y) * (plotRect_.height() - 1);
+  const double pixel = plotRect_.bottom() - leftAxis_.Fraction(y) * (plotRect_.height() - 1);
+  return std::clamp(pixel, plotRect_.top() - kFarOffPlotPx, plotRect_.bottom() + kFarOffPlotPx);
 }
 
 bool TChart::Plotted(const TChartPoint& point) const {
@@ -231,6 +309,10 @@ bool TChart::Plotted(const TChartPoint& point) const {
 
 void TChart::DrawPanel(QPainter& painter) {
   const QRect r = frameRect_;
+  if (style_ == TChartStyle::Report) {  // a figure on white paper: no panel around it
+    painter.fillRect(r, Qt::white);
+    return;
+  }
   painter.fillRect(r, palette().color(QPalette::Button));
   painter.setPen(palette().color(QPalette::Light));
   painter.drawLine(r.topLeft(), r.topRight());
@@ -349,39 +431,24 @@ void TChart::DrawMarkers(QPainter& painter, const TFastLineSeries& series) {
 }
 
 void TChart::DrawLegend(QPainter& painter) {
-  legendRect_ = QRect();
-  if (!legendVisible_) return;
-  std::vector<const TFastLineSeries*> entries;
-  for (const auto& series : series_)
-    if (series->Visible() && series->Count() > 0 && !series->Title().isEmpty())
-      entries.push_back(series.get());
-  if (entries.empty()) return;
-
+  if (legend_.rect.isNull()) return;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setFont(labelFont_);
-  const QFontMetrics metrics(labelFont_);
-  const int rowHeight = metrics.height();
-  int textWidth = 0;
-  for (const TFastLineSeries* series : entries)
-    textWidth = std::max(textWidth, metrics.horizontalAdvance(series->Title()));
-  const int width = kLegendPadding + kLegendSample + kLegendPadding + textWidth + kLegendPadding;
-  const int height = kLegendPadding * 2 + rowHeight * int(entries.size());
-  // Top left: a glow curve usually rises late in its range, so that corner is the emptier one.
-  legendRect_ =
-      QRect(plotRect_.left() + kLegendInset, plotRect_.top() + kLegendInset, width, height);
-
+  painter.setFont(legend_.font);
   painter.setPen(QPen(QColor(Qt::black), 1));
   painter.setBrush(QColor(Qt::white));
-  painter.drawRect(legendRect_.adjusted(0, 0, -1, -1));
-  int y = legendRect_.top() + kLegendPadding;
-  for (const TFastLineSeries* series : entries) {
-    const int middle = y + rowHeight / 2;
-    const int sampleLeft = legendRect_.left() + kLegendPadding;
-    painter.setPen(QPen(series->SeriesColor(), series->Style() == TSeriesStyle::Line ? 2 : 1,
-                        series->LineStyle()));
+  painter.drawRect(legend_.rect.adjusted(0, 0, -1, -1));
+  const std::vector<const TFastLineSeries*> entries = LegendEntries();
+  for (int i = 0; i < int(entries.size()); ++i) {
+    const TFastLineSeries& series = *entries[std::size_t(i)];
+    const int sampleLeft =
+        legend_.rect.left() + kLegendPadding + i / legend_.rows * legend_.columnWidth;
+    const int y = legend_.rect.top() + kLegendPadding + i % legend_.rows * legend_.rowHeight;
+    const int middle = y + legend_.rowHeight / 2;
+    painter.setPen(QPen(series.SeriesColor(), series.Style() == TSeriesStyle::Line ? 2 : 1,
+                        series.LineStyle()));
     painter.setBrush(Qt::NoBrush);
-    if (series->Style() == TSeriesStyle::Line) {
+    if (series.Style() == TSeriesStyle::Line) {
       painter.drawLine(sampleLeft, middle, sampleLeft + kLegendSample, middle);
     } else {
       const int centre = sampleLeft + kLegendSample / 2;
@@ -389,9 +456,10 @@ void TChart::DrawLegend(QPainter& painter) {
                        2 * kMarkerHalf);
     }
     painter.setPen(QColor(Qt::black));
-    painter.drawText(QRect(sampleLeft + kLegendSample + kLegendPadding, y, textWidth, rowHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter, series->Title());
-    y += rowHeight;
+    const int textLeft = sampleLeft + kLegendSample + kLegendPadding;
+    painter.drawText(
+        QRect(textLeft, y, legend_.columnWidth - (textLeft - sampleLeft), legend_.rowHeight),
+        Qt::AlignLeft | Qt::AlignVCenter, series.Title());
   }
   painter.restore();
 }

@@ -1,5 +1,6 @@
 // The chart widget: line series over automatic left and bottom axes in a classic 3D frame, on a
-// raised panel under a one-line title. The axes refit to the finite data at every paint.
+// raised panel under a one-line title, with a legend beside the plot. The axes refit to the
+// finite data at every paint. Depends on Qt's widgets and rtl only.
 #pragma once
 
 #include <QFont>
@@ -49,20 +50,29 @@ public:
   QFont TitleFont() const { return titleFont_; }
 
   // Whether the legend (the titles of the visible series that have points and a title) is drawn in
-  // the plot's top left corner; off by default.
+  // a column right of the plot, which narrows to make room; off by default. Many entries wrap
+  // into more columns and, where the height is short, a smaller font.
   bool LegendVisible() const { return legendVisible_; }
   void SetLegendVisible(bool visible);
   // The legend's rectangle at the last paint (empty when none was drawn).
-  QRect LegendRect() const { return legendRect_; }
+  QRect LegendRect() const { return legend_.rect; }
 
   // Whether the vertical axis is base-10 logarithmic, over the positive y of the visible series;
-  // points at y <= 0 are then left out of the lines and markers. Off by default.
+  // points at y <= 0 are then left out of the lines and markers. Its lower end lies a decade
+  // under the smallest positive y of the visible series that are not Fitted() (of the fitted
+  // ones when there are no others); fitted curves below it are cut at the plot's edge. Off by
+  // default.
   bool LeftAxisLogarithmic() const { return leftLogarithmic_; }
   void SetLeftAxisLogarithmic(bool logarithmic);
+  // The least span of a linear vertical axis, in y units: a narrower data range is widened to it
+  // about its centre, so a nearly flat curve looks flat. 0 (the default) for none.
+  double LeftAxisMinimumSpan() const { return leftMinimumSpan_; }
+  void SetLeftAxisMinimumSpan(double span);
 
-  // Paints the chart as the widget shows it onto painter's device, size large in the painter's
-  // coordinates, with titles on the axes. What the widget reports of its last paint (PlotRect,
-  // the axes, the legend) stays as it was.
+  // Paints the chart onto painter's device, size large in the painter's coordinates, with titles
+  // on the axes: as the widget shows it (Screen), or for a report (Report: white background, flat
+  // frame without depth, black axes and labels, the series as on screen). What the widget reports
+  // of its last paint (PlotRect, the axes, the legend) stays as it was.
   void PaintPicture(QPainter& painter, const QSize& size, const TChartAxisTitles& titles,
                     TChartStyle style = TChartStyle::Screen);
 
@@ -89,8 +99,25 @@ private:
     double minX, maxX, minY, maxY;
   };
   TDataRange DataRange() const;
+  // The range the axes are scaled to: the data range with y reaching a decade under the smallest
+  // positive y on a log axis, or widened to the minimum span about its centre on a linear one.
+  TDataRange AxisRange() const;
 
-  void Layout(const QSize& size, const TChartAxisTitles& titles);
+  // Where the legend goes and how its entries are laid out, from the last layout.
+  struct TLegendLayout {
+    QRect rect;         // empty when no legend is drawn
+    QFont font;         // the label font, or a smaller one when rows are short of room
+    int rowHeight = 0;  // height of one entry
+    int rows = 0;       // entries per column; the columns fill top to bottom, left to right
+    int columnWidth = 0;
+  };
+  // The series the legend names: visible, with points and a title, in order of adding.
+  std::vector<const TFastLineSeries*> LegendEntries() const;
+  // Lays the legend out right-aligned at right, from top down to at most bottom, preferably no
+  // wider than maxWidth.
+  TLegendLayout LayoutLegend(int right, int top, int bottom, int maxWidth) const;
+
+  void Layout(const QSize& size, const TChartAxisTitles& titles, TChartStyle style);
   void PaintAll(QPainter& painter);
   void DrawPanel(QPainter& painter);
   void DrawBackPlaneAndGrid(QPainter& painter);
@@ -114,11 +141,13 @@ private:
 
   bool legendVisible_ = false;
   bool leftLogarithmic_ = false;
+  double leftMinimumSpan_ = 0;
+  TChartStyle style_ = TChartStyle::Screen;  // of the paint under way
   TChartAxisTitles axisTitles_;
   QRect frameRect_;
   QRect leftTitleRect_;
   QRect bottomTitleRect_;
-  QRect legendRect_;
+  TLegendLayout legend_;
   QRect titleRect_;
   QRect plotRect_;
   int depth_ = 0;

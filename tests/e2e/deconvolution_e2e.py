@@ -20,8 +20,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_e2e import (TIMEOUT, close_window, fail, find_window, own_settings, run,  # noqa: E402
                         start_xvfb, wait_exit)
 
-# The first three colours of the components' palette (Okabe–Ito): blue, vermilion, bluish green.
-COMPONENT_COLOURS = ["#0072B2", "#D55E00", "#009E73"]
+# The first three colours of the components' palette (Paul Tol's muted): rose, indigo, green.
+COMPONENT_COLOURS = ["#CC6677", "#332288", "#117733"]
 
 
 def colour_pixels(path, colour, env):

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@ struct TShown {
   QStringList Tstop;
   QStringList Tm;
   int chartPoints = 0;
+  TChartScale TmAxis;  // the chart's vertical axis, painted once
   bool noteVisible = false;
   QString note;
   QString copied;
@@ -55,6 +57,7 @@ private slots:
   void defaultRange_data();
   void defaultRange();
   void staircaseOfThreeTraps();
+  void flatStepKeepsTwoKelvinOnTheAxis();
   void stoppedSeriesShowsTheStepsSoFar();
   void closingTheWindowStopsTheSeries();
   void refusalsShowOneBoxAndNothingElse_data();
@@ -88,6 +91,8 @@ private:
         seen.Tm << dialog.Table->item(row, 1)->text();
       }
       seen.chartPoints = dialog.Chart->Series(0)->Count();
+      dialog.Chart->grab();
+      seen.TmAxis = dialog.Chart->LeftAxis();
       seen.noteVisible = !dialog.Note->isHidden();
       seen.note = dialog.Note->text();
       dialog.CopyButton->click();
@@ -201,6 +206,29 @@ void TestCleaning::staircaseOfThreeTraps() {
                  "--tstop=170:530:10"});
   QVERIFY(tscscan.waitForFinished(kRunTimeoutMs));
   QCOMPARE(shown->copied, QString::fromUtf8(tscscan.readAllStandardOutput()));
+}
+
+// The form's trap alone, stopped well below its peak near 287 K: Tm moves by hundredths of a
+// kelvin, and the chart's Tm axis still spans 2 K (to the tick within half a pixel past it)
+// centred on the points, so the step looks flat.
+void TestCleaning::flatStepKeepsTwoKelvinOnTheAxis() {
+  form_->Edit1->setText("0.6");
+  form_->Edit4->setText("150");
+  form_->Edit5->setText("550");
+  const std::optional<TShown> shown = Clean("170", "230", "10");
+  QVERIFY(shown);
+  double lowTm = 1e300, highTm = -1e300;
+  for (const QString& text : shown->Tm) {
+    const double Tm = rtl::StrToFloat(text.toStdString());
+    lowTm = std::min(lowTm, Tm);
+    highTm = std::max(highTm, Tm);
+  }
+  QVERIFY2(highTm - lowTm < 0.1, qPrintable(shown->Tm.join(' ')));
+  const TChartScale& axis = shown->TmAxis;
+  QVERIFY(axis.valid);
+  QVERIFY2(axis.max - axis.min >= 2 && axis.max - axis.min < 2.05,
+           qPrintable(QString::number(axis.max - axis.min)));
+  QVERIFY(std::abs((axis.min + axis.max) / 2 - (lowTm + highTm) / 2) < 0.05);
 }
 
 void TestCleaning::stoppedSeriesShowsTheStepsSoFar() {

@@ -203,6 +203,16 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
     // Relative weights know no noise: the residuals are in the curve's unit.
     QCOMPARE(dialog.ResidualSeries->Count(), 251);
     QCOMPARE(dialog.ResidualChart->Title(), QStringLiteral("残差 (A)"));
+    // On a log scale the data set the lower end, one decade under their smallest current; the
+    // components' tails reach far below it and are cut there. The legend is beside the plot.
+    dialog.LogScale->setChecked(true);
+    Chart(dialog);
+    const double lowest = dialog.DataSeries->MinPositiveY();
+    QVERIFY2(dialog.Chart->LeftAxis().min >= lowest / 100 && dialog.Chart->LeftAxis().min < lowest,
+             qPrintable(QString::number(dialog.Chart->LeftAxis().min)));
+    QVERIFY(dialog.ComponentSeries[0]->MinPositiveY() < dialog.Chart->LeftAxis().min);
+    QVERIFY(!dialog.Chart->LegendRect().intersects(dialog.Chart->PlotRect()));
+    dialog.LogScale->setChecked(false);
     dialog.CopyButton->click();
     copied = QGuiApplication::clipboard()->text();
     dialog.Grid->selectRow(1);

@@ -12,6 +12,7 @@
 
 #include "rtl/convert.h"
 #include "widgets/chartscale.h"
+#include "widgets/palette.h"
 #include "widgets/tchart.h"
 #include "widgets/tfastlineseries.h"
 
@@ -99,6 +100,16 @@ private slots:
   void logAxisOffAgainIsPixelIdentical();
   void pictureWithoutAxisTitlesIsTheWidgetsPaint();
   void pictureWithAxisTitles();
+
+  void logLowerEndFollowsTheData_data();
+  void logLowerEndFollowsTheData();
+  void fittedTailIsCutAtThePlotsEdge();
+  void legendBesideThePlotHoldsEveryEntry_data();
+  void legendBesideThePlotHoldsEveryEntry();
+  void componentSwatchesAreDistinct();
+  void minimumSpan_data();
+  void minimumSpan();
+  void reportPictureIsFlatOnWhite();
 };
 
 // Points are added with y = their call number, so the y order read back shows where each went.
@@ -312,7 +323,7 @@ void TestChart::scaleInvariants() {
   const auto extent = [charWidth](const QString& label) { return charWidth * label.size(); };
 
   const TChartScale s = charWidth > 0 ? ScaleAxis(dataMin, dataMax, length, spacing, extent)
-                                     : ScaleAxis(dataMin, dataMax, length, spacing);
+                                      : ScaleAxis(dataMin, dataMax, length, spacing);
   QVERIFY(s.valid);
   QVERIFY(s.min < s.max);
   QVERIFY(s.min <= dataMin && dataMax <= s.max);
@@ -465,7 +476,6 @@ void TestChart::titleFontFallsBackToInstalledMincho() {
              qPrintable(family));
 }
 
-
 namespace {
 
 bool IsBlue(QRgb pixel) { return qBlue(pixel) > 200 && qRed(pixel) < 80 && qGreen(pixel) < 80; }
@@ -494,7 +504,8 @@ void TestChart::hiddenSeriesAndLegendOffLeaveThePictureAlone() {
   QVERIFY(chart.LegendRect().isNull());
 }
 
-// A blue line, a marker series and the legend naming them, inside the plot.
+// A blue line, a marker series and the legend naming them, right of the plot and its back
+// plane.
 void TestChart::overlayMarkersAndLegend() {
   TChart chart;
   TFastLineSeries* scheme = chart.AddSeries();
@@ -515,12 +526,12 @@ void TestChart::overlayMarkersAndLegend() {
   QCOMPARE(chart.LeftAxis().labels.back(), QStringLiteral("2E-11"));  // the axes fit both lines
   const QRect legend = chart.LegendRect();
   QVERIFY(!legend.isNull());
-  QVERIFY(chart.PlotRect().contains(legend));
+  const QRect back = chart.PlotRect().translated(chart.Depth3D(), -chart.Depth3D());
+  QVERIFY(legend.left() > back.right());
+  QVERIFY(image.rect().contains(legend));
   QVERIFY(CountPixels(image, legend, IsRed) > 0);  // the two line samples
   QVERIFY(CountPixels(image, legend, IsBlue) > 0);
-  const QRect outsideLegend(legend.right() + 1, chart.PlotRect().top(),
-                            chart.PlotRect().right() - legend.right(), chart.PlotRect().height());
-  QVERIFY(CountPixels(image, outsideLegend, IsBlue) >= outsideLegend.width() / 2);
+  QVERIFY(CountPixels(image, chart.PlotRect(), IsBlue) >= chart.PlotRect().width() / 2);
 
   // Markers only: the pixels of one square around the point, no line to anywhere else.
   exact->SetVisible(false);
@@ -646,13 +657,16 @@ void TestChart::logAxisLeavesOutZeroAndNegative() {
   QVERIFY(chart.LeftAxisLogarithmic());
 
   const QImage image = Render(chart);
-  QCOMPARE(chart.LeftAxis().labels, (QStringList{"1E-15", "1E-14", "1E-13", "1E-12"}));
+  // From a decade under the smallest positive current.
+  QCOMPARE(chart.LeftAxis().labels, (QStringList{"1E-16", "1E-15", "1E-14", "1E-13", "1E-12"}));
   QCOMPARE(chart.BottomAxis().min, 100.0);  // the points left out still count for the T axis
   const QRect plot = chart.PlotRect();
   const int firstColumn =
       int(std::lround(plot.left() + chart.BottomAxis().Fraction(120) * (plot.width() - 1)));
-  QCOMPARE(CountPixels(image, QRect(plot.left(), plot.top(), firstColumn - plot.left(),
-                                    plot.height()), IsRed), 0);
+  QCOMPARE(
+      CountPixels(image, QRect(plot.left(), plot.top(), firstColumn - plot.left(), plot.height()),
+                  IsRed),
+      0);
   QVERIFY(CountPixels(image, plot, IsRed) >= plot.right() - firstColumn);
   // A straight line on this axis: at 1E-13 (x = 160) the line crosses the 1E-13 tick's row.
   const int row13 =
@@ -723,7 +737,8 @@ void TestChart::pictureWithAxisTitles() {
   Render(chart);
   const QRect plot = chart.PlotRect();
   const QImage untitled = Picture(chart, {});
-  const QImage titled = Picture(chart, {QStringLiteral("電流 I (A)"), QStringLiteral("温度 T (K)")});
+  const QImage titled =
+      Picture(chart, {QStringLiteral("電流 I (A)"), QStringLiteral("温度 T (K)")});
   QVERIFY(titled != untitled);
   const auto isDark = [](QRgb pixel) { return qGray(pixel) < 100; };
   const auto dark = [&isDark](const QImage& image, const QRect& area) {
@@ -744,6 +759,258 @@ void TestChart::pictureWithAxisTitles() {
   QCOMPARE(dark(titled, leftEnd), 0);
   QVERIFY(dark(titled, QRect(plot.center().x() - 40, lineTop, 80, 14)) > 20);
   QCOMPARE(chart.PlotRect(), plot);  // the widget's own layout stays
+}
+
+namespace {
+
+// A glow curve of measured currents between 3E-12 and 1E-10 (markers), and a computed component
+// whose tail underflows to 1E-300 on either side.
+void AddDataAndFittedTail(TChart& chart, TFastLineSeries*& data, TFastLineSeries*& fitted) {
+  data = chart.AddSeries();
+  data->SetStyle(TSeriesStyle::Points);
+  for (int t = 250; t <= 350; t += 5)
+    data->AddXY(t, std::max(3e-12, 1e-10 * std::exp(-std::pow((t - 300) / 20.0, 2))));
+  fitted = chart.AddSeries();
+  fitted->SetSeriesColor(Qt::blue);
+  fitted->SetFitted(true);
+  for (int t = 200; t <= 400; ++t)
+    fitted->AddXY(t, std::max(1e-300, 1e-10 * std::exp(-std::pow((t - 300) / 10.0, 2))));
+}
+
+}  // namespace
+
+// Which series set the lower end of a log axis: the data's smallest positive y a decade down;
+// fitted curves only when nothing else is shown, and by the same rule.
+void TestChart::logLowerEndFollowsTheData_data() {
+  QTest::addColumn<bool>("dataVisible");
+  QTest::addColumn<bool>("tailFitted");
+  QTest::addColumn<double>("lowerEnd");
+
+  QTest::newRow("fitted tail does not pull the data's axis down") << true << true << 1e-13;
+  QTest::newRow("an unfitted tail counts like data") << true << false << 1e-301;
+  QTest::newRow("only fitted curves shown set it themselves") << false << true << 1e-301;
+}
+
+void TestChart::logLowerEndFollowsTheData() {
+  QFETCH(bool, dataVisible);
+  QFETCH(bool, tailFitted);
+  QFETCH(double, lowerEnd);
+
+  TChart chart;
+  TFastLineSeries* data = nullptr;
+  TFastLineSeries* tail = nullptr;
+  AddDataAndFittedTail(chart, data, tail);
+  data->SetVisible(dataVisible);
+  tail->SetFitted(tailFitted);
+  chart.SetLeftAxisLogarithmic(true);
+  Render(chart);
+  QCOMPARE(chart.LeftAxis().min, lowerEnd);
+  QCOMPARE(chart.LeftAxis().max, 1e-10);  // the upper end as ever: the largest y of all
+}
+
+// The fitted component runs down through the plot's bottom edge and stops there: its colour is
+// in the plot, at the bottom row, and nowhere below or beside the plot.
+void TestChart::fittedTailIsCutAtThePlotsEdge() {
+  TChart chart;
+  TFastLineSeries* data = nullptr;
+  TFastLineSeries* tail = nullptr;
+  AddDataAndFittedTail(chart, data, tail);
+  chart.SetLeftAxisLogarithmic(true);
+  for (TChartStyle style : {TChartStyle::Screen, TChartStyle::Report}) {
+    chart.resize(480, 300);
+    QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    chart.PaintPicture(painter, chart.size(), {}, style);
+    painter.end();
+    const QImage shown = Render(chart);
+    if (style == TChartStyle::Screen) QCOMPARE(image.convertToFormat(shown.format()), shown);
+    // Without depth the report's plot is taller: its bottom row is found as the lowest blue one.
+    int lowest = -1;
+    for (int y = 0; y < image.height(); ++y)
+      if (CountPixels(image, QRect(0, y, image.width(), 1), IsBlue) > 0) lowest = y;
+    const QRect plot = chart.PlotRect();
+    if (style == TChartStyle::Screen) {
+      QCOMPARE(lowest, plot.bottom());
+      QCOMPARE(CountPixels(image, image.rect(), IsBlue), CountPixels(image, plot, IsBlue));
+    }
+    // Both sides of the peak reach the bottom edge: two steep runs, not the whole width.
+    const int atBottom = CountPixels(image, QRect(0, lowest, image.width(), 1), IsBlue);
+    QVERIFY2(atBottom >= 2 && atBottom < plot.width() / 4, qPrintable(QString::number(atBottom)));
+    QVERIFY(lowest > image.height() / 2 && lowest < image.height() - 20);  // above the labels
+  }
+}
+
+// 15 titled series (data, sum, background, 12 components), each sample in a colour of its own:
+// the legend lies beside the plot and its back plane, inside the widget, and shows every sample.
+void TestChart::legendBesideThePlotHoldsEveryEntry_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("one column") << QSize(640, 400);
+  QTest::newRow("too short for one column") << QSize(560, 180);
+  QTest::newRow("small and narrow") << QSize(360, 140);
+  QTest::newRow("so small the font shrinks") << QSize(320, 110);
+}
+
+void TestChart::legendBesideThePlotHoldsEveryEntry() {
+  QFETCH(QSize, size);
+  const int kEntries = 15;
+  TChart chart;
+  TFastLineSeries* data = chart.AddSeries();
+  data->SetStyle(TSeriesStyle::Points);
+  data->SetTitle(QStringLiteral("測定"));
+  for (int k = 0; k < kEntries; ++k) {
+    TFastLineSeries* series = k == 0 ? data : chart.AddSeries();
+    series->SetSeriesColor(QColor::fromHsv(k * 360 / kEntries, 255, 255));
+    if (k > 0) series->SetTitle(QStringLiteral("成分 %1").arg(k));
+    AddGlowCurve(series, 1e-11 * (1 + k));
+  }
+  chart.SetLegendVisible(true);
+  chart.resize(size);
+  const QImage image = chart.grab().toImage();
+
+  const QRect legend = chart.LegendRect();
+  const QRect plot = chart.PlotRect();
+  const QRect back = plot.translated(chart.Depth3D(), -chart.Depth3D());
+  QVERIFY(!legend.isNull());
+  QVERIFY(image.rect().contains(legend));
+  QVERIFY(!legend.intersects(plot) && !legend.intersects(back));
+  QVERIFY(legend.left() > back.right());
+  for (int k = 0; k < kEntries; ++k) {
+    const QRgb colour = QColor::fromHsv(k * 360 / kEntries, 255, 255).rgb();
+    int inLegend = 0;
+    for (int y = legend.top(); y <= legend.bottom(); ++y)
+      for (int x = legend.left(); x <= legend.right(); ++x) inLegend += image.pixel(x, y) == colour;
+    QVERIFY2(inLegend > 0, qPrintable(QStringLiteral("entry %1").arg(k)));
+  }
+}
+
+// The twelve components' swatches: each pairwise different, so the table tells all twelve apart,
+// and the last four differ from the first four in their dashes alone.
+void TestChart::componentSwatchesAreDistinct() {
+  const int kComponents = 12;
+  QList<QImage> swatches;
+  for (int k = 0; k < kComponents; ++k) {
+    const QIcon icon = ComponentSwatch(std::size_t(k));
+    QVERIFY(!icon.isNull());
+    const QImage swatch = icon.pixmap(icon.availableSizes().value(0)).toImage();
+    swatches << swatch;
+    int inColour = 0;  // the line itself, in the component's colour
+    for (int y = 0; y < swatch.height(); ++y)
+      for (int x = 0; x < swatch.width(); ++x)
+        inColour += swatch.pixel(x, y) == ComponentColour(std::size_t(k)).rgb();
+    QVERIFY2(inColour > 10, qPrintable(QString::number(k)));
+  }
+  for (int a = 0; a < kComponents; ++a)
+    for (int b = a + 1; b < kComponents; ++b)
+      QVERIFY2(swatches[a] != swatches[b], qPrintable(QStringLiteral("%1 and %2").arg(a).arg(b)));
+  for (int k = 8; k < kComponents; ++k) {
+    QCOMPARE(ComponentColour(std::size_t(k)), ComponentColour(std::size_t(k - 8)));
+    QVERIFY(ComponentLineStyle(std::size_t(k)) != ComponentLineStyle(std::size_t(k - 8)));
+  }
+}
+
+// A linear axis never spans less than its minimum: a flat series gets an axis of about that span
+// centred on it; a wider range, or a log axis, is not touched.
+void TestChart::minimumSpan_data() {
+  QTest::addColumn<double>("low");  // the series goes from low to high in a straight line
+  QTest::addColumn<double>("high");
+  QTest::addColumn<bool>("logarithmic");
+  QTest::addColumn<bool>("widened");
+
+  QTest::newRow("flat step") << 350.0 << 350.02 << false << true;
+  QTest::newRow("a single value") << 287.5 << 287.5 << false << true;
+  QTest::newRow("wider than the minimum") << 300.0 << 340.0 << false << false;
+  QTest::newRow("log axis") << 350.0 << 350.02 << true << false;
+}
+
+void TestChart::minimumSpan() {
+  QFETCH(double, low);
+  QFETCH(double, high);
+  QFETCH(bool, logarithmic);
+  QFETCH(bool, widened);
+  const double kSpan = 2;
+
+  TChart plain;
+  TChart chart;
+  for (TChart* c : {&plain, &chart}) {
+    TFastLineSeries* series = c->AddSeries();
+    for (int i = 0; i <= 10; ++i) series->AddXY(200 + i, low + (high - low) * i / 10);
+    c->SetLeftAxisLogarithmic(logarithmic);
+  }
+  chart.SetLeftAxisMinimumSpan(kSpan);
+  QCOMPARE(chart.LeftAxisMinimumSpan(), kSpan);
+  Render(plain);
+  Render(chart);
+  const TChartScale& axis = chart.LeftAxis();
+  if (!widened) {
+    QCOMPARE(axis.min, plain.LeftAxis().min);
+    QCOMPARE(axis.max, plain.LeftAxis().max);
+    return;
+  }
+  QVERIFY(axis.max - axis.min >= kSpan);
+  // The axis may end on a tick up to half a pixel outside the span (under 0.01 K here).
+  QVERIFY2(axis.max - axis.min < kSpan * 1.01, qPrintable(QString::number(axis.max - axis.min)));
+  QVERIFY(std::fabs((axis.min + axis.max) / 2 - (low + high) / 2) < 0.01);
+}
+
+namespace {
+
+// Pixels a line was drawn in: the black of the axes or the red and blue of the series (which may
+// run along an axis), not the grid's grey dots, the white or the text's light antialiasing.
+bool IsInk(QRgb pixel) { return qGray(pixel) < 100 || IsRed(pixel) || IsBlue(pixel); }
+
+}  // namespace
+
+// A report's picture: white to every corner with no panel grey, the plot a closed rectangle
+// without depth (it takes the room the screen's depth took), black axes and tick labels, and
+// the series in their colours.
+void TestChart::reportPictureIsFlatOnWhite() {
+  TChart chart;
+  FillRichChart(chart);
+  Render(chart);
+  const QRect plot = chart.PlotRect();
+  const int depth = chart.Depth3D();
+  QImage image(chart.size(), QImage::Format_RGB32);
+  QPainter painter(&image);
+  chart.PaintPicture(painter, chart.size(), {}, TChartStyle::Report);
+  painter.end();
+
+  for (const QPoint corner : {QPoint(0, 0), QPoint(479, 0), QPoint(0, 299), QPoint(479, 299)})
+    QCOMPARE(image.pixel(corner), qRgb(255, 255, 255));
+  // No raised panel: its bevel and fill would show in a band along the edges.
+  const auto notWhite = [](QRgb p) { return p != qRgb(255, 255, 255); };
+  const QRect inside = image.rect().adjusted(4, 4, -4, -4);
+  QCOMPARE(CountPixels(image, image.rect(), notWhite), CountPixels(image, inside, notWhite));
+
+  const QRect frame(QPoint(plot.left(), plot.top() - depth),
+                    QPoint(plot.right() + depth, plot.bottom()));
+  QCOMPARE(image.pixel(frame.left(), frame.center().y()), qRgb(0, 0, 0));
+  QCOMPARE(image.pixel(frame.center().x(), frame.bottom()), qRgb(0, 0, 0));
+  for (int x = frame.left(); x <= frame.right(); ++x) {
+    QVERIFY2(IsInk(image.pixel(x, frame.top())),
+             qPrintable(QStringLiteral("top edge at %1").arg(x)));
+    QVERIFY2(IsInk(image.pixel(x, frame.bottom())),
+             qPrintable(QStringLiteral("axis at %1").arg(x)));
+  }
+  for (int y = frame.top(); y <= frame.bottom(); ++y) {
+    QVERIFY2(IsInk(image.pixel(frame.left(), y)), qPrintable(QStringLiteral("axis at %1").arg(y)));
+    QVERIFY2(IsInk(image.pixel(frame.right(), y)),
+             qPrintable(QStringLiteral("right edge at %1").arg(y)));
+  }
+  // Nothing of a frame above or right of the rectangle, up to the legend: no back plane.
+  QCOMPARE(CountPixels(image, QRect(frame.right() + 1, 0, 20, frame.top()), IsInk), 0);
+  QCOMPARE(CountPixels(image, QRect(frame.right() + 1, frame.top(), 5, frame.height()), notWhite),
+           0);
+  // Tick labels left of the axis: dark text, nothing coloured.
+  const QRect labels(0, frame.top(), frame.left() - 4, frame.height());
+  QVERIFY(CountPixels(image, labels, [](QRgb p) { return qGray(p) < 64; }) > 20);
+  QCOMPARE(CountPixels(image, labels,
+                       [](QRgb p) {
+                         return std::abs(qRed(p) - qGreen(p)) > 8 ||
+                                std::abs(qGreen(p) - qBlue(p)) > 8;
+                       }),
+           0);
+  QVERIFY(CountPixels(image, frame, IsRed) > frame.width() / 2);
+  QVERIFY(CountPixels(image, frame, IsBlue) > frame.width() / 2);
 }
 
 QTEST_MAIN(TestChart)
