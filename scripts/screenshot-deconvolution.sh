@@ -47,12 +47,14 @@ xdotool type --delay 10 50
 xdotool mousemove --window "$analysis" 51 977 click 1              # 実行
 # The mouse rests on no control, so that no tooltip covers the picture.
 xdotool mousemove --window "$analysis" 1190 990
-# The fit is drawn when the first two components' colours show, within 30 s.
+# The fit is drawn when the first two colours of the components' palette show, within 30 s.
+mapfile -t colours < <(grep -o '0xFF[0-9A-Fa-f]\{6\}' src/widgets/palette.h | head -2 | sed 's/^0xFF/#/')
 shot=$(mktemp --suffix=.png)
 for _ in $(seq 60); do
   sleep 0.5
   /usr/bin/import -window "$analysis" "$shot"
-  if [ "$(colour_pixels "$shot" '#0072B2')" -gt 20 ] && [ "$(colour_pixels "$shot" '#D55E00')" -gt 20 ]; then
+  if [ "$(colour_pixels "$shot" "${colours[0]}")" -gt 20 ] &&
+     [ "$(colour_pixels "$shot" "${colours[1]}")" -gt 20 ]; then
     cp "$shot" docs/deconvolution.png
     exit 0
   fi

@@ -18,11 +18,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import (TIMEOUT, close_window, fail, find_window, own_settings, run,  # noqa: E402
-                        start_xvfb, wait_exit)
+from window_e2e import (TIMEOUT, close_window, component_colours, fail, find_window,  # noqa: E402
+                        own_settings, run, start_xvfb, wait_exit)
 
-# The first three colours of the components' palette (Okabe–Ito): blue, vermilion, bluish green.
-COMPONENT_COLOURS = [(0x00, 0x72, 0xB2), (0xD5, 0x5E, 0x00), (0x00, 0x9E, 0x73)]
+# The first three colours of the components' palette.
+COMPONENT_COLOURS = component_colours()[:3]
 # The colour of the chart's start markers.
 START_COLOUR = (200, 0, 160)
 BLACK = (0, 0, 0)
@@ -197,7 +197,7 @@ def main():
         counts = wait_for_components(analysis, plot, env)
         if counts[2] > ENOUGH:
             fail("two starts gave a third component: %s" % counts)
-        print("component pixels on the chart (blue, vermilion, green): %s" % counts)
+        print("pixels of the first three component colours on the chart: %s" % counts)
         if screenshot:
             run(["/usr/bin/import", "-window", str(analysis), screenshot], env)
 

@@ -17,11 +17,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import (TIMEOUT, close_window, fail, find_window, own_settings, run,  # noqa: E402
-                        start_xvfb, wait_exit)
+from window_e2e import (TIMEOUT, close_window, component_colours, fail, find_window,  # noqa: E402
+                        own_settings, run, start_xvfb, wait_exit)
 
-# The first three colours of the components' palette (Paul Tol's muted): rose, indigo, green.
-COMPONENT_COLOURS = ["#CC6677", "#332288", "#117733"]
+# The first three colours of the components' palette.
+COMPONENT_COLOURS = ["#%02X%02X%02X" % colour for colour in component_colours()[:3]]
 
 
 def colour_pixels(path, colour, env):
@@ -84,7 +84,7 @@ def main():
                 break
         if min(counts) <= 20:
             fail("the window does not show three components in their colours: %s" % counts)
-        print("component pixels on the screen (blue, vermilion, green): %s" % counts)
+        print("pixels of the three component colours on the screen: %s" % counts)
 
         # Escape closes the window; its curves leave with it. The key goes to the focus: a key sent
         # to the window itself would find it gone before its release.

@@ -11,6 +11,7 @@ usage: window_e2e.py TSCSIM [--screenshot PATH]
 """
 import ctypes
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -58,6 +59,19 @@ def own_settings(env, settings=()):
     with open(os.path.join(home, "tscsim", "tscsim.conf"), "w", encoding="utf-8") as f:
         for group, lines in groups.items():
             f.write("[%s]\n%s\n" % (group, "\n".join(lines)))
+
+
+def component_colours():
+    """The components' palette as (red, green, blue) in its order, read from the program's source
+    so that a test follows the palette wherever it changes."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "widgets",
+                        "palette.h")
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    table = text[text.index("kComponentColours = {"):]
+    table = table[:table.index("};")]
+    return [tuple(int(rgb[i:i + 2], 16) for i in (0, 2, 4))
+            for rgb in re.findall(r"0x[Ff]{2}([0-9A-Fa-f]{6})", table)]
 
 
 def find_window(env):
