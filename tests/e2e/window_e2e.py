@@ -11,6 +11,7 @@ usage: window_e2e.py TSCSIM [--screenshot PATH]
 """
 import ctypes
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -24,9 +25,9 @@ def fail(message):
     sys.exit(1)
 
 
-def start_xvfb():
+def start_xvfb(screen="1024x768x24"):
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-noreset",
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-noreset",
                              "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
@@ -41,6 +42,36 @@ def run(args, env, check=True):
     if check and result.returncode != 0:
         fail("%s: %s" % (" ".join(args), result.stderr.strip()))
     return result.stdout.strip()
+
+
+def own_settings(env, settings=()):
+    """Gives the program in env a settings file of its own holding only the GROUP/KEY=VALUE choices
+    given, so that nothing chosen before (the analysis window remembers its choices) changes what a
+    test sees."""
+    home = tempfile.mkdtemp(prefix="tscsim-e2e-config-")
+    env["XDG_CONFIG_HOME"] = home
+    groups = {}
+    for setting in settings:
+        name, _, value = setting.partition("=")
+        group, _, key = name.partition("/")
+        groups.setdefault(group, []).append("%s=%s" % (key, value))
+    os.makedirs(os.path.join(home, "tscsim"))
+    with open(os.path.join(home, "tscsim", "tscsim.conf"), "w", encoding="utf-8") as f:
+        for group, lines in groups.items():
+            f.write("[%s]\n%s\n" % (group, "\n".join(lines)))
+
+
+def component_colours():
+    """The components' palette as (red, green, blue) in its order, read from the program's source
+    so that a test follows the palette wherever it changes."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "widgets",
+                        "palette.h")
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    table = text[text.index("kComponentColours = {"):]
+    table = table[:table.index("};")]
+    return [tuple(int(rgb[i:i + 2], 16) for i in (0, 2, 4))
+            for rgb in re.findall(r"0x[Ff]{2}([0-9A-Fa-f]{6})", table)]
 
 
 def find_window(env):
