@@ -34,7 +34,9 @@
 #include <utility>
 
 #include "analysis/analysischart.h"
+#include "analysis/chartexport.h"
 #include "analysis/fitchoices.h"
+#include "analysis/tchartexportdialog.h"
 #include "kinetics/fit.h"
 #include "kinetics/noise.h"
 #include "rtl/convert.h"
@@ -204,7 +206,12 @@ TDeconvolutionDialog::TDeconvolutionDialog(const QString& path,
                                            std::vector<data::TCurvePoint> points,
                                            const QString& betaText, const QString& areaText,
                                            std::string separator, QWidget* parent)
-    : QDialog(parent), AddDialog(TFileDialog::TKind::Open, this), separator_(std::move(separator)) {
+    : QDialog(parent),
+      AddDialog(TFileDialog::TKind::Open, this),
+      PictureDialog(TFileDialog::TKind::Save, this),
+      CsvDialog(TFileDialog::TKind::Save, this),
+      ShowChartExport([](TChartExportDialog& dialog) { dialog.exec(); }),
+      separator_(std::move(separator)) {
   setWindowTitle(QStringLiteral("ピーク分離"));
   setObjectName(QStringLiteral("DeconvolutionDialog"));
   // A window of its own beside the main window, not a modal dialog over it.
@@ -371,6 +378,23 @@ void TDeconvolutionDialog::CreateButtons() {
   CopyButton = button("表をコピー", "CopyButton");
   ApplyButton = button("入力欄に反映", "ApplyButton");
   CloseButton = button("閉じる", "CloseButton");
+  PictureButton = button("図を保存…", "PictureButton");
+  CsvButton = button("CSV で保存…", "CsvButton");
+  CsvDialog.NameFilters = {QStringLiteral("CSV (*.csv)")};
+  connect(PictureButton, &QPushButton::clicked, this, [this] {
+    TApplication::RunCommand([this] {
+      SaveChartPicture(*Chart, result_ ? resultOptions_.arbitraryUnits : Chosen<bool>(Units),
+                       PictureDialog, ShowChartExport, this);
+    });
+  });
+  connect(CsvButton, &QPushButton::clicked, this, [this] {
+    TApplication::RunCommand([this] {
+      const std::size_t c = std::size_t(shown_);
+      if (!result_ || c >= fitted_.size()) return;
+      const std::optional<QString> path = CsvDialog.Execute();
+      if (path) SaveDeconvolutionCsv(*path, fitted_[c], fittedCurves_[c]);
+    });
+  });
   // Each command runs through the application object, which shows what it throws.
   connect(RunButton, &QPushButton::clicked, this,
           [this] { TApplication::RunCommand([this] { Start(); }); });
@@ -418,7 +442,8 @@ void TDeconvolutionDialog::LayOut() {
   for (QPushButton* button : {RunButton, StopButton}) buttons->addWidget(button);
   buttons->addStretch();
   buttons->addWidget(LogScale);
-  for (QPushButton* button : {CopyButton, ApplyButton, CloseButton}) buttons->addWidget(button);
+  for (QPushButton* button : {PictureButton, CsvButton, CopyButton, ApplyButton, CloseButton})
+    buttons->addWidget(button);
 
   auto* left = new QWidget(this);
   auto* controls = new QVBoxLayout(left);
@@ -714,6 +739,7 @@ void TDeconvolutionDialog::SetRunning(bool running) {
   RemoveButton->setEnabled(!running && curves_.size() > 1);
   StopButton->setEnabled(running);
   CopyButton->setEnabled(!running && result_.has_value());
+  CsvButton->setEnabled(!running && result_.has_value());
   ApplyButton->setEnabled(!running && result_.has_value());
   if (running) Status->setText(QStringLiteral("計算中…"));
 }

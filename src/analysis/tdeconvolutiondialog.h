@@ -34,6 +34,7 @@ class QPushButton;
 class QTableWidget;
 class TAnalysisChart;
 class TChart;
+class TChartExportDialog;
 class TFastLineSeries;
 
 class TDeconvolutionDialog : public QDialog {
@@ -110,6 +111,11 @@ public:
   std::function<void()> Asked;
   // The dialog of 追加…, which picks a further curve.
   TFileDialog AddDialog;
+  // The file dialogs of 図を保存… (PNG, SVG, PDF) and CSV で保存…, and how the picture's options
+  // are asked (modally by default; tests answer them).
+  TFileDialog PictureDialog;
+  TFileDialog CsvDialog;
+  std::function<void(TChartExportDialog&)> ShowChartExport;
 
   QComboBox* Peaks = nullptr;        // 自動, 1 … 12
   QLineEdit* PeakAt = nullptr;       // start temperatures (K), separated by spaces or ";"
@@ -146,6 +152,8 @@ public:
   QPushButton* StopButton = nullptr;
   QPushButton* CopyButton = nullptr;   // 表をコピー: TableText() to the clipboard
   QPushButton* ApplyButton = nullptr;  // 入力欄に反映: ApplyRequested for the selected row
+  QPushButton* PictureButton = nullptr;  // 図を保存…: the chart as a picture for a report
+  QPushButton* CsvButton = nullptr;      // CSV で保存…: the shown curve's data and fitted curves
   QPushButton* CloseButton = nullptr;
 
   // The columns of Grid.

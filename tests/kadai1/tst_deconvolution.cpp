@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -29,6 +30,7 @@
 #include "boxcloser.h"
 #include "analysis/analysischart.h"
 #include "analysis/tanalysis.h"
+#include "analysis/tchartexportdialog.h"
 #include "analysis/tdeconvolutiondialog.h"
 #include "data/curvefile.h"
 #include "kadai1/tform1.h"
@@ -94,6 +96,7 @@ private slots:
   void typedFitRange();
   void choicesAreKeptAndOneWindowServes();
   void startsByClickingAndRangeByDragging();
+  void pictureAndCsvOfTheWindow();
 
 private:
   // Opens the dialog on the file as the user does, shown, and hands it to look.
@@ -693,6 +696,46 @@ void TestDeconvolution::startsByClickingAndRangeByDragging() {
     dialog.reject();
   });
   QCOMPARE(closer.boxes.size(), 0);
+}
+
+// 図を保存… writes the window's chart at the size and resolution asked, in the report's look with
+// the components in their colours; CSV で保存… writes the shown curve's data and fitted curves.
+void TestDeconvolution::pictureAndCsvOfTheWindow() {
+  BoxCloser closer;
+  QTemporaryDir folder;
+  const QString png = folder.filePath(QStringLiteral("fit.png"));
+  const QString csv = folder.filePath(QStringLiteral("fit.csv"));
+  std::size_t components = 0;
+  Open(kRates[1], [&](TDeconvolutionDialog& dialog) {
+    dialog.Beta->setText(QStringLiteral("5"));
+    QVERIFY(!dialog.CsvButton->isEnabled());  // nothing fitted yet
+    RunAndWait(dialog);
+    components = dialog.Result()->components.size();
+    dialog.ShowChartExport = [](TChartExportDialog& options) {
+      options.WidthEdit->setText(QStringLiteral("80"));
+      options.HeightEdit->setText(QStringLiteral("60"));
+      options.DpiEdit->setText(QStringLiteral("300"));
+      options.StyleBox->setCurrentIndex(1);  // レポート
+      options.accept();
+    };
+    dialog.PictureDialog.Show = [png](const TFileDialog&) { return std::optional<QString>(png); };
+    dialog.CsvDialog.Show = [csv](const TFileDialog&) { return std::optional<QString>(csv); };
+    dialog.PictureButton->click();
+    dialog.CsvButton->click();
+    dialog.reject();
+  });
+  QCOMPARE(closer.boxes.size(), 0);
+  const QImage picture(png);
+  QCOMPARE(picture.size(), QSize(945, 709));  // 80 × 60 mm at 300 dpi
+  QCOMPARE(picture.pixel(2, 2), qRgb(255, 255, 255));
+  for (std::size_t k = 0; k < components; ++k)
+    QVERIFY2(PixelsOf(picture, ComponentColour(k).rgb()) > 50, qPrintable(QString::number(k)));
+  QFile table(csv);
+  QVERIFY(table.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(table.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  QCOMPARE(lines.size(), 252);
+  QCOMPARE(lines.front(), QStringLiteral("T,data,fit,background,1,2"));
+  QVERIFY(lines[1].startsWith(QStringLiteral("250,")));
 }
 
 int main(int argc, char** argv) {
