@@ -15,22 +15,9 @@ namespace {
 using kinetics::TConstrained;
 using kinetics::TConstraint;
 
-// The physical domain of each parameter a constraint may name (a closed range for bounds; a held
-// value must lie inside it, and b's lower limit 1 only as a bound). Tm is checked against the
-// data when the fit runs.
-struct TDomain {
-  TConstrained name;
-  std::string_view text;
-  double low, high;
-  std::string_view unit;
-};
-
-constexpr auto kDomains = std::to_array<TDomain>({
-    {TConstrained::Tm, "Tm", 0, 1e300, "K"},
-    {TConstrained::Et, "Et", 0.05, 5, "eV"},
-    {TConstrained::Vt, "Vt", 1e-2, 1e25, "Hz"},
-    {TConstrained::Order, "b", 1, 3, ""},
-});
+// The parameters a constraint may name, as tscscan writes them.
+constexpr auto kNames = std::to_array<TConstrained>(
+    {TConstrained::Tm, TConstrained::Et, TConstrained::Vt, TConstrained::Order});
 
 // The option as the command line writes it, so that a message names what a user can copy.
 std::string Option(std::string_view name, const std::string& value) {
@@ -98,11 +85,12 @@ TConstraint ReadConstraint(std::string_view option, const std::string& value, bo
     throw rtl::Exception(whole + ": 成分 " + number + " はありません (成分は 1 から " +
                          std::to_string(components) + " です)");
   const std::string name = value.substr(colon + 1, equals - colon - 1);
-  const auto* const domain = std::find_if(kDomains.begin(), kDomains.end(),
-                                          [&](const TDomain& d) { return d.text == name; });
-  if (domain == kDomains.end())
+  const auto* const known = std::find_if(kNames.begin(), kNames.end(), [&](TConstrained n) {
+    return kinetics::ConstrainedName(n) == name;
+  });
+  if (known == kNames.end())
     throw rtl::Exception(whole + ": パラメータ '" + name + "' は使えません (Tm, Et, Vt または b)");
-  constraint.name = domain->name;
+  constraint.name = *known;
   const std::string rest = value.substr(equals + 1);
   const std::size_t split = rest.find(':');
   if (fixed != (split == std::string::npos))
@@ -111,15 +99,8 @@ TConstraint ReadConstraint(std::string_view option, const std::string& value, bo
   constraint.high = fixed ? constraint.low : ReadNumber(option, value, rest.substr(split + 1));
   if (!fixed && !(constraint.low < constraint.high))
     throw rtl::Exception(whole + ": LO は HI より小さくなければなりません");
-  // A held value lies strictly inside the domain (b up to 3 included); bounds within it.
-  const bool inside = fixed ? constraint.low > domain->low &&
-                                  (constraint.name == TConstrained::Order ? constraint.low <= domain->high
-                                                                      : constraint.low < domain->high)
-                            : constraint.low >= domain->low && constraint.high <= domain->high;
-  if (!inside || !std::isfinite(constraint.low) || !std::isfinite(constraint.high))
-    throw rtl::Exception(whole + ": " + name + " は " + rtl::FloatToStr(domain->low) + " から " +
-                         rtl::FloatToStr(domain->high) + (domain->unit.empty() ? "" : " ") +
-                         std::string(domain->unit) + " の範囲になければなりません");
+  if (!kinetics::InDomain(constraint))
+    throw rtl::Exception(whole + ": " + kinetics::DomainMessage(constraint.name));
   return constraint;
 }
 
