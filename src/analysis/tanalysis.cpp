@@ -45,6 +45,7 @@ TFastLineSeries* PaletteSeries(TChart* chart, const QString& title, std::size_t 
   series->SetTitle(title);
   series->SetSeriesColor(ComponentColour(index));
   series->SetLineStyle(ComponentLineStyle(index));
+  series->SetFitted(true);  // a computed curve: the Run's and the measured data set the log axis
   return series;
 }
 
@@ -86,7 +87,8 @@ void TAnalysis::CreateSeries() {
   FitSeries->SetTitle(QStringLiteral("当てはめ (一次)"));
   FitSeries->SetSeriesColor(QColor(0, 160, 0));
   for (TFastLineSeries* series : {ExactSeries, DataSeries, FitSeries}) series->SetVisible(false);
-  FitSeries->SetFitted(true);
+  // Computed curves: on a log axis the Run's and the measured data set the lower end.
+  for (TFastLineSeries* series : {ExactSeries, FitSeries}) series->SetFitted(true);
 }
 
 void TAnalysis::UseModalDialogs() {
