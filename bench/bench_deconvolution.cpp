@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/analysischart.h"
 #include "analysis/tanalysis.h"
 #include "analysis/tdeconvolutiondialog.h"
 #include "kadai1/tform1.h"
@@ -36,8 +37,8 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// One run in an open dialog: click 実行, wait for the drawn result while a timer ticks.
-TRunTimes TimeRun(TForm1& form, TDeconvolutionDialog& dialog) {
+// One run in the open window: click 実行, wait for the drawn result while a timer ticks.
+TRunTimes TimeRun(TDeconvolutionDialog& dialog) {
   TRunTimes times;
   QElapsedTimer clock;
   qint64 lastTick = 0;
@@ -53,7 +54,7 @@ TRunTimes TimeRun(TForm1& form, TDeconvolutionDialog& dialog) {
   // Connected after the window's own connection, so it runs once the window has plotted.
   const QMetaObject::Connection done =
       QObject::connect(&dialog, &TDeconvolutionDialog::Finished, [&] {
-        form.Chart1->repaint();
+        dialog.Chart->repaint();
         times.drawnMs = double(clock.nsecsElapsed()) / 1e6;
         drawn = true;
       });
@@ -78,13 +79,13 @@ int main(int argc, char** argv) {
   form.Analysis->FitDialog1.Show = [](const TFileDialog&) {
     return std::optional<QString>(QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three_traps.txt"));
   };
-  form.Analysis->ShowDeconvolution = [runs, &form](TDeconvolutionDialog& dialog) {
+  form.Analysis->ShowDeconvolution = [runs](TDeconvolutionDialog& dialog) {
     dialog.show();
     for (const int background : {0, 3}) {
       dialog.Background->setCurrentIndex(background);
       std::vector<double> drawn, gaps, ticks;
       for (int run = 0; run < runs; ++run) {
-        const TRunTimes times = TimeRun(form, dialog);
+        const TRunTimes times = TimeRun(dialog);
         std::printf("background %-6s run %d: drawn after %7.1f ms, %3d ticks, longest gap %5.1f ms\n",
                     background == 0 ? "none" : "exp", run + 1, times.drawnMs, times.ticks,
                     times.longestGapMs);
