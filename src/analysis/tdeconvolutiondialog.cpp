@@ -1,16 +1,14 @@
 #include "analysis/tdeconvolutiondialog.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QSettings>
-#include <QSplitter>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,6 +19,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -94,7 +94,6 @@ std::vector<double> ReadTemperatures(const QString& text, const std::string& sep
   return temperatures;
 }
 
-
 QTableWidget* ReadOnlyTable(const char* name, QWidget* parent) {
   auto* table = new QTableWidget(parent);
   table->setObjectName(QString::fromLatin1(name));
@@ -114,8 +113,6 @@ std::string ParameterUnit(const std::string& name, bool arbitraryUnits) {
   return CurrentUnit(arbitraryUnits);
 }
 
-
-
 // A figure a constraint may name, in the component table's column and the constraint's name.
 struct TConstrainedColumn {
   int column;
@@ -132,8 +129,8 @@ constexpr TConstrainedColumn kConstrainedColumns[] = {
 // keeps NAME within LO and HI, "NAME=VALUE" holds it; several separated by ";" or ",".
 std::vector<kinetics::TConstraint> ReadRanges(const QString& text, std::size_t component,
                                               const std::string& separator) {
-  static const QRegularExpression kEntry(
-      QStringLiteral("^\\s*(Tm|Et|Vt|b)\\s*(?:=\\s*(\\S+)|\\s(\\S+?)\\s*(?:–|~|:|\\.\\.)\\s*(\\S+))\\s*$"));
+  static const QRegularExpression kEntry(QStringLiteral(
+      "^\\s*(Tm|Et|Vt|b)\\s*(?:=\\s*(\\S+)|\\s(\\S+?)\\s*(?:–|~|:|\\.\\.)\\s*(\\S+))\\s*$"));
   static const QRegularExpression kSeparators(QStringLiteral("[;,]"));
   std::vector<kinetics::TConstraint> constraints;
   for (const QString& entry : text.split(kSeparators, Qt::SkipEmptyParts)) {
@@ -168,7 +165,8 @@ void CheckConstraints(const std::vector<kinetics::TConstraint>& constraints, boo
                               std::string(kinetics::ConstrainedName(c.name));
     if (!c.fixed && !(c.low < c.high))
       throw rtl::Exception(which + ": 範囲の下限は上限より小さくしてください");
-    if (!kinetics::InDomain(c)) throw rtl::Exception(which + ": " + kinetics::DomainMessage(c.name));
+    if (!kinetics::InDomain(c))
+      throw rtl::Exception(which + ": " + kinetics::DomainMessage(c.name));
     if (c.name == kinetics::TConstrained::Order && !general)
       throw rtl::Exception(which + " の制約には反応次数「一般」が必要です");
     for (std::size_t b = 0; b < a; ++b) {
@@ -176,11 +174,13 @@ void CheckConstraints(const std::vector<kinetics::TConstraint>& constraints, boo
       if (constraints[b].name == c.name)
         throw rtl::Exception(which + " に固定と範囲の 2 つの制約があります: 1 つにしてください");
       const auto pair = [&](kinetics::TConstrained x, kinetics::TConstrained y) {
-        return (c.name == x && constraints[b].name == y) || (c.name == y && constraints[b].name == x);
+        return (c.name == x && constraints[b].name == y) ||
+               (c.name == y && constraints[b].name == x);
       };
       if (pair(kinetics::TConstrained::Tm, kinetics::TConstrained::Vt))
-        throw rtl::Exception("成分 " + std::to_string(c.component) +
-                             " の Tm と Vt は同時に制約できません: 2 つで Et が決まります (Et を固定してください)");
+        throw rtl::Exception(
+            "成分 " + std::to_string(c.component) +
+            " の Tm と Vt は同時に制約できません: 2 つで Et が決まります (Et を固定してください)");
     }
   }
 }
@@ -198,7 +198,6 @@ std::vector<data::TCurvePoint> Within(const std::vector<data::TCurvePoint>& poin
     if (p.T >= low && p.T <= high) kept.push_back(p);
   return kept;
 }
-
 
 }  // namespace
 
@@ -225,7 +224,8 @@ TDeconvolutionDialog::TDeconvolutionDialog(const QString& path,
   CreateButtons();
   LayOut();
   LoadSettings(betaText, areaText);
-  AddCurveRow(path, std::move(points), QSettings().value("deconvolution/beta", betaText).toString());
+  AddCurveRow(path, std::move(points),
+              QSettings().value("deconvolution/beta", betaText).toString());
   ShowCurve(0);
   SetRunning(false);
   connect(&watcher_, &QFutureWatcher<TOutcome>::finished, this, [this] { RunEnded(); });
@@ -267,7 +267,8 @@ void TDeconvolutionDialog::CreateOptionControls() {
 void TDeconvolutionDialog::CreateCurveList() {
   CurveList = new QTableWidget(0, 2, this);
   CurveList->setObjectName(QStringLiteral("CurveList"));
-  CurveList->setHorizontalHeaderLabels({QStringLiteral("ファイル"), QStringLiteral("昇温速度 (K/min)")});
+  CurveList->setHorizontalHeaderLabels(
+      {QStringLiteral("ファイル"), QStringLiteral("昇温速度 (K/min)")});
   CurveList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   CurveList->setSelectionBehavior(QAbstractItemView::SelectRows);
   CurveList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -347,7 +348,8 @@ void TDeconvolutionDialog::CreateResultViews() {
   Verdict->setObjectName(QStringLiteral("Verdict"));
   Verdict->setWordWrap(true);
   GridCaption = new QLabel(
-      QStringLiteral("Et, Vt, b は全曲線に共通、Tm, Im, Nt は曲線 1 のものです (曲線ごとの値は表をコピー)"),
+      QStringLiteral(
+          "Et, Vt, b は全曲線に共通、Tm, Im, Nt は曲線 1 のものです (曲線ごとの値は表をコピー)"),
       this);
   GridCaption->setObjectName(QStringLiteral("GridCaption"));
   GridCaption->setWordWrap(true);
@@ -618,7 +620,8 @@ kinetics::TConstraints TDeconvolutionDialog::Constraints() const {
       constraints.constraints.insert(constraints.constraints.end(), typed.begin(), typed.end());
     }
   }
-  CheckConstraints(constraints.constraints, Chosen<kinetics::TOrder>(Order) == kinetics::TOrder::General);
+  CheckConstraints(constraints.constraints,
+                   Chosen<kinetics::TOrder>(Order) == kinetics::TOrder::General);
   return constraints;
 }
 
@@ -668,7 +671,8 @@ TDeconvolutionDialog::TOutcome TDeconvolutionDialog::Compute(const TRun& run) {
       return outcome;
     }
     std::vector<kinetics::TRatedCurve> rated;
-    for (std::size_t c = 0; c < run.points.size(); ++c) rated.push_back({run.points[c], run.betas[c]});
+    for (std::size_t c = 0; c < run.points.size(); ++c)
+      rated.push_back({run.points[c], run.betas[c]});
     outcome.joint = kinetics::DeconvolveJointly(rated, run.options, run.constraints);
     outcome.result = outcome.joint->AsSingleCurve();
     for (std::size_t c = 0; c < run.points.size(); ++c)
@@ -732,9 +736,9 @@ void TDeconvolutionDialog::SetRunning(bool running) {
   // A range of 0–0 makes the bar a busy indicator: the deconvolution cannot tell how far it is.
   Progress->setRange(0, running ? 0 : 1);
   Progress->setValue(0);
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           Peaks, PeakAt, Order, Background, Weighting, Units, Area, RangeLow, RangeHigh,
-           RunButton, AddButton, CurveList, Grid})
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{Peaks, PeakAt, Order, Background, Weighting, Units, Area,
+                                       RangeLow, RangeHigh, RunButton, AddButton, CurveList, Grid})
     control->setEnabled(!running);
   RemoveButton->setEnabled(!running && curves_.size() > 1);
   StopButton->setEnabled(running);
@@ -761,7 +765,8 @@ void TDeconvolutionDialog::RunEnded() {
 
 void TDeconvolutionDialog::TakeOutcome(const TOutcome& outcome) {
   if (outcome.failure) std::rethrow_exception(outcome.failure);
-  const kinetics::TFitOutcome fit = outcome.joint ? outcome.joint->outcome : outcome.result->outcome;
+  const kinetics::TFitOutcome fit =
+      outcome.joint ? outcome.joint->outcome : outcome.result->outcome;
   if (fit != kinetics::TFitOutcome::Converged) throw kinetics::EFitNotConverged(fit);
   result_ = outcome.result;
   joint_ = outcome.joint;
@@ -840,11 +845,12 @@ void TDeconvolutionDialog::ShowComponents() {
     const QStringList cells = {
         c.fixed.Tm ? held(c.Tm, "K") : Measured(c.Tm, c.TmError, "K", separator_),
         Measured(c.Im, c.ImError, current, separator_),
-        c.fixed.Et ? held(c.Et, "eV") : Text(rtl::ValueWithError(c.Et, c.EtError, "eV", separator_)),
+        c.fixed.Et ? held(c.Et, "eV")
+                   : Text(rtl::ValueWithError(c.Et, c.EtError, "eV", separator_)),
         c.fixed.Vt ? held(c.Vt, "Hz") : FrequencyText(c.Vt, c.VtError, c.logVtError, separator_),
-        c.fixed.b  ? held(c.b, "")
-        : general  ? Text(rtl::ValueWithError(c.b, c.bError, "", separator_))
-                   : Rounded(c.b, "", separator_),
+        c.fixed.b ? held(c.b, "")
+        : general ? Text(rtl::ValueWithError(c.b, c.bError, "", separator_))
+                  : Rounded(c.b, "", separator_),
         arbitrary ? Measured(c.area, c.areaError, current + "·K", separator_)
                   : Text(rtl::ValueWithError(c.Nt, c.NtError, "cm-2", separator_))};
     auto* header = new QTableWidgetItem(ComponentSwatch(k), Text(std::to_string(k + 1)));
@@ -937,14 +943,16 @@ void TDeconvolutionDialog::DrawResiduals(std::size_t c) {
   // Where the weights know the noise, each residual is in units of its own σ: a good fit then
   // scatters within ±2 whatever the intensity.
   kinetics::TNoiseModel noise = result_->quality.noise;
-  if (c > 0 && noise.kind == kinetics::TNoiseModel::TKind::Scatter) noise = kinetics::EstimateNoise(points);
+  if (c > 0 && noise.kind == kinetics::TNoiseModel::TKind::Scatter)
+    noise = kinetics::EstimateNoise(points);
   const bool known = noise.Known();
   double largest = 0;
   for (const data::TCurvePoint& p : points) largest = std::max(largest, std::abs(p.I));
   const double floor = std::pow(1e-12 * largest, 2);
   for (std::size_t i = 0; i < points.size() && i < total.size(); ++i) {
     const double residual = points[i].I - total[i];
-    const double sigma = known ? std::sqrt(kinetics::NoiseVariance(noise, std::max(total[i], 0.0), floor)) : 1;
+    const double sigma =
+        known ? std::sqrt(kinetics::NoiseVariance(noise, std::max(total[i], 0.0), floor)) : 1;
     ResidualSeries->AddXY(points[i].T, residual / sigma);
   }
   ResidualChart->SetTitle(known ? QStringLiteral("残差 / σ")
@@ -991,7 +999,8 @@ QString TDeconvolutionDialog::TableText() const {
     std::vector<std::string> files;
     for (const TCurve& curve : curves_)
       files.push_back(QDir::toNativeSeparators(curve.path).toStdString());
-    return Text(report::GlobalDeconvolutionTable(*joint_, files, resultOptions_, {'\t', separator_}));
+    return Text(
+        report::GlobalDeconvolutionTable(*joint_, files, resultOptions_, {'\t', separator_}));
   }
   return Text(report::DeconvolutionTable(*result_, resultOptions_, {'\t', separator_}));
 }

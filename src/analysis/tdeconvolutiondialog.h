@@ -101,7 +101,9 @@ public:
   const kinetics::TDeconvolutionOptions& ResultOptions() const { return resultOptions_; }
   const report::TDeconvolutionCurves& FittedCurves() const;
   // The points of the shown curve.
-  const std::vector<data::TCurvePoint>& Points() const { return curves_[std::size_t(shown_)].points; }
+  const std::vector<data::TCurvePoint>& Points() const {
+    return curves_[std::size_t(shown_)].points;
+  }
   // The result as tab-separated text with every digit: tscscan's table of the same fit. Empty
   // without a result.
   QString TableText() const;
@@ -117,22 +119,22 @@ public:
   TFileDialog CsvDialog;
   std::function<void(TChartExportDialog&)> ShowChartExport;
 
-  QComboBox* Peaks = nullptr;        // 自動, 1 … 12
-  QLineEdit* PeakAt = nullptr;       // start temperatures (K), separated by spaces or ";"
-  QComboBox* Order = nullptr;        // 一次, 二次, 一般
-  QComboBox* Background = nullptr;   // なし, 定数, 一次式, 指数
-  QComboBox* Weighting = nullptr;    // 自動, 相対, 絶対, ポアソン
-  QComboBox* Units = nullptr;        // A, 任意単位
-  QLineEdit* Beta = nullptr;         // the first curve's heating rate (K/min)
-  QLineEdit* Area = nullptr;         // s (mm2)
-  QLineEdit* RangeLow = nullptr;     // fit range (K); both empty: the whole curve
+  QComboBox* Peaks = nullptr;       // 自動, 1 … 12
+  QLineEdit* PeakAt = nullptr;      // start temperatures (K), separated by spaces or ";"
+  QComboBox* Order = nullptr;       // 一次, 二次, 一般
+  QComboBox* Background = nullptr;  // なし, 定数, 一次式, 指数
+  QComboBox* Weighting = nullptr;   // 自動, 相対, 絶対, ポアソン
+  QComboBox* Units = nullptr;       // A, 任意単位
+  QLineEdit* Beta = nullptr;        // the first curve's heating rate (K/min)
+  QLineEdit* Area = nullptr;        // s (mm2)
+  QLineEdit* RangeLow = nullptr;    // fit range (K); both empty: the whole curve
   QLineEdit* RangeHigh = nullptr;
   QTableWidget* CurveList = nullptr;  // file and heating rate of each curve
   QPushButton* AddButton = nullptr;
   QPushButton* RemoveButton = nullptr;
-  TAnalysisChart* Chart = nullptr;   // data, sum, components, background; starts and range
-  TChart* ResidualChart = nullptr;   // residuals, in units of the noise where it is known
-  QCheckBox* LogScale = nullptr;     // the chart's current axis logarithmic
+  TAnalysisChart* Chart = nullptr;  // data, sum, components, background; starts and range
+  TChart* ResidualChart = nullptr;  // residuals, in units of the noise where it is known
+  QCheckBox* LogScale = nullptr;    // the chart's current axis logarithmic
   // The chart's series: the shown curve's points (black markers), the fitted sum (black line),
   // each component (the palette's colours and line styles), the background (grey, dashed); the
   // residuals of the fitted points (markers). The fitted ones hide while there is no result.
@@ -150,10 +152,10 @@ public:
   QTableWidget* Summary = nullptr;  // background parameters, FOM, RMS, points, iterations
   QPushButton* RunButton = nullptr;
   QPushButton* StopButton = nullptr;
-  QPushButton* CopyButton = nullptr;   // 表をコピー: TableText() to the clipboard
-  QPushButton* ApplyButton = nullptr;  // 入力欄に反映: ApplyRequested for the selected row
+  QPushButton* CopyButton = nullptr;     // 表をコピー: TableText() to the clipboard
+  QPushButton* ApplyButton = nullptr;    // 入力欄に反映: ApplyRequested for the selected row
   QPushButton* PictureButton = nullptr;  // 図を保存…: the chart as a picture for a report
-  QPushButton* CsvButton = nullptr;      // CSV で保存…: the shown curve's data and fitted curves
+  QPushButton* CsvButton = nullptr;  // CSV で保存…: the shown curve's data and fitted curves
   QPushButton* CloseButton = nullptr;
 
   // The columns of Grid.
@@ -194,8 +196,7 @@ private:
   void CreateButtons();
   void LayOut();
   void SetRunning(bool running);
-  void AddCurveRow(const QString& path, std::vector<data::TCurvePoint> points,
-                   const QString& rate);
+  void AddCurveRow(const QString& path, std::vector<data::TCurvePoint> points, const QString& rate);
   TRun RunInput() const;
   // The worker's end, on the user interface thread.
   void RunEnded();
