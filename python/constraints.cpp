@@ -1,8 +1,6 @@
 #include "constraints.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <string_view>
 
 #include "rtl/convert.h"
@@ -14,10 +12,6 @@ namespace {
 
 using kinetics::TConstrained;
 using kinetics::TConstraint;
-
-// The parameters a constraint may name, as tscscan writes them.
-constexpr auto kNames = std::to_array<TConstrained>(
-    {TConstrained::Tm, TConstrained::Et, TConstrained::Vt, TConstrained::Order});
 
 // The option as the command line writes it, so that a message names what a user can copy.
 std::string Option(std::string_view name, const std::string& value) {
@@ -85,10 +79,8 @@ TConstraint ReadConstraint(std::string_view option, const std::string& value, bo
     throw rtl::Exception(whole + ": 成分 " + number + " はありません (成分は 1 から " +
                          std::to_string(components) + " です)");
   const std::string name = value.substr(colon + 1, equals - colon - 1);
-  const auto* const known = std::find_if(kNames.begin(), kNames.end(), [&](TConstrained n) {
-    return kinetics::ConstrainedName(n) == name;
-  });
-  if (known == kNames.end())
+  const std::optional<TConstrained> known = kinetics::ConstrainedByName(name);
+  if (!known)
     throw rtl::Exception(whole + ": パラメータ '" + name + "' は使えません (Tm, Et, Vt または b)");
   constraint.name = *known;
   const std::string rest = value.substr(equals + 1);
@@ -104,27 +96,29 @@ TConstraint ReadConstraint(std::string_view option, const std::string& value, bo
   return constraint;
 }
 
+// The refusal of a conflict, in tscscan's words.
+std::string ConflictMessage(const kinetics::TConstraintConflict& conflict) {
+  const std::string component = "成分 " + std::to_string(conflict.component);
+  const std::string which = component + " の " + std::string(kinetics::ConstrainedName(conflict.name));
+  switch (conflict.kind) {
+    case kinetics::TConstraintConflict::TKind::OrderNeedsGeneral:
+      return which + " の制約には --model=general が必要です";
+    case kinetics::TConstraintConflict::TKind::Twice:
+      return which + " に 2 つの制約 (--fix, --bounds) があります: 1 つにしてください";
+    case kinetics::TConstraintConflict::TKind::TmWithVt:
+      break;
+  }
+  return component +
+         " の Tm と Vt の制約は同時に指定できません: 2 つで Et が決まります (Et を固定してください)";
+}
+
 // Refuses two constraints on one parameter, Tm with Vt on one component (the maximum and the
 // frequency together fix Et: hold Et instead), b without general order, and constraints on b
 // that disagree under one b for all.
 void CheckConsistent(const kinetics::TConstraints& constraints, bool general) {
   const std::vector<TConstraint>& all = constraints.constraints;
-  for (std::size_t a = 0; a < all.size(); ++a) {
-    const std::string name(kinetics::ConstrainedName(all[a].name));
-    const std::string which = "成分 " + std::to_string(all[a].component) + " の " + name;
-    if (all[a].name == TConstrained::Order && !general)
-      throw rtl::Exception(which + " の制約には --model=general が必要です");
-    for (std::size_t b = 0; b < a; ++b) {
-      if (all[b].component != all[a].component) continue;
-      if (all[b].name == all[a].name)
-        throw rtl::Exception(which + " に 2 つの制約 (--fix, --bounds) があります: 1 つにしてください");
-      const bool tmAndVt = (all[a].name == TConstrained::Tm && all[b].name == TConstrained::Vt) ||
-                           (all[a].name == TConstrained::Vt && all[b].name == TConstrained::Tm);
-      if (tmAndVt)
-        throw rtl::Exception("成分 " + std::to_string(all[a].component) +
-                             " の Tm と Vt の制約は同時に指定できません: 2 つで Et が決まります (Et を固定してください)");
-    }
-  }
+  if (const auto conflict = kinetics::FindConflict(all, general))
+    throw rtl::Exception(ConflictMessage(*conflict));
   if (!constraints.sameOrder) return;
   if (!general) throw rtl::Exception("--same=b には --model=general が必要です");
   const TConstraint* order = nullptr;

@@ -63,7 +63,7 @@ public:
   TFileDialog FitDialog1;
   // The dialog of the chart's pictures, offering PNG, SVG and PDF.
   TFileDialog ChartDialog1;
-  // The chart's currents are in arbitrary units (a deconvolution of a curve in such units): a
+  // The chart's currents are in arbitrary units (a one-peak fit of a curve in such units): a
   // picture of the chart then titles its vertical axis 強度 (任意単位) instead of 電流 I (A).
   bool ArbitraryUnits = false;
 

@@ -59,7 +59,7 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // A figure without a standard error, with six significant digits and its unit.
 QString Rounded(double value, std::string_view unit, const std::string& separator) {
-  std::string text = rtl::FloatToStr(rtl::RoundSignificant(value, 6), separator);
+  std::string text = rtl::FloatToStrShort(value, separator);
   if (!unit.empty()) {
     text += ' ';
     text += unit;
@@ -142,9 +142,8 @@ std::vector<kinetics::TConstraint> ReadRanges(const QString& text, std::size_t c
                            "' を読めません: 「Et 0.9–1.1」や「Et=0.95」のように書いてください");
     kinetics::TConstraint constraint;
     constraint.component = component;
-    for (const TConstrainedColumn& c : kConstrainedColumns)
-      if (match.captured(1) == QString::fromUtf8(kinetics::ConstrainedName(c.name).data()))
-        constraint.name = c.name;
+    // The pattern admits only the four names.
+    constraint.name = *kinetics::ConstrainedByName(match.captured(1).toStdString());
     constraint.fixed = match.capturedLength(2) > 0;
     const auto number = [&](int group) {
       return rtl::StrToFloat(match.captured(group).toStdString(), separator);
@@ -156,38 +155,34 @@ std::vector<kinetics::TConstraint> ReadRanges(const QString& text, std::size_t c
   return constraints;
 }
 
-// Refuses constraints the fit cannot take: outside the parameter's domain, the wrong way round,
-// two on one parameter, Tm with Vt on one component, b without the general order.
+// Refuses constraints the fit cannot take: the wrong way round, outside the parameter's domain,
+// in conflict with another (kinetics::FindConflict).
 void CheckConstraints(const std::vector<kinetics::TConstraint>& constraints, bool general) {
-  for (std::size_t a = 0; a < constraints.size(); ++a) {
-    const kinetics::TConstraint& c = constraints[a];
-    const std::string which = "成分 " + std::to_string(c.component) + " の " +
-                              std::string(kinetics::ConstrainedName(c.name));
+  const auto which = [](std::size_t component, kinetics::TConstrained name) {
+    return "成分 " + std::to_string(component) + " の " +
+           std::string(kinetics::ConstrainedName(name));
+  };
+  for (const kinetics::TConstraint& c : constraints) {
     if (!c.fixed && !(c.low < c.high))
-      throw rtl::Exception(which + ": 範囲の下限は上限より小さくしてください");
+      throw rtl::Exception(which(c.component, c.name) + ": 範囲の下限は上限より小さくしてください");
     if (!kinetics::InDomain(c))
-      throw rtl::Exception(which + ": " + kinetics::DomainMessage(c.name));
-    if (c.name == kinetics::TConstrained::Order && !general)
-      throw rtl::Exception(which + " の制約には反応次数「一般」が必要です");
-    for (std::size_t b = 0; b < a; ++b) {
-      if (constraints[b].component != c.component) continue;
-      if (constraints[b].name == c.name)
-        throw rtl::Exception(which + " に固定と範囲の 2 つの制約があります: 1 つにしてください");
-      const auto pair = [&](kinetics::TConstrained x, kinetics::TConstrained y) {
-        return (c.name == x && constraints[b].name == y) ||
-               (c.name == y && constraints[b].name == x);
-      };
-      if (pair(kinetics::TConstrained::Tm, kinetics::TConstrained::Vt))
-        throw rtl::Exception(
-            "成分 " + std::to_string(c.component) +
-            " の Tm と Vt は同時に制約できません: 2 つで Et が決まります (Et を固定してください)");
-    }
+      throw rtl::Exception(which(c.component, c.name) + ": " + kinetics::DomainMessage(c.name));
   }
-}
-
-// A temperature for a field: six significant digits.
-QString FieldText(double value, const std::string& separator) {
-  return Text(rtl::FloatToStr(rtl::RoundSignificant(value, 6), separator));
+  const std::optional<kinetics::TConstraintConflict> conflict =
+      kinetics::FindConflict(constraints, general);
+  if (!conflict) return;
+  switch (conflict->kind) {
+    case kinetics::TConstraintConflict::TKind::OrderNeedsGeneral:
+      throw rtl::Exception(which(conflict->component, conflict->name) +
+                           " の制約には反応次数「一般」が必要です");
+    case kinetics::TConstraintConflict::TKind::Twice:
+      throw rtl::Exception(which(conflict->component, conflict->name) +
+                           " に固定と範囲の 2 つの制約があります: 1 つにしてください");
+    case kinetics::TConstraintConflict::TKind::TmWithVt:
+      throw rtl::Exception("成分 " + std::to_string(conflict->component) +
+                           " の Tm と Vt は同時に制約できません: 2 つで Et が決まります (Et "
+                           "を固定してください)");
+  }
 }
 
 // The points of a curve within [low, high].
@@ -223,7 +218,7 @@ TDeconvolutionDialog::TDeconvolutionDialog(const QString& path,
   CreateResultViews();
   CreateButtons();
   LayOut();
-  LoadSettings(betaText, areaText);
+  LoadSettings(areaText);
   AddCurveRow(path, std::move(points),
               QSettings().value("deconvolution/beta", betaText).toString());
   ShowCurve(0);
@@ -475,7 +470,7 @@ void TDeconvolutionDialog::LayOut() {
   resize(1200, 760);
 }
 
-void TDeconvolutionDialog::LoadSettings(const QString& betaText, const QString& areaText) {
+void TDeconvolutionDialog::LoadSettings(const QString& areaText) {
   QSettings settings;
   const auto choose = [&settings](QComboBox* box, const char* key) {
     const int index = box->findText(settings.value(QString::fromLatin1(key)).toString());
@@ -488,7 +483,6 @@ void TDeconvolutionDialog::LoadSettings(const QString& betaText, const QString& 
   choose(Units, "deconvolution/units");
   Area->setText(settings.value("deconvolution/area", areaText).toString());
   LogScale->setChecked(settings.value("deconvolution/log", false).toBool());
-  (void)betaText;  // the first curve's rate is taken when its row is added
   const QByteArray geometry = settings.value("deconvolution/geometry").toByteArray();
   if (!geometry.isEmpty()) restoreGeometry(geometry);
 }
@@ -970,7 +964,7 @@ void TDeconvolutionDialog::StartsFromField() {
 
 void TDeconvolutionDialog::StartsFromChart() {
   QStringList texts;
-  for (const double T : Chart->Starts()) texts << FieldText(T, separator_);
+  for (const double T : Chart->Starts()) texts << Text(rtl::FloatToStrShort(T, separator_));
   PeakAt->setText(texts.join(u' '));
 }
 
@@ -989,8 +983,8 @@ void TDeconvolutionDialog::RangeFromFields() {
 
 void TDeconvolutionDialog::RangeFromChart() {
   const std::optional<TAnalysisChart::TRange> range = Chart->FitRange();
-  RangeLow->setText(range ? FieldText(range->first, separator_) : QString());
-  RangeHigh->setText(range ? FieldText(range->second, separator_) : QString());
+  RangeLow->setText(range ? Text(rtl::FloatToStrShort(range->first, separator_)) : QString());
+  RangeHigh->setText(range ? Text(rtl::FloatToStrShort(range->second, separator_)) : QString());
 }
 
 QString TDeconvolutionDialog::TableText() const {

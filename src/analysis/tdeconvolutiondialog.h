@@ -215,7 +215,9 @@ private:
   void RangeFromFields();
   void RangeFromChart();
   void Abandon();
-  void LoadSettings(const QString& betaText, const QString& areaText);
+  // The remembered choices; the area from areaText where none is (the first curve's heating rate
+  // is read when its row is added).
+  void LoadSettings(const QString& areaText);
   void SaveSettings() const;
 
   std::vector<TCurve> curves_;

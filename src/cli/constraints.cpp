@@ -1,8 +1,6 @@
 #include "cli/constraints.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,10 +17,6 @@ namespace {
 
 using kinetics::TConstrained;
 using kinetics::TConstraint;
-
-// The parameters a constraint may name, as the command line writes them.
-constexpr auto kNames = std::to_array<TConstrained>(
-    {TConstrained::Tm, TConstrained::Et, TConstrained::Vt, TConstrained::Order});
 
 std::string Option(std::string_view name, const std::string& value) {
   std::string text = "--";
@@ -62,11 +56,8 @@ TConstraint ReadConstraint(std::string_view option, const std::string& value, bo
     throw EUsage{whole + ": 成分 " + number + " はありません (成分は 1 から " +
                  std::to_string(components) + " です)"};
   const std::string name = value.substr(colon + 1, equals - colon - 1);
-  const auto known = std::find_if(kNames.begin(), kNames.end(), [&](TConstrained n) {
-    return kinetics::ConstrainedName(n) == name;
-  });
-  if (known == kNames.end())
-    throw EUsage{whole + ": パラメータ '" + name + "' は使えません (Tm, Et, Vt または b)"};
+  const std::optional<TConstrained> known = kinetics::ConstrainedByName(name);
+  if (!known) throw EUsage{whole + ": パラメータ '" + name + "' は使えません (Tm, Et, Vt または b)"};
   constraint.name = *known;
   const std::string rest = value.substr(equals + 1);
   const std::size_t split = rest.find(':');
@@ -81,26 +72,28 @@ TConstraint ReadConstraint(std::string_view option, const std::string& value, bo
   return constraint;
 }
 
+// The refusal of a conflict, in the command line's words.
+std::string ConflictMessage(const kinetics::TConstraintConflict& conflict) {
+  const std::string component = "成分 " + std::to_string(conflict.component);
+  const std::string which = component + " の " + std::string(kinetics::ConstrainedName(conflict.name));
+  switch (conflict.kind) {
+    case kinetics::TConstraintConflict::TKind::OrderNeedsGeneral:
+      return which + " の制約には --model=general が必要です";
+    case kinetics::TConstraintConflict::TKind::Twice:
+      return which + " に 2 つの制約 (--fix, --bounds) があります: 1 つにしてください";
+    case kinetics::TConstraintConflict::TKind::TmWithVt:
+      break;
+  }
+  return component +
+         " の Tm と Vt の制約は同時に指定できません: 2 つで Et が決まります (Et を固定してください)";
+}
+
 // Refuses two constraints on one parameter, Tm with Vt on one component (the maximum and the
 // frequency together fix Et: hold Et instead), and b without general order.
 void CheckConsistent(const TCommand& command) {
   const std::vector<TConstraint>& all = command.constraints.constraints;
-  for (std::size_t a = 0; a < all.size(); ++a) {
-    const std::string name(kinetics::ConstrainedName(all[a].name));
-    const std::string which = "成分 " + std::to_string(all[a].component) + " の " + name;
-    if (all[a].name == TConstrained::Order && command.model != TModel::General)
-      throw EUsage{which + " の制約には --model=general が必要です"};
-    for (std::size_t b = 0; b < a; ++b) {
-      if (all[b].component != all[a].component) continue;
-      if (all[b].name == all[a].name)
-        throw EUsage{which + " に 2 つの制約 (--fix, --bounds) があります: 1 つにしてください"};
-      const bool tmAndVt = (all[a].name == TConstrained::Tm && all[b].name == TConstrained::Vt) ||
-                           (all[a].name == TConstrained::Vt && all[b].name == TConstrained::Tm);
-      if (tmAndVt)
-        throw EUsage{"成分 " + std::to_string(all[a].component) +
-                     " の Tm と Vt の制約は同時に指定できません: 2 つで Et が決まります (Et を固定してください)"};
-    }
-  }
+  if (const auto conflict = kinetics::FindConflict(all, command.model == TModel::General))
+    throw EUsage{ConflictMessage(*conflict)};
   if (!command.constraints.sameOrder) return;
   if (command.model != TModel::General) throw EUsage{"--same=b には --model=general が必要です"};
   // One b for all: the constraints on b of different components must agree.

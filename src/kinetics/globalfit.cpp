@@ -33,6 +33,35 @@ std::string_view ConstrainedName(TConstrained name) {
   return "Et";
 }
 
+std::optional<TConstrained> ConstrainedByName(std::string_view name) {
+  for (const TConstrained n :
+       {TConstrained::Tm, TConstrained::Et, TConstrained::Vt, TConstrained::Order})
+    if (ConstrainedName(n) == name) return n;
+  return std::nullopt;
+}
+
+std::optional<TConstraintConflict> FindConflict(std::span<const TConstraint> constraints,
+                                                bool generalOrder) {
+  using TKind = TConstraintConflict::TKind;
+  for (std::size_t a = 0; a < constraints.size(); ++a) {
+    const TConstraint& later = constraints[a];
+    if (later.name == TConstrained::Order && !generalOrder)
+      return TConstraintConflict{TKind::OrderNeedsGeneral, later.component, later.name};
+    for (std::size_t b = 0; b < a; ++b) {
+      const TConstraint& earlier = constraints[b];
+      if (earlier.component != later.component) continue;
+      if (earlier.name == later.name)
+        return TConstraintConflict{TKind::Twice, later.component, later.name};
+      const auto pair = [&](TConstrained x, TConstrained y) {
+        return later.name == x && earlier.name == y;
+      };
+      if (pair(TConstrained::Tm, TConstrained::Vt) || pair(TConstrained::Vt, TConstrained::Tm))
+        return TConstraintConflict{TKind::TmWithVt, later.component, later.name};
+    }
+  }
+  return std::nullopt;
+}
+
 TConstraintDomain ConstraintDomain(TConstrained name) {
   switch (name) {
     case TConstrained::Tm:

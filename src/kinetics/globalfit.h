@@ -4,8 +4,10 @@
 // the one-curve case is the constrained deconvolution of one curve. Qt-free.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/curvefile.h"
@@ -34,6 +36,9 @@ struct TConstraint {
   double low = 0, high = 0;
 };
 
+// The parameter a constraint names by its name ("Tm", "Et", "Vt", "b"); nothing for another.
+std::optional<TConstrained> ConstrainedByName(std::string_view name);
+
 // The physical domain of a parameter a constraint may name: bounds lie within [low, high], a held
 // value strictly inside (b up to 3 included). Tm's upper end is checked against the data.
 struct TConstraintDomain {
@@ -45,6 +50,19 @@ TConstraintDomain ConstraintDomain(TConstrained name);
 bool InDomain(const TConstraint& constraint);
 // "NAME は LOW から HIGH UNIT の範囲になければなりません": why a constraint is outside its domain.
 std::string DomainMessage(TConstrained name);
+
+// Why constraints cannot stand together: a constraint on b in a fit not of general order, two
+// constraints on one parameter of a component, or Tm with Vt on one component (the maximum and
+// the frequency together fix Et: hold Et instead).
+struct TConstraintConflict {
+  enum class TKind { OrderNeedsGeneral, Twice, TmWithVt };
+  TKind kind = TKind::Twice;
+  std::size_t component = 1;                   // 1-based
+  TConstrained name = TConstrained::Et;        // the parameter of the later constraint
+};
+// The first conflict, taking the constraints in their order; nothing when they stand together.
+std::optional<TConstraintConflict> FindConflict(std::span<const TConstraint> constraints,
+                                                bool generalOrder);
 
 // The value of the parameter a constraint names in a fitted component.
 double ConstrainedValue(const TConstraint& constraint, const TComponent& c);
