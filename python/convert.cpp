@@ -1,11 +1,15 @@
 #include "convert.h"
 
 #include <array>
+#include <cmath>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include <pybind11/stl.h>
 
+#include "data/curvefile.h"
+#include "rtl/convert.h"
 #include "rtl/exceptions.h"
 
 namespace pytscsim {
@@ -64,7 +68,15 @@ std::vector<data::TCurvePoint> CurveOf(const TDoubles& T, const TDoubles& I) {
     throw rtl::Exception("T と I の長さが違います (" + std::to_string(temperatures.size()) +
                          " と " + std::to_string(currents.size()) + ")");
   std::vector<data::TCurvePoint> points(temperatures.size());
-  for (std::size_t k = 0; k < points.size(); ++k) points[k] = {temperatures[k], currents[k]};
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    // The limits the curve reader puts on a temperature; a value that is not finite is left to
+    // the analysis's and the fit's own check, which names it.
+    const double t = temperatures[k];
+    if (std::isfinite(t) && !(t > 0 && t < data::kCurveMaxTemperature))
+      throw rtl::Exception("T[" + std::to_string(k) + "]: 温度 " + rtl::FloatToStr(t) +
+                           " K は 0 K より高く 9007199254740992 K より低い値にしてください");
+    points[k] = {t, currents[k]};
+  }
   return points;
 }
 

@@ -1,5 +1,6 @@
 // The joint deconvolution of several curves as Python sees it: the curves with their rates and
 // names in, the engine's result out, its table from the same report code tscscan prints with.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -75,6 +76,13 @@ std::pair<std::vector<data::TCurvePoint>, double> RatedCurveOf(const py::handle&
 
 // One curve is fitted as deconvolve(T, I) fits it, at its own rate, and gives a Deconvolution,
 // as tscscan fits a single FILE@RATE; several give a JointDeconvolution.
+bool SamePoints(const std::vector<data::TCurvePoint>& a, const std::vector<data::TCurvePoint>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const data::TCurvePoint& p, const data::TCurvePoint& q) {
+                      return p.T == q.T && p.I == q.I;
+                    });
+}
+
 py::object DeconvolveCurves(const py::sequence& curves,
                             const std::optional<std::vector<std::string>>& names,
                             const TDeconvolveArguments& arguments) {
@@ -92,8 +100,15 @@ py::object DeconvolveCurves(const py::sequence& curves,
     setup.range = result.range;
     return py::cast(DeconvolveCurve(std::move(points), result.names[0], std::move(setup), constraints));
   }
+  std::vector<std::vector<data::TCurvePoint>> read;
   for (std::size_t c = 0; c < curves.size(); ++c) {
     auto [points, beta] = RatedCurveOf(curves[c], result.names[c]);
+    // The same measurement twice (the same arrays, or equal copies) would count double.
+    for (std::size_t e = 0; e < read.size(); ++e)
+      if (SamePoints(read[e], points))
+        throw rtl::Exception(result.names[c] + ": " + result.names[e] +
+                             " と同じ曲線です (1 本の曲線は 1 回だけ指定してください)");
+    read.push_back(points);
     result.all += points.size();
     result.curves.push_back(CutToRange(std::move(points), result.range, result.names[c]));
     result.kept += result.curves.back().size();

@@ -141,6 +141,21 @@ py::dict ThermalCleaning(const py::sequence& trapList, double To, double Te, dou
                            std::to_string(tstop->size()) + " つあります)");
     range = {(*tstop)[0], (*tstop)[1], (*tstop)[2]};
   }
+  // tscscan --tstop's limits, before any work: rows of one heating, and of all of them.
+  const tsc::TTscParams& scan = traps.Scan();
+  const double rows = scan.Te >= scan.To ? std::floor(scan.Te - scan.To) + 1 : 0;
+  const double stops =
+      double(kinetics::StopTemperatures(range, scan.To, scan.Te).size());
+  const auto refuse = [](const std::string& subject, double limit, const std::string& counted,
+                         double count) {
+    throw rtl::Exception(subject + "は " + rtl::FloatToStr(limit) + " 行まで (" + counted +
+                         ") です: この範囲では " + rtl::FloatToStr(count) + " 行になります");
+  };
+  if (rows > kinetics::kMaxCleaningHeatingRows)
+    refuse("1 回の加熱の行", kinetics::kMaxCleaningHeatingRows, "To から Te まで 1 K ごと", rows);
+  if (rows * stops > kinetics::kMaxCleaningRows)
+    refuse("全 Tstop の行", kinetics::kMaxCleaningRows, "Tstop の数 × To から Te までの行数",
+           rows * stops);
   std::vector<double> stop, Tm, Im, ERise;
   pytscsim::TInterruptPoll poll;
   pytscsim::WithoutGil(poll, [&] {

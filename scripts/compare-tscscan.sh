@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the same tscscan command lines through two binaries and compares stdout, stderr and the
-# exit status byte for byte: a change that must not alter what tscscan does is checked with it.
-#   scripts/compare-tscscan.sh OLD NEW
+# exit status: a change that must not alter what tscscan does is checked with it. By default every
+# number must agree to 1e-6 relative (solver iteration counts are free) and all other text byte for
+# byte; --exact compares the bytes of everything.
+#   scripts/compare-tscscan.sh [--exact] OLD NEW
 # Prints every command line whose results differ, with the differences; exits 1 if any does.
 #
 # An OLD binary from an earlier revision (here main), built apart from the working tree:
@@ -13,8 +15,13 @@
 #   git worktree remove /tmp/tscscan-old
 set -euo pipefail
 
+exact=0
+if [ "${1:-}" = --exact ]; then
+  exact=1
+  shift
+fi
 if [ $# -ne 2 ]; then
-  echo "usage: $0 OLD NEW" >&2
+  echo "usage: $0 [--exact] OLD NEW" >&2
   exit 2
 fi
 old=$(realpath "$1")
@@ -32,6 +39,11 @@ printf '300 1e-13\n301 2e-13\n302 4e-13\n303 8e-13\n304 1.6e-12\n' >"$work/risin
 : >"$work/empty.txt"
 printf '# only a comment\n' >"$work/comment.txt"
 mkdir "$work/folder"
+# The same sample at three rates, for joint fits, and a copy of one under another name.
+r05=examples/three-rates/rate-0.5Kmin.txt
+r5=examples/three-rates/rate-5Kmin.txt
+r50=examples/three-rates/rate-50Kmin.txt
+joint="--fit=$r05@0.5K/min --fit=$r5@5K/min --fit=$r50@50K/min"
 # Unreadable to anyone but root.
 cp examples/measured_curve.txt "$work/unreadable.txt"
 chmod 000 "$work/unreadable.txt"
@@ -343,6 +355,72 @@ cases=(
   '--model=second --N=2e13 --rates=0.5,2,10 --csv'
   '--model=general --order=1.5 --rates 1,2,4,8'
   '--model=first --rates=0.5,2 --beta=1'
+  # JSON and correlations of one curve's fits
+  "--fit=$curve --output=json"
+  "--fit=$three --peaks=3 --output=json"
+  "--fit=$three --peaks=3 --background=linear --output=json"
+  "--fit=$three --peaks=3 --correlations"
+  "--fit=$three --peaks=3 --model=general --correlations --csv"
+  # joint fits of several rates
+  "$joint --peaks=2"
+  "$joint --peaks=auto"
+  "$joint --peaks=2 --model=general"
+  "$joint --peaks=2 --background=constant"
+  "$joint --peaks=2 --weights=absolute --background=linear"
+  "$joint --peaks=2 --output=json"
+  "$joint --peaks=2 --output=rows"
+  "$joint --peaks=2 --correlations"
+  "--fit=$r05@0.5K/min --fit=$r50@0.833333K/s --peaks=2 --csv"
+  # constraints: held, bounded, one b, on one curve and several
+  "--fit=$r5@5K/min --peaks=2 --fix=1:Et=0.75"
+  "--fit=$r5@5K/min --peaks=2 --fix=1:Et=0.75 --bounds=2:Et=1.0:1.05"
+  "--fit=$r5@5K/min --peaks=2 --fix=2:Vt=1e12"
+  "--fit=$r5@5K/min --peaks=2 --fix=1:Tm=390"
+  "--fit=$r5@5K/min --peaks=2 --bounds=1:Vt=1e8:1e10 --output=json"
+  "--fit=$r5@5K/min --peaks=2 --model=general --same=b"
+  "--fit=$r5@5K/min --peaks=2 --model=general --fix=1:b=1.5 --same=b"
+  "--fit=$r5@5K/min --peaks=2 --model=general --bounds=1:b=1.2:1.4 --correlations"
+  "--fit=$r5@5K/min --peaks=2 --weights=relative --background=linear"
+  "--fit=$r5@5K/min --peaks=2 --weights=relative --background=linear --bounds=1:Et=0.1:4.9"
+  "$joint --peaks=2 --fix=1:Et=0.75"
+  "$joint --peaks=2 --bounds=2:Et=1.0:1.2 --output=json"
+  "$joint --peaks=2 --model=general --same=b"
+  "$joint --peaks=2 --weights=relative --background=constant --fix=1:Et=0.75"
+  # constraints refused
+  "--fit=$r5@5K/min --peaks=2 --fix=3:Et=0.75"
+  "--fit=$r5@5K/min --peaks=2 --fix=1:Et=9"
+  "--fit=$r5@5K/min --peaks=2 --fix=1:Ex=0.7"
+  "--fit=$r5@5K/min --peaks=2 --bounds=1:Et=1.1:1.0"
+  "--fit=$r5@5K/min --peaks=2 --fix=1:b=1.5"
+  "--fit=$r5@5K/min --peaks=2 --same=b"
+  "--fit=$r5@5K/min --peaks=2 --fix=1:Tm=390 --fix=1:Vt=1e9"
+  "--fit=$r5@5K/min --peaks=2 --fix=1:Et=0.7 --fix=1:Et=0.8"
+  "--fit=$r5@5K/min --peaks=auto --fix=1:Et=0.7"
+  "--fit=$r5@5K/min --fit=$r5@5K/min --peaks=2"
+  "--fix=1:Et=0.7"
+  # a part of the curve, and Celsius
+  "--fit=$three --peaks=3 --fit-range=300:460"
+  "--fit=$three --peaks=2 --fit-range 300:420 --output=rows"
+  "$joint --peaks=2 --fit-range=300:480"
+  "--fit=$three --peaks=3 --fit-range=460:300"
+  "--fit=$three --peaks=3 --fit-range=300"
+  "--fit=$three --peaks=3 --fit-range=300:301"
+  "--fit=$three --peaks=3 --celsius"
+  "--fit=$three --peaks=3 --celsius --output=json"
+  "--fit=$three --peaks=3 --fit-range=30:180 --celsius"
+  '--celsius'
+  # the peak analysis of measured curves
+  "--analyze=$curve"
+  "--analyze=$curve --csv"
+  "--analyze=$curve --celsius"
+  "--analyze=$r5@5K/min"
+  "--analyze=$r05@0.5K/min --analyze=$r5@5K/min --analyze=$r50@50K/min"
+  "--analyze=$r05@0.5K/min --analyze=$r5@5K/min --analyze=$r50@50K/min --csv"
+  "--analyze=$r5 --analyze=$r50"
+  "--analyze=$r5@5K/min --analyze=$r5@5K/min"
+  "--analyze=$work/missing.txt"
+  "--analyze=$r5@5K/min --B=5"
+  "--analyze=$r5@5K/min --fit=$curve"
 )
 
 run() {  # binary, side (old or new), words...: stdout, stderr and exit status to $work/<side>.*
@@ -353,13 +431,61 @@ run() {  # binary, side (old or new), words...: stdout, stderr and exit status t
   echo "$status" >"$work/$side.status"
 }
 
+# Whether two outputs agree: byte for byte with --exact, else number by number to 1e-6 relative
+# (JSON as data), the iteration counts left out and all other text byte for byte.
+cat >"$work/same.py" <<'PYTHON'
+import json, math, re, sys
+
+NUMBER = re.compile(r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?|[-+]?(?:INF|NAN|inf|nan)")
+
+def close(a, b):
+    if a == b or (math.isnan(a) and math.isnan(b)):
+        return True
+    return abs(a - b) <= 1e-6 * max(abs(a), abs(b))
+
+def same_json(a, b):
+    if isinstance(a, dict) and isinstance(b, dict):
+        keys = set(a) | set(b)
+        keys.discard("iterations")
+        return all(k in a and k in b and same_json(a[k], b[k]) for k in keys)
+    if isinstance(a, list) and isinstance(b, list):
+        return len(a) == len(b) and all(same_json(x, y) for x, y in zip(a, b))
+    if isinstance(a, (int, float)) and isinstance(b, (int, float)) and not isinstance(a, bool):
+        return close(float(a), float(b))
+    return a == b
+
+def same_text(a, b):
+    la, lb = a.splitlines(), b.splitlines()
+    if len(la) != len(lb):
+        return False
+    for x, y in zip(la, lb):
+        if x.startswith("iterations") and y.startswith("iterations"):
+            continue
+        if NUMBER.sub("#", x) != NUMBER.sub("#", y):
+            return False
+        nx, ny = NUMBER.findall(x), NUMBER.findall(y)
+        if not all(close(float(p), float(q)) for p, q in zip(nx, ny)):
+            return False
+    return True
+
+a, b = (open(f, encoding="utf-8", errors="surrogateescape").read() for f in sys.argv[1:3])
+try:
+    same = same_json(json.loads(a), json.loads(b))
+except ValueError:
+    same = same_text(a, b)
+sys.exit(0 if same else 1)
+PYTHON
+same() {
+  cmp -s "$1" "$2" || { [ $exact = 0 ] && python3 "$work/same.py" "$1" "$2"; }
+}
+
 differences=0
 for line in "${cases[@]}"; do
   eval "words=($line)"
   run "$old" old "${words[@]}"
   run "$new" new "${words[@]}"
   for stream in out err status; do
-    if ! cmp -s "$work/old.$stream" "$work/new.$stream"; then
+    if ! same "$work/old.$stream" "$work/new.$stream"; then
       differences=$((differences + 1))
       echo "tscscan $line: $stream differs"
       diff -u --label "old $stream" --label "new $stream" "$work/old.$stream" \

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev qt6-translations-l10n
-  libboost-math-dev libcminpack-dev libeigen3-dev nlohmann-json3-dev
+  ccache libboost-math-dev libcminpack-dev libeigen3-dev nlohmann-json3-dev
   clang libclang-rt-14-dev clang-tidy locales
   xvfb xauth xdotool imagemagick x11-utils python3
   pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-scipy

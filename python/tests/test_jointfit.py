@@ -173,7 +173,7 @@ def test_refusals_carry_tscscans_message(tscscan, name, kwargs, options, joint):
     T, I = tscsim.read_curve(str(TWO_PEAKS))
     with pytest.raises(tscsim.Error) as refused:
         if joint:
-            tscsim.deconvolve([(T, I, 0.05), (T, I, 0.5)], **kwargs)
+            tscsim.deconvolve([(T, I, 0.05), (T, 2 * I, 0.5)], **kwargs)
         else:
             tscsim.deconvolve(T, I, **kwargs)
     assert str(refused.value) == tscscan.usage_error(f"--fit={TWO_PEAKS}", *options)
@@ -209,6 +209,11 @@ OWN_REFUSALS = [
      "fix={(K, NAME): VALUE} の形で指定してください: 1"),
     ("bounds that are one number", lambda: tscsim.deconvolve(T, I, peaks=1, bounds={(1, "Et"): 0.8}),
      "bounds の値は (LO, HI) です: 0.8"),
+    ("the same arrays twice", lambda: tscsim.deconvolve([(T, I, 0.1), (T, I, 1.0)]),
+     "curve2: curve1 と同じ曲線です (1 本の曲線は 1 回だけ指定してください)"),
+    ("an equal copy", lambda: tscsim.deconvolve([(T, I, 0.1), (T.copy(), I.copy(), 1.0)],
+                                                  names=["a", "b"]),
+     "b: a と同じ曲線です (1 本の曲線は 1 回だけ指定してください)"),
     ("a range of three numbers", lambda: tscsim.deconvolve(T, I, fit_range=(300, 310, 320)),
      "fit_range には (LO, HI) または \"LO:HI\" が必要です: (300, 310, 320)"),
 ]

@@ -67,6 +67,10 @@ BAD_ARRAYS = [
     ("an infinite temperature", np.where(T == 301, np.inf, T), I,
      "温度が有限の数ではない行があります (2 行目)"),
     ("temperatures descending", T[::-1], I, "温度が昇順ではありません (319 K の次が 318 K)"),
+    ("a temperature below absolute zero", np.where(T == 303, -21.2, T), I,
+     "T[3]: 温度 -21.2 K は 0 K より高く 9007199254740992 K より低い値にしてください"),
+    ("a temperature of 0 K", np.where(T == 300, 0.0, T), I,
+     "T[0]: 温度 0 K は 0 K より高く 9007199254740992 K より低い値にしてください"),
     ("a temperature twice", np.r_[T[:5], T[4:19]], I, "温度が昇順ではありません (304 K の次が 304 K)"),
 ]
 
@@ -126,6 +130,14 @@ OTHER_CALLS = [
     ("a trap that is no numbers", lambda: tscsim.traps([(0.8, 1e8, 1e13), "trap"]),
      "2番目のトラップ: (Et, Vt, Nt) または (Et, Vt, Nt, b) の数の組が必要です: 'trap'"),
     ("no traps", lambda: tscsim.thermal_cleaning([]), "トラップが 1 つもありません"),
+    # tscscan --tstop's limits on the work, before any of it.
+    ("a cleaning heating of too many rows",
+     lambda: tscsim.thermal_cleaning([(0.8, 1e8, 1e13)], To=200, Te=1e7, tstop=(300, 400, 50)),
+     "1 回の加熱の行は 1000000 行まで (To から Te まで 1 K ごと) です: この範囲では 9999801 行になります"),
+    ("a series of too many rows",
+     lambda: tscsim.thermal_cleaning([(0.8, 1e8, 1e13)], To=200, Te=100200, tstop=(300, 100000, 100)),
+     "全 Tstop の行は 10000000 行まで (Tstop の数 × To から Te までの行数) です: この範囲では "
+     "99800998 行になります"),
     ("Tstop range of two numbers", lambda: tscsim.thermal_cleaning([(0.8, 1e8, 1e13)], tstop=(220, 300)),
      "tstop には (FROM, TO, STEP) の 3 つの数が必要です (2 つあります)"),
     ("fitted curves below the data",

@@ -37,6 +37,7 @@
 #include "analysis/chartexport.h"
 #include "analysis/fitchoices.h"
 #include "analysis/tchartexportdialog.h"
+#include "data/textfile.h"
 #include "kinetics/fit.h"
 #include "kinetics/noise.h"
 #include "rtl/convert.h"
@@ -538,7 +539,8 @@ void TDeconvolutionDialog::AddCurve(const QString& path, std::vector<data::TCurv
   if (int(curves_.size()) >= kMaxCurves)
     throw rtl::Exception("曲線は " + std::to_string(kMaxCurves) + " 本までです");
   for (const TCurve& curve : curves_)
-    if (QFileInfo(curve.path) == QFileInfo(path))
+    if (data::SameFile(QFile::encodeName(curve.path).toStdString(),
+                       QFile::encodeName(path).toStdString()))
       throw rtl::Exception("ファイル '" + QDir::toNativeSeparators(path).toStdString() +
                            "' はもう読み込んであります");
   AddCurveRow(path, std::move(points), QString());

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "cli/curvearguments.h"
+#include "data/textfile.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
 
@@ -110,12 +111,16 @@ void CheckConsistent(const TCommand& command) {
 // Several curves: each with its rate, each file once, the rates not with --B or --beta, and a
 // deconvolution to share.
 void CheckCurves(const TCommand& command) {
-  std::set<std::string> paths;
+  std::vector<std::string> paths;
   bool anyRate = false;
   for (const std::string& text : command.fits) {
     const TCurveArgument curve = SplitCurveArgument(text);
-    if (!paths.insert(curve.path).second)
-      throw EUsage{"--fit: ファイル '" + curve.path + "' が 2 回指定されています"};
+    // One file however spelt ("./a.txt", an absolute path, a symbolic link): its curve would
+    // count twice.
+    for (const std::string& earlier : paths)
+      if (data::SameFile(earlier, curve.path))
+        throw EUsage{"--fit: ファイル '" + curve.path + "' が 2 回指定されています"};
+    paths.push_back(curve.path);
     if (command.fits.size() > 1 && !curve.rate)
       throw EUsage{"--fit: 複数の曲線にはそれぞれ温度上昇率が必要です (FILE@2K/min のように): '" +
                    text + "' にはありません"};

@@ -45,8 +45,6 @@ using cli::TModel;
 // The most rows of To, To + 1 K, … ≤ Te that --analyze keeps in memory, and that one step of
 // --tstop heats through: the window's own limit on a Run, whose rows it also keeps.
 constexpr double kMaxKeptRows = 1e6;
-// The most rows a whole --tstop series heats through, over all its steps: some ten seconds.
-constexpr double kMaxCleaningRows = 1e7;
 
 // Thrown when stdout is closed (a pipe reader went away): the output ends quietly.
 struct EOutputClosed {};
@@ -297,9 +295,19 @@ void PrintRows(const TCommand& command, const TValues& values) {
   const report::TTextStyle style = Style(command);
   const bool exact = command.model != TModel::Scheme || !values.traps.empty();
   const bool json = Json(command);
-  // JSON is written whole at the end, so its rows are kept: as many as --analyze keeps.
-  if (json)
-    CheckRows("--output=json の行", RowCount(values), kMaxKeptRows, "To から Te まで 1 K ごと");
+  const std::size_t parts = command.components ? values.traps.size() : 0;
+  // JSON is written whole at the end, so its rows are kept: as many as --analyze keeps, and no
+  // more values than those rows' four columns hold (each trap's part adds a column).
+  if (json) {
+    const double rows = RowCount(values);
+    CheckRows("--output=json の行", rows, kMaxKeptRows, "To から Te まで 1 K ごと");
+    const double columns = 4 + double(parts), cells = rows * columns;
+    if (cells > 4 * kMaxKeptRows)
+      throw rtl::Exception("--output=json の値は " + rtl::FloatToStr(4 * kMaxKeptRows) +
+                           " 個まで (行数 × 列数) です: この範囲では " + rtl::FloatToStr(rows) +
+                           " 行 × " + rtl::FloatToStr(columns) + " 列で " + rtl::FloatToStr(cells) +
+                           " 個になります");
+  }
   report::TRowColumns kept;
   const auto print = [&](const tsc::TTscRow& row, std::span<const double> parts) {
     if (exact && !std::isfinite(row.I))
@@ -309,7 +317,6 @@ void PrintRows(const TCommand& command, const TValues& values) {
     else
       Write(report::RowLine(row, parts, style));
   };
-  const std::size_t parts = command.components ? values.traps.size() : 0;
   const std::string header = json ? "" : report::RowsHeader(parts, style);
   if (command.components)
     ScanTraps(values, print, header, true);
@@ -328,8 +335,10 @@ void PrintCleaning(const TCommand& command, const TValues& values) {
   const std::vector<double> stops =
       kinetics::StopTemperatures(*values.tstop, traps.Scan().To, traps.Scan().Te);
   const double rows = RowCount(values);
-  CheckRows("--tstop の 1 回の加熱の行", rows, kMaxKeptRows, "To から Te まで 1 K ごと");
-  CheckRows("--tstop の全 Tstop の行", rows * static_cast<double>(stops.size()), kMaxCleaningRows,
+  CheckRows("--tstop の 1 回の加熱の行", rows, kinetics::kMaxCleaningHeatingRows,
+            "To から Te まで 1 K ごと");
+  CheckRows("--tstop の全 Tstop の行", rows * static_cast<double>(stops.size()),
+            kinetics::kMaxCleaningRows,
             "Tstop の数 × To から Te までの行数");
   const report::TTextStyle style = Style(command);
   if (Json(command)) {

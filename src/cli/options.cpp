@@ -7,6 +7,7 @@
 
 #include "cli/constraints.h"
 #include "cli/curvearguments.h"
+#include "data/textfile.h"
 
 namespace cli {
 
@@ -238,11 +239,20 @@ void CheckCleaningCombinations(TCommand& command) {
   if (!command.Given("model")) command.modelName = "first";
 }
 
+// "--NAME に同じファイル 'path' が 2 回あります" when path names a file of seen, however spelt:
+// one file counted twice would weigh its curve double.
+void RefuseSameFileTwice(std::string_view name, const std::string& path,
+                         const std::vector<std::string>& seen) {
+  for (const std::string& earlier : seen)
+    if (data::SameFile(earlier, path))
+      throw EUsage{Flag(name) + " に同じファイル '" + path + "' が 2 回あります"};
+}
+
 // The file of each --analyze=FILE[@RATE]: with several, each needs its rate, and no file may come
 // twice (its peak would count twice in the heating-rate method).
 void CheckMeasuredCurves(const TCommand& command) {
   const std::size_t count = command.analyzeFiles.size();
-  std::vector<std::filesystem::path> seen;
+  std::vector<std::string> seen;
   for (const std::string& text : command.analyzeFiles) {
     const TCurveArgument curve = SplitCurveArgument(text);
     if (curve.path.empty()) throw EUsage{"--analyze=" + text + " にはファイル名が必要です"};
@@ -256,10 +266,8 @@ void CheckMeasuredCurves(const TCommand& command) {
         if (command.Given(rate))
           throw EUsage{"--analyze=FILE@RATE と " + Flag(rate) +
                        " は同時に指定できません (温度上昇率は 1 か所で指定してください)"};
-    const std::filesystem::path path = std::filesystem::path(curve.path).lexically_normal();
-    if (std::find(seen.begin(), seen.end(), path) != seen.end())
-      throw EUsage{"--analyze=FILE に同じファイル '" + curve.path + "' が 2 回あります"};
-    seen.push_back(path);
+    RefuseSameFileTwice("analyze=FILE", curve.path, seen);
+    seen.push_back(curve.path);
   }
 }
 

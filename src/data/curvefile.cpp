@@ -162,17 +162,33 @@ bool HasMarker(std::string_view text, std::string_view marker, bool atEnd = fals
 // it names one. The temperature column is the header's first field when the header is split by
 // tabs, commas or semicolons; a header of space-separated words is searched whole, since the
 // current's unit (A) is never mistaken for either.
-std::optional<TTemperatureUnit> HeaderUnit(std::string_view header) {
-  const std::size_t cut = header.find_first_of("\t,;");
-  const std::string_view column = header.substr(0, cut);
-  // Spaces dropped and ASCII lowered, so that "deg C", "( C )" and "Celsius" match one spelling.
+// The header's temperature column with spaces dropped and ASCII lowered, so that "deg C",
+// "( C )" and "Celsius" match one spelling.
+std::string FoldedTemperatureColumn(std::string_view header) {
+  const std::string_view column = header.substr(0, header.find_first_of("\t,;"));
   std::string folded;
   for (const char c : column)
     if (c != ' ') folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  for (const std::string_view marker : {"°c", "℃", "degc", "deg.c", "celsius", "(c)", "[c]"})
+  return folded;
+}
+
+// Whether the temperature column is in degrees Fahrenheit, which no reader of this program takes.
+// The degree sign is also typed as the masculine ordinal º and the ring above ˚.
+bool NamesFahrenheit(std::string_view header) {
+  const std::string folded = FoldedTemperatureColumn(header);
+  for (const std::string_view marker :
+       {"°f", "ºf", "˚f", "℉", "degf", "deg.f", "fahrenheit", "(f)", "[f]"})
+    if (HasMarker(folded, marker)) return true;
+  return HasMarker(folded, "/f", true);
+}
+
+std::optional<TTemperatureUnit> HeaderUnit(std::string_view header) {
+  const std::string folded = FoldedTemperatureColumn(header);
+  for (const std::string_view marker :
+       {"°c", "ºc", "˚c", "℃", "degc", "deg.c", "celsius", "(c)", "[c]"})
     if (HasMarker(folded, marker)) return TTemperatureUnit::Celsius;
   if (HasMarker(folded, "/c", true)) return TTemperatureUnit::Celsius;
-  for (const std::string_view marker : {"(k)", "[k]", "kelvin", "°k"})
+  for (const std::string_view marker : {"(k)", "[k]", "kelvin", "°k", "ºk", "˚k"})
     if (HasMarker(folded, marker)) return TTemperatureUnit::Kelvin;
   if (HasMarker(folded, "/k", true)) return TTemperatureUnit::Kelvin;
   return std::nullopt;
@@ -285,6 +301,10 @@ std::vector<TCurvePoint> ReadCurve(std::string_view text, const TReading& readin
     if (form == TForm::Undecided) {
       bool noPoint = false;
       form = FormOf(line, raw.number, noPoint);
+      // Degrees Fahrenheit read as kelvin would move every peak: refused by every reader.
+      if (noPoint && form == TForm::Columns && NamesFahrenheit(line))
+        FailLine(raw.number, "温度の列 '" + std::string(line.substr(0, line.find_first_of("\t,;"))) +
+                                 "' は °F です: °F の温度は読めません (K または °C で書いてください)");
       if (noPoint && form == TForm::Columns && reading.checkHeader)
         CheckHeaderUnit(line, raw.number, reading.unit);
       if (noPoint) continue;

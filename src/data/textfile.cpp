@@ -75,4 +75,15 @@ std::string ReadTextFile(const std::string& path) {
   }
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(a, b, error);
+  if (!error) return same;
+  const auto normal = [](const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::absolute(path, ignored).lexically_normal();
+  };
+  return normal(a) == normal(b);
+}
+
 }  // namespace data

@@ -31,4 +31,9 @@ public:
 // be opened or read (with the system's reason in parentheses), or is larger than kTextFileLimit.
 std::string ReadTextFile(const std::string& path);
 
+// Whether two paths name one file however they are spelt (relative or absolute, through "./" or
+// "..", through a symbolic link): the same device and inode. Paths that cannot be examined (a
+// file that is missing) are compared as normalised absolute paths.
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace data

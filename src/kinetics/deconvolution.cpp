@@ -1526,6 +1526,14 @@ TProblem Binned(const TProblem& p, std::vector<data::TCurvePoint>& points) {
 
 }  // namespace detail
 
+bool OnlyLineAndNoise(std::span<const data::TCurvePoint> points) {
+  try {
+    return StraightLineSuffices(ProblemOf(points, TDeconvolutionOptions{}));
+  } catch (const rtl::Exception&) {
+    return false;  // a curve the fit cannot take: the caller's own checks speak for it
+  }
+}
+
 TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
                           const TDeconvolutionOptions& options) {
   CheckCurve(points, options.decimalSeparator);
@@ -1544,8 +1552,7 @@ TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
                                            : 1);
   TSolved solved;
   const bool chosen = !options.startFromAnalysis && options.peakAt.empty() && !options.peaks;
-  if (chosen && StraightLineSuffices(p))
-    RefuseFit("データが支持するピークがありません: 曲線は直線と雑音で説明できます");
+  if (chosen && StraightLineSuffices(p)) RefuseFit(std::string(kOnlyLineAndNoise));
   if (options.startFromAnalysis) {
     p.components = 1;
     solved = Finish(p, SolveFrom(p, AnalysisStart(points, p), TDepth::Full, false));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/curvefile.h"
@@ -187,6 +188,14 @@ struct TDeconvolution {
   double BackgroundCurrent(double T) const;
   double Total(double T) const;
 };
+
+// The reason a curve holds no peak above its noise: it is a straight line within the noise its
+// own scatter shows (the test by which a fit that chooses its own number of components refuses).
+inline constexpr std::string_view kOnlyLineAndNoise =
+    "データが支持するピークがありません: 曲線は直線と雑音で説明できます";
+// Whether points (T ascending) are a straight line within their estimated noise; false where the
+// noise cannot be estimated.
+bool OnlyLineAndNoise(std::span<const data::TCurvePoint> points);
 
 // Deconvolves points (T ascending, as data::ReadCurveFile gives them). Throws ECurve for a curve
 // the peak analysis cannot read (no points, a value that is not finite, T not ascending; the

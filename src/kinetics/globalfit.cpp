@@ -5,6 +5,7 @@
 // held slots keep their value, bounded ones pass through a logistic, one b may feed every
 // component, and a held or bounded Vt makes the component's Tm follow from Et and Vt.
 #include "kinetics/globalfit.h"
+#include "kinetics/globalfit_seam.h"
 
 #include <algorithm>
 #include <cmath>
@@ -370,6 +371,12 @@ private:
       double* column = rows + layout.Amount(c, k) * m;
       for (std::size_t i = 0; i < count; ++i)
         column[i] = share(i) * (1 + (capacity ? (order - 1) * sweep.dLogSPrime[i] : 0.0));
+    }
+    // The background enters the total directly: d residual / d total, which for relative
+    // weights (residuals on ln I) is the slope over the total.
+    if (relative) {
+      for (std::size_t i = 0; i < count; ++i)
+        slope[i] = total[i] >= std::numeric_limits<double>::min() ? slope[i] / total[i] : 0;
     }
     BackgroundColumns(x, c, slope, rows, m);
   }
@@ -1320,3 +1327,48 @@ TGlobalDeconvolution DeconvolveJointly(std::span<const TRatedCurve> curves,
 }
 
 }  // namespace kinetics
+
+namespace kinetics::seam {
+
+namespace {
+
+TJoint SeamJoint(const TJointProblem& problem) {
+  std::vector<TProblem> problems;
+  std::vector<std::vector<data::TCurvePoint>> points;
+  for (const TRatedCurve& curve : problem.curves) {
+    TDeconvolutionOptions own = problem.options;
+    own.beta = curve.beta;
+    problems.push_back(ProblemOf(curve.points, own));
+    points.emplace_back(curve.points.begin(), curve.points.end());
+  }
+  TJoint j = JointOf(problems, points, problem.components);
+  std::vector<double> x = problem.slots;
+  BuildMap(j, problem.constraints, x);
+  return j;
+}
+
+}  // namespace
+
+std::vector<double> JointVariables(const TJointProblem& problem) {
+  const TJoint j = SeamJoint(problem);
+  return FromSlots(j, j.map.base);
+}
+
+bool JointResiduals(const TJointProblem& problem, const std::vector<double>& u,
+                    std::vector<double>& residuals) {
+  const TJoint j = SeamJoint(problem);
+  TJointFitter fitter(j);
+  std::vector<double> x;
+  residuals.assign(j.Rows(), 0.0);
+  return ToSlots(j, u, x) && fitter.Residuals(x, residuals.data());
+}
+
+std::vector<double> JointJacobian(const TJointProblem& problem, const std::vector<double>& u) {
+  const TJoint j = SeamJoint(problem);
+  TJointFitter fitter(j);
+  std::vector<double> jacobian(j.Rows() * u.size());
+  VariableJacobian(j, fitter, u, jacobian.data());
+  return jacobian;
+}
+
+}  // namespace kinetics::seam

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kinetics/analysis_steps.h"
+#include "kinetics/deconvolution.h"
 #include "kinetics/noise.h"
 
 namespace kinetics {
@@ -544,6 +545,10 @@ TMeasuredPeak AnalyzeMeasuredPeak(std::span<const data::TCurvePoint> curve, doub
   ChargeWithError(result, smoother, beta);
 
   result.figures.noPeak = NoPeakReason(curve, top);
+  // A largest point of noise alone is no peak: the fit of a chosen number of components refuses
+  // such a curve by the same test.
+  if (result.figures.noPeak.empty() && OnlyLineAndNoise(curve))
+    result.figures.noPeak = std::string(kOnlyLineAndNoise);
   if (!result.figures.noPeak.empty()) {
     MarkMissing(result, result.figures.noPeak);
     return result;

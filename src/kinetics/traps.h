@@ -131,6 +131,10 @@ struct TCleaningRange {
 };
 
 inline constexpr std::size_t kMaxCleaningSteps = 10000;
+// The most rows one heating of a series (To to Te by 1 K) and all its heatings together may go
+// through: some ten seconds of work, refused before any of it by every front end.
+inline constexpr double kMaxCleaningHeatingRows = 1e6;
+inline constexpr double kMaxCleaningRows = 1e7;
 
 // The range offered first: Tstop from To + 20 K to Te − 20 K in steps of 5 K, so that the first
 // step already heats a little and the last still leaves a part of the scan to show a peak.

@@ -375,6 +375,15 @@ TEST(TscscanJson, RowsAreBoundedBeforeTheScan) {
   EXPECT_EQ(run.err,
             "tscscan: --output=json の行は 1000000 行まで (To から Te まで 1 K ごと) です: "
             "この範囲では 2000001 行になります\n");
+  // Counted in values: forty traps' parts make 44 columns, and rows that pass alone do not.
+  std::string traps;
+  for (int k = 0; k < 40; ++k) traps += " --trap=0.8,1e8,1e13";
+  const TRun wide = RunCli("--To=1 --Te=900000 --components --output=json" + traps);
+  EXPECT_EQ(wide.status, 1);
+  EXPECT_EQ(wide.out, "");
+  EXPECT_EQ(wide.err,
+            "tscscan: --output=json の値は 4000000 個まで (行数 × 列数) です: この範囲では "
+            "900000 行 × 44 列で 39600000 個になります\n");
 }
 
 }  // namespace

@@ -1032,6 +1032,31 @@ TEST(Tscscan, ConstraintsAndFitRange) {
   std::filesystem::remove_all(folder);
 }
 
+// One file is one curve however its path is spelt: through "..", or through a symbolic link.
+// Fitted or analysed twice it would count double and shrink the errors by √2.
+TEST(Tscscan, TheSameFileUnderAnotherNameIsRefused) {
+  const std::string folder = ::testing::TempDir() + "tscscan_same_" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  const std::string file = kRates + "rate-5Kmin.txt";
+  const std::string link = folder + "/link.txt";
+  std::filesystem::create_symlink(file, link);
+  const std::string dotted = kRates + "../three-rates/rate-5Kmin.txt";
+  for (const std::string& other : {dotted, link}) {
+    SCOPED_TRACE(other);
+    const Result fit =
+        RunTscscan("--fit='" + file + "@5K/min' --fit='" + other + "@50K/min' --peaks=2");
+    EXPECT_EQ(fit.status, 2);
+    EXPECT_EQ(fit.err.substr(0, fit.err.find('\n')),
+              "tscscan: --fit: ファイル '" + other + "' が 2 回指定されています");
+    const Result analysis =
+        RunTscscan("--analyze='" + file + "@5K/min' --analyze='" + other + "@50K/min'");
+    EXPECT_EQ(analysis.status, 2);
+    EXPECT_EQ(analysis.err.substr(0, analysis.err.find('\n')),
+              "tscscan: --analyze=FILE に同じファイル '" + other + "' が 2 回あります");
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST(Tscscan, JointFitAndConstraintRefusals) {
   const std::string usage = kUsage;
   const std::string one = "--fit='" + kRates + "rate-5Kmin.txt' ";

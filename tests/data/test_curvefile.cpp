@@ -215,6 +215,24 @@ TEST(ReadCurveText, ReadsTemperaturesInTheUnitItIsGiven) {
   }
 }
 
+// A column in °F, however the degree is typed, is refused by every reader, the window's too.
+TEST(ReadCurveText, RefusesFahrenheit) {
+  for (const std::string column : {"T (°F)", "T/ºF", "Temp [˚F]", "T/F", "Temperature (F)", "℉"}) {
+    SCOPED_TRACE(column);
+    const std::string message = "1 行目: 温度の列 '" + column +
+                                "' は °F です: °F の温度は読めません (K または °C で書いてください)";
+    for (const auto unit : {data::TTemperatureUnit::Kelvin, data::TTemperatureUnit::Celsius}) {
+      try {
+        data::ReadCurveText(column + "\tI/A\n" + kFiveCelsius, unit);
+        ADD_FAILURE() << "read without error";
+      } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message(), message);
+      }
+    }
+    EXPECT_THROW(data::ReadCurveText(column + "\tI/A\n" + kFiveCelsius), rtl::Exception);
+  }
+}
+
 TEST(ReadCurveText, RefusesATemperatureColumnInTheOtherUnit) {
   const auto celsiusRefused = [](const std::string& column) {
     return "1 行目: 温度の列 '" + column +
@@ -229,6 +247,9 @@ TEST(ReadCurveText, RefusesATemperatureColumnInTheOtherUnit) {
        celsiusRefused("Temperature (C)")},
       {"a header of words split at spaces read in K", "T ℃ I A\n" + kFiveCelsius,
        celsiusRefused("T ℃ I A")},
+      // The degree sign as it is often mistyped: the masculine ordinal and the ring above.
+      {"T/ºC read in K", "T/ºC\tI/A\n" + kFiveCelsius, celsiusRefused("T/ºC")},
+      {"T/˚C read in K", "T/˚C\tI/A\n" + kFiveCelsius, celsiusRefused("T/˚C")},
   };
   for (const UnitBadCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,12 +4,14 @@
 // one b is one b, and the one-curve case is the constrained fit of one curve.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kinetics/globalfit.h"
+#include "kinetics/globalfit_seam.h"
 
 namespace {
 
@@ -229,3 +231,85 @@ TEST(GlobalFit, OneCurveAndRefusals) {
 }
 
 }  // namespace
+
+struct TJointJacobianCase {
+  const char* name;
+  kinetics::TOrder order;
+  std::optional<double> capacity;
+  kinetics::TBackground background;
+  kinetics::TFitWeighting weighting;
+  std::vector<double> backgroundSlots;  // one curve's, in the solver's units
+  TConstraints constraints;
+};
+
+// The joint solver's Jacobian in its variables against central differences of its residuals: the
+// shared slots, each further curve's amount, every curve's background under every weighting, the
+// amounts' effect on the frequency where a capacity N is given, and the constraints' maps (a
+// logistic bound, one shared b, a held Vt that moves Tm). Off the solution, as in the one-curve
+// test, so that no column is degenerate.
+TEST(GlobalFit, JacobianAgreesWithCentralDifferences) {
+  using kinetics::TBackground;
+  using kinetics::TFitWeighting;
+  using kinetics::TOrder;
+  const TJointJacobianCase cases[] = {
+      {"first order on a constant, relative", TOrder::First, std::nullopt, TBackground::Constant,
+       TFitWeighting::Relative, {0.05}, {}},
+      {"first order on a line, relative, Et bounded", TOrder::First, std::nullopt,
+       TBackground::Linear, TFitWeighting::Relative, {0.05, 0.02},
+       {{Bounded(1, TConstrained::Et, 0.6, 0.8)}, false}},
+      {"general order with a capacity on a line, absolute", TOrder::General, 3e13,
+       TBackground::Linear, TFitWeighting::Absolute, {0.05, 0.02}, {}},
+      {"general order on a dark current, Poisson, one b", TOrder::General, std::nullopt,
+       TBackground::Exponential, TFitWeighting::Poisson, {0.02, -3, 0.4}, {{}, true}},
+      {"second order, held Vt, relative", TOrder::Second, std::nullopt, TBackground::Constant,
+       TFitWeighting::Relative, {0.05}, {{Held(2, TConstrained::Vt, 1e13)}, false}},
+  };
+  const TSample sample = Sample(0, 1);
+  const std::vector<TRatedCurve> curves = {sample.Rated()[0], sample.Rated()[1]};
+  for (const TJointJacobianCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    kinetics::seam::TJointProblem problem{curves, Options(), c.constraints, 2, {}};
+    problem.options.model.order = c.order;
+    problem.options.model.capacity = c.capacity;
+    problem.options.background = c.background;
+    problem.options.weighting = c.weighting;
+    std::vector<double>& x = problem.slots;
+    for (const TTrap& trap : kTraps) {
+      kinetics::TModelOptions model;
+      model.order = c.order;
+      const kinetics::TPeak peak =
+          TExactModel(tsc::TTscParams{trap.Et, trap.Vt, trap.Nt, 220, 480, kRates[0], 1}, model)
+              .ExactPeak();
+      x.insert(x.end(), {peak.Tm, 1.03 * trap.Et, std::log(0.9 * peak.Im)});
+      if (c.order == TOrder::General) x.push_back(std::log(1.6 - 1));
+    }
+    x.insert(x.end(), {0.1, -0.05});  // ln of the amounts on curve 2
+    for (std::size_t curve = 0; curve < curves.size(); ++curve)
+      x.insert(x.end(), c.backgroundSlots.begin(), c.backgroundSlots.end());
+    for (const TTrap& trap : kTraps) x.push_back(std::log(trap.Vt));
+
+    const std::vector<double> u = kinetics::seam::JointVariables(problem);
+    std::vector<double> residuals;
+    ASSERT_TRUE(kinetics::seam::JointResiduals(problem, u, residuals));
+    const std::size_t m = residuals.size();
+    const std::vector<double> jacobian = kinetics::seam::JointJacobian(problem, u);
+    ASSERT_EQ(jacobian.size(), m * u.size());
+    for (std::size_t j = 0; j < u.size(); ++j) {
+      SCOPED_TRACE("variable " + std::to_string(j));
+      const double h = 1e-6 * std::max(1.0, std::abs(u[j]));
+      std::vector<double> at = u, plus, minus;
+      at[j] = u[j] + h;
+      ASSERT_TRUE(kinetics::seam::JointResiduals(problem, at, plus));
+      at[j] = u[j] - h;
+      ASSERT_TRUE(kinetics::seam::JointResiduals(problem, at, minus));
+      double scale = 0, worst = 0;
+      for (std::size_t i = 0; i < m; ++i) {
+        const double difference = (plus[i] - minus[i]) / (2 * h);
+        scale = std::max(scale, std::abs(difference));
+        worst = std::max(worst, std::abs(jacobian[j * m + i] - difference));
+      }
+      ASSERT_GT(scale, 0);
+      EXPECT_LT(worst, 1e-5 * scale);
+    }
+  }
+}

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kinetics/analysis.h"
+#include "kinetics/deconvolution.h"
 #include "kinetics/kinetics.h"
 #include "kinetics/measuredpeak.h"
 
@@ -125,6 +126,39 @@ TEST(MeasuredPeak, ACurveWithoutAPeakStillHasItsCharge) {
   EXPECT_EQ(a.errors.Tm.missing, kinetics::kNoPeakInRange);
   ASSERT_TRUE(a.errors.Q.value);
   EXPECT_GT(*a.errors.Q.value, 0);
+}
+
+// White noise has a largest point but no peak: the curve is refused with the reason a fit that
+// chooses its components gives, over several seeds and on a sloping baseline; the same noise
+// on a peak ten times its size still gives the peak.
+TEST(MeasuredPeak, NoiseAloneIsNoPeak) {
+  int inNoise = 0;  // curves whose largest point lies inside
+  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0, 1e-14);
+    std::vector<TCurvePoint> flat, sloped, peaked;
+    for (int k = 0; k <= 300; ++k) {
+      const double T = 300 + 0.5 * k, e = noise(random);
+      flat.push_back({T, 1e-12 + e});
+      sloped.push_back({T, 1e-12 + 2e-15 * k + e});
+      peaked.push_back({T, 1e-13 * std::exp(-std::pow((T - 375) / 12, 2)) + e});
+    }
+    for (const auto* curve : {&flat, &sloped}) {
+      const kinetics::TMeasuredPeak a = kinetics::AnalyzeMeasuredPeak(*curve, 1);
+      // Where the largest point is the first or the last, the older reason comes first.
+      if (a.figures.noPeak != kinetics::kNoPeakInRange) {
+        EXPECT_EQ(a.figures.noPeak, kinetics::kOnlyLineAndNoise);
+        ++inNoise;
+      }
+      EXPECT_FALSE(a.figures.Tm.value);
+    }
+    const kinetics::TMeasuredPeak a = kinetics::AnalyzeMeasuredPeak(peaked, 1);
+    EXPECT_EQ(a.figures.noPeak, "");
+    ASSERT_TRUE(a.figures.Tm.value) << a.figures.Tm.missing;
+    EXPECT_NEAR(*a.figures.Tm.value, 375, 3);
+  }
+  EXPECT_GE(inNoise, 5);
 }
 
 TEST(MeasuredPeak, ACurveCutBeforeItsHighHalfKeepsItsLowSide) {
