@@ -122,9 +122,14 @@ bool ArbitraryUnitsNamed(const std::string& name) { return Choose("units", name,
 
 std::optional<int> PeakCount(const py::object& peaks) {
   if (py::isinstance<py::str>(peaks) && peaks.cast<std::string>() == "auto") return std::nullopt;
-  // bool is an int to Python, but peaks=True is a mistake, not one component.
-  if (py::isinstance<py::int_>(peaks) && !py::isinstance<py::bool_>(peaks)) {
-    const long count = peaks.cast<long>();
+  // An integer of Python's or numpy's (np.int64(2) from an array); bool is an int to Python, but
+  // peaks=True is a mistake, not one component, and so is numpy's bool.
+  const std::string type = py::str(py::type::of(peaks).attr("__name__"));
+  if (PyIndex_Check(peaks.ptr()) != 0 && !PyBool_Check(peaks.ptr()) && type != "bool_") {
+    const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(peaks.ptr()));
+    if (!index) throw py::error_already_set();
+    const long long count = PyLong_AsLongLong(index.ptr());
+    if (count == -1 && PyErr_Occurred() != nullptr) PyErr_Clear();  // beyond long long: refused
     if (count >= 1 && count <= kinetics::kMaxComponents) return static_cast<int>(count);
   }
   throw rtl::Exception("peaks には auto または 1 から " + std::to_string(kinetics::kMaxComponents) +

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -189,9 +191,18 @@ py::list ComponentDicts(std::span<const kinetics::TComponent> components,
   py::list dicts;
   for (const kinetics::TComponent& component : components) {
     py::dict fields;
+    // A parameter a constraint held has no error: NaN, as JSON's null, its name under "fixed".
+    const kinetics::TFixedParameters& held = component.fixed;
+    const auto heldError = [&held](std::string_view name) {
+      return (held.Et && name == "Et_err") ||
+             (held.Vt && (name == "Vt_err" || name == "lnVt_err")) || (held.b && name == "b_err") ||
+             (held.Tm && name == "Tm_err");
+    };
     for (const TComponentField& field : kComponentFields) {
       if (NotApplicable(options, field.name))
         fields[field.name] = py::none();
+      else if (heldError(field.name))
+        fields[field.name] = std::numeric_limits<double>::quiet_NaN();
       else
         fields[field.name] = component.*field.member;
     }
@@ -306,7 +317,8 @@ same        "b": one kinetic order for every component (model="general")
 fit_range   (LO, HI) or "LO:HI" (K): fit only the points with LO <= T <= HI
 
 With fix, bounds or same the fit is the constrained one tscscan runs; a held
-parameter's error is 0 and its name is in the component's "fixed" list.
+parameter's error is NaN (null in tscscan's JSON, "fixed" in its table) and
+its name is in the component's "fixed" list.
 deconvolve([(T1, I1, beta1), (T2, I2, beta2), ...], ...) fits several curves
 jointly and returns a JointDeconvolution (see its docstring).
 

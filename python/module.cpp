@@ -144,8 +144,7 @@ py::dict ThermalCleaning(const py::sequence& trapList, double To, double Te, dou
   // tscscan --tstop's limits, before any work: rows of one heating, and of all of them.
   const tsc::TTscParams& scan = traps.Scan();
   const double rows = scan.Te >= scan.To ? std::floor(scan.Te - scan.To) + 1 : 0;
-  const double stops =
-      double(kinetics::StopTemperatures(range, scan.To, scan.Te).size());
+  const double stops = double(kinetics::StopTemperatures(range, scan.To, scan.Te).size());
   const auto refuse = [](const std::string& subject, double limit, const std::string& counted,
                          double count) {
     throw rtl::Exception(subject + "は " + rtl::FloatToStr(limit) + " 行まで (" + counted +

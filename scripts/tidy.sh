@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the house naming rule (.clang-tidy) on every source file of src/, and of python/ when the
 # build compiles the Python module, with the compile commands of a configured build (default
-# build/dev). Fails on the first file with a finding.
+# build/dev). Fails when any file has a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/dev}"
@@ -14,8 +14,7 @@ mapfile -t files < <(git ls-files 'src/*.cpp')
 if grep -q '/python/module\.cpp"' "$build/compile_commands.json"; then
   mapfile -t -O "${#files[@]}" files < <(git ls-files 'python/*.cpp')
 fi
-status=0
-for f in "${files[@]}"; do
-  clang-tidy -p "$build" --quiet "$f" 2>/dev/null || status=1
-done
-exit $status
+# One clang-tidy per file, as many at once as there are cores; the findings are printed as they
+# come and any of them fails the check.
+printf '%s\0' "${files[@]}" |
+  xargs -0 -P "$(nproc)" -n 1 sh -c 'clang-tidy -p "$0" --quiet "$1" 2>/dev/null' "$build"

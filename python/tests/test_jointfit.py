@@ -1,6 +1,8 @@
 # The joint fit of several curves and the constrained fit: the module prints tscscan's tables for
 # the same curves and options, its dicts hold the tables' numbers, and it refuses what tscscan
 # refuses with tscscan's words.
+import math
+
 import numpy as np
 import pytest
 
@@ -108,7 +110,7 @@ def test_constrained_fit_is_tscscans(tscscan, name, kwargs, options):
             component = fit.components[int(k) - 1]
             assert parameter in component["fixed"]
             assert component[parameter] == float(value)
-            assert component[f"{parameter}_err"] == 0
+            assert math.isnan(component[f"{parameter}_err"])
     if kwargs.get("same") == "b":
         assert fit.components[0]["b"] == fit.components[1]["b"]
 

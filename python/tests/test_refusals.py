@@ -114,6 +114,8 @@ OTHER_CALLS = [
      "peaks には auto または 1 から 12 の整数が必要です: 13"),
     ("True is not a count", lambda: tscsim.deconvolve(T, I, peaks=True),
      "peaks には auto または 1 から 12 の整数が必要です: True"),
+    ("numpy's True is not a count either", lambda: tscsim.deconvolve(T, I, peaks=np.bool_(True)),
+     "peaks には auto または 1 から 12 の整数が必要です: True"),
     ("a word other than auto", lambda: tscsim.deconvolve(T, I, peaks="all"),
      "peaks には auto または 1 から 12 の整数が必要です: 'all'"),
     ("Poisson weights for amperes", lambda: tscsim.deconvolve(T, I, weights="poisson"),
@@ -153,3 +155,10 @@ def test_other_calls_are_refused(name, call, message):
     with pytest.raises(tscsim.Error) as refused:
         call()
     assert str(refused.value) == message
+
+
+def test_a_numpy_integer_is_a_count():
+    # A count read from an array is numpy's integer: the same fit as Python's.
+    T, I = curve(MEASURED)
+    assert (tscsim.deconvolve(T, I, peaks=np.int64(1)).table()
+            == tscsim.deconvolve(T, I, peaks=1).table())

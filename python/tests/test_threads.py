@@ -82,7 +82,7 @@ def test_ctrl_c_stops_a_long_fit(joint):
     T, I = dense_curve(100001)
     started = threading.Event()
     # map's iterables for one call of deconvolve: (T, I), or a list of rated curves.
-    arguments = ([[[(ArrayAnnouncing(T, started), I, 0.05), (T, I, 0.5)]]] if joint
+    arguments = ([[[(ArrayAnnouncing(T, started), I, 0.05), (T, 2 * I, 0.5)]]] if joint
                  else [[ArrayAnnouncing(T, started)], [I]])
 
     def press_ctrl_c():

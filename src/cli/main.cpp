@@ -338,8 +338,7 @@ void PrintCleaning(const TCommand& command, const TValues& values) {
   CheckRows("--tstop の 1 回の加熱の行", rows, kinetics::kMaxCleaningHeatingRows,
             "To から Te まで 1 K ごと");
   CheckRows("--tstop の全 Tstop の行", rows * static_cast<double>(stops.size()),
-            kinetics::kMaxCleaningRows,
-            "Tstop の数 × To から Te までの行数");
+            kinetics::kMaxCleaningRows, "Tstop の数 × To から Te までの行数");
   const report::TTextStyle style = Style(command);
   if (Json(command)) {
     std::vector<kinetics::TCleaningStep> steps;

@@ -322,7 +322,21 @@ TCommand ParseCommandLine(int argc, const char* const* argv) {
   return command;
 }
 
+// An option of one value given twice: which of the two was meant cannot be told, so neither is
+// taken. (The scan inputs and --model keep the last value given, as they always have.)
+void RefuseRepeats(const TCommand& command) {
+  for (const std::string_view name : {"fit-range", "output", "weights", "peaks", "peak-at",
+                                      "background", "units", "beta", "tstop", "same"}) {
+    const auto count = std::count_if(command.texts.begin(), command.texts.end(),
+                                     [&](const auto& text) { return text.first == name; });
+    if (count > 1)
+      throw EUsage{Flag(name) + " は 1 回だけ指定してください (" + std::to_string(count) +
+                   " 回あります)"};
+  }
+}
+
 void CheckCombinations(TCommand& command) {
+  RefuseRepeats(command);
   CheckMeasuredCombinations(command);
   CheckTrapCombinations(command);
   CheckCleaningCombinations(command);

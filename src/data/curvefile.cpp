@@ -303,8 +303,9 @@ std::vector<TCurvePoint> ReadCurve(std::string_view text, const TReading& readin
       form = FormOf(line, raw.number, noPoint);
       // Degrees Fahrenheit read as kelvin would move every peak: refused by every reader.
       if (noPoint && form == TForm::Columns && NamesFahrenheit(line))
-        FailLine(raw.number, "温度の列 '" + std::string(line.substr(0, line.find_first_of("\t,;"))) +
-                                 "' は °F です: °F の温度は読めません (K または °C で書いてください)");
+        FailLine(raw.number,
+                 "温度の列 '" + std::string(line.substr(0, line.find_first_of("\t,;"))) +
+                     "' は °F です: °F の温度は読めません (K または °C で書いてください)");
       if (noPoint && form == TForm::Columns && reading.checkHeader)
         CheckHeaderUnit(line, raw.number, reading.unit);
       if (noPoint) continue;

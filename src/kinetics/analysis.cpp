@@ -42,6 +42,10 @@ void CheckCurve(std::span<const data::TCurvePoint> curve, const std::string& dec
       throw ECurve("温度が有限の数ではない行があります (" + std::to_string(i + 1) + " 行目)");
     if (!std::isfinite(curve[i].I))
       throw ECurve("T = " + text(curve[i].T) + " K の電流が有限の数ではありません");
+    // Squares and sums of currents beyond this would overflow to infinity in the figures.
+    if (std::abs(curve[i].I) > kLargestCurrent)
+      throw ECurve("T = " + text(curve[i].T) + " K の電流 " + text(curve[i].I) +
+                   " は大きすぎます (絶対値 " + text(kLargestCurrent) + " まで)");
     if (i > 0 && !(curve[i].T > curve[i - 1].T))
       throw ECurve("温度が昇順ではありません (" + text(curve[i - 1].T) + " K の次が " +
                    text(curve[i].T) + " K)");

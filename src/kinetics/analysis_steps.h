@@ -13,8 +13,12 @@
 
 namespace kinetics {
 
-// Throws ECurve for an empty curve, a T or I that is not finite, or T not strictly ascending; the
-// message writes its temperatures with decimalSeparator.
+// The largest |I| a curve may hold, in any unit: far beyond any measured current or count, and
+// far enough below the largest double that the analyses' squares and sums stay finite.
+inline constexpr double kLargestCurrent = 1e100;
+
+// Throws ECurve for an empty curve, a T or I that is not finite, |I| above kLargestCurrent, or T
+// not strictly ascending; the message writes its temperatures with decimalSeparator.
 void CheckCurve(std::span<const data::TCurvePoint> curve,
                 const std::string& decimalSeparator = ".");
 

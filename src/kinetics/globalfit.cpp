@@ -762,9 +762,10 @@ TJoint JointOf(const std::vector<TProblem>& problems,
   return j;
 }
 
-// Refuses a joint fit of fewer than two points per free parameter over all curves.
+// Refuses a joint fit of fewer points over all curves than one more than its free parameters:
+// the rule of the one-curve fit, where a held parameter is one parameter fewer.
 void RequireJointPoints(const TJoint& j) {
-  const std::size_t needed = 2 * j.map.variables.size();
+  const std::size_t needed = j.map.variables.size() + 1;
   if (j.Rows() >= needed) return;
   RefuseFit(TooFewPoints(j.Rows(), needed,
                          j.Reference().kind == TNoiseModel::TKind::Relative));
@@ -942,6 +943,22 @@ std::vector<TComponent> SharedComponents(const TJoint& j, const TSolved& xs) {
       if (bound.name == TConstrained::Order) c.bError = kNaN;
     }
     components.push_back(c);
+  }
+  // One b for several components (--same=b) is one value with one error: where it ends on a
+  // bound it has none for any of them, not only for the component the bound names.
+  const std::vector<std::size_t> order = ByReferenceTm(j, xs.x);
+  for (const TVariable& variable : j.map.variables) {
+    if (variable.slots.size() < 2) continue;
+    const auto shares = [&](std::size_t i) {
+      const std::size_t slot = SlotOf(j.layout, order[i], TConstrained::Order);
+      return std::find(variable.slots.begin(), variable.slots.end(), slot) != variable.slots.end();
+    };
+    bool undetermined = false;
+    for (std::size_t i = 0; i < components.size(); ++i)
+      undetermined = undetermined || (shares(i) && std::isnan(components[i].bError));
+    if (!undetermined) continue;
+    for (std::size_t i = 0; i < components.size(); ++i)
+      if (shares(i)) components[i].bError = kNaN;
   }
   return components;
 }
@@ -1287,6 +1304,9 @@ TGlobalDeconvolution DeconvolveJointly(std::span<const TRatedCurve> curves,
                                        const TDeconvolutionOptions& options,
                                        const TConstraints& constraints) {
   if (curves.empty()) RefuseFit("曲線がありません");
+  if (curves.size() > kMaxJointCurves)
+    RefuseFit("同時に当てはめる曲線は " + std::to_string(kMaxJointCurves) + " 本までです (" +
+              std::to_string(curves.size()) + " 本あります)");
   const std::vector<TDeconvolution> singles = SingleFits(curves, options);
   std::vector<TProblem> problems;
   std::vector<std::vector<data::TCurvePoint>> points;

@@ -111,11 +111,16 @@ struct TGlobalDeconvolution {
   TDeconvolution AsSingleCurve() const;
 };
 
+// The most curves one joint fit takes: its work grows with about the cube of the curves (each
+// adds rows and parameters to one dense problem), some seconds at this many.
+inline constexpr std::size_t kMaxJointCurves = 20;
+
 // Fits the curves jointly, the number of components chosen on all of them (options.peaks,
 // options.peakAt on the first curve's temperatures, or by BIC), with the constraints; options.beta
-// is not read (each curve has its own). Throws as Deconvolve does, and EFitRefused for fewer than
-// two points per parameter over all curves, a constraint on a component the fit does not have,
-// or a held maximum outside a component's domain.
+// is not read (each curve has its own). Throws as Deconvolve does, and EFitRefused for fewer
+// points over all curves than one more than the free parameters (each curve's own fit, the start,
+// needs one more than its parameters), more than kMaxJointCurves curves, a constraint on a
+// component the fit does not have, or a held maximum outside a component's domain.
 TGlobalDeconvolution DeconvolveJointly(std::span<const TRatedCurve> curves,
                                        const TDeconvolutionOptions& options,
                                        const TConstraints& constraints);

@@ -15,33 +15,17 @@
 #include <nlohmann/json.hpp>
 
 #include "rtl/convert.h"
+#include "support/run_tscscan.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct TRun {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using TRun = TTscscanRun;
 
 // Runs tscscan from the source folder (so that file names are the README's) with the argument
 // text (already quoted).
-TRun RunCli(const std::string& args) {
-  const std::string stem = ::testing::TempDir() + "tscscan_json_" + std::to_string(getpid());
-  const std::string command = "cd '" TSCSIM_SOURCE_DIR "' && '" TSCSCAN_PATH "' " + args + " >'" +
-                              stem + "_out' 2>'" + stem + "_err'";
-  const int raw = std::system(command.c_str());
-  return {ReadAll(stem + "_out"), ReadAll(stem + "_err"), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
-}
+TRun RunCli(const std::string& args) { return RunTscscan(args, "", TSCSIM_SOURCE_DIR); }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -354,7 +338,7 @@ TEST(TscscanJson, RefusalsPrintNothingOnStdout) {
       {"a range that keeps too few points",
        "--fit=examples/measured_curve.txt --fit-range=300:301"},
       {"an input the exact models refuse", "--model=first --Et=-1"},
-      {"a usage error", "--output=json --tstop=1:2:1 --rates=1,2 --model=first"},
+      {"a usage error", "--tstop=1:2:1 --rates=1,2 --model=first"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,21 +17,11 @@
 #include <gtest/gtest.h>
 
 #include "kinetics/analysis.h"
+#include "support/run_tscscan.h"
 
 namespace {
 
-struct TResult {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using TResult = TTscscanRun;
 
 // A folder of this process's own (CTest runs tests in parallel processes).
 std::string Folder() {
@@ -41,18 +31,7 @@ std::string Folder() {
   return folder;
 }
 
-// Runs tscscan through the shell with the given argument text (already quoted).
-TResult Tscscan(const std::string& args) {
-  const std::string stem = Folder() + "run";
-  const std::string command =
-      "'" TSCSCAN_PATH "' " + args + " >'" + stem + "_out.txt' 2>'" + stem + "_err.txt'";
-  const int raw = std::system(command.c_str());
-  TResult r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadAll(stem + "_out.txt");
-  r.err = ReadAll(stem + "_err.txt");
-  return r;
-}
+TResult Tscscan(const std::string& args) { return RunTscscan(args); }
 
 std::string Write(const std::string& name, const std::string& text) {
   const std::string path = Folder() + name;

@@ -299,6 +299,20 @@ TEST(OptionsTable, MeasuredCurveRefusals) {
 
 // --peak-at starts one component per temperature: as many as --peaks allows, counted before
 // any number is read.
+// An option of one value given twice is refused rather than read as its last value; the scan
+// inputs and --model still take their last value, and options that add up may repeat.
+TEST(OptionsTable, OneValueOptionsAreGivenOnce) {
+  EXPECT_EQ(UsageError({"--fit=a.txt", "--fit-range=300:400", "--fit-range=310:390"}),
+            "--fit-range は 1 回だけ指定してください (2 回あります)");
+  EXPECT_EQ(
+      UsageError({"--fit=a.txt", "--peaks=2", "--weights=absolute", "--peaks=3", "--peaks=auto"}),
+      "--peaks は 1 回だけ指定してください (3 回あります)");
+  EXPECT_EQ(UsageError({"--To=1", "--To=400", "--Te=500", "--model=first", "--model=second"}), "");
+  EXPECT_EQ(UsageError({"--fit=a.txt@2K/min", "--fit=b.txt@20K/min", "--peaks=2", "--fix=1:Et=0.7",
+                        "--fix=2:Et=0.9"}),
+            "");
+}
+
 TEST(OptionsTable, StartTemperaturesAreAtMostTwelve) {
   std::string twelve = "--peak-at=1";
   // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for "literal" + string.

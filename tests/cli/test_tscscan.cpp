@@ -20,38 +20,14 @@
 #include "report/fits.h"
 #include "rtl/convert.h"
 #include "support/installed_locale.h"
+#include "support/run_tscscan.h"
 #include "tsc/tsc.h"
 
 namespace {
 
-struct Result {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
+using Result = TTscscanRun;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-// Runs tscscan through the shell with the given argument text (already quoted).
-Result RunTscscan(const std::string& args, const std::string& environment = "") {
-  // CTest runs the tests of this program in parallel processes: each needs files of its own.
-  const std::string stem = ::testing::TempDir() + "tscscan_" + std::to_string(getpid());
-  const std::string outPath = stem + "_out.txt";
-  const std::string errPath = stem + "_err.txt";
-  const std::string command =
-      environment + " '" TSCSCAN_PATH "' " + args + " >'" + outPath + "' 2>'" + errPath + "'";
-  const int raw = std::system(command.c_str());
-  Result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadFile(outPath);
-  r.err = ReadFile(errPath);
-  return r;
-}
+std::string ReadFile(const std::string& path) { return ReadWholeFile(path); }
 
 const char* const kUsage =
     "usage: tscscan [--Et=TEXT] [--Vt=TEXT] [--Nt=TEXT] [--To=TEXT] [--Te=TEXT] [--B=TEXT] "

@@ -219,8 +219,9 @@ TEST(ReadCurveText, ReadsTemperaturesInTheUnitItIsGiven) {
 TEST(ReadCurveText, RefusesFahrenheit) {
   for (const std::string column : {"T (°F)", "T/ºF", "Temp [˚F]", "T/F", "Temperature (F)", "℉"}) {
     SCOPED_TRACE(column);
-    const std::string message = "1 行目: 温度の列 '" + column +
-                                "' は °F です: °F の温度は読めません (K または °C で書いてください)";
+    const std::string message =
+        "1 行目: 温度の列 '" + column +
+        "' は °F です: °F の温度は読めません (K または °C で書いてください)";
     for (const auto unit : {data::TTemperatureUnit::Kelvin, data::TTemperatureUnit::Celsius}) {
       try {
         data::ReadCurveText(column + "\tI/A\n" + kFiveCelsius, unit);

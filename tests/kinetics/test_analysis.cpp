@@ -196,6 +196,8 @@ TEST(TPeakAnalysis, CurvesItCannotRead) {
        "T = 301 K の電流が有限の数ではありません"},
       {"infinite current", Curve({{300, 1}, {301.5, -inf}}),
        "T = 301.5 K の電流が有限の数ではありません"},
+      {"a current whose square would overflow", Curve({{300, 1}, {301, 2e200}, {302, 1}}),
+       "T = 301 K の電流 2E200 は大きすぎます (絶対値 1E100 まで)"},
       {"NaN temperature", Curve({{300, 1}, {nan, 1}}),
        "温度が有限の数ではない行があります (2 行目)"},
       {"temperature falls", Curve({{300, 1}, {302, 2}, {301, 1}}),

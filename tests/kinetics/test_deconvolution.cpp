@@ -15,6 +15,7 @@
 #include "kinetics/deconvolution.h"
 #include "kinetics/deconvolution_seam.h"
 #include "kinetics/peakfinder.h"
+#include "support/jacobian_check.h"
 
 namespace {
 
@@ -376,8 +377,7 @@ struct TJacobianCase {
 // The solver's Jacobian against central differences of the residuals, column by column: the
 // component's Tm, Et, ln Im and ln(b − 1) and each background's terms, under every weighting.
 // The point is off the solution (energies 3 % high, heights 10 % low) so that no column is
-// degenerate there. A step of 1e-6 of a slot's size leaves the difference good to about 1e-8 of
-// the column's scale; a wrong derivative is off by its own size.
+// degenerate there.
 TEST(Deconvolution, JacobianAgreesWithCentralDifferences) {
   const TJacobianCase cases[] = {
       {"first order on a constant, relative",
@@ -420,29 +420,11 @@ TEST(Deconvolution, JacobianAgreesWithCentralDifferences) {
     }
     x.insert(x.end(), c.backgroundSlots.begin(), c.backgroundSlots.end());
 
-    std::vector<double> residuals;
-    ASSERT_TRUE(kinetics::seam::DeconvolutionResiduals(points, options, 2, x, residuals));
-    const std::size_t m = residuals.size();
-    const std::vector<double> jacobian =
-        kinetics::seam::DeconvolutionJacobian(points, options, 2, x);
-    ASSERT_EQ(jacobian.size(), m * x.size());
-    for (std::size_t j = 0; j < x.size(); ++j) {
-      SCOPED_TRACE("slot " + std::to_string(j));
-      const double h = 1e-6 * std::max(1.0, std::abs(x[j]));
-      std::vector<double> at = x, plus, minus;
-      at[j] = x[j] + h;
-      ASSERT_TRUE(kinetics::seam::DeconvolutionResiduals(points, options, 2, at, plus));
-      at[j] = x[j] - h;
-      ASSERT_TRUE(kinetics::seam::DeconvolutionResiduals(points, options, 2, at, minus));
-      double scale = 0, worst = 0;
-      for (std::size_t i = 0; i < m; ++i) {
-        const double difference = (plus[i] - minus[i]) / (2 * h);
-        scale = std::max(scale, std::abs(difference));
-        worst = std::max(worst, std::abs(jacobian[j * m + i] - difference));
-      }
-      ASSERT_GT(scale, 0);
-      EXPECT_LT(worst, 1e-5 * scale);
-    }
+    ExpectJacobianMatchesDifferences(
+        [&](const std::vector<double>& at, std::vector<double>& r) {
+          return kinetics::seam::DeconvolutionResiduals(points, options, 2, at, r);
+        },
+        kinetics::seam::DeconvolutionJacobian(points, options, 2, x), x);
   }
 }
 

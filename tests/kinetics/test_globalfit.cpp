@@ -12,6 +12,7 @@
 
 #include "kinetics/globalfit.h"
 #include "kinetics/globalfit_seam.h"
+#include "support/jacobian_check.h"
 
 namespace {
 
@@ -200,6 +201,14 @@ TEST(GlobalFit, OneOrderForAllComponents) {
   ASSERT_EQ(fit.components.size(), 2U);
   EXPECT_EQ(fit.components[0].b, fit.components[1].b);
   EXPECT_LT(fit.components[0].b, 1.05);
+  // The one b held on a bound (the first-order truth lies below it) has no error for either.
+  const TGlobalDeconvolution bounded = kinetics::DeconvolveJointly(
+      sample.Rated(), options, {{Bounded(2, TConstrained::Order, 1.5, 2)}, true});
+  ASSERT_EQ(bounded.components.size(), 2U);
+  EXPECT_EQ(bounded.components[0].b, bounded.components[1].b);
+  EXPECT_NEAR(bounded.components[0].b, 1.5, 1e-3);
+  EXPECT_TRUE(std::isnan(bounded.components[0].bError));
+  EXPECT_TRUE(std::isnan(bounded.components[1].bError));
 }
 
 // One curve with a constraint is that curve's constrained fit; a constraint on a component the
@@ -216,21 +225,39 @@ TEST(GlobalFit, OneCurveAndRefusals) {
                kinetics::EFitRefused);
   EXPECT_THROW(kinetics::DeconvolveJointly(one, Options(), {{Held(1, TConstrained::Tm, 100)}, false}),
                kinetics::EFitRefused);
-  // Nine points are enough for one curve's two peaks (seven parameters and one more), not for
-  // two points per free parameter.
+  // The rule on points is the one-curve fit's: one more than the parameters. A held parameter
+  // does not raise it: six points are too few for two peaks with or without a held Et.
   std::vector<TCurvePoint> sparse;
-  for (std::size_t i = 60; i < sample.curves[0].size() && sparse.size() < 9; i += 12)
+  for (std::size_t i = 60; i < sample.curves[0].size() && sparse.size() < 6; i += 12)
     sparse.push_back(sample.curves[0][i]);
   const std::vector<TRatedCurve> few = {{sparse, kinetics::KelvinPerSecond(kRates[0])}};
-  try {
-    kinetics::DeconvolveJointly(few, Options(), {{Held(1, TConstrained::Et, 0.7)}, false});
-    ADD_FAILURE() << "nine points fitted with five free parameters";
-  } catch (const kinetics::EFitRefused& refusal) {
-    EXPECT_NE(refusal.Message().find("10 個以上必要です"), std::string::npos) << refusal.Message();
+  for (const TConstraints& constraints :
+       {TConstraints{}, TConstraints{{Held(1, TConstrained::Et, 0.7)}, false}}) {
+    try {
+      kinetics::DeconvolveJointly(few, Options(), constraints);
+      ADD_FAILURE() << "six points fitted with two peaks";
+    } catch (const kinetics::EFitRefused& refusal) {
+      EXPECT_NE(refusal.Message().find("データ点が 6 個しかありません (7 個以上必要です)"),
+                std::string::npos)
+          << refusal.Message();
+    }
   }
 }
 
 }  // namespace
+
+// More curves than a joint fit takes are refused before any work, with the count.
+TEST(GlobalFit, CurvesBeyondTheLimitAreRefused) {
+  const TSample sample = Sample(0, 1);
+  std::vector<TRatedCurve> curves(kinetics::kMaxJointCurves + 1, sample.Rated()[0]);
+  try {
+    kinetics::DeconvolveJointly(curves, Options(), {});
+    ADD_FAILURE() << "not refused";
+  } catch (const kinetics::EFitRefused& refusal) {
+    EXPECT_EQ(refusal.Message(),
+              "当てはめできません: 同時に当てはめる曲線は 20 本までです (21 本あります)");
+  }
+}
 
 struct TJointJacobianCase {
   const char* name;
@@ -252,17 +279,41 @@ TEST(GlobalFit, JacobianAgreesWithCentralDifferences) {
   using kinetics::TFitWeighting;
   using kinetics::TOrder;
   const TJointJacobianCase cases[] = {
-      {"first order on a constant, relative", TOrder::First, std::nullopt, TBackground::Constant,
-       TFitWeighting::Relative, {0.05}, {}},
-      {"first order on a line, relative, Et bounded", TOrder::First, std::nullopt,
-       TBackground::Linear, TFitWeighting::Relative, {0.05, 0.02},
+      {"first order on a constant, relative",
+       TOrder::First,
+       std::nullopt,
+       TBackground::Constant,
+       TFitWeighting::Relative,
+       {0.05},
+       {}},
+      {"first order on a line, relative, Et bounded",
+       TOrder::First,
+       std::nullopt,
+       TBackground::Linear,
+       TFitWeighting::Relative,
+       {0.05, 0.02},
        {{Bounded(1, TConstrained::Et, 0.6, 0.8)}, false}},
-      {"general order with a capacity on a line, absolute", TOrder::General, 3e13,
-       TBackground::Linear, TFitWeighting::Absolute, {0.05, 0.02}, {}},
-      {"general order on a dark current, Poisson, one b", TOrder::General, std::nullopt,
-       TBackground::Exponential, TFitWeighting::Poisson, {0.02, -3, 0.4}, {{}, true}},
-      {"second order, held Vt, relative", TOrder::Second, std::nullopt, TBackground::Constant,
-       TFitWeighting::Relative, {0.05}, {{Held(2, TConstrained::Vt, 1e13)}, false}},
+      {"general order with a capacity on a line, absolute",
+       TOrder::General,
+       3e13,
+       TBackground::Linear,
+       TFitWeighting::Absolute,
+       {0.05, 0.02},
+       {}},
+      {"general order on a dark current, Poisson, one b",
+       TOrder::General,
+       std::nullopt,
+       TBackground::Exponential,
+       TFitWeighting::Poisson,
+       {0.02, -3, 0.4},
+       {{}, true}},
+      {"second order, held Vt, relative",
+       TOrder::Second,
+       std::nullopt,
+       TBackground::Constant,
+       TFitWeighting::Relative,
+       {0.05},
+       {{Held(2, TConstrained::Vt, 1e13)}, false}},
   };
   const TSample sample = Sample(0, 1);
   const std::vector<TRatedCurve> curves = {sample.Rated()[0], sample.Rated()[1]};
@@ -289,27 +340,10 @@ TEST(GlobalFit, JacobianAgreesWithCentralDifferences) {
     for (const TTrap& trap : kTraps) x.push_back(std::log(trap.Vt));
 
     const std::vector<double> u = kinetics::seam::JointVariables(problem);
-    std::vector<double> residuals;
-    ASSERT_TRUE(kinetics::seam::JointResiduals(problem, u, residuals));
-    const std::size_t m = residuals.size();
-    const std::vector<double> jacobian = kinetics::seam::JointJacobian(problem, u);
-    ASSERT_EQ(jacobian.size(), m * u.size());
-    for (std::size_t j = 0; j < u.size(); ++j) {
-      SCOPED_TRACE("variable " + std::to_string(j));
-      const double h = 1e-6 * std::max(1.0, std::abs(u[j]));
-      std::vector<double> at = u, plus, minus;
-      at[j] = u[j] + h;
-      ASSERT_TRUE(kinetics::seam::JointResiduals(problem, at, plus));
-      at[j] = u[j] - h;
-      ASSERT_TRUE(kinetics::seam::JointResiduals(problem, at, minus));
-      double scale = 0, worst = 0;
-      for (std::size_t i = 0; i < m; ++i) {
-        const double difference = (plus[i] - minus[i]) / (2 * h);
-        scale = std::max(scale, std::abs(difference));
-        worst = std::max(worst, std::abs(jacobian[j * m + i] - difference));
-      }
-      ASSERT_GT(scale, 0);
-      EXPECT_LT(worst, 1e-5 * scale);
-    }
+    ExpectJacobianMatchesDifferences(
+        [&](const std::vector<double>& at, std::vector<double>& r) {
+          return kinetics::seam::JointResiduals(problem, at, r);
+        },
+        kinetics::seam::JointJacobian(problem, u), u);
   }
 }
