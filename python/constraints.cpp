@@ -143,7 +143,10 @@ std::vector<std::string> ConstraintTexts(const py::object& value, bool fixed) {
     return texts;
   }
   try {
-    for (const py::handle item : value.cast<py::sequence>()) texts.push_back(item.cast<std::string>());
+    // Each item held as an object: a numpy array's items are new objects that a bare handle
+    // would outlive.
+    for (const py::object item : value.cast<py::sequence>())
+      texts.push_back(item.cast<std::string>());
   } catch (const std::exception&) {
     throw rtl::Exception(std::string(fixed ? "fix" : "bounds") +
                          " には \"K:NAME=...\" の文字列, そのリストまたは dict が必要です: " +

@@ -90,7 +90,9 @@ py::dict Exact(double Et, double Vt, double Nt, double To, double Te, double B, 
 std::vector<kinetics::TTrap> TrapsOf(const py::sequence& traps,
                                      const kinetics::TModelOptions& order) {
   std::vector<kinetics::TTrap> result;
-  for (const py::handle trap : traps)
+  // Each row held as an object: a numpy array's rows are new objects that a bare handle would
+  // outlive.
+  for (const py::object trap : traps)
     result.push_back(pytscsim::TrapOf(trap, result.size() + 1, order));
   if (result.empty()) throw rtl::Exception("トラップが 1 つもありません");
   return result;

@@ -15,6 +15,9 @@ if grep -q '/python/module\.cpp"' "$build/compile_commands.json"; then
   mapfile -t -O "${#files[@]}" files < <(git ls-files 'python/*.cpp')
 fi
 # One clang-tidy per file, as many at once as there are cores; the findings are printed as they
-# come and any of them fails the check.
+# come and any of them fails the check. A release build compiles the Python module with GCC's LTO
+# flags, which clang does not take; they change nothing that is checked.
 printf '%s\0' "${files[@]}" |
-  xargs -0 -P "$(nproc)" -n 1 sh -c 'clang-tidy -p "$0" --quiet "$1" 2>/dev/null' "$build"
+  xargs -0 -P "$(nproc)" -n 1 sh -c \
+    'clang-tidy -p "$0" --quiet --extra-arg=-Wno-ignored-optimization-argument "$1" 2>/dev/null' \
+    "$build"

@@ -162,3 +162,16 @@ def test_a_numpy_integer_is_a_count():
     T, I = curve(MEASURED)
     assert (tscsim.deconvolve(T, I, peaks=np.int64(1)).table()
             == tscsim.deconvolve(T, I, peaks=1).table())
+
+
+def test_numpy_arrays_of_constraints_and_traps_are_read_as_lists():
+    # A numpy array's items are new objects each time they are read: each must be held while it
+    # is converted (they were read through a bare handle, freed memory under valgrind).
+    T, I = curve(THREE)
+    fixes = ["1:Et=0.75", "2:Et=0.9"]
+    assert (tscsim.deconvolve(T, I, peaks=3, fix=np.array(fixes)).table()
+            == tscsim.deconvolve(T, I, peaks=3, fix=fixes).table())
+    traps = [[0.8, 1e8, 1e13], [0.9, 1e9, 2e13]]
+    from_array = tscsim.traps(np.array(traps), To=300, Te=320)
+    from_list = tscsim.traps(traps, To=300, Te=320)
+    assert np.array_equal(from_array["parts"], from_list["parts"])
