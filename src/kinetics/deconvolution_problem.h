@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -24,6 +25,13 @@ namespace kinetics::detail {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A model current below every long double has ln I = −∞; the residual uses this floor instead.
 constexpr long double kLogCurrentFloor = -1e4L;
+
+// The currents of a sweep into curve, ln I held at the floor (a current of e^−10^4 is 0).
+inline void CurrentsOf(const TLogCurrentSweep& sweep, std::vector<double>& curve) {
+  curve.resize(sweep.logI.size());
+  for (std::size_t i = 0; i < curve.size(); ++i)
+    curve[i] = std::exp(std::max(sweep.logI[i], static_cast<double>(kLogCurrentFloor)));
+}
 
 // The parameters of one component in the solver's vector.
 enum TSlot : std::size_t { SlotTm = 0, SlotEt = 1, SlotLogIm = 2, SlotLogOrderExcess = 3 };
@@ -134,9 +142,7 @@ struct TProblem {
     if (!(frequency > options.search.lowestFrequency && frequency < options.search.highestFrequency))
       return false;
     TExactModel(trap.trap, trap.model).Sweep(T, sweep, CancelCheckpoint(options));
-    curve.resize(T.size());
-    for (std::size_t i = 0; i < T.size(); ++i)
-      curve[i] = std::exp(std::max(sweep.logI[i], static_cast<double>(kLogCurrentFloor)));
+    CurrentsOf(sweep, curve);
     return true;
   }
   bool ComponentCurve(const TComponentShape& shape, std::vector<double>& curve) const {

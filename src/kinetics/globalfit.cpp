@@ -421,9 +421,7 @@ private:
     if (!CurveTrap(j_, x, c, k, trap)) return false;
     const TProblem& p = j_.curves[c];
     TExactModel(trap.trap, trap.model).Sweep(p.T, sweeps_[at], CancelCheckpoint(p.options));
-    cache_[at].resize(p.T.size());
-    for (std::size_t i = 0; i < p.T.size(); ++i)
-      cache_[at][i] = std::exp(std::max(sweeps_[at].logI[i], -1e4));
+    CurrentsOf(sweeps_[at], cache_[at]);
     keys_[at] = std::move(key);
     return true;
   }
@@ -545,8 +543,8 @@ bool MatchAmounts(const TJoint& j, std::vector<double>& x) {
       if (!CurveTrap(j, x, c, k, trap)) return false;
       TLogCurrentSweep sweep;
       TExactModel(trap.trap, trap.model).Sweep(p.T, sweep, CancelCheckpoint(p.options));
-      std::vector<double> curve(p.T.size());
-      for (std::size_t i = 0; i < p.T.size(); ++i) curve[i] = std::exp(std::max(sweep.logI[i], -1e4));
+      std::vector<double> curve;
+      CurrentsOf(sweep, curve);
       basis.push_back(std::move(curve));
       positive.push_back(true);
     }
