@@ -162,12 +162,16 @@ bool HasMarker(std::string_view text, std::string_view marker, bool atEnd = fals
 // it names one. The temperature column is the header's first field when the header is split by
 // tabs, commas or semicolons; a header of space-separated words is searched whole, since the
 // current's unit (A) is never mistaken for either.
+// The header's first field when it is split by tabs, commas or semicolons, else all of it.
+std::string_view TemperatureColumn(std::string_view header) {
+  return header.substr(0, header.find_first_of("\t,;"));
+}
+
 // The header's temperature column with spaces dropped and ASCII lowered, so that "deg C",
 // "( C )" and "Celsius" match one spelling.
 std::string FoldedTemperatureColumn(std::string_view header) {
-  const std::string_view column = header.substr(0, header.find_first_of("\t,;"));
   std::string folded;
-  for (const char c : column)
+  for (const char c : TemperatureColumn(header))
     if (c != ' ') folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   return folded;
 }
@@ -198,7 +202,7 @@ std::optional<TTemperatureUnit> HeaderUnit(std::string_view header) {
 void CheckHeaderUnit(std::string_view header, std::size_t line, TTemperatureUnit unit) {
   const std::optional<TTemperatureUnit> named = HeaderUnit(header);
   if (!named || *named == unit) return;
-  const std::string column(header.substr(0, header.find_first_of("\t,;")));
+  const std::string column(TemperatureColumn(header));
   if (*named == TTemperatureUnit::Celsius)
     FailLine(line, "温度の列 '" + column +
                        "' は °C です: 温度は K として読みます (°C の曲線には --celsius を"
@@ -304,7 +308,7 @@ std::vector<TCurvePoint> ReadCurve(std::string_view text, const TReading& readin
       // Degrees Fahrenheit read as kelvin would move every peak: refused by every reader.
       if (noPoint && form == TForm::Columns && NamesFahrenheit(line))
         FailLine(raw.number,
-                 "温度の列 '" + std::string(line.substr(0, line.find_first_of("\t,;"))) +
+                 "温度の列 '" + std::string(TemperatureColumn(line)) +
                      "' は °F です: °F の温度は読めません (K または °C で書いてください)");
       if (noPoint && form == TForm::Columns && reading.checkHeader)
         CheckHeaderUnit(line, raw.number, reading.unit);

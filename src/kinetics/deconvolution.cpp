@@ -199,8 +199,7 @@ public:
     const bool relative = p_.kind == TKind::Relative;
     for (std::size_t i = 0; i < m; ++i) {
       total[i] = Total(background, i);
-      slope[i] = p_.Slope(i, total[i]);
-      if (relative) slope[i] = total[i] >= std::numeric_limits<double>::min() ? slope[i] / total[i] : 0;
+      slope[i] = p_.TotalSlope(p_.Slope(i, total[i]), total[i]);
     }
     std::vector<double> plus, minus;
     const std::size_t slots = p_.SlotsPerComponent();

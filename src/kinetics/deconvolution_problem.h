@@ -210,6 +210,13 @@ struct TProblem {
     }
     return weight[i];
   }
+
+  // d Residual / d total itself, given Slope(i, total): for relative weights the slope over the
+  // total, 0 for a total in the denormals or below, where 1/total would be infinite.
+  double TotalSlope(double slope, double total) const {
+    if (kind != TKind::Relative) return slope;
+    return total >= std::numeric_limits<double>::min() ? slope / total : 0;
+  }
 };
 
 // ∂θ/∂slot for component k at x, θ = (a, ln s′, ln n0, b): row j holds the slopes of θ in the

@@ -372,12 +372,8 @@ private:
       for (std::size_t i = 0; i < count; ++i)
         column[i] = share(i) * (1 + (capacity ? (order - 1) * sweep.dLogSPrime[i] : 0.0));
     }
-    // The background enters the total directly: d residual / d total, which for relative
-    // weights (residuals on ln I) is the slope over the total.
-    if (relative) {
-      for (std::size_t i = 0; i < count; ++i)
-        slope[i] = total[i] >= std::numeric_limits<double>::min() ? slope[i] / total[i] : 0;
-    }
+    // The background enters the total directly: its columns take d residual / d total itself.
+    for (std::size_t i = 0; i < count; ++i) slope[i] = p.TotalSlope(slope[i], total[i]);
     BackgroundColumns(x, c, slope, rows, m);
   }
 
@@ -911,7 +907,8 @@ std::vector<TComponent> SharedComponents(const TJoint& j, const TSolved& xs) {
   const TProblem& ref = j.Reference();
   const TProblem grid = AreaGrid(ref);
   std::vector<TComponent> components;
-  for (const std::size_t k : ByReferenceTm(j, xs.x)) {
+  const std::vector<std::size_t> order = ByReferenceTm(j, xs.x);
+  for (const std::size_t k : order) {
     TComponent c = ComponentOf(ref, grid, xs, k, j.points.front());
     c.fixed = j.fixed[k];
     if (c.fixed.Tm) c.TmError = 0;
@@ -944,7 +941,6 @@ std::vector<TComponent> SharedComponents(const TJoint& j, const TSolved& xs) {
   }
   // One b for several components (--same=b) is one value with one error: where it ends on a
   // bound it has none for any of them, not only for the component the bound names.
-  const std::vector<std::size_t> order = ByReferenceTm(j, xs.x);
   for (const TVariable& variable : j.map.variables) {
     if (variable.slots.size() < 2) continue;
     const auto shares = [&](std::size_t i) {
