@@ -4,7 +4,9 @@
 // instead of Vt and Nt, which a curve ties together along a long narrow valley.
 #include "kinetics/deconvolution.h"
 #include "kinetics/deconvolution_seam.h"
-#include "kinetics/deconvolution_problem.h"
+#include "kinetics/fit/differences.h"
+#include "kinetics/fit/engine.h"
+#include "kinetics/fit/problem.h"
 
 #include <algorithm>
 #include <array>
@@ -154,143 +156,6 @@ std::array<std::array<double, 4>, 4> ThetaSlopes(const TProblem& p, const std::v
   return slopes;
 }
 
-void Weigh(TProblem& p, const std::vector<double>* fitted);
-
-// The solver's view of a problem: residuals, and a Jacobian formed one component at a time
-// (a component's parameters move only its own curve), with each component's curve at the last
-// point kept for the columns of the other parameters.
-class TFitter {
-public:
-  explicit TFitter(const TProblem& problem)
-      : p_(problem),
-        cache_(problem.components),
-        sweeps_(problem.components),
-        cached_(problem.components) {}
-
-  bool Residuals(const std::vector<double>& x, double* out) {
-    // The solver evaluates the residuals many times a second: a stop is seen within one.
-    ThrowIfCancelled(p_.options);
-    const double* background = x.data() + p_.BackgroundStart();
-    if (!p_.BackgroundInside(background)) return false;
-    for (std::size_t k = 0; k < p_.components; ++k)
-      if (!Curve(x, k)) return false;
-    for (std::size_t i = 0; i < p_.T.size(); ++i) {
-      if (i % kCheckEvery == 0) ThrowIfCancelled(p_.options);
-      out[i] = p_.Residual(i, Total(background, i));
-    }
-    return true;
-  }
-
-  void Jacobian(const std::vector<double>& x, double* jacobian) {
-    const std::size_t m = p_.T.size();
-    const double* background = x.data() + p_.BackgroundStart();
-    // The solver asks only at points whose residuals it has formed; a point whose curves cannot
-    // be formed (NaN residuals can mislead it there) gets a zero Jacobian instead of empty curves.
-    for (std::size_t k = 0; k < p_.components; ++k) {
-      if (!Curve(x, k)) {
-        std::fill(jacobian, jacobian + m * x.size(), 0.0);
-        return;
-      }
-    }
-    // d residual / d total at each point, and the totals: on ln I the derivative of a part is
-    // its share of the total times its own d ln I, formed as a ratio so that a total in the
-    // denormals does not turn 1/total into infinity.
-    std::vector<double> slope(m), total(m);
-    const bool relative = p_.kind == TKind::Relative;
-    for (std::size_t i = 0; i < m; ++i) {
-      total[i] = Total(background, i);
-      slope[i] = p_.TotalSlope(p_.Slope(i, total[i]), total[i]);
-    }
-    std::vector<double> plus, minus;
-    const std::size_t slots = p_.SlotsPerComponent();
-    for (std::size_t k = 0; k < p_.components; ++k) {
-      ThrowIfCancelled(p_.options);
-      const std::array<std::array<double, 4>, 4> dTheta = ThetaSlopes(p_, x, k);
-      const TLogCurrentSweep& sweep = sweeps_[k];
-      for (std::size_t j = 0; j < slots; ++j) {
-        double* column = jacobian + (k * slots + j) * m;
-        const std::array<double, 4>& d = dTheta[j];
-        for (std::size_t i = 0; i < m; ++i) {
-          const double I = cache_[k][i];
-          const double dLogI =
-              sweep.dA[i] * d[0] + sweep.dLogSPrime[i] * d[1] + d[2] + sweep.dB[i] * d[3];
-          const double share =
-              relative ? (total[i] > 0 ? I / total[i] * p_.Slope(i, total[i]) : 0) : slope[i] * I;
-          column[i] = I > 0 ? share * dLogI : 0.0;
-        }
-      }
-    }
-    for (std::size_t j = p_.BackgroundStart(); j < x.size(); ++j) {
-      std::vector<double> base(m);
-      for (std::size_t i = 0; i < m; ++i) base[i] = p_.Background(background, p_.T[i]);
-      const double width = Difference(x, j, [&](const std::vector<double>& at,
-                                                std::vector<double>& curve) {
-        const double* shifted = at.data() + p_.BackgroundStart();
-        if (!p_.BackgroundInside(shifted)) return false;
-        curve.resize(m);
-        for (std::size_t i = 0; i < m; ++i) curve[i] = p_.Background(shifted, p_.T[i]);
-        return true;
-      }, base, plus, minus);
-      double* column = jacobian + j * m;
-      for (std::size_t i = 0; i < m; ++i) column[i] = slope[i] * (plus[i] - minus[i]) / width;
-    }
-  }
-
-  const std::vector<double>& CachedCurve(std::size_t k) const { return cache_[k]; }
-
-private:
-
-  double Total(const double* background, std::size_t i) const {
-    double total = p_.Background(background, p_.T[i]);
-    for (std::size_t k = 0; k < p_.components; ++k) total += cache_[k][i];
-    return total;
-  }
-
-  // Component k's curve at x into the cache, computed only when its parameters moved.
-  bool Curve(const std::vector<double>& x, std::size_t k) {
-    const std::size_t slots = p_.SlotsPerComponent();
-    const std::vector<double> key(x.begin() + k * slots, x.begin() + (k + 1) * slots);
-    if (cached_[k] == key && !cache_[k].empty()) return true;
-    if (!p_.ComponentCurve(p_.Shape(x, k), cache_[k], sweeps_[k])) {
-      cached_[k].clear();
-      cache_[k].clear();
-      return false;
-    }
-    cached_[k] = key;
-    return true;
-  }
-
-  // Central difference of a curve in parameter j; one-sided against base where a side leaves
-  // the domain. Returns the width the difference spans.
-  template <typename TCurveAt>
-  static double Difference(const std::vector<double>& x, std::size_t j, const TCurveAt& curveAt,
-                           const std::vector<double>& base, std::vector<double>& plus,
-                           std::vector<double>& minus) {
-    // A step of 1e-6 of the parameter's size: the curves carry 15 digits, so the difference
-    // keeps about nine, and the truncation error (h²/6 times the third derivative) stays
-    // below that for parameters of the scale of Tm, Et and ln Im.
-    const double h = 1e-6 * std::max(1.0, std::abs(x[j]));
-    std::vector<double> at = x;
-    at[j] = x[j] + h;
-    const bool hasPlus = curveAt(at, plus);
-    at[j] = x[j] - h;
-    const bool hasMinus = curveAt(at, minus);
-    if (hasPlus && hasMinus) return 2 * h;
-    if (!hasPlus) plus = base;
-    if (!hasMinus) minus = base;
-    if (!hasPlus && !hasMinus) {
-      std::fill(minus.begin(), minus.end(), 0.0);
-      plus = minus;
-    }
-    return h;
-  }
-
-  const TProblem& p_;
-  std::vector<std::vector<double>> cache_;  // each component's currents at its cached slots
-  std::vector<TLogCurrentSweep> sweeps_;     // and the sweep behind them
-  std::vector<std::vector<double>> cached_;
-};
-
 // The curves a start is linear in: each component's with Im = 1 (its Tm, Et and b held), then
 // the background's linear terms; positive marks the coefficients that must stay above zero.
 bool LinearBasis(const TProblem& p, const std::vector<double>& x,
@@ -392,74 +257,29 @@ double Aic(const TProblem& p, double sumSquares) {
 // A check, to judge whether a fit's components are determined, stops in between.
 enum class TDepth { Trial, Check, Full };
 
-// Levenberg–Marquardt from x0 over the parameters the problem does not hold; the held ones keep
-// their values, with error and covariance zero.
-TLeastSquaresResult SolveHolding(const TProblem& p, TFitter& fitter, const std::vector<double>& x0,
-                                 int budget, double tolerance) {
-  const std::size_t m = p.T.size(), n = x0.size();
-  std::vector<std::size_t> free;
-  for (std::size_t j = 0; j < n; ++j)
-    if (j >= p.held.size() || !p.held[j]) free.push_back(j);
-  if (free.size() == n)
-    return SolveLeastSquares(
-        [&](const std::vector<double>& at, double* r) { return fitter.Residuals(at, r); }, m, x0,
-        budget, [&](const std::vector<double>& at, double* j) { fitter.Jacobian(at, j); },
-        tolerance);
-  const auto full = [&](const std::vector<double>& at) {
-    std::vector<double> x = x0;
-    for (std::size_t j = 0; j < free.size(); ++j) x[free[j]] = at[j];
-    return x;
-  };
-  std::vector<double> start(free.size()), whole(m * n);
-  for (std::size_t j = 0; j < free.size(); ++j) start[j] = x0[free[j]];
-  TLeastSquaresResult sub = SolveLeastSquares(
-      [&](const std::vector<double>& at, double* r) { return fitter.Residuals(full(at), r); }, m,
-      start, budget,
-      [&](const std::vector<double>& at, double* jacobian) {
-        fitter.Jacobian(full(at), whole.data());
-        for (std::size_t j = 0; j < free.size(); ++j)
-          std::copy_n(whole.begin() + std::ptrdiff_t(free[j] * m), m, jacobian + j * m);
-      },
-      tolerance);
-  TLeastSquaresResult result = sub;
-  result.x = full(sub.x);
-  result.stdErrors.assign(n, 0.0);
-  result.covariance.assign(n * n, 0.0);
-  for (std::size_t a = 0; a < free.size(); ++a) {
-    result.stdErrors[free[a]] = sub.stdErrors[a];
-    for (std::size_t b = 0; b < free.size(); ++b)
-      result.covariance[free[a] * n + free[b]] = sub.covariance[a * free.size() + b];
-  }
-  return result;
-}
-
 // Levenberg–Marquardt from x0, after matching the amplitudes when asked; not ok when x0 cannot
 // be formed.
 TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDepth::Trial,
                   bool match = true) {
   ThrowIfCancelled(p.options);
   const TSearchOptions& search = p.options.search;
-  TSolved solved;
-  if (match && !MatchAmplitudes(p, x0)) return solved;
+  if (match && !MatchAmplitudes(p, x0)) return TSolved{};
   ThrowIfCancelled(p.options);
-  TFitter fitter(p);
-  std::vector<double> probe(p.T.size());
-  if (!fitter.Residuals(x0, probe.data())) return solved;
-  solved.start = x0;
   const int budget = depth == TDepth::Full    ? p.options.maxEvaluations
                      : depth == TDepth::Check ? search.checkEvaluations
                                               : search.trialEvaluations;
   const double tolerance = depth == TDepth::Full    ? search.fullTolerance
                            : depth == TDepth::Check ? search.checkTolerance
                                                     : search.trialTolerance;
-  solved.solution = SolveHolding(p, fitter, x0, std::min(p.options.maxEvaluations, budget),
-                                 tolerance);
-  solved.x = solved.solution.x;
+  const TLayout layout = LayoutOf(p);
+  const bool holding = std::find(p.held.begin(), p.held.end(), true) != p.held.end();
+  const TParameterMap map = holding ? HoldingMap(layout, p.held, x0) : TParameterMap{};
+  const TCurves fit{std::span<const TProblem>(&p, 1), layout, holding ? &map : nullptr};
+  TSolved solved = SolveMapped(fit, holding ? FromSlots(map, x0) : x0, budget, tolerance);
+  solved = SlotSolved(fit, solved);
+  solved.u = solved.x;
+  // Every slot counts, held or not: the choice between fits compares equal layouts.
   solved.bic = Bic(p, solved.solution.sumSquares);
-  // The solver keeps the best point it saw, and a point outside the domain costs only a fixed
-  // large residual: residuals of data beyond that (currents near the double limit with Poisson
-  // weights) can make an outside point look best. Such a point is no solution.
-  solved.ok = std::isfinite(solved.solution.sumSquares) && fitter.Residuals(solved.x, probe.data());
   return solved;
 }
 
@@ -481,67 +301,13 @@ TSolved SolveFromStarts(const TProblem& p, const std::vector<double>& x0, bool s
   return best;
 }
 
-// The fit's total current at each fitted point.
-std::vector<double> Totals(const TProblem& p, const std::vector<double>& x) {
-  TFitter fitter(p);
-  std::vector<double> r(p.T.size()), totals(p.T.size());
-  if (!fitter.Residuals(x, r.data())) return {};
-  const double* background = x.data() + p.BackgroundStart();
-  for (std::size_t i = 0; i < p.T.size(); ++i) {
-    totals[i] = p.Background(background, p.T[i]);
-    for (std::size_t k = 0; k < p.components; ++k) totals[i] += fitter.CachedCurve(k)[i];
-  }
-  return totals;
-}
-
-// With the noise known, the covariance is the inverse of the Fisher information, JᵀJ of the
-// residuals in units of σ (for Poisson the Pearson residuals (f − y)/√f), scaled up by χ²/ν
-// where the data scatter more than the noise says; the solver's σ²(JᵀJ)⁻¹ estimates σ instead.
-void KnownNoiseCovariance(const TProblem& p, TSolved& solved) {
-  if (!p.noise.Known()) return;
-  TProblem q = p;
-  if (p.kind == TKind::Poisson) {
-    const std::vector<double> totals = Totals(p, solved.x);
-    if (totals.empty()) return;
-    q.kind = TKind::Scatter;
-    for (std::size_t i = 0; i < q.T.size(); ++i)
-      q.weight[i] = p.Multiplicity(i) / std::sqrt(std::max(totals[i], p.poissonFloor));
-  }
-  const std::size_t m = q.T.size(), n = solved.x.size();
-  if (m <= n) return;
-  TFitter fitter(q);
-  std::vector<double> jacobian(m * n);
-  fitter.Jacobian(solved.x, jacobian.data());
-  const double chi2Reduced = solved.solution.sumSquares / double(m - n);
-  TCovariance covariance = CovarianceOf(std::move(jacobian), m, n, std::max(1.0, chi2Reduced));
-  solved.solution.stdErrors = std::move(covariance.stdErrors);
-  solved.solution.covariance = std::move(covariance.covariance);
-  solved.solution.fullRank = covariance.fullRank;
-}
-
-// The kept fit: from a trial's solution to the end. With the scatter model, the weights are then
-// taken from the fit's own currents instead of the data's and the fit finished again: weights
-// from noisy data favour the points that happen to lie low.
+// The kept fit: from a trial's solution to the end, its weights and covariance from the noise
+// (FinishMapped).
 TSolved Finish(TProblem& p, const TSolved& trial) {
   if (!trial.ok) return trial;
-  TSolved full = SolveFrom(p, trial.x, TDepth::Full, false);
-  if (!full.ok) return trial;
-  if (p.kind == TKind::Scatter) {
-    const std::vector<double> totals = Totals(p, full.x);
-    const std::vector<double> weights = p.weight;
-    if (!totals.empty()) Weigh(p, &totals);
-    TSolved again = SolveFrom(p, full.x, TDepth::Full, false);
-    if (again.ok) {
-      again.solution.iterations += full.solution.iterations;
-      full = std::move(again);
-    } else {
-      p.weight = weights;
-    }
-  }
-  full.start = trial.start;
-  full.solution.iterations += trial.solution.iterations;
-  KnownNoiseCovariance(p, full);
-  return full;
+  TSolved start = trial;
+  start.u = trial.x;
+  return FinishMapped(std::span<TProblem>(&p, 1), LayoutOf(p), nullptr, start);
 }
 
 // Et/kTm of a first-order peak at Tm whose frequency is Vt: the root of x + ln(β·x/Tm) = ln Vt
@@ -603,7 +369,7 @@ std::vector<data::TCurvePoint> Unexplained(const TProblem& p, const TSolved& sol
   const double* background = solved.x.data() + p.BackgroundStart();
   for (std::size_t i = 0; i < p.T.size(); ++i) {
     double total = p.Background(background, p.T[i]);
-    for (std::size_t k = 0; k < p.components; ++k) total += fitter.CachedCurve(k)[i];
+    for (std::size_t k = 0; k < p.components; ++k) total += fitter.CachedCurve(0, k)[i];
     rest[i] = {p.T[i], p.y[i] - total};
   }
   return rest;

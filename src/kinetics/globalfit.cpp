@@ -14,7 +14,9 @@
 #include <optional>
 
 #include "kinetics/analysis.h"
-#include "kinetics/deconvolution_problem.h"
+#include "kinetics/fit/differences.h"
+#include "kinetics/fit/engine.h"
+#include "kinetics/fit/problem.h"
 #include "kinetics/leastsquares.h"
 #include "rtl/convert.h"
 
@@ -145,52 +147,6 @@ namespace {
 
 using namespace detail;
 
-// The largest |ln| of a curve's amount relative to the first curve's: e^±50 spans any real dose.
-constexpr double kLargestLogAmount = 50;
-
-// Where each parameter lies in the joint vector: the components' slots, the amounts of the curves
-// after the first, each curve's background, then one pseudo-slot per component holding ln Vt
-// for a component whose Vt is constrained.
-struct TLayout {
-  std::size_t components = 0, slotsPerComponent = 3, curves = 1, backgroundSlots = 0;
-  std::size_t ComponentSlots() const { return components * slotsPerComponent; }
-  std::size_t Amount(std::size_t c, std::size_t k) const {
-    return ComponentSlots() + (c - 1) * components + k;
-  }
-  std::size_t BackgroundStart(std::size_t c) const {
-    return ComponentSlots() + (curves - 1) * components + c * backgroundSlots;
-  }
-  std::size_t Slots() const { return BackgroundStart(curves); }
-  std::size_t Pseudo(std::size_t k) const { return Slots() + k; }
-  std::size_t All() const { return Slots() + components; }
-};
-
-// One free variable of the solver and the slots it sets: itself, or within (low, high) through a
-// logistic.
-struct TVariable {
-  std::vector<std::size_t> slots;
-  bool bounded = false;
-  double low = 0, high = 0;
-};
-
-// The constraints as a map from the solver's variables to the slots.
-struct TParameterMap {
-  std::vector<TVariable> variables;
-  std::vector<double> base;     // the slots no variable sets keep these values
-  std::vector<bool> vtDerived;  // per component: its Tm follows from Et and its ln Vt pseudo-slot
-  bool identity = true;         // one unbounded variable per slot, in order
-};
-
-double Logistic(double u, double low, double high) {
-  return low + (high - low) / (1 + std::exp(-u));
-}
-
-double Logit(double x, double low, double high) {
-  const double margin = 1e-9 * (high - low);
-  const double inside = std::clamp(x, low + margin, high - margin);
-  return std::log((inside - low) / (high - inside));
-}
-
 // The curves, the layout and the constraints of one joint fit.
 struct TJoint {
   std::vector<TProblem> curves;  // each with the components' count and its own β
@@ -202,327 +158,17 @@ struct TJoint {
   std::vector<TConstraint> bounds;  // the bounded constraints, by solver's index (0-based)
   std::vector<TConstraint> held;    // the fixed constraints, by solver's index (0-based)
   const TProblem& Reference() const { return curves.front(); }
-  std::size_t Rows() const {
-    std::size_t m = 0;
-    for (const TProblem& p : curves) m += p.T.size();
-    return m;
-  }
+  std::size_t Rows() const { return View().Rows(); }
   bool General() const { return Reference().options.model.order == TOrder::General; }
+  // The engine's view of the fit.
+  TCurves View() const { return TCurves{curves, layout, &map}; }
 };
 
-// The Tm at which component k of the reference curve has ln Vt = logVt with its other slots as
-// they are: ln Vt falls as Tm rises at a fixed Et, so bisection over the component's domain.
-bool TmForVt(const TProblem& ref, std::vector<double>& x, std::size_t k, double logVt) {
-  const std::size_t at = k * ref.SlotsPerComponent() + SlotTm;
-  const auto excess = [&](double Tm) {
-    x[at] = Tm;
-    TTrapOfShape trap;
-    if (!TrapOf(ref.Shape(x, k), ref.options, ref.To, ref.Te, trap))
-      return -std::numeric_limits<double>::infinity();
-    return std::log(trap.trap.Vt) - logVt;
-  };
-  const TSearchOptions& search = ref.options.search;
-  double low = ref.To + 1e-3 * (ref.Te - ref.To);
-  double high = ref.To + search.domainSpans * (ref.Te - ref.To) + search.domainMargin;
-  if (!(excess(low) > 0 && excess(high) < 0)) return false;
-  for (int i = 0; i < 200 && high - low > 1e-13 * high; ++i) {
-    const double middle = (low + high) / 2;
-    (excess(middle) > 0 ? low : high) = middle;
-  }
-  x[at] = (low + high) / 2;
-  return true;
-}
-
-// The slots (and pseudo-slots) of the solver's variables u; false where a Tm that follows from
-// Vt has no solution.
-bool ToSlots(const TJoint& j, const std::vector<double>& u, std::vector<double>& x) {
-  x = j.map.base;
-  for (std::size_t v = 0; v < u.size(); ++v) {
-    const TVariable& variable = j.map.variables[v];
-    const double value =
-        variable.bounded ? Logistic(u[v], variable.low, variable.high) : u[v];
-    for (const std::size_t slot : variable.slots) x[slot] = value;
-  }
-  for (std::size_t k = 0; k < j.layout.components; ++k)
-    if (j.map.vtDerived[k] && !TmForVt(j.Reference(), x, k, x[j.layout.Pseudo(k)])) return false;
-  return true;
-}
-
-std::vector<double> FromSlots(const TJoint& j, const std::vector<double>& x) {
-  std::vector<double> u;
-  for (const TVariable& variable : j.map.variables) {
-    const double value = x[variable.slots.front()];
-    u.push_back(variable.bounded ? Logit(value, variable.low, variable.high) : value);
-  }
-  return u;
-}
-
-// Component k's trap on curve c, with θ = (a, ln s′, ln n0, b) of that curve; false outside the
-// domain.
-bool CurveTrap(const TJoint& j, const std::vector<double>& x, std::size_t c, std::size_t k,
-               TTrapOfShape& out) {
-  const TProblem& ref = j.Reference();
-  const TComponentShape shape = ref.Shape(x, k);
-  if (!ref.ShapeInside(shape) || !TrapOf(shape, ref.options, ref.To, ref.Te, out)) return false;
-  const double rho = c == 0 ? 0.0 : x[j.layout.Amount(c, k)];
-  if (!(std::abs(rho) < kLargestLogAmount)) return false;
-  const TProblem& p = j.curves[c];
-  const TModelOptions& model = ref.options.model;
-  const double order = model.order == TOrder::Second ? 2 : shape.b;
-  // s′ = Vt·(n0/N)^(b−1) moves with the amount where a capacity N is given.
-  if (model.order != TOrder::First && model.capacity) out.theta[1] += (order - 1) * rho;
-  out.theta[2] += rho;
-  out.trap.Nt *= std::exp(rho);
-  out.trap.To = p.To;
-  out.trap.Te = p.Te;
-  out.trap.B = KelvinPerMinute(p.options.beta);
-  const double frequency = std::exp(out.theta[1]);
-  const TSearchOptions& search = ref.options.search;
-  return std::isfinite(out.trap.Nt) && frequency > search.lowestFrequency &&
-         frequency < search.highestFrequency;
-}
-
-// The residuals of every curve, one after another, and their Jacobian in the slots.
-class TJointFitter {
-public:
-  explicit TJointFitter(const TJoint& joint)
-      : j_(joint),
-        cache_(joint.curves.size() * joint.layout.components),
-        sweeps_(cache_.size()),
-        keys_(cache_.size()) {}
-
-  bool Residuals(const std::vector<double>& x, double* out) {
-    ThrowIfCancelled(j_.Reference().options);
-    std::size_t row = 0;
-    for (std::size_t c = 0; c < j_.curves.size(); ++c) {
-      const TProblem& p = j_.curves[c];
-      const double* background = x.data() + j_.layout.BackgroundStart(c);
-      if (!p.BackgroundInside(background)) return false;
-      for (std::size_t k = 0; k < j_.layout.components; ++k)
-        if (!Curve(x, c, k)) return false;
-      for (std::size_t i = 0; i < p.T.size(); ++i) out[row++] = p.Residual(i, Total(x, c, i));
-    }
-    return true;
-  }
-
-  // The Jacobian in the slots (not the pseudo-slots), column-major over all curves' rows.
-  void Jacobian(const std::vector<double>& x, double* jacobian) {
-    const std::size_t m = j_.Rows(), n = j_.layout.Slots();
-    std::fill(jacobian, jacobian + m * n, 0.0);
-    for (std::size_t c = 0; c < j_.curves.size(); ++c)
-      for (std::size_t k = 0; k < j_.layout.components; ++k)
-        if (!Curve(x, c, k)) return;
-    std::vector<std::array<std::array<double, 4>, 4>> slopes;
-    for (std::size_t k = 0; k < j_.layout.components; ++k)
-      slopes.push_back(ThetaSlopes(j_.Reference(), x, k));
-    std::size_t offset = 0;
-    for (std::size_t c = 0; c < j_.curves.size(); ++c) {
-      ThrowIfCancelled(j_.Reference().options);
-      CurveColumns(x, c, slopes, jacobian + offset, m);
-      offset += j_.curves[c].T.size();
-    }
-  }
-
-  double Total(const std::vector<double>& x, std::size_t c, std::size_t i) const {
-    const TProblem& p = j_.curves[c];
-    double total = p.Background(x.data() + j_.layout.BackgroundStart(c), p.T[i]);
-    for (std::size_t k = 0; k < j_.layout.components; ++k) total += cache_[Index(c, k)][i];
-    return total;
-  }
-
-private:
-  std::size_t Index(std::size_t c, std::size_t k) const { return c * j_.layout.components + k; }
-
-  // Curve c's rows of every column that moves it; column j of the whole starts at
-  // rows + j·m.
-  void CurveColumns(const std::vector<double>& x, std::size_t c,
-                    const std::vector<std::array<std::array<double, 4>, 4>>& slopes, double* rows,
-                    std::size_t m) const {
-    const TProblem& p = j_.curves[c];
-    const TLayout& layout = j_.layout;
-    const std::size_t count = p.T.size();
-    const bool relative = p.kind == TNoiseModel::TKind::Relative;
-    std::vector<double> slope(count), total(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      total[i] = Total(x, c, i);
-      slope[i] = p.Slope(i, total[i]);
-    }
-    const TModelOptions& model = p.options.model;
-    const bool capacity = model.order != TOrder::First && model.capacity.has_value();
-    for (std::size_t k = 0; k < layout.components; ++k) {
-      const std::vector<double>& I = cache_[Index(c, k)];
-      const TLogCurrentSweep& sweep = sweeps_[Index(c, k)];
-      const double rho = c == 0 ? 0.0 : x[layout.Amount(c, k)];
-      const double order = model.order == TOrder::Second ? 2 : j_.Reference().Shape(x, k).b;
-      const auto share = [&](std::size_t i) {
-        if (!(I[i] > 0)) return 0.0;
-        if (relative) return total[i] > 0 ? I[i] / total[i] * slope[i] : 0.0;
-        return slope[i] * I[i];
-      };
-      for (std::size_t s = 0; s < layout.slotsPerComponent; ++s) {
-        const std::array<double, 4>& d = slopes[k][s];
-        const double frequencySlope = d[1] + (capacity ? rho * d[3] : 0.0);
-        double* column = rows + (k * layout.slotsPerComponent + s) * m;
-        for (std::size_t i = 0; i < count; ++i)
-          column[i] = share(i) * (sweep.dA[i] * d[0] + sweep.dLogSPrime[i] * frequencySlope +
-                                  d[2] + sweep.dB[i] * d[3]);
-      }
-      if (c == 0) continue;
-      double* column = rows + layout.Amount(c, k) * m;
-      for (std::size_t i = 0; i < count; ++i)
-        column[i] = share(i) * (1 + (capacity ? (order - 1) * sweep.dLogSPrime[i] : 0.0));
-    }
-    // The background enters the total directly: its columns take d residual / d total itself.
-    for (std::size_t i = 0; i < count; ++i) slope[i] = p.TotalSlope(slope[i], total[i]);
-    BackgroundColumns(x, c, slope, rows, m);
-  }
-
-  // The background's columns by central differences (one-sided where a side leaves the domain).
-  void BackgroundColumns(const std::vector<double>& x, std::size_t c,
-                         const std::vector<double>& slope, double* rows, std::size_t m) const {
-    const TProblem& p = j_.curves[c];
-    const std::size_t first = j_.layout.BackgroundStart(c);
-    for (std::size_t b = 0; b < j_.layout.backgroundSlots; ++b) {
-      const std::size_t slot = first + b;
-      const double h = 1e-6 * std::max(1.0, std::abs(x[slot]));
-      std::vector<double> plus = x, minus = x;
-      plus[slot] += h;
-      minus[slot] -= h;
-      const bool hasPlus = p.BackgroundInside(plus.data() + first);
-      const bool hasMinus = p.BackgroundInside(minus.data() + first);
-      if (!hasPlus) plus = x;
-      if (!hasMinus) minus = x;
-      const double width = (hasPlus ? h : 0) + (hasMinus ? h : 0);
-      if (width == 0) continue;
-      double* column = rows + slot * m;
-      for (std::size_t i = 0; i < p.T.size(); ++i)
-        column[i] = slope[i] *
-                    (p.Background(plus.data() + first, p.T[i]) -
-                     p.Background(minus.data() + first, p.T[i])) /
-                    width;
-    }
-  }
-
-  // Component k's currents on curve c into the cache, computed only when its slots moved.
-  bool Curve(const std::vector<double>& x, std::size_t c, std::size_t k) {
-    const TLayout& layout = j_.layout;
-    std::vector<double> key(x.begin() + std::ptrdiff_t(k * layout.slotsPerComponent),
-                            x.begin() + std::ptrdiff_t((k + 1) * layout.slotsPerComponent));
-    if (c > 0) key.push_back(x[layout.Amount(c, k)]);
-    const std::size_t at = Index(c, k);
-    if (keys_[at] == key && !cache_[at].empty()) return true;
-    keys_[at].clear();
-    cache_[at].clear();
-    TTrapOfShape trap;
-    if (!CurveTrap(j_, x, c, k, trap)) return false;
-    const TProblem& p = j_.curves[c];
-    TExactModel(trap.trap, trap.model).Sweep(p.T, sweeps_[at], CancelCheckpoint(p.options));
-    CurrentsOf(sweeps_[at], cache_[at]);
-    keys_[at] = std::move(key);
-    return true;
-  }
-
-  const TJoint& j_;
-  std::vector<std::vector<double>> cache_;
-  std::vector<TLogCurrentSweep> sweeps_;
-  std::vector<std::vector<double>> keys_;
-};
-
-// ∂slots/∂u at u, n_slots × n_u row by row, by central differences of the map (exact 0 and 1
-// where a slot is a variable itself).
-std::vector<double> MapSlopes(const TJoint& j, const std::vector<double>& u) {
-  const std::size_t n = j.layout.Slots(), nu = u.size();
-  std::vector<double> g(n * nu, 0.0);
-  if (j.map.identity) {
-    for (std::size_t v = 0; v < nu; ++v) g[v * nu + v] = 1;
-    return g;
-  }
-  std::vector<double> centre, plus, minus;
-  ToSlots(j, u, centre);
-  for (std::size_t v = 0; v < nu; ++v) {
-    const double h = 1e-6 * std::max(1.0, std::abs(u[v]));
-    std::vector<double> at = u;
-    at[v] = u[v] + h;
-    const bool hasPlus = ToSlots(j, at, plus);
-    at[v] = u[v] - h;
-    const bool hasMinus = ToSlots(j, at, minus);
-    if (!hasPlus) plus = centre;
-    if (!hasMinus) minus = centre;
-    const double width = (hasPlus ? h : 0) + (hasMinus ? h : 0);
-    if (width == 0) continue;
-    for (std::size_t s = 0; s < n; ++s) g[s * nu + v] = (plus[s] - minus[s]) / width;
-  }
-  return g;
-}
-
-// The Jacobian in the variables u: the slots' Jacobian times the map's slopes.
-void VariableJacobian(const TJoint& j, TJointFitter& fitter, const std::vector<double>& u,
-                      double* jacobian) {
-  const std::size_t m = j.Rows(), n = j.layout.Slots(), nu = u.size();
-  std::vector<double> x;
-  if (!ToSlots(j, u, x)) {
-    std::fill(jacobian, jacobian + m * nu, 0.0);
-    return;
-  }
-  if (j.map.identity) {
-    fitter.Jacobian(x, jacobian);
-    return;
-  }
-  std::vector<double> slots(m * n);
-  fitter.Jacobian(x, slots.data());
-  const std::vector<double> g = MapSlopes(j, u);
-  std::fill(jacobian, jacobian + m * nu, 0.0);
-  for (std::size_t s = 0; s < n; ++s) {
-    for (std::size_t v = 0; v < nu; ++v) {
-      const double factor = g[s * nu + v];
-      if (factor == 0) continue;
-      for (std::size_t i = 0; i < m; ++i) jacobian[v * m + i] += factor * slots[s * m + i];
-    }
-  }
-}
-
-// A joint fit at some depth: the solver's result in the variables and the slots it gives.
-struct TJointSolved {
-  std::vector<double> u, x;
-  TLeastSquaresResult solution;
-  double bic = std::numeric_limits<double>::infinity();
-  bool ok = false;
-};
-
-bool NoiseKnown(const TJoint& j) {
-  return std::all_of(j.curves.begin(), j.curves.end(),
-                     [](const TProblem& p) { return p.noise.Known(); });
-}
-
-double MinusTwoLogLikelihood(const TJoint& j, double sumSquares) {
-  if (NoiseKnown(j)) return sumSquares;
-  const double m = double(j.Rows());
-  return m * std::log(std::max(sumSquares / m, j.Reference().options.search.varianceFloor));
-}
+using TJointSolved = TSolved;
 
 TJointSolved SolveJoint(const TJoint& j, const std::vector<double>& u0, int budget,
                         double tolerance) {
-  TJointSolved solved;
-  TJointFitter fitter(j);
-  const std::size_t m = j.Rows();
-  std::vector<double> x, probe(m);
-  if (!ToSlots(j, u0, x) || !fitter.Residuals(x, probe.data())) return solved;
-  solved.solution = SolveLeastSquares(
-      [&](const std::vector<double>& u, double* r) {
-        std::vector<double> slots;
-        return ToSlots(j, u, slots) && fitter.Residuals(slots, r);
-      },
-      m, u0, std::min(budget, j.Reference().options.maxEvaluations),
-      [&](const std::vector<double>& u, double* jacobian) {
-        VariableJacobian(j, fitter, u, jacobian);
-      },
-      tolerance);
-  solved.u = solved.solution.x;
-  solved.ok = std::isfinite(solved.solution.sumSquares) && ToSlots(j, solved.u, solved.x) &&
-              fitter.Residuals(solved.x, probe.data());
-  solved.bic = MinusTwoLogLikelihood(j, solved.solution.sumSquares) +
-               double(solved.u.size()) * std::log(double(m));
-  return solved;
+  return SolveMapped(j.View(), u0, budget, tolerance);
 }
 
 // The amounts and the backgrounds' linear coefficients of a start, by weighted linear least
@@ -536,7 +182,7 @@ bool MatchAmounts(const TJoint& j, std::vector<double>& x) {
     std::vector<bool> positive;
     for (std::size_t k = 0; k < layout.components; ++k) {
       TTrapOfShape trap;
-      if (!CurveTrap(j, x, c, k, trap)) return false;
+      if (!CurveTrap(j.View(), x, c, k, trap)) return false;
       TLogCurrentSweep sweep;
       TExactModel(trap.trap, trap.model).Sweep(p.T, sweep, CancelCheckpoint(p.options));
       std::vector<double> curve;
@@ -574,16 +220,6 @@ bool MatchAmounts(const TJoint& j, std::vector<double>& x) {
     if (background == TBackground::Exponential) x[bg + 1] = std::log(coefficients[next++]);
   }
   return true;
-}
-
-// The layout of k components over the problems' curves.
-TLayout LayoutOf(const std::vector<TProblem>& curves, std::size_t k) {
-  TLayout layout;
-  layout.components = k;
-  layout.slotsPerComponent = curves.front().SlotsPerComponent();
-  layout.curves = curves.size();
-  layout.backgroundSlots = curves.front().BackgroundSlots();
-  return layout;
 }
 
 // The bounds of a constrained parameter in its slot's terms: Tm and Et as they are, Vt as ln Vt,
@@ -778,104 +414,15 @@ std::optional<std::vector<double>> ConstrainedStart(TJoint& j, const TConstraint
   }
   BuildMap(j, constraints, x);
   std::vector<double> slots;
-  if (!ToSlots(j, FromSlots(j, x), slots)) return std::nullopt;
+  if (!ToSlots(j.View(), FromSlots(j.map, x), slots)) return std::nullopt;
   if (!MatchAmounts(j, slots)) return std::nullopt;
   j.map.base = slots;
-  return FromSlots(j, slots);
+  return FromSlots(j.map, slots);
 }
 
-// The covariance in the variables with the noise known: the Fisher information of all curves'
-// residuals in units of σ (Pearson residuals for Poisson), scaled up by χ²/ν where the data
-// scatter more than the noise says. Otherwise the solver's σ²(JᵀJ)⁻¹ stands.
-void JointCovariance(const TJoint& j, TJointSolved& solved) {
-  if (!NoiseKnown(j)) return;
-  TJoint q = j;
-  TJointFitter fitter(j);
-  std::vector<double> r(j.Rows());
-  if (!fitter.Residuals(solved.x, r.data())) return;
-  for (std::size_t c = 0; c < q.curves.size(); ++c) {
-    TProblem& p = q.curves[c];
-    if (p.kind != TNoiseModel::TKind::Poisson) continue;
-    p.kind = TNoiseModel::TKind::Scatter;
-    for (std::size_t i = 0; i < p.T.size(); ++i)
-      p.weight[i] = p.Multiplicity(i) / std::sqrt(std::max(fitter.Total(solved.x, c, i), p.poissonFloor));
-  }
-  const std::size_t m = q.Rows(), n = solved.u.size();
-  if (m <= n) return;
-  TJointFitter weighed(q);
-  std::vector<double> jacobian(m * n);
-  VariableJacobian(q, weighed, solved.u, jacobian.data());
-  const double chi2Reduced = solved.solution.sumSquares / double(m - n);
-  TCovariance covariance = CovarianceOf(std::move(jacobian), m, n, std::max(1.0, chi2Reduced));
-  solved.solution.stdErrors = std::move(covariance.stdErrors);
-  solved.solution.covariance = std::move(covariance.covariance);
-  solved.solution.fullRank = covariance.fullRank;
-}
-
-// The kept joint fit: to the end, and with the scatter model once more with each curve's weights
-// from its fitted currents instead of its noisy data.
+// The kept joint fit: to the end, and with the scatter model once more (FinishMapped).
 TJointSolved FinishJoint(TJoint& j, const TJointSolved& trial) {
-  const TDeconvolutionOptions& options = j.Reference().options;
-  TJointSolved full = SolveJoint(j, trial.u, options.maxEvaluations, options.search.fullTolerance);
-  if (!full.ok) full = trial;
-  const bool scatter = std::any_of(j.curves.begin(), j.curves.end(), [](const TProblem& p) {
-    return p.kind == TNoiseModel::TKind::Scatter;
-  });
-  if (scatter) {
-    const std::vector<TProblem> before = j.curves;
-    TJointFitter fitter(j);
-    std::vector<double> r(j.Rows());
-    if (fitter.Residuals(full.x, r.data())) {
-      for (std::size_t c = 0; c < j.curves.size(); ++c) {
-        if (j.curves[c].kind != TNoiseModel::TKind::Scatter) continue;
-        std::vector<double> totals(j.curves[c].T.size());
-        for (std::size_t i = 0; i < totals.size(); ++i) totals[i] = fitter.Total(full.x, c, i);
-        Weigh(j.curves[c], &totals);
-      }
-      TJointSolved again =
-          SolveJoint(j, full.u, options.maxEvaluations, options.search.fullTolerance);
-      if (again.ok) {
-        again.solution.iterations += full.solution.iterations;
-        full = std::move(again);
-      } else {
-        j.curves = before;
-      }
-    }
-  }
-  full.solution.iterations += trial.solution.iterations;
-  JointCovariance(j, full);
-  return full;
-}
-
-// The fit in the slots: their covariance G·C·Gᵀ from the variables' through the map's slopes G,
-// NaN errors for the slots that move with a variable the data do not determine.
-TSolved SlotSolved(const TJoint& j, const TJointSolved& s) {
-  const std::size_t n = j.layout.Slots(), nu = s.u.size();
-  const std::vector<double> g = MapSlopes(j, s.u);
-  TSolved out;
-  out.x.assign(s.x.begin(), s.x.begin() + std::ptrdiff_t(n));
-  out.solution = s.solution;
-  out.solution.x = out.x;
-  out.solution.covariance.assign(n * n, 0.0);
-  out.solution.stdErrors.assign(n, 0.0);
-  const std::vector<double>& cu = s.solution.covariance;
-  for (std::size_t a = 0; a < n; ++a) {
-    for (std::size_t b = 0; b < n; ++b) {
-      double sum = 0;
-      for (std::size_t v = 0; v < nu; ++v) {
-        if (g[a * nu + v] == 0) continue;
-        for (std::size_t w = 0; w < nu; ++w) sum += g[a * nu + v] * cu[v * nu + w] * g[b * nu + w];
-      }
-      out.solution.covariance[a * n + b] = sum;
-    }
-    bool undetermined = false;
-    for (std::size_t v = 0; v < nu; ++v)
-      undetermined |= g[a * nu + v] != 0 && std::isnan(s.solution.stdErrors[v]);
-    out.solution.stdErrors[a] =
-        undetermined ? kNaN : std::sqrt(std::max(out.solution.covariance[a * n + a], 0.0));
-  }
-  out.ok = s.ok;
-  return out;
+  return FinishMapped(j.curves, j.layout, &j.map, trial);
 }
 
 // The components' solver indices in ascending Tm on the first curve. Components a constraint
@@ -957,32 +504,6 @@ std::vector<TComponent> SharedComponents(const TJoint& j, const TSolved& xs) {
   return components;
 }
 
-// σ of value(x) over the given slots from the slots' covariance; NaN where it moves with a slot
-// the data do not determine.
-template <typename TValue>
-double ErrorOver(const TSolved& xs, std::vector<double> at, const std::vector<std::size_t>& slots,
-                 const TValue& value) {
-  const std::size_t n = xs.x.size();
-  std::vector<double> g;
-  for (const std::size_t s : slots) {
-    const double h = 1e-6 * std::max(1.0, std::abs(at[s]));
-    const double centre = at[s];
-    at[s] = centre + h;
-    const double plus = value(at);
-    at[s] = centre - h;
-    const double minus = value(at);
-    at[s] = centre;
-    g.push_back((plus - minus) / (2 * h));
-    if (!std::isfinite(g.back())) return kNaN;
-    if (std::isnan(xs.solution.stdErrors[s]) && g.back() != 0) return kNaN;
-  }
-  double variance = 0;
-  for (std::size_t a = 0; a < slots.size(); ++a)
-    for (std::size_t b = 0; b < slots.size(); ++b)
-      variance += g[a] * g[b] * xs.solution.covariance[slots[a] * n + slots[b]];
-  return std::sqrt(std::max(variance, 0.0));
-}
-
 // Each component on curve c: its exact maximum there, its own Nt with its error, its area.
 std::vector<TComponent> CurveComponents(const TJoint& j, const TJointSolved& s, const TSolved& xs,
                                         const std::vector<TComponent>& shared, std::size_t c) {
@@ -994,7 +515,7 @@ std::vector<TComponent> CurveComponents(const TJoint& j, const TJointSolved& s, 
     const std::size_t k = order[r];
     TComponent a = shared[r];
     TTrapOfShape trap;
-    CurveTrap(j, s.x, c, k, trap);
+    CurveTrap(j.View(), s.x, c, k, trap);
     const TExactModel model(trap.trap, trap.model);
     try {
       const TPeak peak = model.ExactPeak();
@@ -1011,9 +532,9 @@ std::vector<TComponent> CurveComponents(const TJoint& j, const TJointSolved& s, 
     for (std::size_t q = 0; q < layout.slotsPerComponent; ++q)
       slots.push_back(k * layout.slotsPerComponent + q);
     if (c > 0) slots.push_back(layout.Amount(c, k));
-    a.NtError = amperes ? a.Nt * ErrorOver(xs, s.x, slots, [&](const std::vector<double>& at) {
+    a.NtError = amperes ? a.Nt * PropagatedError(xs, slots, [&](const std::vector<double>& at) {
       TTrapOfShape shifted;
-      return CurveTrap(j, at, c, k, shifted) ? std::log(shifted.trap.Nt) : kNaN;
+      return CurveTrap(j.View(), at, c, k, shifted) ? std::log(shifted.trap.Nt) : kNaN;
     })
                         : kNaN;
     a.area = 0;
@@ -1097,7 +618,7 @@ void JudgeJointly(const TJoint& j, const TJointSolved& s, TGlobalDeconvolution& 
     return several ? "曲線 " + std::to_string(c + 1) + ": " : std::string();
   };
   q.adequate = result.Converged();
-  TJointFitter fitter(j);
+  TFitter fitter(j.View());
   std::vector<double> residuals(j.Rows());
   const bool formed = fitter.Residuals(s.x, residuals.data());
   std::size_t row = 0;
@@ -1120,7 +641,7 @@ void JudgeJointly(const TJoint& j, const TJointSolved& s, TGlobalDeconvolution& 
     }
   }
   const double dof = double(j.Rows()) - double(s.u.size());
-  if (NoiseKnown(j) && q.chi2Reduced > 2 && q.chi2Reduced - 1 > 5 * std::sqrt(2 / dof)) {
+  if (NoiseKnown(j.curves) && q.chi2Reduced > 2 && q.chi2Reduced - 1 > 5 * std::sqrt(2 / dof)) {
     q.adequate = false;
     q.warnings.push_back("χ²/ν = " + Short(q.chi2Reduced, sep) +
                          " が雑音から期待される 1 を大きく超えています");
@@ -1156,13 +677,13 @@ void JudgeJointly(const TJoint& j, const TJointSolved& s, TGlobalDeconvolution& 
 }
 
 TGlobalDeconvolution AssembleJoint(const TJoint& j, const TJointSolved& s) {
-  const TSolved xs = SlotSolved(j, s);
+  const TSolved xs = SlotSolved(j.View(), s);
   TGlobalDeconvolution result;
   result.components = SharedComponents(j, xs);
   result.background = j.Reference().options.background;
   result.iterations = s.solution.iterations;
   result.outcome = s.solution.outcome;
-  TJointFitter fitter(j);
+  TFitter fitter(j.View());
   std::vector<double> r(j.Rows());
   fitter.Residuals(s.x, r.data());
   double deviation = 0, sum = 0;
@@ -1194,7 +715,7 @@ TGlobalDeconvolution AssembleJoint(const TJoint& j, const TJointSolved& s) {
   quality.noise = ref.noise;
   const double dof = double(m) - double(s.u.size());
   quality.chi2Reduced = dof > 0 ? s.solution.sumSquares / dof : kNaN;
-  const double likelihood = MinusTwoLogLikelihood(j, s.solution.sumSquares);
+  const double likelihood = MinusTwoLogLikelihood(j.curves, s.solution.sumSquares);
   quality.aic = likelihood + 2 * double(s.u.size());
   quality.bic = likelihood + double(s.u.size()) * std::log(double(m));
   for (const TProblem& p : j.curves) quality.leftOut += p.leftOut;
@@ -1224,7 +745,7 @@ std::vector<double> WithoutComponent(const TLayout& from, const TLayout& to,
 TJointSolved KeepDeterminedJointly(TJoint& j, TJointSolved solved, const TConstraints& constraints) {
   const TSearchOptions& search = j.Reference().options.search;
   for (;;) {
-    const TSolved xs = SlotSolved(j, solved);
+    const TSolved xs = SlotSolved(j.View(), solved);
     const std::vector<TComponent> components = SharedComponents(j, xs);
     const std::vector<std::size_t> order = ByReferenceTm(j, xs.x);
     std::optional<std::size_t> worst;
@@ -1365,23 +886,23 @@ TJoint SeamJoint(const TJointProblem& problem) {
 
 std::vector<double> JointVariables(const TJointProblem& problem) {
   const TJoint j = SeamJoint(problem);
-  return FromSlots(j, j.map.base);
+  return FromSlots(j.map, j.map.base);
 }
 
 bool JointResiduals(const TJointProblem& problem, const std::vector<double>& u,
                     std::vector<double>& residuals) {
   const TJoint j = SeamJoint(problem);
-  TJointFitter fitter(j);
+  TFitter fitter(j.View());
   std::vector<double> x;
   residuals.assign(j.Rows(), 0.0);
-  return ToSlots(j, u, x) && fitter.Residuals(x, residuals.data());
+  return ToSlots(j.View(), u, x) && fitter.Residuals(x, residuals.data());
 }
 
 std::vector<double> JointJacobian(const TJointProblem& problem, const std::vector<double>& u) {
   const TJoint j = SeamJoint(problem);
-  TJointFitter fitter(j);
+  TFitter fitter(j.View());
   std::vector<double> jacobian(j.Rows() * u.size());
-  VariableJacobian(j, fitter, u, jacobian.data());
+  VariableJacobian(j.View(), fitter, u, jacobian.data());
   return jacobian;
 }
 

@@ -1,7 +1,6 @@
-// The deconvolution's inner workings, shared by the fit of one curve and the joint fit of
-// several: the fitted points and their weights, the map from a component's maximum to its trap,
-// the judgement of a fitted component. Internal to the kinetics library; callers use
-// deconvolution.h and globalfit.h.
+// One curve of a fit: its fitted points and their weights, the map from a component's maximum to
+// its trap, the judgement of a fitted component. Internal to the kinetics library; callers use
+// deconvolution.h and globalfit.h, the fits reach it through engine.h.
 #pragma once
 
 #include <array>
@@ -234,48 +233,8 @@ void Weigh(TProblem& p, const std::vector<double>* fitted);
 // The points in the fit and the weights of their residuals; refuses what cannot be fitted.
 TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvolutionOptions& options);
 
-// One solved fit: the solver's result with the figures the choice between fits needs.
-struct TSolved {
-  std::vector<double> start;  // where the solver began, amplitudes matched
-  std::vector<double> x;
-  TLeastSquaresResult solution;
-  double bic = std::numeric_limits<double>::infinity();
-  bool ok = false;
-};
-
-// σ of f(x) from the covariance of the slots [first, first + count): gᵀCg with g by central
-// differences; NaN when f moves with a slot the data do not determine (its error NaN).
-template <typename TValue>
-double PropagatedError(const TSolved& solved, std::size_t first, std::size_t count,
-                       const TValue& value) {
-  const std::size_t n = solved.x.size();
-  std::vector<double> g(count);
-  for (std::size_t a = 0; a < count; ++a) {
-    const double h = 1e-6 * std::max(1.0, std::abs(solved.x[first + a]));
-    std::vector<double> at = solved.x;
-    const double centre = value(at);
-    at[first + a] += h;
-    double plus = value(at);
-    at[first + a] -= 2 * h;
-    double minus = value(at);
-    // One-sided where a side leaves the model's domain (a parameter near its limit).
-    double width = 2 * h;
-    if (!std::isfinite(plus) || !std::isfinite(minus)) {
-      width = h;
-      if (!std::isfinite(plus)) plus = centre;
-      if (!std::isfinite(minus)) minus = centre;
-    }
-    g[a] = (plus - minus) / width;
-    if (!std::isfinite(g[a])) return kNaN;
-    // A figure that moves with a parameter the data do not determine is not determined either.
-    if (std::isnan(solved.solution.stdErrors[first + a]) && g[a] != 0) return kNaN;
-  }
-  double variance = 0;
-  for (std::size_t a = 0; a < count; ++a)
-    for (std::size_t b = 0; b < count; ++b)
-      variance += g[a] * g[b] * solved.solution.covariance[(first + a) * n + first + b];
-  return std::sqrt(std::max(variance, 0.0));
-}
+// One solved fit (engine.h).
+struct TSolved;
 
 // The temperatures a component's area error is formed on: the fitted points', or evenly spaced
 // ones over the range of a long curve.
