@@ -1259,9 +1259,6 @@ TSolved Search(TProblem& p, std::span<const data::TCurvePoint> points,
   return continued;
 }
 
-// The curve in bins of equal counts of consecutive points, at most the search's binned points
-// of them: each the mean temperature and current of its points, weighted by how many it holds.
-// points receives the bins as a curve.
 TProblem Binned(const TProblem& p, std::vector<data::TCurvePoint>& points) {
   const std::size_t m = p.T.size();
   const std::size_t per = (m + p.options.search.binnedPoints - 1) / p.options.search.binnedPoints;
@@ -1321,7 +1318,7 @@ TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
   if (options.startFromAnalysis) {
     p.components = 1;
     solved = Finish(p, SolveFrom(p, AnalysisStart(points, p), TDepth::Full, false));
-  } else if (p.T.size() > 2 * options.search.binnedPoints) {
+  } else if (Dense(p)) {
     // A dense curve: its structure is found on a binned copy, whose trial fits cost a fraction
     // of the curve's, and the fit finished on every point.
     std::vector<data::TCurvePoint> coarse;

@@ -832,13 +832,21 @@ TGlobalDeconvolution DeconvolveJointly(std::span<const TRatedCurve> curves,
     points.emplace_back(curve.points.begin(), curve.points.end());
   }
   RequireTmInside(problems.front(), constraints);
+  // Dense curves: the search runs on their bins, whose trial fits cost a fraction of the
+  // curves', and the kept fit is finished on every point.
+  const bool dense = std::any_of(problems.begin(), problems.end(), Dense);
+  std::vector<TProblem> searched = problems;
+  std::vector<std::vector<data::TCurvePoint>> searchedPoints = points;
+  if (dense)
+    for (std::size_t c = 0; c < problems.size(); ++c)
+      if (Dense(problems[c])) searched[c] = Binned(problems[c], searchedPoints[c]);
   const bool chosen = !options.peaks && options.peakAt.empty();
   const TSearchOptions& search = options.search;
   std::optional<TJoint> best;
   TJointSolved bestSolved;
   for (const TDeconvolution& single : singles) {
     const std::size_t k = single.components.size();
-    TJoint j = JointOf(problems, points, k);
+    TJoint j = JointOf(searched, searchedPoints, k);
     for (const TConstraint& constraint : constraints.constraints)
       if (constraint.component < 1 || constraint.component > k)
         RefuseFit("制約の成分 " + std::to_string(constraint.component) + " がありません (成分は " +
@@ -847,7 +855,7 @@ TGlobalDeconvolution DeconvolveJointly(std::span<const TRatedCurve> curves,
     if (!x) continue;
     const std::optional<std::vector<double>> u0 = ConstrainedStart(j, constraints, *x);
     if (!u0) continue;
-    RequireJointPoints(j);
+    RequireJointPoints(j);  // bins are at least the search's binned points of a curve
     TJointSolved solved = SolveJoint(j, *u0, search.checkEvaluations, search.checkTolerance);
     if (!solved.ok) continue;
     if (!best || solved.bic < bestSolved.bic - search.improvement * std::abs(bestSolved.bic)) {
@@ -857,6 +865,15 @@ TGlobalDeconvolution DeconvolveJointly(std::span<const TRatedCurve> curves,
   }
   if (!best) RefuseFit("初期値から当てはめを始められません");
   if (chosen) bestSolved = KeepDeterminedJointly(*best, std::move(bestSolved), constraints);
+  if (dense) {
+    // The same components, map and constraints over every point.
+    TJoint whole = JointOf(problems, points, best->layout.components);
+    whole.map = best->map;
+    whole.fixed = best->fixed;
+    whole.bounds = best->bounds;
+    whole.held = best->held;
+    best = std::move(whole);
+  }
   const TJointSolved finished = FinishJoint(*best, bestSolved);
   return AssembleJoint(*best, finished);
 }

@@ -236,6 +236,15 @@ TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvoluti
 // One solved fit (engine.h).
 struct TSolved;
 
+// Whether a curve is dense enough that a fit's search runs on its bins (Binned) and only the
+// finish on every point.
+inline bool Dense(const TProblem& p) { return p.T.size() > 2 * p.options.search.binnedPoints; }
+
+// The curve in bins of equal counts of consecutive points, at most the search's binned points of
+// them: each the mean temperature and current of its points, weighted by how many it holds.
+// points receives the bins as a curve.
+TProblem Binned(const TProblem& p, std::vector<data::TCurvePoint>& points);
+
 // The temperatures a component's area error is formed on: the fitted points', or evenly spaced
 // ones over the range of a long curve.
 TProblem AreaGrid(const TProblem& p);
