@@ -50,112 +50,6 @@ namespace detail {
 // The highest start energy (eV) at a given temperature: the span of real trap levels.
 constexpr double kHighestCandidateEnergy = 5;
 
-
-bool TrapOf(const TComponentShape& shape, const TDeconvolutionOptions& options, double To,
-            double Te, TTrapOfShape& out) {
-  const long double beta = options.beta;
-  const long double x = shape.Et / (kBoltzmann * static_cast<long double>(shape.Tm));
-  const long double logU = std::log(static_cast<long double>(shape.Et) /
-                                    (kBoltzmann * static_cast<long double>(shape.Tm) * shape.Tm));
-  const long double logF = LogTemperatureIntegral(shape.Et, To, shape.Tm);
-  const long double logQ = std::log(static_cast<long double>(kElementaryCharge));
-  long double logSPrime, logN0;
-  if (options.model.order == TOrder::First) {
-    logSPrime = std::log(beta) + logU + x;
-    logN0 = shape.logIm - logQ - logSPrime + x + std::exp(logSPrime - std::log(beta) + logF);
-  } else {
-    const long double b = shape.b;
-    const long double ratio = std::exp(logU + logF + x);  // u·F(Tm)·e^(Et/kTm), below 1
-    const long double denominator = b - (b - 1) * ratio;
-    if (!(denominator > 0)) return false;
-    logSPrime = std::log(beta) + logU + x - std::log(denominator);
-    const long double logDepletion =
-        std::log1p((b - 1) * std::exp(logSPrime - std::log(beta) + logF));
-    logN0 = shape.logIm - logQ - logSPrime + x + b / (b - 1) * logDepletion;
-  }
-  // n0 = Nt × 1e4 × s × 1e-6 carriers; s′ = Vt·(n0/N)^(b−1) = Vt·(Nt/N)^(b−1).
-  const long double logNt = logN0 - std::log(static_cast<long double>(options.s) * 1e-2L);
-  long double logVt = logSPrime;
-  out.model = options.model;
-  if (options.model.order == TOrder::General) out.model.b = shape.b;
-  if (options.model.order != TOrder::First && options.model.capacity) {
-    const long double bb = options.model.order == TOrder::Second ? 2 : shape.b;
-    logVt -= (bb - 1) * (logNt - std::log(static_cast<long double>(*options.model.capacity)));
-  }
-  const long double maxLog = std::log(std::numeric_limits<double>::max());
-  if (!(std::abs(logVt) < maxLog && std::abs(logNt) < maxLog)) return false;
-  out.trap = tsc::TTscParams{shape.Et,
-                             static_cast<double>(std::exp(logVt)),
-                             static_cast<double>(std::exp(logNt)),
-                             To,
-                             Te,
-                             KelvinPerMinute(options.beta),
-                             options.s};
-  out.theta = {shape.Et / kBoltzmann, static_cast<double>(logSPrime), static_cast<double>(logN0),
-               options.model.order == TOrder::General ? shape.b : 0.0};
-  return true;
-}
-
-void ThrowIfCancelled(const TDeconvolutionOptions& options) {
-  if (options.cancelRequested && options.cancelRequested()) throw ECancelled();
-}
-
-// The checkpoint of the long loops over the points: a cancel request is answered within a few
-// thousand points instead of at the end of a pass over a curve of millions.
-TCheckpoint CancelCheckpoint(const TDeconvolutionOptions& options) {
-  if (!options.cancelRequested) return {};
-  return [&options] { ThrowIfCancelled(options); };
-}
-
-
-// Poisson's deviance residual of a count y against the model's f: sign(f − y)·√(2(f − y + y
-// ln(y/f))), the difference of logarithms formed without cancellation near f = y.
-double DevianceResidual(double y, double f) {
-  if (!(y > 0)) return std::sqrt(2 * f);
-  const double t = (f - y) / y;
-  const double g = std::abs(t) < 1e-4 ? t * t * (0.5 - t / 3 + t * t / 4) : t - std::log1p(t);
-  const double r = std::sqrt(2 * y * std::max(g, 0.0));
-  return f >= y ? r : -r;
-}
-
-// d DevianceResidual / d f: (1 − y/f)/r, whose limit at f = y is 1/√y.
-double DevianceSlope(double y, double f) {
-  if (!(y > 0)) return 1 / std::sqrt(2 * f);
-  const double r = DevianceResidual(y, f);
-  if (std::abs(f - y) < 1e-8 * y) return 1 / std::sqrt(y);
-  return (1 - y / f) / r;
-}
-
-
-
-// ∂θ/∂slot for component k at x, θ = (a, ln s′, ln n0, b), by central differences of the
-// closed-form map from a component's maximum to its trap (cheap: no sweep).
-std::array<std::array<double, 4>, 4> ThetaSlopes(const TProblem& p, const std::vector<double>& x,
-                                                 std::size_t k) {
-  std::array<std::array<double, 4>, 4> slopes{};
-  const std::size_t first = k * p.SlotsPerComponent();
-  for (std::size_t j = 0; j < p.SlotsPerComponent(); ++j) {
-    const double h = 1e-6 * std::max(1.0, std::abs(x[first + j]));
-    std::vector<double> at = x;
-    TTrapOfShape plus, minus, centre;
-    at[first + j] = x[first + j] + h;
-    const bool hasPlus = p.ShapeInside(p.Shape(at, k)) &&
-                         TrapOf(p.Shape(at, k), p.options, p.To, p.Te, plus);
-    at[first + j] = x[first + j] - h;
-    const bool hasMinus = p.ShapeInside(p.Shape(at, k)) &&
-                          TrapOf(p.Shape(at, k), p.options, p.To, p.Te, minus);
-    double width = 2 * h;
-    if (!hasPlus || !hasMinus) {
-      TrapOf(p.Shape(x, k), p.options, p.To, p.Te, centre);
-      if (!hasPlus) plus = centre;
-      if (!hasMinus) minus = centre;
-      width = hasPlus || hasMinus ? h : 1;
-    }
-    for (std::size_t t = 0; t < 4; ++t) slopes[j][t] = (plus.theta[t] - minus.theta[t]) / width;
-  }
-  return slopes;
-}
-
 // The curves a start is linear in: each component's with Im = 1 (its Tm, Et and b held), then
 // the background's linear terms; positive marks the coefficients that must stay above zero.
 bool LinearBasis(const TProblem& p, const std::vector<double>& x,
@@ -181,32 +75,6 @@ bool LinearBasis(const TProblem& p, const std::vector<double>& x,
   if (p.options.background == TBackground::Exponential) {
     const double Ea = x[p.BackgroundStart() + 2];
     add(true, [&](double t) { return p.scale * std::exp(Ea / kBoltzmann * (1 / p.Tref - 1 / t)); });
-  }
-  return true;
-}
-
-// Weighted linear least squares y ≈ Σ c·basis with the coefficients marked positive kept
-// non-negative (Lawson–Hanson). A coefficient that ends at zero cannot start a fit of its
-// logarithm: it is raised to the search's lowest start share of the data's largest value in the
-// units of its basis. False for linearly dependent curves.
-bool SolvePositive(const TProblem& p, const std::vector<std::vector<double>>& basis,
-                   const std::vector<bool>& positive, std::vector<double>& coefficients) {
-  const std::size_t m = p.T.size(), n = basis.size();
-  double largest = 0;
-  for (const double v : p.y) largest = std::max(largest, std::abs(v));
-  std::vector<double> w(m);
-  for (std::size_t i = 0; i < m; ++i)
-    w[i] = p.kind == TKind::Relative ? 1 / std::max(p.y[i], 1e-3 * largest) : p.weight[i];
-  std::vector<double> a(m * n), b(m);
-  for (std::size_t i = 0; i < m; ++i) b[i] = w[i] * p.y[i];
-  for (std::size_t c = 0; c < n; ++c)
-    for (std::size_t i = 0; i < m; ++i) a[c * m + i] = w[i] * basis[c][i];
-  if (!SolveNonNegative(a, m, b, positive, coefficients)) return false;
-  for (std::size_t c = 0; c < n; ++c) {
-    if (!positive[c] || coefficients[c] > 0) continue;
-    const double peak = *std::max_element(basis[c].begin(), basis[c].end());
-    const double share = p.options.search.lowestStartShare;
-    coefficients[c] = peak > 0 ? share * largest / peak : share;
   }
   return true;
 }
@@ -419,239 +287,15 @@ TSolved AddComponent(const TProblem& p, const TSolved& solved,
 }
 
 
-// The temperatures a component's area error is formed on: the fitted points', or for a long
-// curve as many evenly spaced ones over its range, enough for the area's derivatives.
-TProblem AreaGrid(const TProblem& p) {
-  constexpr std::size_t kGridPoints = 2000;
-  TProblem grid = p;
-  grid.y.clear();
-  grid.logY.clear();
-  grid.weight.clear();
-  grid.count.clear();
-  if (grid.T.size() <= kGridPoints) return grid;
-  grid.T.resize(kGridPoints);
-  for (std::size_t i = 0; i < kGridPoints; ++i)
-    grid.T[i] = p.To + (p.Te - p.To) * double(i) / double(kGridPoints - 1);
-  return grid;
-}
-
-// A component's area over the grid's temperatures by the trapezoid rule; NaN outside the domain.
-double AreaOn(const TProblem& grid, const TComponentShape& shape) {
-  std::vector<double> curve;
-  if (!grid.ComponentCurve(shape, curve)) return kNaN;
-  double area = 0;
-  for (std::size_t i = 1; i < curve.size(); ++i)
-    area += (grid.T[i] - grid.T[i - 1]) * (curve[i] + curve[i - 1]) / 2;
-  return area;
-}
-
-TComponent ComponentOf(const TProblem& p, const TProblem& grid, const TSolved& solved,
-                       std::size_t k, std::span<const data::TCurvePoint> points) {
-  const std::size_t slots = p.SlotsPerComponent(), first = k * slots;
-  const TComponentShape shape = p.Shape(solved.x, k);
-  TTrapOfShape trap;
-  TrapOf(shape, p.options, p.To, p.Te, trap);
-  const auto logOfTrap = [&](double tsc::TTscParams::*member) {
-    return [&, member](const std::vector<double>& at) {
-      TTrapOfShape shifted;
-      if (!TrapOf(p.Shape(at, k), p.options, p.To, p.Te, shifted)) return kNaN;
-      return std::log(shifted.trap.*member);
-    };
-  };
-  TComponent c;
-  c.Tm = shape.Tm;
-  c.Im = std::exp(shape.logIm);
-  c.Et = shape.Et;
-  c.EtError = solved.solution.stdErrors[first + SlotEt];
-  c.TmError = solved.solution.stdErrors[first + SlotTm];
-  c.ImError = c.Im * solved.solution.stdErrors[first + SlotLogIm];
-  c.Vt = trap.trap.Vt;
-  c.logVtError = PropagatedError(solved, first, slots, logOfTrap(&tsc::TTscParams::Vt));
-  c.VtError = c.Vt * c.logVtError;
-  c.b = p.options.model.order == TOrder::Second ? 2 : shape.b;
-  c.bError = kNaN;
-  if (p.options.model.order == TOrder::General)
-    c.bError = (shape.b - 1) * solved.solution.stdErrors[first + SlotLogOrderExcess];
-  c.Nt = p.options.arbitraryUnits ? kNaN : trap.trap.Nt;
-  c.NtError = p.options.arbitraryUnits
-                  ? kNaN
-                  : c.Nt * PropagatedError(solved, first, slots, logOfTrap(&tsc::TTscParams::Nt));
-  c.trap = trap.trap;
-  c.model = trap.model;
-  // The area by the trapezoid rule over every data temperature, as the peak analysis takes Q.
-  const TExactModel model(trap.trap, trap.model);
-  double previousT = points.front().T, previousI = model.Current(previousT);
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    if (i % kCheckEvery == 0) ThrowIfCancelled(p.options);
-    const double I = model.Current(points[i].T);
-    c.area += (points[i].T - previousT) * (I + previousI) / 2;
-    previousT = points[i].T;
-    previousI = I;
-  }
-  c.areaError = c.area * PropagatedError(solved, first, slots, [&](const std::vector<double>& at) {
-    return std::log(AreaOn(grid, p.Shape(at, k)));
-  });
-  return c;
-}
-
-std::vector<TBackgroundParameter> BackgroundOf(const TProblem& p, const TSolved& solved) {
-  const std::size_t bg = p.BackgroundStart();
-  const auto error = [&](std::size_t j) { return solved.solution.stdErrors[bg + j]; };
-  const auto slot = [&](std::size_t j) { return solved.x[bg + j]; };
-  const double span = p.Te - p.To;
-  switch (p.options.background) {
-    case TBackground::None:
-      return {};
-    case TBackground::Constant:
-      return {{"c", p.scale * slot(0), p.scale * error(0)}};
-    case TBackground::Linear: {
-      // c0 + c1·T from the slots' c0′ + c1′·(T − Tref)/span.
-      const auto c0 = [&](const std::vector<double>& at) {
-        return p.scale * (at[bg] - at[bg + 1] * p.Tref / span);
-      };
-      return {{"c0", c0(solved.x), PropagatedError(solved, bg, 2, c0)},
-              {"c1", p.scale * slot(1) / span, p.scale * error(1) / span}};
-    }
-    case TBackground::Exponential: {
-      // A·exp(−Ea/kT) = scale·exp(lnB + Ea/k·(1/Tref − 1/T)): ln A = ln scale + lnB + Ea/(kTref).
-      const auto logA = [&](const std::vector<double>& at) {
-        return at[bg + 1] + at[bg + 2] / (kBoltzmann * p.Tref);
-      };
-      const double A = p.scale * std::exp(logA(solved.x));
-      return {{"c", p.scale * slot(0), p.scale * error(0)},
-              {"A", A, A * PropagatedError(solved, bg + 1, 2, logA)},
-              {"Ea", slot(2), error(2)}};
-    }
-  }
-  return {};
-}
-
-
-// A number in a warning: three significant digits with the caller's decimal separator.
-std::string Short(double value, const std::string& separator) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.3g", value);
-  std::string result = text.data();
-  if (const std::size_t dot = result.find('.'); dot != std::string::npos)
-    result.replace(dot, 1, separator);
-  return result;
-}
-
-// Whether the curve is cut at its start (first) or end (last): the current there at least the
-// search's cut share of its largest, so that a component may peak beyond it.
-bool CutAt(std::span<const data::TCurvePoint> points, bool end) {
-  double largest = 0;
-  for (const data::TCurvePoint& q : points) largest = std::max(largest, q.I);
-  const double I = end ? points.back().I : points.front().I;
-  return largest > 0 && I >= 0.05 * largest;
-}
-
-// The worst fault of component c, numbered (by ascending Tm) in the warning.
-TComponentFault FaultOf(const TProblem& p, const TComponent& c, std::size_t number,
-                        std::span<const data::TCurvePoint> points) {
-  const TSearchOptions& search = p.options.search;
-  const std::string& sep = p.options.decimalSeparator;
-  const std::string name = "成分 " + std::to_string(number) + " ";
-  if ((c.Tm < p.To && !CutAt(points, false)) || (c.Tm > p.Te && !CutAt(points, true)))
-    return {TFault::Outside,
-            name + "の極大 (" + Short(c.Tm, sep) + " K) がデータの温度範囲 (" + Short(p.To, sep) +
-                "–" + Short(p.Te, sep) + " K) の外にあります",
-            true};
-  const double cut = search.significance;
-  if (!(c.EtError <= cut * c.Et))
-    return {TFault::Undetermined,
-            name + "はデータから決まりません: Et = " + Short(c.Et, sep) + " ± " +
-                Short(c.EtError, sep) + " eV",
-            true};
-  // An area error that cannot be formed (it moves with an order at its first-order limit, which
-  // the data do not determine) leaves the height to judge.
-  if (!(c.ImError <= cut * c.Im) || c.areaError > cut * std::abs(c.area))
-    return {TFault::Undetermined,
-            name + "はデータから決まりません: 高さまたは面積がゼロと区別できません", true};
-  const double share = 1 + search.boundShare;
-  if (c.Et <= search.lowestEnergy * share || c.Et >= search.highestEnergy / share)
-    return {TFault::AtBound, name + "の Et (" + Short(c.Et, sep) + " eV) が範囲 " +
-                                 Short(search.lowestEnergy, sep) + "–" +
-                                 Short(search.highestEnergy, sep) + " eV の端にあります"};
-  // The frequency the shape implies, which the domain bounds: Vt·(Nt/N)^(b−1) with a capacity N.
-  double frequency = c.Vt;
-  if (c.model.order != TOrder::First && c.model.capacity)
-    frequency = c.Vt * std::pow(c.trap.Nt / *c.model.capacity, c.b - 1);
-  if (frequency <= search.lowestFrequency * 2 || frequency >= search.highestFrequency / 2)
-    return {TFault::AtBound, name + "の Vt (" + Short(c.Vt, sep) + " Hz) が範囲 " +
-                                 Short(search.lowestFrequency, sep) + "–" +
-                                 Short(search.highestFrequency, sep) + " Hz の端にあります"};
-  if (p.options.model.order == TOrder::General && (c.b <= 1.01 || c.b >= 2.99))
-    return {TFault::AtBound, name + "の b (" + Short(c.b, sep) + ") が範囲 1–3 の端にあります"};
-  return {};
-}
-
-// The Wald–Wolfowitz runs statistic of the residuals' signs: far below zero when they run in long
-// waves. A zero residual counts as negative: signs of ±1 leave Boost no value on its threshold.
-double RunsStatistic(std::span<const double> residuals) {
-  std::vector<double> signs(residuals.size());
-  for (std::size_t i = 0; i < residuals.size(); ++i) signs[i] = residuals[i] > 0 ? 1.0 : -1.0;
-  if (signs.size() < 10) return 0;
-  if (std::all_of(signs.begin(), signs.end(), [&](double v) { return v == signs.front(); }))
-    return -std::sqrt(double(signs.size()));
-  return boost::math::statistics::runs_above_and_below_threshold(signs, 0.0).first;
-}
-
-// Whether the fit's residuals run in long waves that the noise does not explain: the runs test
-// more than three standard deviations below its expectation, with χ²/ν above 1.5 where the noise
-// is known, else an RMS more than three times the scatter between neighbouring points.
-bool Waves(const TProblem& p, std::span<const double> residuals, double chi2Reduced) {
-  if (!(RunsStatistic(residuals) < -3)) return false;
-  if (p.noise.Known()) return chi2Reduced > 1.5;
-  const std::size_t n = residuals.size();
-  double secondDifferences = 0, squares = 0;
-  const auto value = [&](std::size_t i) {
-    return p.kind == TKind::Relative ? p.logY[i] * p.Multiplicity(i) : p.y[i] * p.weight[i];
-  };
-  for (std::size_t i = 1; i + 1 < n; ++i) {
-    const double d = value(i - 1) - 2 * value(i) + value(i + 1);
-    secondDifferences += d * d;
-  }
-  for (const double r : residuals) squares += r * r;
-  // White noise of variance σ² gives second differences of variance 6σ².
-  const double scatter = std::sqrt(secondDifferences / (6.0 * double(n - 2)));
-  return std::sqrt(squares / double(n)) > 3 * scatter;
-}
-
 // The verdict on a fit: its warnings, and adequate unless it did not converge, its residuals
 // run in waves, χ²/ν lies far above 1 where the noise is known, or a component lies outside the
 // data or is not determined.
 void Judge(const TProblem& p, const TSolved& solved, std::span<const data::TCurvePoint> points,
            TDeconvolution& result) {
-  TFitQuality& q = result.quality;
-  const std::string& sep = p.options.decimalSeparator;
-  q.adequate = result.Converged();
-  if (p.leftOut > 0)
-    q.warnings.push_back(std::to_string(p.leftOut) +
-                         (p.kind == TKind::Relative
-                              ? " 点 (電流 ≤ 0) を当てはめから除きました: 相対重みは ln I をとります"
-                              : " 点 (負の値) を当てはめから除きました: ポアソン重みは計数をとります"));
-  TFitter fitter(p);
-  std::vector<double> residuals(p.T.size());
-  if (fitter.Residuals(solved.x, residuals.data()) && Waves(p, residuals, q.chi2Reduced)) {
-    q.residualWaves = true;
-    q.adequate = false;
-    q.warnings.push_back("残差が長い波を描いています (ランズ検定 z = " +
-                         Short(RunsStatistic(residuals), sep) +
-                         "): モデルが曲線の形を表していません");
-  }
+  result.quality.adequate = result.Converged();
   const double dof = double(p.T.size()) - double(p.Parameters());
-  if (p.noise.Known() && q.chi2Reduced > 2 && q.chi2Reduced - 1 > 5 * std::sqrt(2 / dof)) {
-    q.adequate = false;
-    q.warnings.push_back("χ²/ν = " + Short(q.chi2Reduced, sep) +
-                         " が雑音から期待される 1 を大きく超えています");
-  }
-  for (std::size_t r = 0; r < result.components.size(); ++r) {
-    const TComponentFault fault = FaultOf(p, result.components[r], r + 1, points);
-    if (fault.fault == TFault::None) continue;
-    if (fault.fault != TFault::AtBound) q.adequate = false;
-    q.warnings.push_back(fault.why);
-  }
+  JudgeCurves(TCurves{std::span<const TProblem>(&p, 1), LayoutOf(p)}, solved.x, result.components,
+              points, dof, result.quality);
 }
 
 // The components' order by ascending Tm: order[r] is the solver's index of the r-th.
@@ -664,39 +308,6 @@ std::vector<std::size_t> ByTemperature(const TProblem& p, const std::vector<doub
   return order;
 }
 
-// The solver's parameters by name, components numbered by ascending Tm, and their correlations
-// in that order.
-void Correlations(const TProblem& p, const TSolved& solved, const std::vector<std::size_t>& order,
-                  TDeconvolution& result) {
-  static constexpr std::array<const char*, 4> kSlotNames = {"Tm", "Et", "lnIm", "lnb"};
-  std::vector<std::size_t> slots;
-  for (std::size_t r = 0; r < order.size(); ++r) {
-    for (std::size_t j = 0; j < p.SlotsPerComponent(); ++j) {
-      result.parameterNames.push_back(kSlotNames[j] + std::to_string(r + 1));
-      slots.push_back(order[r] * p.SlotsPerComponent() + j);
-    }
-  }
-  std::vector<std::string> background;
-  if (p.options.background == TBackground::Constant) background = {"c"};
-  if (p.options.background == TBackground::Linear) background = {"c0", "c1"};
-  if (p.options.background == TBackground::Exponential) background = {"c", "lnB", "Ea"};
-  for (std::size_t j = 0; j < background.size(); ++j) {
-    result.parameterNames.push_back(background[j]);
-    slots.push_back(p.BackgroundStart() + j);
-  }
-  const std::size_t n = solved.x.size();
-  const std::vector<double>& c = solved.solution.covariance;
-  const std::vector<double>& e = solved.solution.stdErrors;
-  for (const std::size_t a : slots) {
-    for (const std::size_t b : slots) {
-      const double scale = e[a] * e[b];
-      // A parameter's correlation with itself is 1 exactly, not C/(√C·√C) rounded.
-      const double r = a == b ? 1.0 : std::clamp(c[a * n + b] / scale, -1.0, 1.0);
-      result.correlations.push_back(scale > 0 ? r : kNaN);
-      result.covariance.push_back(c[a * n + b]);
-    }
-  }
-}
 
 // The fit's components in ascending Tm, each with its errors and area.
 std::vector<TComponent> ComponentsOf(const TProblem& p, const TSolved& solved,
@@ -732,7 +343,8 @@ TDeconvolution Assemble(const TProblem& p, const TSolved& solved,
     sum += p.y[i];
   }
   result.fom = 100 * deviation / sum;
-  Correlations(p, solved, order, result);
+  Correlations(NamedSlots(LayoutOf(p), order, p.options.background), solved,
+               result.parameterNames, result.correlations, result.covariance);
   TFitQuality& quality = result.quality;
   quality.noise = p.noise;
   const double dof = double(p.T.size()) - double(p.Parameters());
@@ -781,72 +393,6 @@ std::vector<double> AnalysisStart(std::span<const data::TCurvePoint> points, con
   }
   if (best.empty()) RefuseFit("活性化エネルギーの初期値を求められません");
   return best;
-}
-
-// The weights of the residuals: 1/σ with σ from the noise at the fit's own currents, or without
-// them at the data smoothed over three points; times a bin's √count.
-void Weigh(TProblem& p, const std::vector<double>* fitted) {
-  const std::size_t m = p.y.size();
-  p.weight.assign(m, 1 / p.scale);
-  const double floor = std::pow(1e-12 * p.scale, 2);
-  for (std::size_t i = 0; i < m; ++i) {
-    if (p.kind == TKind::Poisson) {
-      p.weight[i] = 1 / std::sqrt(std::max(p.y[i], 1.0));
-    } else if (p.kind == TKind::Scatter) {
-      double level = fitted ? (*fitted)[i] : p.y[i];
-      if (!fitted && i > 0 && i + 1 < m) level = (p.y[i - 1] + 2 * p.y[i] + p.y[i + 1]) / 4;
-      p.weight[i] = 1 / std::sqrt(NoiseVariance(p.noise, level, floor));
-    }
-    p.weight[i] *= p.Multiplicity(i);
-  }
-}
-
-// The points in the fit and the weights of their residuals; refuses what cannot be fitted.
-TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvolutionOptions& options) {
-  if (points.size() < 2)
-    RefuseFit("データ点が " + std::to_string(points.size()) + " 個しかありません");
-  // The inputs the physics refuses (β, s, N, b, the data's temperatures) before any work, with
-  // the exact models' messages.
-  DeriveInputs(tsc::TTscParams{1, 1, 1, points.front().T, points.back().T,
-                               KelvinPerMinute(options.beta), options.s},
-               options.model);
-  TProblem p;
-  p.options = options;
-  p.To = points.front().T;
-  p.Te = points.back().T;
-  p.Tref = p.Te;
-  switch (options.weighting) {
-    case TFitWeighting::Relative:
-      p.noise.kind = TKind::Relative;
-      break;
-    case TFitWeighting::Absolute:
-      p.noise.kind = TKind::Absolute;
-      break;
-    case TFitWeighting::Poisson:
-      p.noise.kind = TKind::Poisson;
-      p.noise.b = 1;
-      break;
-    case TFitWeighting::Auto:
-      p.noise = EstimateNoise(points);
-      break;
-  }
-  p.kind = p.noise.kind;
-  for (const data::TCurvePoint& point : points) {
-    // ln I needs I > 0, a count I ≥ 0; the others take every point.
-    if ((p.kind == TKind::Relative && !(point.I > 0)) || (p.kind == TKind::Poisson && point.I < 0)) {
-      ++p.leftOut;
-      continue;
-    }
-    p.T.push_back(point.T);
-    p.y.push_back(point.I);
-    p.logY.push_back(p.kind == TKind::Relative ? std::log(point.I) : 0);
-  }
-  double largest = 0;
-  for (const double y : p.y) largest = std::max(largest, std::abs(y));
-  p.scale = largest > 0 ? largest : 1;
-  p.poissonFloor = std::max(1e-12 * p.scale, 1e-300);
-  Weigh(p, nullptr);
-  return p;
 }
 
 // Refuses a curve too short for k components and the background.
@@ -1072,22 +618,7 @@ TSolved SolveFromData(TProblem& p, std::span<const data::TCurvePoint> points,
 std::optional<std::size_t> WorstComponent(const TProblem& p, const TSolved& solved,
                                           const std::vector<TComponent>& components,
                                           std::span<const data::TCurvePoint> points) {
-  const std::vector<std::size_t> order = ByTemperature(p, solved.x);
-  std::optional<std::size_t> worst;
-  TFault worstFault = TFault::None;
-  double worstShare = 0;
-  for (std::size_t r = 0; r < order.size(); ++r) {
-    const TComponent& c = components[r];
-    const TComponentFault fault = FaultOf(p, c, r + 1, points);
-    if (!fault.removable) continue;
-    const double share = std::isnan(c.EtError) ? HUGE_VAL : c.EtError / c.Et;
-    if (!worst || fault.fault > worstFault || (fault.fault == worstFault && share > worstShare)) {
-      worst = order[r];
-      worstFault = fault.fault;
-      worstShare = share;
-    }
-  }
-  return worst;
+  return WorstRemovable(p, components, ByTemperature(p, solved.x), points);
 }
 
 // A fit that chose its own number of components keeps only those the data determine: the worst
@@ -1257,33 +788,6 @@ TSolved Search(TProblem& p, std::span<const data::TCurvePoint> points,
     return direct;
   p = std::move(q);
   return continued;
-}
-
-TProblem Binned(const TProblem& p, std::vector<data::TCurvePoint>& points) {
-  const std::size_t m = p.T.size();
-  const std::size_t per = (m + p.options.search.binnedPoints - 1) / p.options.search.binnedPoints;
-  TProblem q = p;
-  q.T.clear();
-  q.y.clear();
-  q.logY.clear();
-  q.count.clear();
-  points.clear();
-  for (std::size_t first = 0; first < m; first += per) {
-    const std::size_t last = std::min(m, first + per);
-    double T = 0, y = 0;
-    for (std::size_t i = first; i < last; ++i) {
-      T += p.T[i];
-      y += p.y[i];
-    }
-    const double n = double(last - first);
-    q.T.push_back(T / n);
-    q.y.push_back(y / n);
-    q.logY.push_back(p.kind == TKind::Relative ? std::log(y / n) : 0);
-    q.count.push_back(n);
-    points.push_back({T / n, y / n});
-  }
-  Weigh(q, nullptr);
-  return q;
 }
 
 }  // namespace detail

@@ -564,105 +564,27 @@ std::vector<TBackgroundParameter> CurveBackground(const TJoint& j, const TSolved
   return BackgroundOf(p, block);
 }
 
-// The slots' names in the order of the correlations, with the slots they name.
-std::vector<std::pair<std::string, std::size_t>> NamedSlots(const TJoint& j,
-                                                            const std::vector<double>& x) {
-  static constexpr std::array<const char*, 4> kSlotNames = {"Tm", "Et", "lnIm", "lnb"};
-  const TLayout& layout = j.layout;
-  const std::vector<std::size_t> order = ByReferenceTm(j, x);
-  std::vector<std::pair<std::string, std::size_t>> named;
-  for (std::size_t r = 0; r < order.size(); ++r)
-    for (std::size_t q = 0; q < layout.slotsPerComponent; ++q)
-      named.emplace_back(kSlotNames[q] + std::to_string(r + 1),
-                         order[r] * layout.slotsPerComponent + q);
-  for (std::size_t c = 1; c < layout.curves; ++c)
-    for (std::size_t r = 0; r < order.size(); ++r)
-      named.emplace_back("lnA" + std::to_string(r + 1) + "_" + std::to_string(c + 1),
-                         layout.Amount(c, order[r]));
-  std::vector<std::string> background;
-  const TBackground kind = j.Reference().options.background;
-  if (kind == TBackground::Constant) background = {"c"};
-  if (kind == TBackground::Linear) background = {"c0", "c1"};
-  if (kind == TBackground::Exponential) background = {"c", "lnB", "Ea"};
-  for (std::size_t c = 0; c < layout.curves; ++c)
-    for (std::size_t b = 0; b < background.size(); ++b)
-      named.emplace_back(c == 0 ? background[b] : background[b] + "_" + std::to_string(c + 1),
-                         layout.BackgroundStart(c) + b);
-  return named;
-}
-
-void JointCorrelations(const TJoint& j, const TSolved& xs, TGlobalDeconvolution& result) {
-  const std::size_t n = xs.x.size();
-  const auto named = NamedSlots(j, xs.x);
-  const std::vector<double>& cov = xs.solution.covariance;
-  const std::vector<double>& e = xs.solution.stdErrors;
-  for (const auto& [name, slot] : named) result.parameterNames.push_back(name);
-  for (const auto& [nameA, a] : named) {
-    for (const auto& [nameB, b] : named) {
-      const double scale = e[a] * e[b];
-      const double r = a == b ? 1.0 : std::clamp(cov[a * n + b] / scale, -1.0, 1.0);
-      result.correlations.push_back(scale > 0 ? r : kNaN);
-      result.covariance.push_back(cov[a * n + b]);
-    }
-  }
-}
-
 // The verdict on the joint fit: each curve's points left out and residual waves, χ²/ν over all,
 // the shared components' faults on the first curve, a parameter at one of its bounds.
 void JudgeJointly(const TJoint& j, const TJointSolved& s, TGlobalDeconvolution& result) {
   TFitQuality& q = result.quality;
   const TProblem& ref = j.Reference();
   const std::string& sep = ref.options.decimalSeparator;
-  const bool several = j.curves.size() > 1;
-  const auto curveName = [&](std::size_t c) {
-    return several ? "曲線 " + std::to_string(c + 1) + ": " : std::string();
-  };
   q.adequate = result.Converged();
-  TFitter fitter(j.View());
-  std::vector<double> residuals(j.Rows());
-  const bool formed = fitter.Residuals(s.x, residuals.data());
-  std::size_t row = 0;
-  for (std::size_t c = 0; c < j.curves.size(); ++c) {
-    const TProblem& p = j.curves[c];
-    if (p.leftOut > 0)
-      q.warnings.push_back(
-          curveName(c) + std::to_string(p.leftOut) +
-          (p.kind == TNoiseModel::TKind::Relative
-               ? " 点 (電流 ≤ 0) を当てはめから除きました: 相対重みは ln I をとります"
-               : " 点 (負の値) を当てはめから除きました: ポアソン重みは計数をとります"));
-    const std::span<const double> own(residuals.data() + row, p.T.size());
-    row += p.T.size();
-    if (formed && Waves(p, own, q.chi2Reduced)) {
-      q.residualWaves = true;
-      q.adequate = false;
-      q.warnings.push_back(curveName(c) + "残差が長い波を描いています (ランズ検定 z = " +
-                           Short(RunsStatistic(own), sep) +
-                           "): モデルが曲線の形を表していません");
-    }
-  }
-  const double dof = double(j.Rows()) - double(s.u.size());
-  if (NoiseKnown(j.curves) && q.chi2Reduced > 2 && q.chi2Reduced - 1 > 5 * std::sqrt(2 / dof)) {
-    q.adequate = false;
-    q.warnings.push_back("χ²/ν = " + Short(q.chi2Reduced, sep) +
-                         " が雑音から期待される 1 を大きく超えています");
-  }
   const std::vector<std::size_t> order = ByReferenceTm(j, s.x);
-  for (std::size_t r = 0; r < result.components.size(); ++r) {
-    // A parameter that ends on its bound has no error; the rest of the component is judged as a
-    // held parameter's would be (the bound's own warning follows).
-    TComponent judged = result.components[r];
+  // A parameter that ends on its bound has no error; the rest of the component is judged as a
+  // held parameter's would be (the bound's own warning follows).
+  std::vector<TComponent> judged = result.components;
+  for (std::size_t r = 0; r < judged.size(); ++r) {
     for (const TConstraint& bound : j.bounds) {
-      if (bound.component != order[r] || !AtBound(bound, judged)) continue;
-      if (bound.name == TConstrained::Tm) judged.TmError = 0;
-      if (bound.name == TConstrained::Et) judged.EtError = 0;
-      if (bound.name == TConstrained::Vt) judged.VtError = judged.logVtError = 0;
-      if (bound.name == TConstrained::Order) judged.bError = 0;
+      if (bound.component != order[r] || !AtBound(bound, judged[r])) continue;
+      if (bound.name == TConstrained::Tm) judged[r].TmError = 0;
+      if (bound.name == TConstrained::Et) judged[r].EtError = 0;
+      if (bound.name == TConstrained::Vt) judged[r].VtError = judged[r].logVtError = 0;
+      if (bound.name == TConstrained::Order) judged[r].bError = 0;
     }
-    const TComponentFault fault = FaultOf(ref, judged, r + 1, j.points.front());
-    if (fault.fault == TFault::None) continue;
-    if (fault.fault != TFault::AtBound) q.adequate = false;
-    q.warnings.push_back(fault.why);
   }
+  JudgeCurves(j.View(), s.x, judged, j.points.front(), double(j.Rows()) - double(s.u.size()), q);
   for (const TConstraint& bound : j.bounds) {
     const std::size_t r = std::size_t(std::find(order.begin(), order.end(), bound.component) -
                                       order.begin());
@@ -710,7 +632,8 @@ TGlobalDeconvolution AssembleJoint(const TJoint& j, const TJointSolved& s) {
   const TProblem& ref = j.Reference();
   result.rms = std::sqrt(s.solution.sumSquares / double(m)) *
                (ref.kind == TNoiseModel::TKind::Absolute && j.curves.size() == 1 ? ref.scale : 1.0);
-  JointCorrelations(j, xs, result);
+  Correlations(NamedSlots(j.layout, ByReferenceTm(j, xs.x), j.Reference().options.background), xs,
+               result.parameterNames, result.correlations, result.covariance);
   TFitQuality& quality = result.quality;
   quality.noise = ref.noise;
   const double dof = double(m) - double(s.u.size());
@@ -747,21 +670,8 @@ TJointSolved KeepDeterminedJointly(TJoint& j, TJointSolved solved, const TConstr
   for (;;) {
     const TSolved xs = SlotSolved(j.View(), solved);
     const std::vector<TComponent> components = SharedComponents(j, xs);
-    const std::vector<std::size_t> order = ByReferenceTm(j, xs.x);
-    std::optional<std::size_t> worst;
-    TFault worstFault = TFault::None;
-    double worstShare = 0;
-    for (std::size_t r = 0; r < components.size(); ++r) {
-      const TComponent& c = components[r];
-      const TComponentFault fault = FaultOf(j.Reference(), c, r + 1, j.points.front());
-      if (!fault.removable) continue;
-      const double share = std::isnan(c.EtError) ? HUGE_VAL : c.EtError / c.Et;
-      if (!worst || fault.fault > worstFault || (fault.fault == worstFault && share > worstShare)) {
-        worst = order[r];
-        worstFault = fault.fault;
-        worstShare = share;
-      }
-    }
+    const std::optional<std::size_t> worst =
+        WorstRemovable(j.Reference(), components, ByReferenceTm(j, xs.x), j.points.front());
     if (!worst) return solved;
     if (j.layout.components == 1) RefuseFit("データが支持するピークがありません");
     TJoint fewer = JointOf(j.curves, j.points, j.layout.components - 1);

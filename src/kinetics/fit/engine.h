@@ -8,6 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -172,5 +175,36 @@ TSolved FinishMapped(std::span<TProblem> curves, const TLayout& layout,
 // NaN errors for the slots that move with a variable the data do not determine. x holds the
 // slots only, without the pseudo-slots.
 TSolved SlotSolved(const TCurves& fit, const TSolved& s);
+
+// The slots' names in the order of a fit's correlations, with the slots they name: the
+// components' "Tm1", "Et1", "lnIm1", "lnb1" (numbered in order, their solver's indices), "lnA1_2"
+// for ln of component 1's amount on curve 2 over curve 1's, then the backgrounds' names, with
+// "_2" … for the curves after the first.
+std::vector<std::pair<std::string, std::size_t>> NamedSlots(const TLayout& layout,
+                                                            std::span<const std::size_t> order,
+                                                            TBackground background);
+
+// The named slots' correlations and covariance, row by row in their order; a correlation with
+// an undetermined slot is NaN.
+void Correlations(const std::vector<std::pair<std::string, std::size_t>>& named,
+                  const TSolved& solved, std::vector<std::string>& names,
+                  std::vector<double>& correlations, std::vector<double>& covariance);
+
+// The verdict every fit shares, added to q (whose adequate starts from the solver's convergence,
+// whose chi2Reduced is set): each curve's points left out and its residuals' waves at the slots x
+// (named by curve where there are several), χ²/ν against the noise with dof degrees of freedom,
+// and each component's fault judged on the first curve. components in ascending Tm, as the
+// warnings number them.
+void JudgeCurves(const TCurves& fit, const std::vector<double>& x,
+                 std::span<const TComponent> components,
+                 std::span<const data::TCurvePoint> firstPoints, double dof, TFitQuality& q);
+
+// The solver's index of the worst removable component of a fit (components in ascending Tm, order
+// their solver's indices): outside the data before not determined, then the least determined;
+// none when all are sound.
+std::optional<std::size_t> WorstRemovable(const TProblem& ref,
+                                          std::span<const TComponent> components,
+                                          std::span<const std::size_t> order,
+                                          std::span<const data::TCurvePoint> points);
 
 }  // namespace kinetics::detail
