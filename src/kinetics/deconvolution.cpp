@@ -334,8 +334,7 @@ TDeconvolution Assemble(const TProblem& p, const TSolved& solved,
     if (TrapOf(p.Shape(solved.start, k), p.options, p.To, p.Te, start))
       result.startTraps.push_back(start.trap);
   }
-  const double meanSquare = solved.solution.sumSquares / double(p.T.size());
-  result.rms = std::sqrt(meanSquare) * (p.kind == TKind::Absolute ? p.scale : 1.0);
+  result.rms = RmsOf(TCurves{std::span<const TProblem>(&p, 1), LayoutOf(p)}, solved);
   double deviation = 0, sum = 0;
   for (std::size_t i = 0; i < p.T.size(); ++i) {
     if (i % kCheckEvery == 0) ThrowIfCancelled(p.options);

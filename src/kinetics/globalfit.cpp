@@ -510,6 +510,7 @@ std::vector<TComponent> CurveComponents(const TJoint& j, const TJointSolved& s, 
   const TLayout& layout = j.layout;
   const bool amperes = !j.Reference().options.arbitraryUnits;
   const std::vector<std::size_t> order = ByReferenceTm(j, xs.x);
+  const TProblem grid = AreaGrid(j.curves[c]);
   std::vector<TComponent> components;
   for (std::size_t r = 0; r < order.size(); ++r) {
     const std::size_t k = order[r];
@@ -524,7 +525,6 @@ std::vector<TComponent> CurveComponents(const TJoint& j, const TJointSolved& s, 
     } catch (const rtl::Exception&) {
       a.Tm = a.Im = kNaN;
     }
-    a.TmError = a.ImError = a.areaError = kNaN;
     a.trap = trap.trap;
     a.model = trap.model;
     a.Nt = amperes ? trap.trap.Nt : kNaN;
@@ -532,16 +532,47 @@ std::vector<TComponent> CurveComponents(const TJoint& j, const TJointSolved& s, 
     for (std::size_t q = 0; q < layout.slotsPerComponent; ++q)
       slots.push_back(k * layout.slotsPerComponent + q);
     if (c > 0) slots.push_back(layout.Amount(c, k));
+    // The component's figures on this curve at other slots: its trap there, its exact maximum,
+    // ln of its area over the curve's grid; NaN where they cannot be formed.
+    const auto trapAt = [&](const std::vector<double>& at, TTrapOfShape& shifted) {
+      return CurveTrap(j.View(), at, c, k, shifted);
+    };
+    const auto peakAt = [&](const std::vector<double>& at) {
+      TTrapOfShape shifted;
+      if (!trapAt(at, shifted)) return TPeak{kNaN, kNaN};
+      try {
+        return TExactModel(shifted.trap, shifted.model).ExactPeak();
+      } catch (const rtl::Exception&) {
+        return TPeak{kNaN, kNaN};
+      }
+    };
+    const auto logAreaAt = [&](const std::vector<double>& at) {
+      TTrapOfShape shifted;
+      if (!trapAt(at, shifted)) return kNaN;
+      TLogCurrentSweep sweep;
+      TExactModel(shifted.trap, shifted.model).Sweep(grid.T, sweep, CancelCheckpoint(grid.options));
+      std::vector<double> curve;
+      CurrentsOf(sweep, curve);
+      double area = 0;
+      for (std::size_t i = 1; i < curve.size(); ++i)
+        area += (grid.T[i] - grid.T[i - 1]) * (curve[i] + curve[i - 1]) / 2;
+      return std::log(area);
+    };
     a.NtError = amperes ? a.Nt * PropagatedError(xs, slots, [&](const std::vector<double>& at) {
       TTrapOfShape shifted;
-      return CurveTrap(j.View(), at, c, k, shifted) ? std::log(shifted.trap.Nt) : kNaN;
+      return trapAt(at, shifted) ? std::log(shifted.trap.Nt) : kNaN;
     })
                         : kNaN;
+    a.TmError = PropagatedError(xs, slots, [&](const std::vector<double>& at) { return peakAt(at).Tm; });
+    a.ImError = a.Im * PropagatedError(xs, slots, [&](const std::vector<double>& at) {
+      return std::log(peakAt(at).Im);
+    });
     a.area = 0;
     const std::vector<data::TCurvePoint>& points = j.points[c];
     for (std::size_t i = 1; i < points.size(); ++i)
       a.area += (points[i].T - points[i - 1].T) *
                 (model.Current(points[i].T) + model.Current(points[i - 1].T)) / 2;
+    a.areaError = a.area * PropagatedError(xs, slots, logAreaAt);
     components.push_back(a);
   }
   return components;
@@ -614,6 +645,7 @@ TGlobalDeconvolution AssembleJoint(const TJoint& j, const TJointSolved& s) {
     TCurveFit curve;
     curve.beta = p.options.beta;
     curve.points = p.T.size();
+    curve.noise = p.noise;
     curve.components = CurveComponents(j, s, xs, result.components, c);
     curve.backgroundParameters = CurveBackground(j, xs, c);
     double own = 0, ownSum = 0;
@@ -630,8 +662,7 @@ TGlobalDeconvolution AssembleJoint(const TJoint& j, const TJointSolved& s) {
   const std::size_t m = j.Rows();
   result.points = m;
   const TProblem& ref = j.Reference();
-  result.rms = std::sqrt(s.solution.sumSquares / double(m)) *
-               (ref.kind == TNoiseModel::TKind::Absolute && j.curves.size() == 1 ? ref.scale : 1.0);
+  result.rms = RmsOf(j.View(), s);
   Correlations(NamedSlots(j.layout, ByReferenceTm(j, xs.x), j.Reference().options.background), xs,
                result.parameterNames, result.correlations, result.covariance);
   TFitQuality& quality = result.quality;
@@ -663,6 +694,32 @@ std::vector<double> WithoutComponent(const TLayout& from, const TLayout& to,
   return out;
 }
 
+// The best of the starts at x with every Et scaled by the search's energy factors, each a trial
+// with its amounts matched, taken to a check; not ok where none starts. j takes the kept start's
+// map.
+TJointSolved Restarted(TJoint& j, const TConstraints& constraints, const std::vector<double>& x) {
+  const TSearchOptions& search = j.Reference().options.search;
+  TJointSolved best;
+  TJoint bestJoint = j;
+  for (const double factor : search.energyFactors) {
+    std::vector<double> scaled = x;
+    for (std::size_t k = 0; k < j.layout.components; ++k)
+      scaled[k * j.layout.slotsPerComponent + SlotEt] *= factor;
+    TJoint trial = j;
+    const std::optional<std::vector<double>> u0 = ConstrainedStart(trial, constraints, scaled);
+    if (!u0) continue;
+    TJointSolved solved = SolveJoint(trial, *u0, search.trialEvaluations, search.trialTolerance);
+    if (solved.ok && (!best.ok || solved.solution.sumSquares <
+                                      best.solution.sumSquares * (1 - search.improvement))) {
+      best = std::move(solved);
+      bestJoint = std::move(trial);
+    }
+  }
+  if (!best.ok) return best;
+  j = std::move(bestJoint);
+  return SolveJoint(j, best.u, search.checkEvaluations, search.checkTolerance);
+}
+
 // A fit whose number the data chose keeps the components the joint fit determines: the worst
 // that lies outside the data or is not determined is dropped and the rest refitted.
 TJointSolved KeepDeterminedJointly(TJoint& j, TJointSolved solved, const TConstraints& constraints) {
@@ -677,8 +734,18 @@ TJointSolved KeepDeterminedJointly(TJoint& j, TJointSolved solved, const TConstr
     TJoint fewer = JointOf(j.curves, j.points, j.layout.components - 1);
     const std::vector<double> x = WithoutComponent(j.layout, fewer.layout, solved.x, *worst);
     const std::optional<std::vector<double>> u0 = ConstrainedStart(fewer, constraints, x);
-    if (!u0) RefuseFit("初期値から当てはめを始められません");
-    TJointSolved refit = SolveJoint(fewer, *u0, search.checkEvaluations, search.checkTolerance);
+    TJointSolved refit;
+    if (u0) refit = SolveJoint(fewer, *u0, search.checkEvaluations, search.checkTolerance);
+    // The rest may have leant on the removed component: continued as they are, and where that
+    // fits plainly worse, restarted with scaled energies too; the better of the two.
+    if (!refit.ok || refit.bic > solved.bic + search.bicStep) {
+      TJoint restarted = fewer;
+      const TJointSolved again = Restarted(restarted, constraints, x);
+      if (again.ok && (!refit.ok || again.solution.sumSquares < refit.solution.sumSquares)) {
+        fewer = std::move(restarted);
+        refit = again;
+      }
+    }
     if (!refit.ok) RefuseFit("初期値から当てはめを始められません");
     j = std::move(fewer);
     solved = std::move(refit);

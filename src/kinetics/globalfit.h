@@ -79,8 +79,10 @@ struct TCurveFit {
   std::size_t points = 0;  // points in the fit
   double fom = 0;          // 100·Σ|y − f|/Σy over this curve's points (%)
   // Each component on this curve: its exact maximum (Tm, Im), its trap (Et, Vt and b shared, Nt
-  // its own, with NtError), and its area over this curve's temperatures.
+  // its own), and its area over this curve's temperatures, each with its error from the whole
+  // fit's covariance.
   std::vector<TComponent> components;
+  TNoiseModel noise;  // the noise of this curve's residuals (its own, estimated from its scatter)
   std::vector<TBackgroundParameter> backgroundParameters;
 };
 

@@ -33,13 +33,13 @@ struct TTrap {
 const std::vector<TTrap> kTraps = {{0.7, 1e8, 1e13}, {1.2, 1e13, 8e12}};
 const std::vector<double> kRates = {1, 10, 100};
 
-// The traps' exact current at B K/min over 220–480 K in 250 steps, with additive noise of
+// The traps' exact current at B K/min over 220–480 K in `steps` steps, with additive noise of
 // noise × the curve's peak.
-std::vector<TCurvePoint> Curve(double B, double noise, std::mt19937& random) {
+std::vector<TCurvePoint> Curve(double B, double noise, std::mt19937& random, int steps = 250) {
   std::vector<TCurvePoint> points;
   double peak = 0;
-  for (int i = 0; i <= 250; ++i) {
-    const double T = 220 + 260.0 * i / 250;
+  for (int i = 0; i <= steps; ++i) {
+    const double T = 220 + 260.0 * i / steps;
     double I = 0;
     for (const TTrap& t : kTraps)
       I += TExactModel(tsc::TTscParams{t.Et, t.Vt, t.Nt, 220, 480, B, 1}).Current(T);
@@ -62,10 +62,10 @@ struct TSample {
   }
 };
 
-TSample Sample(double noise, unsigned seed) {
+TSample Sample(double noise, unsigned seed, int steps = 250) {
   std::mt19937 random(seed);
   TSample sample;
-  for (const double B : kRates) sample.curves.push_back(Curve(B, noise, random));
+  for (const double B : kRates) sample.curves.push_back(Curve(B, noise, random, steps));
   return sample;
 }
 
@@ -126,6 +126,92 @@ TEST(GlobalFit, ErrorsCoverTheTruthAndShrink) {
   EXPECT_GT(double(inOne) / count, 0.55);
   EXPECT_LT(double(inOne) / count, 0.85);
   EXPECT_GT(double(inTwo) / count, 0.88);
+}
+
+// Each curve's own figures carry errors from the whole fit's covariance: over seeded realisations
+// the ±2σ intervals of every curve's Tm and ln Im hold the exact maximum at that curve's rate as
+// often as they should, the first curve's errors are the shared components' own, and each curve
+// keeps the noise of its own scatter (the rates' peaks, and so their noise, differ tenfold).
+TEST(GlobalFit, EachCurvesMaximaHaveErrorsThatCoverTheTruth) {
+  int inOne = 0, inTwo = 0, count = 0;
+  for (unsigned seed = 21; seed <= 30; ++seed) {
+    const TSample sample = Sample(0.01, seed);
+    const TGlobalDeconvolution fit = kinetics::DeconvolveJointly(sample.Rated(), Options(), {});
+    ASSERT_EQ(fit.components.size(), 2U) << "seed " << seed;
+    for (std::size_t c = 0; c < kRates.size(); ++c) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " curve " + std::to_string(c + 1));
+      TDeconvolutionOptions own = Options();
+      own.beta = kinetics::KelvinPerSecond(kRates[c]);
+      const kinetics::TNoiseModel alone = kinetics::Deconvolve(sample.curves[c], own).quality.noise;
+      const kinetics::TNoiseModel& noise = fit.curves[c].noise;
+      EXPECT_EQ(noise.kind, alone.kind);
+      EXPECT_EQ(noise.a, alone.a);
+      EXPECT_EQ(noise.b, alone.b);
+      EXPECT_EQ(noise.c, alone.c);
+      for (std::size_t k = 0; k < 2; ++k) {
+        const kinetics::TComponent& a = fit.curves[c].components[k];
+        ASSERT_GT(a.TmError, 0);
+        ASSERT_GT(a.ImError, 0);
+        ASSERT_GT(a.areaError, 0);
+        if (c == 0) {
+          // The first curve's maximum is a parameter of the fit itself.
+          EXPECT_NEAR(a.TmError, fit.components[k].TmError, 1e-3 * a.TmError);
+          EXPECT_NEAR(a.ImError, fit.components[k].ImError, 1e-3 * a.ImError);
+          EXPECT_NEAR(a.areaError, fit.components[k].areaError, 1e-2 * a.areaError);
+        }
+        const TTrap& t = kTraps[k];
+        const kinetics::TPeak truth =
+            TExactModel(tsc::TTscParams{t.Et, t.Vt, t.Nt, 220, 480, kRates[c], 1}).ExactPeak();
+        for (const double z : {(a.Tm - truth.Tm) / a.TmError,
+                               (std::log(a.Im) - std::log(truth.Im)) / (a.ImError / a.Im)}) {
+          ++count;
+          inOne += std::abs(z) <= 1;
+          inTwo += std::abs(z) <= 2;
+        }
+      }
+    }
+  }
+  EXPECT_GT(double(inOne) / count, 0.5) << inOne << " of " << count;
+  EXPECT_LT(double(inOne) / count, 0.9) << inOne << " of " << count;
+  EXPECT_GT(double(inTwo) / count, 0.85) << inTwo << " of " << count;
+}
+
+// Under absolute weights the rms is in the curves' unit over all of them: the root mean square
+// of data minus fit at every point of every curve.
+TEST(GlobalFit, RmsUnderAbsoluteWeightsIsInTheCurvesUnit) {
+  const TSample sample = Sample(0.01, 3);
+  TDeconvolutionOptions options = Options();
+  options.weighting = kinetics::TFitWeighting::Absolute;
+  options.background = kinetics::TBackground::Linear;
+  const TGlobalDeconvolution fit = kinetics::DeconvolveJointly(sample.Rated(), options, {});
+  double sum = 0;
+  std::size_t points = 0;
+  for (std::size_t c = 0; c < sample.curves.size(); ++c) {
+    const kinetics::TDeconvolution curve = fit.Curve(c);
+    for (const TCurvePoint& p : sample.curves[c]) {
+      sum += std::pow(p.I - curve.Total(p.T), 2);
+      ++points;
+    }
+  }
+  EXPECT_NEAR(fit.rms, std::sqrt(sum / double(points)), 1e-6 * fit.rms);
+}
+
+// Dense curves are searched on their bins and finished on every point: the fit the search on
+// every point finds.
+TEST(GlobalFit, DenseCurvesAreSearchedOnTheirBins) {
+  const TSample sample = Sample(0.01, 5, 2100);
+  const TGlobalDeconvolution binned = kinetics::DeconvolveJointly(sample.Rated(), Options(), {});
+  TDeconvolutionOptions whole = Options();
+  whole.search.binnedPoints = 100000;
+  const TGlobalDeconvolution every = kinetics::DeconvolveJointly(sample.Rated(), whole, {});
+  ASSERT_EQ(binned.components.size(), every.components.size());
+  for (std::size_t k = 0; k < binned.components.size(); ++k) {
+    EXPECT_NEAR(binned.components[k].Et, every.components[k].Et, 1e-6 * every.components[k].Et);
+    EXPECT_NEAR(std::log(binned.components[k].Vt), std::log(every.components[k].Vt), 1e-5);
+    EXPECT_NEAR(binned.components[k].EtError, every.components[k].EtError,
+                1e-3 * every.components[k].EtError);
+  }
+  EXPECT_EQ(binned.points, every.points);
 }
 
 TConstraint Held(std::size_t component, TConstrained name, double value) {

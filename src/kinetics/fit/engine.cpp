@@ -439,6 +439,22 @@ TSolved FinishMapped(std::span<TProblem> curves, const TLayout& layout, const TP
   return full;
 }
 
+double RmsOf(const TCurves& fit, const TSolved& solved) {
+  const double m = double(fit.Rows());
+  const bool absolute = std::all_of(fit.curves.begin(), fit.curves.end(),
+                                    [](const TProblem& p) { return p.kind == TKind::Absolute; });
+  if (!absolute) return std::sqrt(solved.solution.sumSquares / m);
+  if (fit.curves.size() == 1) return std::sqrt(solved.solution.sumSquares / m) * fit.Reference().scale;
+  TFitter fitter(fit);
+  std::vector<double> r(fit.Rows());
+  if (!fitter.Residuals(solved.x, r.data())) return kNaN;
+  double sum = 0;
+  std::size_t row = 0;
+  for (const TProblem& p : fit.curves)
+    for (std::size_t i = 0; i < p.T.size(); ++i, ++row) sum += std::pow(r[row] * p.scale, 2);
+  return std::sqrt(sum / m);
+}
+
 TSolved SlotSolved(const TCurves& fit, const TSolved& s) {
   const std::size_t n = fit.layout.Slots(), nu = s.u.size();
   TSolved out = s;

@@ -176,6 +176,11 @@ TSolved FinishMapped(std::span<TProblem> curves, const TLayout& layout,
 // slots only, without the pseudo-slots.
 TSolved SlotSolved(const TCurves& fit, const TSolved& s);
 
+// The root mean square of a solved fit's residuals: under absolute weights in the curves' unit
+// (each curve's residuals times its own scale), otherwise in units of the weights (σ for the
+// noise models, ln I for relative weights).
+double RmsOf(const TCurves& fit, const TSolved& solved);
+
 // The slots' names in the order of a fit's correlations, with the slots they name: the
 // components' "Tm1", "Et1", "lnIm1", "lnb1" (numbered in order, their solver's indices), "lnA1_2"
 // for ln of component 1's amount on curve 2 over curve 1's, then the backgrounds' names, with
