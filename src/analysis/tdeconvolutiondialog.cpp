@@ -1,6 +1,7 @@
 #include "analysis/tdeconvolutiondialog.h"
 
 #include <QCheckBox>
+#include <QDataStream>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -471,6 +472,27 @@ void TDeconvolutionDialog::LayOut() {
   resize(1200, 760);
 }
 
+namespace {
+
+// Whether a saved geometry holds every field QWidget::saveGeometry writes: restoreGeometry reads
+// a cut record without a word and opens the window at its size hint, far below the designed size.
+bool CompleteGeometry(const QByteArray& geometry) {
+  if (geometry.isEmpty()) return false;
+  QDataStream stream(geometry);
+  stream.setVersion(QDataStream::Qt_4_0);
+  quint32 magic = 0;
+  quint16 major = 0, minor = 0;
+  QRect frame, normal, inner;
+  qint32 screen = 0, screenWidth = 0;
+  quint8 maximized = 0, fullScreen = 0;
+  stream >> magic >> major >> minor >> frame >> normal >> screen >> maximized >> fullScreen;
+  if (major > 1) stream >> screenWidth;
+  if (major > 2) stream >> inner;
+  return stream.status() == QDataStream::Ok && frame.isValid() && normal.isValid();
+}
+
+}  // namespace
+
 void TDeconvolutionDialog::LoadSettings(const QString& areaText) {
   QSettings settings;
   const auto choose = [&settings](QComboBox* box, const char* key) {
@@ -485,7 +507,7 @@ void TDeconvolutionDialog::LoadSettings(const QString& areaText) {
   Area->setText(settings.value("deconvolution/area", areaText).toString());
   LogScale->setChecked(settings.value("deconvolution/log", false).toBool());
   const QByteArray geometry = settings.value("deconvolution/geometry").toByteArray();
-  if (!geometry.isEmpty()) restoreGeometry(geometry);
+  if (CompleteGeometry(geometry)) restoreGeometry(geometry);
 }
 
 void TDeconvolutionDialog::SaveSettings() const {
@@ -642,6 +664,11 @@ TDeconvolutionDialog::TRun TDeconvolutionDialog::RunInput() const {
       beta = kinetics::KelvinPerSecond(
           rtl::StrToFloat(curves_[c].rate->text().toStdString(), separator_));
     }
+    // A rate the model refuses is told naming its curve where there are several: the refusal
+    // of the fit cannot say which it was.
+    if (curves_.size() > 1 && (!(beta > 0) || !std::isfinite(beta)))
+      throw rtl::Exception("曲線 " + std::to_string(c + 1) + " (" + name +
+                           ") の昇温速度 (K/min) は 0 より大きい有限の数にしてください");
     run.betas.push_back(beta);
     run.points.push_back(range ? Within(curves_[c].points, range->first, range->second)
                                : curves_[c].points);

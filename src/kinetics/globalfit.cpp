@@ -799,6 +799,13 @@ TGlobalDeconvolution DeconvolveJointly(std::span<const TRatedCurve> curves,
   if (curves.size() > kMaxJointCurves)
     RefuseFit("同時に当てはめる曲線は " + std::to_string(kMaxJointCurves) + " 本までです (" +
               std::to_string(curves.size()) + " 本あります)");
+  // A rate no trap can have is told naming its curve, before any curve is fitted.
+  for (std::size_t c = 0; c < curves.size() && curves.size() > 1; ++c) {
+    TDeconvolutionOptions own = options;
+    own.beta = curves[c].beta;
+    if (const std::string refusal = RateRefusal(curves[c].points, own); !refusal.empty())
+      RefuseFit("曲線 " + std::to_string(c + 1) + ": " + refusal);
+  }
   const std::vector<TDeconvolution> singles = SingleFits(curves, options);
   std::vector<TProblem> problems;
   std::vector<std::vector<data::TCurvePoint>> points;

@@ -477,11 +477,15 @@ void ChargeWithError(TMeasuredPeak& result, const TSmoother& smoother, double be
   result.errors.carriers = Value(error / kElementaryCharge);
 }
 
-// Every figure not yet given, and its error, goes missing with reason.
+// Every figure not yet given, and its error, goes missing with reason; one already missing keeps
+// its own reason (a half maximum cut off on its own side).
 void MarkMissing(TMeasuredPeak& result, const std::string& reason) {
+  const auto mark = [&](TFigure& figure) {
+    if (!figure.value && figure.missing.empty()) figure = Missing(reason);
+  };
   for (const TFigureField& field : kFigureFields) {
-    if (!(result.figures.*field.member).value) result.figures.*field.member = Missing(reason);
-    if (!(result.errors.*field.member).value) result.errors.*field.member = Missing(reason);
+    mark(result.figures.*field.member);
+    mark(result.errors.*field.member);
   }
 }
 
@@ -516,8 +520,8 @@ std::optional<std::size_t> PeakFigures(TMeasuredPeak& result, const TSmoother& s
     return crossing;
   };
   const Eigen::Matrix3d temperatures = CrossingCovariance(*vertex, usable(low), usable(high));
-  if (low.T.value) result.errors.T1 = Value(std::sqrt(temperatures(1, 1)));
-  if (high.T.value) result.errors.T2 = Value(std::sqrt(temperatures(2, 2)));
+  result.errors.T1 = low.T.value ? Value(std::sqrt(temperatures(1, 1))) : low.T;
+  result.errors.T2 = high.T.value ? Value(std::sqrt(temperatures(2, 2))) : high.T;
   if (!low.T.value || !high.T.value) {
     // Chen's constants depend on μg, which needs both half-maximum temperatures.
     MarkMissing(result, low.T.value ? high.T.missing : low.T.missing);

@@ -90,11 +90,14 @@ private slots:
   void verdictAndFiguresOfAResult_data();
   void verdictAndFiguresOfAResult();
   void severalCurvesFitJointly();
+  void aRateNoTrapCanHaveNamesItsCurve_data();
+  void aRateNoTrapCanHaveNamesItsCurve();
   void heldAndBoundedFigures();
   void refusedConstraints_data();
   void refusedConstraints();
   void typedFitRange();
   void choicesAreKeptAndOneWindowServes();
+  void aCutSavedGeometryOpensAtTheDesignedSize();
   void startsByClickingAndRangeByDragging();
   void pictureAndCsvOfTheWindow();
 
@@ -520,6 +523,39 @@ void TestDeconvolution::severalCurvesFitJointly() {
                             "--fit=" + kRates[2] + "@50K/min", "--peaks=auto"}));
 }
 
+void TestDeconvolution::aRateNoTrapCanHaveNamesItsCurve_data() {
+  QTest::addColumn<QString>("first");   // curve 1's rate (K/min)
+  QTest::addColumn<QString>("second");  // curve 2's
+  QTest::addColumn<QString>("message");  // how the box's text starts
+  QTest::newRow("the first curve's rate zero")
+      << "0" << "5" << "曲線 1 (rate-0.5Kmin.txt) の昇温速度 (K/min) は 0 より大きい有限の数にしてください";
+  QTest::newRow("the second curve's rate negative")
+      << "0.5" << "-5" << "曲線 2 (rate-5Kmin.txt) の昇温速度 (K/min) は 0 より大きい有限の数にしてください";
+  QTest::newRow("the second curve's rate beyond every trap")
+      << "0.5" << "1e40"
+      << "当てはめできません: 曲線 2: 昇温速度 1E40 K/min (1.66666666666667E38 K/s) では、極大が"
+         "データの温度 (250–500 K) の近くにくるトラップがありません";
+}
+
+// A heating rate no trap can have, among several curves, is told naming the curve it belongs to,
+// and nothing runs or changes.
+void TestDeconvolution::aRateNoTrapCanHaveNamesItsCurve() {
+  QFETCH(QString, first);
+  QFETCH(QString, second);
+  QFETCH(QString, message);
+  BoxCloser closer;
+  Open(kRates[0], [&](TDeconvolutionDialog& dialog) {
+    dialog.Beta->setText(first);
+    Add(dialog, kRates[1], second);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running() && closer.boxes.size() == 1, kRunTimeoutMs);
+    QVERIFY(!dialog.Result() && !dialog.GlobalResult());
+    dialog.reject();
+  });
+  QCOMPARE(closer.boxes.size(), 1);
+  QVERIFY2(closer.boxes.at(0).text.startsWith(message), qPrintable(closer.boxes.at(0).text));
+}
+
 // After a first fit, component 1's Et typed as held at 0.75 and component 2's Vt kept within
 // 1E12–1E14: the next run holds Et exactly (shown "(固定)", "fixed" in the copy) and keeps Vt
 // inside; a 固定 check holds a figure at the value shown.
@@ -660,6 +696,34 @@ void TestDeconvolution::choicesAreKeptAndOneWindowServes() {
     dialog.close();
   });
   QCOMPARE(closer.boxes.size(), 0);
+}
+
+// The window's size comes back at the next start of the program; a saved geometry cut short (a
+// damaged settings file) is not read, and the window opens at its designed size.
+void TestDeconvolution::aCutSavedGeometryOpensAtTheDesignedSize() {
+  QSize designed;
+  Open(kThreeTraps, [&](TDeconvolutionDialog& dialog) {
+    designed = dialog.size();
+    dialog.resize(1000, 700);
+    dialog.close();
+  });
+  form_ = std::make_unique<TForm1>();
+  form_->show();
+  Open(kThreeTraps, [&](TDeconvolutionDialog& dialog) {
+    QCOMPARE(dialog.size(), QSize(1000, 700));
+    dialog.close();
+  });
+  QSettings settings;
+  const QByteArray whole = settings.value("deconvolution/geometry").toByteArray();
+  QVERIFY(whole.size() > 8);
+  settings.setValue("deconvolution/geometry", whole.left(whole.size() / 2));
+  settings.sync();
+  form_ = std::make_unique<TForm1>();
+  form_->show();
+  Open(kThreeTraps, [&](TDeconvolutionDialog& dialog) {
+    QCOMPARE(dialog.size(), designed);
+    dialog.close();
+  });
 }
 
 // Two clicks on the chart place two starts, which the field lists and the run takes; a click on

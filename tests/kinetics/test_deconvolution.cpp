@@ -275,6 +275,7 @@ struct TRefusalCase {
   std::optional<int> peaks;
   std::vector<double> peakAt;
   std::string message;
+  std::optional<double> B = std::nullopt;  // K/min, when not the options' own
 };
 
 TEST(Deconvolution, RefusesWhatCannotBeFitted) {
@@ -292,11 +293,24 @@ TEST(Deconvolution, RefusesWhatCannotBeFitted) {
       {"thirteen components", three, 13, {}, "当てはめできません: 成分は 1 から 12 個までです"},
       {"too short for four components", shortCurve, 4, {},
        "当てはめできません: データ点が 10 個しかありません (13 個以上必要です)"},
+      // Every trap the search may take would need a frequency beyond 1E24 Hz to peak anywhere
+      // near 250–500 K at this rate, whatever the number of components asked.
+      {"a rate no trap can have", three, std::nullopt, {},
+       "当てはめできません: 昇温速度 1E30 K/min (1.66666666666667E28 K/s) では、極大がデータの温度 "
+       "(250–500 K) の近くにくるトラップがありません (Et 0.05–5 eV、Vt 0.01–1E25 Hz): "
+       "昇温速度とその単位を確かめてください",
+       1e30},
+      {"a rate no trap can have, components asked", three, 2, {},
+       "当てはめできません: 昇温速度 1E308 K/min (1.66666666666667E306 K/s) では、極大がデータの温度 "
+       "(250–500 K) の近くにくるトラップがありません (Et 0.05–5 eV、Vt 0.01–1E25 Hz): "
+       "昇温速度とその単位を確かめてください",
+       1e308},
   };
   for (const TRefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto options = Options(TOrder::First, TBackground::None, c.peaks);
     options.peakAt = c.peakAt;
+    if (c.B) options.beta = kinetics::KelvinPerSecond(*c.B);
     try {
       kinetics::Deconvolve(c.points, options);
       ADD_FAILURE() << "no refusal";

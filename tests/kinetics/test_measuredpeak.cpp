@@ -175,6 +175,28 @@ TEST(MeasuredPeak, ACurveCutBeforeItsHighHalfKeepsItsLowSide) {
   EXPECT_TRUE(a.figures.ERise.value && a.errors.ERise.value);
 }
 
+// Cut on both sides, each half maximum says which side it lacks, its error too; the shape figures
+// that need both take the low side's reason.
+TEST(MeasuredPeak, ACurveCutOnBothSidesNamesEachSide) {
+  tsc::TTscParams cut = kTrap;
+  std::vector<data::TCurvePoint> curve = ExactCurve(cut, 0.5);
+  const kinetics::TMeasuredPeak whole =
+      kinetics::AnalyzeMeasuredPeak(curve, kinetics::KelvinPerSecond(cut.B));
+  ASSERT_TRUE(whole.figures.T1.value && whole.figures.T2.value);
+  std::erase_if(curve, [&](const data::TCurvePoint& p) {
+    return p.T < *whole.figures.T1.value + 3 || p.T > *whole.figures.T2.value - 3;
+  });
+  const kinetics::TMeasuredPeak a =
+      kinetics::AnalyzeMeasuredPeak(curve, kinetics::KelvinPerSecond(cut.B));
+  ASSERT_EQ(a.figures.noPeak, "");
+  const std::string low = "Tm より低温側で電流が Im/2 まで下がりません";
+  const std::string high = "Tm より高温側で電流が Im/2 まで下がりません";
+  for (const kinetics::TFigure* figure : {&a.figures.T1, &a.errors.T1, &a.figures.FWHM})
+    EXPECT_EQ(figure->missing, low);
+  for (const kinetics::TFigure* figure : {&a.figures.T2, &a.errors.T2}) EXPECT_EQ(figure->missing, high);
+  EXPECT_TRUE(a.figures.Tm.value);
+}
+
 // Two peaks: the line passes through both, so Et's error is the Tm errors moved through it. Each
 // point (x = 1/kTm, y = ln(Tm²/β)) moves along (−1/kTm², 2/Tm)·δTm, so off the line by
 // (2/Tm + Et/(kTm²))·δTm, and the slope of a two-point line by that over Δx.

@@ -12,6 +12,7 @@
 #include "kinetics/fit/engine.h"
 #include "kinetics/nnls.h"
 #include "kinetics/noise.h"
+#include "rtl/convert.h"
 
 namespace kinetics::detail {
 
@@ -265,6 +266,46 @@ void Weigh(TProblem& p, const std::vector<double>* fitted) {
   }
 }
 
+// Whether a trap of the search's start domain (Et and the frequency a little inside their limits)
+// can peak anywhere a component may peak (from To up to the domain's end beyond Te) at the
+// heating rate: by first order's peak condition β·Et/(kTm²) = Vt·e^(−Et/kTm), where the frequency
+// rises with Et at a given Tm, the lowest Et needs the least frequency and the highest the most.
+// A rate a million times too fast or slow for every trap (a unit slip: K/min read as K/s, or a
+// typing error) leaves none.
+bool RateReachesDomain(double beta, double To, double Te, const TSearchOptions& search) {
+  const double lowestEnergy = search.lowestEnergy * 1.1, highestEnergy = search.highestEnergy / 1.1;
+  const double lowestFrequency = search.lowestFrequency * 10;
+  const double highestFrequency = search.highestFrequency / 10;
+  const double end = To + search.domainSpans * (Te - To) + search.domainMargin;
+  const auto logFrequency = [&](double Et, double Tm) {
+    const double u = Et / (kBoltzmann * Tm);
+    return std::log(beta) + std::log(u / Tm) + u;
+  };
+  constexpr int kSteps = 64;
+  for (int i = 0; i <= kSteps; ++i) {
+    const double Tm = To + (end - To) * i / kSteps;
+    if (logFrequency(lowestEnergy, Tm) < std::log(highestFrequency) &&
+        logFrequency(highestEnergy, Tm) > std::log(lowestFrequency))
+      return true;
+  }
+  return false;
+}
+
+std::string RateRefusal(std::span<const data::TCurvePoint> points,
+                        const TDeconvolutionOptions& options) {
+  // A rate of zero or below is the exact model's to refuse, with its own message.
+  if (points.size() < 2 || !(options.beta > 0)) return {};
+  const TSearchOptions& search = options.search;
+  const double To = points.front().T, Te = points.back().T;
+  if (RateReachesDomain(options.beta, To, Te, search)) return {};
+  const auto text = [&](double value) { return rtl::FloatToStr(value, options.decimalSeparator); };
+  return ("昇温速度 " + text(KelvinPerMinute(options.beta)) + " K/min (" + text(options.beta) +
+            " K/s) では、極大がデータの温度 (" + text(To) + "–" + text(Te) +
+            " K) の近くにくるトラップがありません (Et " + text(search.lowestEnergy) + "–" +
+            text(search.highestEnergy) + " eV、Vt " + text(search.lowestFrequency) + "–" +
+            text(search.highestFrequency) + " Hz): 昇温速度とその単位を確かめてください");
+}
+
 // The points in the fit and the weights of their residuals; refuses what cannot be fitted.
 TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvolutionOptions& options) {
   if (points.size() < 2)
@@ -274,6 +315,7 @@ TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvoluti
   DeriveInputs(tsc::TTscParams{1, 1, 1, points.front().T, points.back().T,
                                KelvinPerMinute(options.beta), options.s},
                options.model);
+  if (const std::string refusal = RateRefusal(points, options); !refusal.empty()) RefuseFit(refusal);
   TProblem p;
   p.options = options;
   p.To = points.front().T;

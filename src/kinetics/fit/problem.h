@@ -230,6 +230,11 @@ bool SolvePositive(const TProblem& p, const std::vector<std::vector<double>>& ba
 
 void Weigh(TProblem& p, const std::vector<double>* fitted);
 
+// Why no trap of the search's domain peaks near the data's temperatures at the options' heating
+// rate (naming the rate in K/min and K/s and the domain); empty when one can.
+std::string RateRefusal(std::span<const data::TCurvePoint> points,
+                        const TDeconvolutionOptions& options);
+
 // The points in the fit and the weights of their residuals; refuses what cannot be fitted.
 TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvolutionOptions& options);
 
