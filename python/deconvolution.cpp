@@ -333,7 +333,8 @@ void BindResultClass(py::module_& module) {
                              "prints '-', NaN for an error that cannot be computed.")
       .def_property_readonly("component_array", &ComponentArray,
                              "The components as a numpy structured array with the same field "
-                             "names, NaN where the dicts hold None.")
+                             "names, NaN where the dicts hold None or NaN (a held parameter's "
+                             "error).")
       .def_property_readonly(
           "background",
           [](const TPyDeconvolution& r) {
