@@ -26,7 +26,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -117,57 +116,66 @@ enum class TCellForm {
   Frequency,  // Vt with its error, as ln Vt's error describes it
 };
 
-// A figure of the component grid: its header (UTF-8), the value and the error it reads from
-// report::kComponentFields by their names there, and how the two are written.
+// A figure of the component grid: its header (UTF-8), its value and its error in
+// report::kComponentFields, how the two are written, and for a frequency the error of its
+// logarithm, which describes it.
 struct TGridFigure {
   const char* label;
-  std::string_view value, error;
+  const report::TComponentField* value;
+  const report::TComponentField* error;
   TCellForm form;
+  const report::TComponentField* logError = nullptr;
 };
+
+constexpr TGridFigure Figure(const char* label, std::string_view value, std::string_view error,
+                             TCellForm form, std::string_view logError = {}) {
+  return {label, report::ComponentField(value), report::ComponentField(error), form,
+          logError.empty() ? nullptr : report::ComponentField(logError)};
+}
 
 // The grid's columns before the amount, in the order of TDeconvolutionDialog::TColumn.
 constexpr TGridFigure kGridFigures[] = {
-    {"Tm", "Tm", "Tm_err", TCellForm::Measured},
-    {"Im", "Im", "Im_err", TCellForm::Measured},
-    {"Et", "Et", "Et_err", TCellForm::WithError},
-    {"Vt", "Vt", "Vt_err", TCellForm::Frequency},
-    {"b", "b", "b_err", TCellForm::WithError},
+    Figure("Tm", "Tm", "Tm_err", TCellForm::Measured),
+    Figure("Im", "Im", "Im_err", TCellForm::Measured),
+    Figure("Et", "Et", "Et_err", TCellForm::WithError),
+    Figure("Vt", "Vt", "Vt_err", TCellForm::Frequency, "lnVt_err"),
+    Figure("b", "b", "b_err", TCellForm::WithError),
 };
 // The amount column: the number of carriers where it applies (currents in A), else the area.
 constexpr TGridFigure kAmountFigures[] = {
-    {"Nt", "Nt", "Nt_err", TCellForm::WithError},
-    {"面積", "area", "area_err", TCellForm::Measured},
+    Figure("Nt", "Nt", "Nt_err", TCellForm::WithError),
+    Figure("面積", "area", "area_err", TCellForm::Measured),
 };
-
-const report::TComponentField& FieldNamed(std::string_view name) {
-  const report::TComponentField* field = report::ComponentField(name);
-  assert(field != nullptr);
-  return *field;
+// Whether every figure names fields of the table, so that a renamed field fails to build.
+constexpr bool NamesFields(std::span<const TGridFigure> figures) {
+  for (const TGridFigure& figure : figures)
+    if (figure.value == nullptr || figure.error == nullptr ||
+        (figure.form == TCellForm::Frequency && figure.logError == nullptr))
+      return false;
+  return true;
 }
+static_assert(NamesFields(kGridFigures) && NamesFields(kAmountFigures));
 
 // The figure the amount column shows for a fit run with options.
 const TGridFigure& AmountFigure(const kinetics::TDeconvolutionOptions& options) {
   const TGridFigure& carriers = kAmountFigures[0];
-  return report::Applies(FieldNamed(carriers.value).applies, options) ? carriers
-                                                                       : kAmountFigures[1];
+  return report::Applies(carriers.value->applies, options) ? carriers : kAmountFigures[1];
 }
 
 // Whether a constraint held the figure: its error is then the table's held one.
 bool HeldFigure(const TGridFigure& figure, const kinetics::TComponent& c,
                 const kinetics::TDeconvolutionOptions& options) {
-  return report::StateOf(FieldNamed(figure.error), c, options) == report::TFieldState::Held;
+  return report::StateOf(*figure.error, c, options) == report::TFieldState::Held;
 }
 
 // A figure's cell: held, its value and "(固定)"; without an error that applies (b of a fit of
 // first or second order), its value alone; else value and error in the figure's form.
 QString FigureCell(const TGridFigure& figure, const kinetics::TComponent& c,
                    const kinetics::TDeconvolutionOptions& options, const std::string& separator) {
-  const report::TComponentField& valueField = FieldNamed(figure.value);
-  const report::TComponentField& errorField = FieldNamed(figure.error);
   const std::string unit =
-      report::UnitWith(valueField.unit, CurrentUnit(options.arbitraryUnits));
-  const double value = c.*valueField.member;
-  switch (report::StateOf(errorField, c, options)) {
+      report::UnitWith(figure.value->unit, CurrentUnit(options.arbitraryUnits));
+  const double value = c.*figure.value->member;
+  switch (report::StateOf(*figure.error, c, options)) {
     case report::TFieldState::Held:
       return Rounded(value, unit, separator) + QStringLiteral(" (固定)");
     case report::TFieldState::NotApplicable:
@@ -175,14 +183,14 @@ QString FigureCell(const TGridFigure& figure, const kinetics::TComponent& c,
     case report::TFieldState::Value:
       break;
   }
-  const double error = c.*errorField.member;
+  const double error = c.*figure.error->member;
   switch (figure.form) {
     case TCellForm::Measured:
       return Measured(value, error, unit, separator);
     case TCellForm::WithError:
       return Text(rtl::ValueWithError(value, error, unit, separator));
     case TCellForm::Frequency:
-      return FrequencyText(value, error, c.*FieldNamed("lnVt_err").member, separator);
+      return FrequencyText(value, error, c.*figure.logError->member, separator);
   }
   return {};
 }

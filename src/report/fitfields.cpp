@@ -47,12 +47,6 @@ std::vector<std::string_view> HeldNames(const kinetics::TFixedParameters& fixed)
   return names;
 }
 
-const TComponentField* ComponentField(std::string_view name) {
-  for (const TComponentField& field : kComponentFields)
-    if (field.names.text == name) return &field;
-  return nullptr;
-}
-
 TFitSummary SummaryOf(const kinetics::TDeconvolution& fit) {
   return {fit.fom, fit.rms, fit.points, fit.iterations, fit.Converged(), &fit.quality};
 }

@@ -109,7 +109,11 @@ TFieldState StateOf(const TComponentField& field, const kinetics::TComponent& c,
 // The names of the parameters a constraint held, in the order of kHeldFields.
 std::vector<std::string_view> HeldNames(const kinetics::TFixedParameters& fixed);
 // The field of kComponentFields whose text header is name; nullptr for none.
-const TComponentField* ComponentField(std::string_view name);
+constexpr const TComponentField* ComponentField(std::string_view name) {
+  for (const TComponentField& field : kComponentFields)
+    if (field.names.text == name) return &field;
+  return nullptr;
+}
 
 // A field of a fit's summary as each output renders it: a number, a count, yes or no, a text, a
 // list of texts (one text line each), or the noise model the residuals were weighted by.
