@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -14,6 +15,7 @@
 #include "convert.h"
 #include "interrupt.h"
 #include "kinetics/fitbase.h"
+#include "report/fitfields.h"
 #include "report/fits.h"
 #include "report/style.h"
 #include "rtl/convert.h"
@@ -22,67 +24,27 @@ namespace pytscsim {
 
 namespace {
 
-// A component's fields in the order of the deconvolution table's columns.
-struct TComponentField {
-  const char* name;
-  double kinetics::TComponent::*member;
-};
-
-constexpr std::array<TComponentField, 15> kComponentFields{{
-    {"Tm", &kinetics::TComponent::Tm},
-    {"Im", &kinetics::TComponent::Im},
-    {"Et", &kinetics::TComponent::Et},
-    {"Et_err", &kinetics::TComponent::EtError},
-    {"Vt", &kinetics::TComponent::Vt},
-    {"Vt_err", &kinetics::TComponent::VtError},
-    {"b", &kinetics::TComponent::b},
-    {"b_err", &kinetics::TComponent::bError},
-    {"Nt", &kinetics::TComponent::Nt},
-    {"Nt_err", &kinetics::TComponent::NtError},
-    {"area", &kinetics::TComponent::area},
-    {"Tm_err", &kinetics::TComponent::TmError},
-    {"Im_err", &kinetics::TComponent::ImError},
-    {"area_err", &kinetics::TComponent::areaError},
-    {"lnVt_err", &kinetics::TComponent::logVtError},
-}};
-
-// Whether the table prints "-" for a field: b_err unless general order, Nt and its error with
-// arbitrary units. Those are None in the dictionaries; an error that cannot be computed is NaN.
-bool NotApplicable(const kinetics::TDeconvolutionOptions& options, const std::string& name) {
-  if (name == "b_err") return options.model.order != kinetics::TOrder::General;
-  if (name == "Nt" || name == "Nt_err") return options.arbitraryUnits;
-  return false;
-}
-
-bool NotApplicable(const TPyDeconvolution& result, const std::string& name) {
-  return NotApplicable(result.options, name);
-}
-
-// The names of the parameters a constraint held, which the table prints as "fixed".
-py::list Held(const kinetics::TFixedParameters& fixed) {
-  py::list names;
-  for (const auto& [name, held] : {std::pair{"Tm", fixed.Tm}, std::pair{"Et", fixed.Et},
-                                   std::pair{"Vt", fixed.Vt}, std::pair{"b", fixed.b}})
-    if (held) names.append(name);
-  return names;
-}
-
 py::list Components(const TPyDeconvolution& result) {
   return ComponentDicts(result.fit.components, result.options);
 }
 
-// The same as a numpy structured array, NaN where the dictionaries hold None.
+// The same as a numpy structured array, NaN where the dictionaries hold None or NaN.
 py::object ComponentArray(const TPyDeconvolution& result) {
   const py::module_ numpy = py::module_::import("numpy");
   py::list dtype;
-  for (const TComponentField& field : kComponentFields)
-    dtype.append(py::make_tuple(field.name, "f8"));
+  for (const report::TComponentField& field : report::kComponentFields)
+    if (!field.names.python.empty()) dtype.append(py::make_tuple(
+          py::str(field.names.python.data(), field.names.python.size()), "f8"));
   py::object array = numpy.attr("zeros")(result.fit.components.size(), py::arg("dtype") = dtype);
-  for (const TComponentField& field : kComponentFields) {
+  for (const report::TComponentField& field : report::kComponentFields) {
+    if (field.names.python.empty()) continue;
     std::vector<double> column;
     for (const kinetics::TComponent& component : result.fit.components)
-      column.push_back(NotApplicable(result, field.name) ? NAN : component.*field.member);
-    array[py::str(field.name)] = ArrayOf(column);
+      column.push_back(report::StateOf(field, component, result.options) ==
+                               report::TFieldState::Value
+                           ? component.*field.member
+                           : NAN);
+    array[py::str(field.names.python.data(), field.names.python.size())] = ArrayOf(column);
   }
   return array;
 }
@@ -92,7 +54,7 @@ py::list BackgroundParameters(const TPyDeconvolution& result) {
 }
 
 py::dict Quality(const TPyDeconvolution& result) {
-  return QualityDict(result.fit.fom, result.fit.quality);
+  return QualityDict(report::SummaryOf(result.fit));
 }
 
 py::array_t<double> Correlations(const TPyDeconvolution& result) {
@@ -186,49 +148,82 @@ std::string RangeLine(const TFitRange& range, std::size_t kept, std::size_t all,
                       style);
 }
 
+py::object PythonOf(const report::TFieldValue& value) {
+  struct TVisit {
+    py::object operator()(double v) const { return py::float_(v); }
+    py::object operator()(long long v) const { return py::int_(v); }
+    py::object operator()(bool v) const { return py::bool_(v); }
+    py::object operator()(const std::string& v) const { return py::str(v); }
+    py::object operator()(const std::vector<std::string>& v) const { return py::cast(v); }
+    // Every noise model's a, b and c, zero where the model has none.
+    py::object operator()(const kinetics::TNoiseModel& noise) const {
+      return py::dict(py::arg("model") = std::string(kinetics::NoiseName(noise)),
+                      py::arg("a") = noise.a, py::arg("b") = noise.b, py::arg("c") = noise.c);
+    }
+  };
+  return std::visit(TVisit{}, value);
+}
+
 py::list ComponentDicts(std::span<const kinetics::TComponent> components,
-                        const kinetics::TDeconvolutionOptions& options) {
+                        std::span<const report::TComponentField> fields,
+                        const kinetics::TDeconvolutionOptions& options, bool listHeld) {
   py::list dicts;
   for (const kinetics::TComponent& component : components) {
-    py::dict fields;
-    // A parameter a constraint held has no error: NaN, as JSON's null, its name under "fixed".
-    const kinetics::TFixedParameters& held = component.fixed;
-    const auto heldError = [&held](std::string_view name) {
-      return (held.Et && name == "Et_err") ||
-             (held.Vt && (name == "Vt_err" || name == "lnVt_err")) || (held.b && name == "b_err") ||
-             (held.Tm && name == "Tm_err");
-    };
-    for (const TComponentField& field : kComponentFields) {
-      if (NotApplicable(options, field.name))
-        fields[field.name] = py::none();
-      else if (heldError(field.name))
-        fields[field.name] = std::numeric_limits<double>::quiet_NaN();
-      else
-        fields[field.name] = component.*field.member;
+    py::dict dict;
+    for (const report::TComponentField& field : fields) {
+      if (field.names.python.empty()) continue;
+      const py::str key(field.names.python.data(), field.names.python.size());
+      switch (report::StateOf(field, component, options)) {
+        case report::TFieldState::NotApplicable:
+          dict[key] = py::none();
+          break;
+        // A parameter a constraint held has no error: NaN, as JSON's null, its name under "fixed".
+        case report::TFieldState::Held:
+          dict[key] = std::numeric_limits<double>::quiet_NaN();
+          break;
+        case report::TFieldState::Value:
+          dict[key] = component.*field.member;
+          break;
+      }
     }
-    fields["fixed"] = Held(component.fixed);
-    dicts.append(fields);
+    if (listHeld) {
+      py::list held;
+      for (const std::string_view name : report::HeldNames(component.fixed))
+        held.append(py::str(name.data(), name.size()));
+      dict["fixed"] = held;
+    }
+    dicts.append(dict);
   }
   return dicts;
 }
 
+py::list ComponentDicts(std::span<const kinetics::TComponent> components,
+                        const kinetics::TDeconvolutionOptions& options) {
+  return ComponentDicts(components, report::kComponentFields, options, true);
+}
+
 py::list BackgroundDicts(std::span<const kinetics::TBackgroundParameter> parameters) {
   py::list dicts;
-  for (const kinetics::TBackgroundParameter& parameter : parameters)
-    dicts.append(py::dict(py::arg("name") = parameter.name, py::arg("value") = parameter.value,
-                          py::arg("error") = parameter.error));
+  for (const kinetics::TBackgroundParameter& parameter : parameters) {
+    py::dict dict;
+    for (const report::TBackgroundField& field : report::kBackgroundFields)
+      if (!field.names.python.empty())
+        dict[py::str(field.names.python.data(), field.names.python.size())] =
+            PythonOf(field.read(parameter));
+    dicts.append(dict);
+  }
   return dicts;
 }
 
-py::dict QualityDict(double fom, const kinetics::TFitQuality& quality) {
-  py::dict noise(py::arg("model") = std::string(kinetics::NoiseName(quality.noise)),
-                 py::arg("a") = quality.noise.a, py::arg("b") = quality.noise.b,
-                 py::arg("c") = quality.noise.c);
-  return py::dict(py::arg("fom") = fom, py::arg("chi2_reduced") = quality.chi2Reduced,
-                  py::arg("aic") = quality.aic, py::arg("bic") = quality.bic,
-                  py::arg("adequate") = quality.adequate, py::arg("warnings") = quality.warnings,
-                  py::arg("noise") = noise, py::arg("left_out") = quality.leftOut,
-                  py::arg("residual_waves") = quality.residualWaves);
+py::dict QualityDict(const report::TFitSummary& summary) {
+  py::dict dict;
+  for (const std::string_view key : report::kPythonQualityKeys) {
+    const report::TSummaryField* field = report::SummaryFieldByPythonKey(key);
+    if (field == nullptr) continue;
+    if (const std::optional<report::TFieldValue> value = field->read(summary))
+      dict[py::str(key.data(), key.size())] = PythonOf(*value);
+  }
+  return dict;
 }
 
 py::array_t<double> CorrelationMatrix(std::span<const std::string> names,
@@ -338,7 +333,8 @@ void BindResultClass(py::module_& module) {
                              "prints '-', NaN for an error that cannot be computed.")
       .def_property_readonly("component_array", &ComponentArray,
                              "The components as a numpy structured array with the same field "
-                             "names, NaN where the dicts hold None.")
+                             "names, NaN where the dicts hold None or NaN (a held parameter's "
+                             "error).")
       .def_property_readonly(
           "background",
           [](const TPyDeconvolution& r) {

@@ -15,6 +15,7 @@
 #include "convert.h"
 #include "data/curvefile.h"
 #include "kinetics/deconvolution.h"
+#include "report/fitfields.h"
 #include "report/style.h"
 
 namespace pytscsim {
@@ -63,13 +64,21 @@ std::string RangeLine(const TFitRange& range, std::size_t kept, std::size_t all,
 TPyDeconvolution DeconvolveCurve(std::vector<data::TCurvePoint> points, const std::string& name,
                                  TPyDeconvolution setup, const kinetics::TConstraints& constraints);
 
+// A value of report's field tables as Python gives it: float, int, bool, str, a list of str, or
+// the noise model's dict of model, a, b and c.
+py::object PythonOf(const report::TFieldValue& value);
+// One dict per component keyed by the fields' Python names: None where a figure does not apply,
+// NaN for the error of a held parameter; with listHeld, "fixed" lists the held parameters.
+py::list ComponentDicts(std::span<const kinetics::TComponent> components,
+                        std::span<const report::TComponentField> fields,
+                        const kinetics::TDeconvolutionOptions& options, bool listHeld);
 // One dict per component as Deconvolution.components gives them.
 py::list ComponentDicts(std::span<const kinetics::TComponent> components,
                         const kinetics::TDeconvolutionOptions& options);
 // Dicts of name, value and error.
 py::list BackgroundDicts(std::span<const kinetics::TBackgroundParameter> parameters);
-// The quality dict with the fit's FOM.
-py::dict QualityDict(double fom, const kinetics::TFitQuality& quality);
+// The quality dict with the fit's FOM, in the order of report::kPythonQualityKeys.
+py::dict QualityDict(const report::TFitSummary& summary);
 // The n x n matrix (correlations or covariance) of n parameters, given row by row.
 py::array_t<double> CorrelationMatrix(std::span<const std::string> names,
                                       std::span<const double> correlations);

@@ -13,6 +13,7 @@
 #include "interrupt.h"
 #include "kinetics/fitbase.h"
 #include "kinetics/globalfit.h"
+#include "report/fitfields.h"
 #include "report/fits.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
@@ -127,22 +128,18 @@ py::object DeconvolveCurves(const py::sequence& curves,
 
 // What is each curve's own: its name, rate, points, FOM, amounts and background.
 py::list CurveFits(const TPyJointDeconvolution& result) {
-  const bool amperes = !result.options.arbitraryUnits;
   py::list fits;
   for (std::size_t c = 0; c < result.fit.curves.size(); ++c) {
     const kinetics::TCurveFit& curve = result.fit.curves[c];
-    py::list amounts;
-    for (const kinetics::TComponent& a : curve.components)
-      amounts.append(py::dict(py::arg("Tm") = a.Tm, py::arg("Im") = a.Im,
-                              py::arg("Nt") = amperes ? py::object(py::float_(a.Nt)) : py::none(),
-                              py::arg("Nt_err") =
-                                  amperes ? py::object(py::float_(a.NtError)) : py::none(),
-                              py::arg("area") = a.area));
-    fits.append(py::dict(py::arg("name") = result.names[c], py::arg("beta") = curve.beta,
-                         py::arg("points") = curve.points, py::arg("fom") = curve.fom,
-                         py::arg("amounts") = amounts,
-                         py::arg("background_parameters") =
-                             BackgroundDicts(curve.backgroundParameters)));
+    const report::TCurveView view{c, &result.names[c], &curve};
+    py::dict fit;
+    for (const report::TCurveField& field : report::kCurveFields)
+      if (!field.names.python.empty())
+        fit[py::str(field.names.python.data(), field.names.python.size())] =
+            PythonOf(field.read(view));
+    fit["amounts"] = ComponentDicts(curve.components, report::kAmountFields, result.options, false);
+    fit["background_parameters"] = BackgroundDicts(curve.backgroundParameters);
+    fits.append(fit);
   }
   return fits;
 }
@@ -191,7 +188,7 @@ void BindResultClass(py::module_& module) {
           [](const TJoint& r) { return std::string(kinetics::BackgroundName(r.fit.background)); },
           "The background's model, each curve with its own parameters.")
       .def_property_readonly(
-          "quality", [](const TJoint& r) { return QualityDict(r.fit.fom, r.fit.quality); },
+          "quality", [](const TJoint& r) { return QualityDict(report::SummaryOf(r.fit)); },
           "The quality over every curve's points, as Deconvolution.quality.")
       .def_property_readonly(
           "fom", [](const TJoint& r) { return r.fit.fom; }, "The FOM over every curve's points (%).")

@@ -67,6 +67,22 @@ def test_joint_fit_is_tscscans(tscscan, name, kwargs, options):
     assert fit.correlations.shape == (len(fit.parameter_names),) * 2
 
 
+def test_dicts_keep_their_keys_in_order():
+    """Scripts that print or iterate the dicts see the keys in the order they always had: the
+    table's columns, then "fixed"; the quality; each curve's own figures."""
+    curves = rated_curves()
+    fit = tscsim.deconvolve([(T, I, beta) for _, T, I, beta, _ in curves], peaks=2)
+    columns = ["Tm", "Im", "Et", "Et_err", "Vt", "Vt_err", "b", "b_err", "Nt", "Nt_err", "area",
+               "Tm_err", "Im_err", "area_err", "lnVt_err"]
+    assert [list(c) for c in fit.components] == [columns + ["fixed"]] * 2
+    assert list(fit.quality) == ["fom", "chi2_reduced", "aic", "bic", "adequate", "warnings",
+                                 "noise", "left_out", "residual_waves"]
+    assert list(fit.quality["noise"]) == ["model", "a", "b", "c"]
+    assert [list(c) for c in fit.curve_fits] == [
+        ["name", "beta", "points", "fom", "amounts", "background_parameters"]] * 3
+    assert list(fit.curve_fits[0]["amounts"][0]) == ["Tm", "Im", "Nt", "Nt_err", "area"]
+
+
 def test_joint_fit_names_its_curves_and_gives_each_curves_rows(tscscan):
     curves = rated_curves()
     fit = tscsim.deconvolve([(T, I, beta) for _, T, I, beta, _ in curves], peaks=2)
@@ -111,6 +127,7 @@ def test_constrained_fit_is_tscscans(tscscan, name, kwargs, options):
             assert parameter in component["fixed"]
             assert component[parameter] == float(value)
             assert math.isnan(component[f"{parameter}_err"])
+            assert math.isnan(fit.component_array[f"{parameter}_err"][int(k) - 1])
     if kwargs.get("same") == "b":
         assert fit.components[0]["b"] == fit.components[1]["b"]
 

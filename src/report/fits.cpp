@@ -5,31 +5,14 @@
 #include <initializer_list>
 #include <limits>
 #include <string_view>
+#include <variant>
 
 #include "kinetics/kinetics.h"
+#include "report/fitfields.h"
 
 namespace report {
 
 namespace {
-
-// "name<sep>value\n" lines of a fit's closing figures.
-std::string Closing(double rms, std::size_t points, int iterations, bool converged,
-                    const TTextStyle& style) {
-  return Line({"rms", Number(rms, style)}, style) +
-         Line({"points", std::to_string(points)}, style) +
-         Line({"iterations", std::to_string(iterations)}, style) +
-         Line({"converged", converged ? "yes" : "no"}, style);
-}
-
-// The noise model's line; the scatter model carries its a, b and c, so that a reader can
-// recompute every point's weight.
-std::string NoiseLine(const kinetics::TNoiseModel& noise, const TTextStyle& style) {
-  std::vector<std::string> fields = {"noise", std::string(kinetics::NoiseName(noise))};
-  if (noise.kind == kinetics::TNoiseModel::TKind::Scatter)
-    fields.insert(fields.end(),
-                  {Number(noise.a, style), Number(noise.b, style), Number(noise.c, style)});
-  return Line(fields, style);
-}
 
 // A sentence as one field: quoted as CSV quotes a field (inner quotes doubled) when it holds the
 // column separator or a quote, so that a reader splitting the line keeps the sentence whole.
@@ -44,17 +27,74 @@ std::string TextField(const std::string& text, const TTextStyle& style) {
   return quoted + '"';
 }
 
-// The lines after a fit's closing figures: how the residuals were weighted, χ²/ν, AIC, BIC,
-// the verdict and one line per reason to distrust the fit.
-std::string QualityLines(const kinetics::TFitQuality& quality, const TTextStyle& style) {
-  std::string text = NoiseLine(quality.noise, style) +
-                     Line({"chi2_reduced", Number(quality.chi2Reduced, style)}, style) +
-                     Line({"AIC", Number(quality.aic, style)}, style) +
-                     Line({"BIC", Number(quality.bic, style)}, style) +
-                     Line({"adequate", quality.adequate ? "yes" : "no"}, style);
-  for (const std::string& warning : quality.warnings)
-    text += Line({"warning", TextField(warning, style)}, style);
+// The fields a value takes in a text line: a number, a count, yes or no, a text as one field,
+// each text of a list, or the noise model's name (with a, b and c of σ²(I) = a² + b·I + (c·I)²
+// for the scatter model, so that a reader can recompute every point's weight).
+std::vector<std::string> TextFields(const TFieldValue& value, const TTextStyle& style) {
+  struct TVisit {
+    const TTextStyle& style;
+    std::vector<std::string> operator()(double v) const { return {Number(v, style)}; }
+    std::vector<std::string> operator()(long long v) const { return {std::to_string(v)}; }
+    std::vector<std::string> operator()(bool v) const { return {v ? "yes" : "no"}; }
+    std::vector<std::string> operator()(const std::string& v) const {
+      return {TextField(v, style)};
+    }
+    std::vector<std::string> operator()(const std::vector<std::string>& texts) const {
+      std::vector<std::string> fields;
+      for (const std::string& text : texts) fields.push_back(TextField(text, style));
+      return fields;
+    }
+    std::vector<std::string> operator()(const kinetics::TNoiseModel& noise) const {
+      std::vector<std::string> fields = {std::string(kinetics::NoiseName(noise))};
+      if (noise.kind == kinetics::TNoiseModel::TKind::Scatter)
+        fields.insert(fields.end(),
+                      {Number(noise.a, style), Number(noise.b, style), Number(noise.c, style)});
+      return fields;
+    }
+  };
+  return std::visit(TVisit{style}, value);
+}
+
+// A scalar's one field.
+std::string ScalarText(const TFieldValue& value, const TTextStyle& style) {
+  return TextFields(value, style).front();
+}
+
+// One "name<sep>value…" line per field of the table the text shows; a list gives one line per
+// text, each under the field's name.
+std::string SummaryLines(std::span<const TSummaryField> fields, const TFitSummary& summary,
+                         const TTextStyle& style) {
+  std::string text;
+  for (const TSummaryField& field : fields) {
+    if (field.names.text.empty()) continue;
+    const std::optional<TFieldValue> value = field.read(summary);
+    if (!value) continue;
+    const std::string name(field.names.text);
+    std::vector<std::string> parts = TextFields(*value, style);
+    if (std::holds_alternative<std::vector<std::string>>(*value)) {
+      for (const std::string& part : parts) text += Line({name, part}, style);
+      continue;
+    }
+    parts.insert(parts.begin(), name);
+    text += Line(parts, style);
+  }
   return text;
+}
+
+// A component's figure as the text shows it: "-" where it does not apply, "fixed" for the error
+// of a held parameter.
+std::string ComponentText(const TComponentField& field, const kinetics::TComponent& c,
+                          const kinetics::TDeconvolutionOptions& options,
+                          const TTextStyle& style) {
+  switch (StateOf(field, c, options)) {
+    case TFieldState::NotApplicable:
+      return "-";
+    case TFieldState::Held:
+      return "fixed";
+    case TFieldState::Value:
+      break;
+  }
+  return Number(c.*field.member, style);
 }
 
 // The deconvolution's currents at one temperature; the total is the background with each
@@ -75,38 +115,27 @@ TFittedAt FittedAt(const kinetics::TDeconvolution& fit, double T) {
 std::string ComponentLines(const kinetics::TDeconvolution& fit,
                            const kinetics::TDeconvolutionOptions& options,
                            const TTextStyle& style) {
-  const bool general = options.model.order == kinetics::TOrder::General;
-  const bool amperes = !options.arbitraryUnits;
-  const auto figure = [&style](double value, bool applies) {
-    return applies ? Number(value, style) : std::string("-");
-  };
-  // A parameter a constraint held has no error to speak of: "fixed".
-  const auto error = [&style](double value, bool fixed) {
-    return fixed ? std::string("fixed") : Number(value, style);
-  };
   std::string text;
   for (std::size_t k = 0; k < fit.components.size(); ++k) {
-    const kinetics::TComponent& c = fit.components[k];
-    const kinetics::TFixedParameters& held = c.fixed;
-    text += Line({std::to_string(k + 1), Number(c.Tm, style), Number(c.Im, style),
-                  Number(c.Et, style), error(c.EtError, held.Et), Number(c.Vt, style),
-                  error(c.VtError, held.Vt), Number(c.b, style),
-                  general ? error(c.bError, held.b) : std::string("-"), figure(c.Nt, amperes),
-                  figure(c.NtError, amperes), Number(c.area, style), error(c.TmError, held.Tm),
-                  Number(c.ImError, style), Number(c.areaError, style),
-                  error(c.logVtError, held.Vt)},
-                 style);
+    std::vector<std::string> fields = {std::to_string(k + 1)};
+    for (const TComponentField& field : kComponentFields)
+      if (!field.names.text.empty())
+        fields.push_back(ComponentText(field, fit.components[k], options, style));
+    text += Line(fields, style);
   }
   return text;
 }
 
-std::string BackgroundLine(kinetics::TBackground background,
+// "background", then the leading fields (the curve's number in a joint fit), the model's name
+// and each parameter's fields.
+std::string BackgroundLine(std::vector<std::string> fields, kinetics::TBackground background,
                            std::span<const kinetics::TBackgroundParameter> parameters,
                            const TTextStyle& style) {
-  std::vector<std::string> fields = {"background",
-                                     std::string(kinetics::BackgroundName(background))};
+  fields.insert(fields.begin(), "background");
+  fields.push_back(std::string(kinetics::BackgroundName(background)));
   for (const kinetics::TBackgroundParameter& p : parameters)
-    fields.insert(fields.end(), {p.name, Number(p.value, style), Number(p.error, style)});
+    for (const TBackgroundField& field : kBackgroundFields)
+      if (!field.names.text.empty()) fields.push_back(ScalarText(field.read(p), style));
   return Line(fields, style);
 }
 
@@ -121,7 +150,7 @@ std::string ComponentFigures(const kinetics::TFitResult& fit, const kinetics::TF
       Line({"area", Number(c.area, style), Number(c.areaError, style)}, style) +
       Line({"lnVt", Number(std::log(c.Vt), style), Number(c.logVtError, style)}, style);
   if (!fit.backgroundParameters.empty())
-    text += BackgroundLine(options.background, fit.backgroundParameters, style);
+    text += BackgroundLine({}, options.background, fit.backgroundParameters, style);
   return text;
 }
 
@@ -144,8 +173,9 @@ std::string FitTable(const kinetics::TFitResult& fit, const kinetics::TFitOption
     else
       text += Line({p.name, Number(p.value, style), Number(p.stdError, style)}, style);
   }
-  return text + Closing(fit.rms, fit.points, fit.iterations, fit.Converged(), style) +
-         ComponentFigures(fit, options, style) + QualityLines(fit.quality, style);
+  const TFitSummary summary = SummaryOf(fit);
+  return text + SummaryLines(kClosingFields, summary, style) +
+         ComponentFigures(fit, options, style) + SummaryLines(kQualityFields, summary, style);
 }
 
 std::string CorrelationTable(std::span<const std::string> names,
@@ -201,17 +231,15 @@ std::string FitRows(std::span<const data::TCurvePoint> points, const kinetics::T
 std::string DeconvolutionTable(const kinetics::TDeconvolution& fit,
                                const kinetics::TDeconvolutionOptions& options,
                                const TTextStyle& style, bool whole) {
-  // New columns go after the last, so that scripts reading the first twelve keep working.
-  const std::string header =
-      Line({"peak", "Tm", "Im", "Et", "Et_err", "Vt", "Vt_err", "b", "b_err", "Nt", "Nt_err",
-            "area", "Tm_err", "Im_err", "area_err", "lnVt_err"},
-           style);
-  if (!whole) return header + ComponentLines(fit, options, style);
-  return header + ComponentLines(fit, options, style) +
-         BackgroundLine(fit.background, fit.backgroundParameters, style) +
-         Line({"FOM", Number(fit.fom, style)}, style) +
-         Closing(fit.rms, fit.points, fit.iterations, fit.Converged(), style) +
-         QualityLines(fit.quality, style);
+  std::vector<std::string> header = {"peak"};
+  for (const TComponentField& field : kComponentFields)
+    if (!field.names.text.empty()) header.emplace_back(field.names.text);
+  std::string text = Line(header, style) + ComponentLines(fit, options, style);
+  if (!whole) return text;
+  const TFitSummary summary = SummaryOf(fit);
+  return text + BackgroundLine({}, fit.background, fit.backgroundParameters, style) +
+         SummaryLines(kClosingFields, summary, style) +
+         SummaryLines(kQualityFields, summary, style);
 }
 
 TDeconvolutionCurves DeconvolutionCurves(const kinetics::TDeconvolution& fit,
@@ -260,37 +288,30 @@ std::string GlobalDeconvolutionTable(const kinetics::TGlobalDeconvolution& fit,
                                      std::span<const std::string> files,
                                      const kinetics::TDeconvolutionOptions& options,
                                      const TTextStyle& style) {
-  const bool amperes = !options.arbitraryUnits;
-  const auto figure = [&style](double value, bool applies) {
-    return applies ? Number(value, style) : std::string("-");
-  };
   std::string text = DeconvolutionTable(fit.AsSingleCurve(), options, style, false);
   for (std::size_t c = 0; c < fit.curves.size(); ++c) {
-    const kinetics::TCurveFit& curve = fit.curves[c];
-    text += Line({"curve", std::to_string(c + 1), TextField(files[c], style),
-                  Number(curve.beta, style), std::to_string(curve.points), Number(curve.fom, style)},
-                 style);
+    const TCurveView curve{c, &files[c], &fit.curves[c]};
+    std::vector<std::string> fields = {"curve"};
+    for (const TCurveField& field : kCurveFields)
+      if (!field.names.text.empty()) fields.push_back(ScalarText(field.read(curve), style));
+    text += Line(fields, style);
   }
   for (std::size_t c = 0; c < fit.curves.size(); ++c) {
     const std::vector<kinetics::TComponent>& components = fit.curves[c].components;
     for (std::size_t k = 0; k < components.size(); ++k) {
-      const kinetics::TComponent& a = components[k];
-      text += Line({"amount", std::to_string(c + 1), std::to_string(k + 1), Number(a.Tm, style),
-                    Number(a.Im, style), figure(a.Nt, amperes), figure(a.NtError, amperes),
-                    Number(a.area, style)},
-                   style);
+      std::vector<std::string> fields = {"amount", std::to_string(c + 1), std::to_string(k + 1)};
+      for (const TComponentField& field : kAmountFields)
+        if (!field.names.text.empty())
+          fields.push_back(ComponentText(field, components[k], options, style));
+      text += Line(fields, style);
     }
   }
-  for (std::size_t c = 0; c < fit.curves.size(); ++c) {
-    std::vector<std::string> fields = {"background", std::to_string(c + 1),
-                                       std::string(kinetics::BackgroundName(fit.background))};
-    for (const kinetics::TBackgroundParameter& p : fit.curves[c].backgroundParameters)
-      fields.insert(fields.end(), {p.name, Number(p.value, style), Number(p.error, style)});
-    text += Line(fields, style);
-  }
-  return text + Line({"FOM", Number(fit.fom, style)}, style) +
-         Closing(fit.rms, fit.points, fit.iterations, fit.Converged(), style) +
-         QualityLines(fit.quality, style);
+  for (std::size_t c = 0; c < fit.curves.size(); ++c)
+    text += BackgroundLine({std::to_string(c + 1)}, fit.background,
+                           fit.curves[c].backgroundParameters, style);
+  const TFitSummary summary = SummaryOf(fit);
+  return text + SummaryLines(kClosingFields, summary, style) +
+         SummaryLines(kQualityFields, summary, style);
 }
 
 void WriteGlobalDeconvolutionRows(std::span<const std::vector<data::TCurvePoint>> curves,

@@ -11,6 +11,7 @@
 #include "kinetics/deconvolution.h"
 #include "kinetics/fit.h"
 #include "kinetics/globalfit.h"
+#include "report/fitfields.h"
 #include "report/style.h"
 
 namespace report {
@@ -51,15 +52,15 @@ struct TDeconvolutionCurves {
   std::vector<std::vector<double>> components;  // one per component, ascending Tm
 };
 
-// The deconvolution's table, options being those it ran with: the header "peak, Tm, Im, Et,
-// Et_err, Vt, Vt_err, b, b_err, Nt, Nt_err, area, Tm_err, Im_err, area_err, lnVt_err", one line
-// per component ("-" for b_err unless general order, for Nt and Nt_err with arbitrary units; an
-// error that cannot be computed NAN), then the background line (its model and each parameter's
-// name, value, error), FOM, rms, points, iterations and converged; then the quality: "noise" and
-// the noise model's name (with a, b, c of σ²(I) = a² + b·I + (c·I)² for "model"),
-// chi2_reduced, AIC, BIC, adequate (yes or no) and one "warning" line per warning (quoted as
-// CSV quotes a field where it holds the column separator or a quote). An error a constraint held
-// at zero prints as "fixed". Without whole, the header and the component lines alone.
+// The deconvolution's table, options being those it ran with: the header "peak" and the text
+// names of kComponentFields, one line per component (its number, then each field: "-" where it
+// does not apply, "fixed" for the error of a parameter a constraint held, NAN for an error that
+// cannot be computed), the background line (its model and each parameter's name, value, error),
+// then one line per field of kClosingFields and kQualityFields: FOM, rms, points, iterations,
+// converged (yes or no), "noise" and the noise model's name (with a, b, c of
+// σ²(I) = a² + b·I + (c·I)² for "model"), chi2_reduced, AIC, BIC, adequate (yes or no) and one
+// "warning" line per warning (quoted as CSV quotes a field where it holds the column separator or
+// a quote). Without whole, the header and the component lines alone.
 std::string DeconvolutionTable(const kinetics::TDeconvolution& fit,
                                const kinetics::TDeconvolutionOptions& options,
                                const TTextStyle& style, bool whole = true);
@@ -80,10 +81,11 @@ std::string DeconvolutionRows(std::span<const data::TCurvePoint> points,
 
 // The joint deconvolution's table: the component lines as DeconvolutionTable writes them (the
 // shared Et, Vt, b with their errors; the first curve's Tm, Im, Nt and area), then one line per
-// curve "curve, index, file, beta (K/s), points, FOM", one line per curve and component "amount,
-// curve, peak, Tm, Im, Nt, Nt_err, area" ("-" for Nt with arbitrary units), one background line
-// per curve "background, curve, model, then name, value, error of each parameter", FOM over all
-// curves, the closing lines and the quality.
+// curve, "curve" and the fields of kCurveFields (index, file, beta (K/s), points, FOM), one line
+// per curve and component, "amount", the curve's and the component's numbers and the fields of
+// kAmountFields (Tm, Im, Nt, Nt_err, area; "-" for Nt with arbitrary units), one background line
+// per curve "background, curve, model, then name, value, error of each parameter", and the
+// closing lines and the quality as DeconvolutionTable ends, FOM over all curves.
 std::string GlobalDeconvolutionTable(const kinetics::TGlobalDeconvolution& fit,
                                      std::span<const std::string> files,
                                      const kinetics::TDeconvolutionOptions& options,

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <variant>
+
+#include "report/fitfields.h"
 
 namespace report {
 
@@ -18,67 +21,68 @@ json Value(const std::optional<double>& value) { return value ? json(*value) : j
 // A figure that does not apply is null, never a number that looks like one.
 json Applies(double value, bool applies) { return applies ? json(value) : json(nullptr); }
 
+// A value as JSON: the noise model as its name with the scatter model's a, b and c of
+// σ²(I) = a² + b·I + (c·I)², so that a reader can recompute the weights.
+json ValueJson(const TFieldValue& value) {
+  struct TVisit {
+    json operator()(double v) const { return v; }
+    json operator()(long long v) const { return v; }
+    json operator()(bool v) const { return v; }
+    json operator()(const std::string& v) const { return v; }
+    json operator()(const std::vector<std::string>& v) const { return v; }
+    json operator()(const kinetics::TNoiseModel& noise) const {
+      json object = {{"model", std::string(kinetics::NoiseName(noise))}};
+      if (noise.kind == kinetics::TNoiseModel::TKind::Scatter) {
+        object["a"] = noise.a;
+        object["b"] = noise.b;
+        object["c"] = noise.c;
+      }
+      return object;
+    }
+  };
+  return std::visit(TVisit{}, value);
+}
+
 json BackgroundJson(kinetics::TBackground background,
                     std::span<const kinetics::TBackgroundParameter> parameters) {
   json list = json::array();
-  for (const kinetics::TBackgroundParameter& p : parameters)
-    list.push_back({{"name", p.name}, {"value", p.value}, {"error", p.error}});
+  for (const kinetics::TBackgroundParameter& p : parameters) {
+    json parameter = json::object();
+    for (const TBackgroundField& field : kBackgroundFields)
+      if (!field.names.json.empty()) parameter[std::string(field.names.json)] = ValueJson(field.read(p));
+    list.push_back(parameter);
+  }
   return {{"model", std::string(kinetics::BackgroundName(background))}, {"parameters", list}};
 }
 
 // The closing figures and the quality, after a fit's own figures.
-void AddVerdict(json& document, double rms, std::size_t points, int iterations, bool converged,
-                const kinetics::TFitQuality& quality) {
-  document["rms"] = rms;
-  document["points"] = points;
-  document["iterations"] = iterations;
-  document["converged"] = converged;
-  json noise = {{"model", std::string(kinetics::NoiseName(quality.noise))}};
-  // The scatter model carries σ²(I) = a² + b·I + (c·I)², so that a reader can recompute weights.
-  if (quality.noise.kind == kinetics::TNoiseModel::TKind::Scatter) {
-    noise["a"] = quality.noise.a;
-    noise["b"] = quality.noise.b;
-    noise["c"] = quality.noise.c;
-  }
-  document["noise"] = noise;
-  document["chi2_reduced"] = quality.chi2Reduced;
-  document["AIC"] = quality.aic;
-  document["BIC"] = quality.bic;
-  document["adequate"] = quality.adequate;
-  document["warnings"] = quality.warnings;
+void AddSummary(json& document, const TFitSummary& summary) {
+  for (const std::span<const TSummaryField> table :
+       {std::span<const TSummaryField>(kClosingFields), std::span<const TSummaryField>(kQualityFields)})
+    for (const TSummaryField& field : table) {
+      if (field.names.json.empty()) continue;
+      if (const std::optional<TFieldValue> value = field.read(summary))
+        document[std::string(field.names.json)] = ValueJson(*value);
+    }
 }
 
+// One object per component, "peak" its number: a figure that does not apply, or the error of a
+// parameter a constraint held, is null; with listHeld, the held parameters' names are under
+// "fixed" (the amounts of a joint fit have none: constraints hold the shared parameters).
 json ComponentsJson(std::span<const kinetics::TComponent> components,
-                    const kinetics::TDeconvolutionOptions& options) {
-  const bool general = options.model.order == kinetics::TOrder::General;
-  const bool amperes = !options.arbitraryUnits;
+                    std::span<const TComponentField> fields,
+                    const kinetics::TDeconvolutionOptions& options, bool listHeld) {
   json list = json::array();
   for (std::size_t k = 0; k < components.size(); ++k) {
     const kinetics::TComponent& c = components[k];
-    const kinetics::TFixedParameters& held = c.fixed;
-    // A parameter a constraint held has no error: null, and its name under "fixed".
-    const auto error = [](double value, bool fixed) { return fixed ? json(nullptr) : json(value); };
-    json component = {{"peak", k + 1},
-                      {"Tm", c.Tm},
-                      {"Im", c.Im},
-                      {"Et", c.Et},
-                      {"Et_err", error(c.EtError, held.Et)},
-                      {"Vt", c.Vt},
-                      {"Vt_err", error(c.VtError, held.Vt)},
-                      {"b", c.b},
-                      {"b_err", general ? error(c.bError, held.b) : json(nullptr)},
-                      {"Nt", Applies(c.Nt, amperes)},
-                      {"Nt_err", Applies(c.NtError, amperes)},
-                      {"area", c.area},
-                      {"Tm_err", error(c.TmError, held.Tm)},
-                      {"Im_err", c.ImError},
-                      {"area_err", c.areaError},
-                      {"lnVt_err", error(c.logVtError, held.Vt)}};
-    json fixed = json::array();
-    for (const auto& [name, isFixed] : {std::pair{"Tm", held.Tm}, std::pair{"Et", held.Et},
-                                        std::pair{"Vt", held.Vt}, std::pair{"b", held.b}})
-      if (isFixed) fixed.push_back(name);
-    if (!fixed.empty()) component["fixed"] = fixed;
+    json component = {{"peak", k + 1}};
+    for (const TComponentField& field : fields) {
+      if (field.names.json.empty()) continue;
+      component[std::string(field.names.json)] =
+          StateOf(field, c, options) == TFieldState::Value ? json(c.*field.member) : json(nullptr);
+    }
+    const std::vector<std::string_view> held = HeldNames(c.fixed);
+    if (listHeld && !held.empty()) component["fixed"] = std::vector<std::string>(held.begin(), held.end());
     list.push_back(component);
   }
   return list;
@@ -176,7 +180,7 @@ json FitJson(const kinetics::TFitResult& fit, const kinetics::TFitOptions& optio
   }
   const kinetics::TComponent& c = fit.component;
   json document = {{"parameters", parameters}};
-  AddVerdict(document, fit.rms, fit.points, fit.iterations, fit.Converged(), fit.quality);
+  AddSummary(document, SummaryOf(fit));
   document["Tm"] = c.Tm;
   document["Tm_err"] = c.TmError;
   document["Im"] = c.Im;
@@ -193,10 +197,9 @@ json FitJson(const kinetics::TFitResult& fit, const kinetics::TFitOptions& optio
 
 json DeconvolutionJson(const kinetics::TDeconvolution& fit,
                        const kinetics::TDeconvolutionOptions& options) {
-  json document = {{"components", ComponentsJson(fit.components, options)},
-                   {"background", BackgroundJson(fit.background, fit.backgroundParameters)},
-                   {"FOM", fit.fom}};
-  AddVerdict(document, fit.rms, fit.points, fit.iterations, fit.Converged(), fit.quality);
+  json document = {{"components", ComponentsJson(fit.components, kComponentFields, options, true)},
+                   {"background", BackgroundJson(fit.background, fit.backgroundParameters)}};
+  AddSummary(document, SummaryOf(fit));
   document["correlations"] = CorrelationJson(fit.parameterNames, fit.correlations);
   return document;
 }
@@ -204,32 +207,19 @@ json DeconvolutionJson(const kinetics::TDeconvolution& fit,
 json GlobalDeconvolutionJson(const kinetics::TGlobalDeconvolution& fit,
                              std::span<const std::string> files,
                              const kinetics::TDeconvolutionOptions& options) {
-  const bool amperes = !options.arbitraryUnits;
   json curves = json::array();
   for (std::size_t c = 0; c < fit.curves.size(); ++c) {
-    const kinetics::TCurveFit& curve = fit.curves[c];
-    json amounts = json::array();
-    for (std::size_t k = 0; k < curve.components.size(); ++k) {
-      const kinetics::TComponent& a = curve.components[k];
-      amounts.push_back({{"peak", k + 1},
-                         {"Tm", a.Tm},
-                         {"Im", a.Im},
-                         {"Nt", Applies(a.Nt, amperes)},
-                         {"Nt_err", Applies(a.NtError, amperes)},
-                         {"area", a.area}});
-    }
-    curves.push_back({{"curve", c + 1},
-                      {"file", files[c]},
-                      {"beta", curve.beta},
-                      {"points", curve.points},
-                      {"FOM", curve.fom},
-                      {"amounts", amounts},
-                      {"background", BackgroundJson(fit.background, curve.backgroundParameters)}});
+    const TCurveView view{c, &files[c], &fit.curves[c]};
+    json curve = json::object();
+    for (const TCurveField& field : kCurveFields)
+      if (!field.names.json.empty()) curve[std::string(field.names.json)] = ValueJson(field.read(view));
+    curve["amounts"] = ComponentsJson(fit.curves[c].components, kAmountFields, options, false);
+    curve["background"] = BackgroundJson(fit.background, fit.curves[c].backgroundParameters);
+    curves.push_back(curve);
   }
-  json document = {{"components", ComponentsJson(fit.components, options)},
-                   {"curves", curves},
-                   {"FOM", fit.fom}};
-  AddVerdict(document, fit.rms, fit.points, fit.iterations, fit.Converged(), fit.quality);
+  json document = {{"components", ComponentsJson(fit.components, kComponentFields, options, true)},
+                   {"curves", curves}};
+  AddSummary(document, SummaryOf(fit));
   document["correlations"] = CorrelationJson(fit.parameterNames, fit.correlations);
   return document;
 }

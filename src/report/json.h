@@ -67,15 +67,15 @@ nlohmann::json FitRangeJson(double from, double to, std::size_t kept, std::size_
 nlohmann::json FitJson(const kinetics::TFitResult& fit, const kinetics::TFitOptions& options);
 
 // The deconvolution as DeconvolutionTable reports it: "components" (one object per line of the
-// table, keyed by its header; null for a figure that does not apply; "fixed" lists the
-// parameters a constraint held, whose errors are null), "background", "FOM", the closing
-// figures, the quality and "correlations".
+// table, "peak" and the JSON names of kComponentFields; null for a figure that does not apply
+// and for the error of a held parameter, whose name "fixed" lists), "background", the fields of
+// kClosingFields and kQualityFields that have JSON names, and "correlations".
 nlohmann::json DeconvolutionJson(const kinetics::TDeconvolution& fit,
                                  const kinetics::TDeconvolutionOptions& options);
 
 // The joint deconvolution: the shared "components" as DeconvolutionJson writes them, "curves"
-// (each with "curve", "file", "beta", "points", "FOM", "amounts" and its "background"), the
-// overall "FOM", the closing figures, the quality and "correlations".
+// (each with the fields of kCurveFields, "amounts" of "peak" and kAmountFields, and its
+// "background"), the closing figures and the quality (FOM over all curves) and "correlations".
 nlohmann::json GlobalDeconvolutionJson(const kinetics::TGlobalDeconvolution& fit,
                                        std::span<const std::string> files,
                                        const kinetics::TDeconvolutionOptions& options);

@@ -93,6 +93,8 @@ private slots:
   void aRateNoTrapCanHaveNamesItsCurve_data();
   void aRateNoTrapCanHaveNamesItsCurve();
   void heldAndBoundedFigures();
+  void heldFigureShowsItsValue_data();
+  void heldFigureShowsItsValue();
   void refusedConstraints_data();
   void refusedConstraints();
   void typedFitRange();
@@ -590,6 +592,66 @@ void TestDeconvolution::heldAndBoundedFigures() {
     dialog.reject();
   });
   QCOMPARE(closer.boxes.size(), 0);
+}
+
+void TestDeconvolution::heldFigureShowsItsValue_data() {
+  QTest::addColumn<QString>("held");  // the parameter a constraint held, empty for none
+  QTest::addColumn<QStringList>("cells");
+  const QString tm = QStringLiteral("389.68 ± 0.52 K");
+  const QString im = QStringLiteral("(1.4455 ± 0.0021)E-11 A");
+  const QString et = QStringLiteral("0.8999 ± 0.0017 eV");
+  const QString vt = QStringLiteral("(9.96 ± 0.52)E8 Hz");
+  const QString b = QStringLiteral("1.500 ± 0.050");
+  const QString nt = QStringLiteral("(1.0002 ± 0.0017)E13 cm-2");
+  QTest::newRow("nothing held") << QString() << QStringList{tm, im, et, vt, b, nt};
+  QTest::newRow("held Tm") << "Tm"
+                           << QStringList{QStringLiteral("389.684 K (固定)"), im, et, vt, b, nt};
+  QTest::newRow("held Et") << "Et"
+                           << QStringList{tm, im, QStringLiteral("0.8999 eV (固定)"), vt, b, nt};
+  QTest::newRow("held Vt") << "Vt"
+                           << QStringList{tm, im, et, QStringLiteral("9.96E8 Hz (固定)"), b, nt};
+  QTest::newRow("held b") << "b" << QStringList{tm, im, et, vt, QStringLiteral("1.5 (固定)"), nt};
+}
+
+// A general-order result made by hand with one parameter held: its cell is its value without an
+// error and "(固定)", its check is set, and every other cell keeps its error.
+void TestDeconvolution::heldFigureShowsItsValue() {
+  QFETCH(QString, held);
+  QFETCH(QStringList, cells);
+  kinetics::TComponent c;
+  c.Tm = 389.6843;
+  c.TmError = 0.523;
+  c.Im = 1.44554e-11;
+  c.ImError = 2.1e-14;
+  c.Et = 0.8999;
+  c.EtError = 0.0017;
+  c.Vt = 9.96e8;
+  c.VtError = 5.2e7;
+  c.logVtError = 5.2e7 / 9.96e8;
+  c.b = 1.5;
+  c.bError = 0.05;
+  c.Nt = 1.0002e13;
+  c.NtError = 1.7e10;
+  c.fixed = {held == "Tm", held == "Et", held == "Vt", held == "b"};
+  kinetics::TDeconvolution result;
+  result.components = {c};
+  kinetics::TDeconvolutionOptions options;
+  options.model.order = kinetics::TOrder::General;
+
+  TDeconvolutionDialog dialog(QString(), {}, QStringLiteral("2"), QStringLiteral("1"), ".",
+                              form_.get());
+  dialog.ShowResult(result, options, {});
+  QCOMPARE(RowTexts(dialog.Grid, 0).mid(0, 6), cells);
+  const struct {
+    int column;
+    const char* name;
+  } checks[] = {{TDeconvolutionDialog::ColumnTm, "Tm"},
+                {TDeconvolutionDialog::ColumnEt, "Et"},
+                {TDeconvolutionDialog::ColumnVt, "Vt"},
+                {TDeconvolutionDialog::ColumnB, "b"}};
+  for (const auto& check : checks)
+    QCOMPARE(dialog.Grid->item(0, check.column)->checkState() == Qt::Checked,
+             held == QLatin1String(check.name));
 }
 
 void TestDeconvolution::refusedConstraints_data() {
