@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           }
           rate = parsed.Value();
         } else {
-          const auto parsed = fitspec::ParseRatedFile(
-              text, separator, [](const std::string&) { return false; });
+          const auto parsed =
+              fitspec::ParseRatedFile(text, separator, [](const std::string&) { return false; });
           if (!parsed.Ok()) {
             CheckFault(parsed.Error(), text);
             break;

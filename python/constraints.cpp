@@ -49,7 +49,8 @@ std::string ValueText(const py::handle& value, bool fixed) {
 // the data choose them), refused in tscscan's words.
 TConstraint ReadConstraint(std::string_view option, const std::string& value, bool fixed,
                            std::size_t components) {
-  const fitspec::TParsed<TConstraint> constraint = fitspec::ParseConstraint(value, fixed, components);
+  const fitspec::TParsed<TConstraint> constraint =
+      fitspec::ParseConstraint(value, fixed, components);
   if (constraint.Ok()) return constraint.Value();
   fitspec::RaiseOverflow(constraint.Error());
   throw rtl::Exception(

@@ -23,7 +23,8 @@ using kinetics::TConstraint;
 // the data choose them).
 TConstraint ReadConstraint(std::string_view option, const std::string& value, bool fixed,
                            std::size_t components) {
-  const fitspec::TParsed<TConstraint> constraint = fitspec::ParseConstraint(value, fixed, components);
+  const fitspec::TParsed<TConstraint> constraint =
+      fitspec::ParseConstraint(value, fixed, components);
   if (constraint.Ok()) return constraint.Value();
   fitspec::RaiseOverflow(constraint.Error());
   throw EUsage{fitspec::ConstraintRefusal(option, value, fixed, components, constraint.Error())};

@@ -26,7 +26,9 @@ std::string ConstraintRefusal(std::string_view option, std::string_view value, b
   const std::string whole = Option(option, value) + ": ";
   switch (error.fault) {
     case TFault::NoComponentCount:
-      return whole + "成分の番号には --peaks=N または --peak-at が必要です (auto では成分の数が決まっていません)";
+      return whole +
+             "成分の番号には --peaks=N または --peak-at が必要です (auto "
+             "では成分の数が決まっていません)";
     case TFault::NoSuchComponent:
       return whole + "成分 " + error.part + " はありません (成分は 1 から " +
              std::to_string(components) + " です)";
@@ -92,7 +94,8 @@ std::string ClashRefusal(const TClash& clash) {
   }
   const kinetics::TConstraintConflict& conflict = clash.conflict;
   const std::string component = "成分 " + std::to_string(conflict.component);
-  const std::string which = component + " の " + std::string(kinetics::ConstrainedName(conflict.name));
+  const std::string which =
+      component + " の " + std::string(kinetics::ConstrainedName(conflict.name));
   switch (conflict.kind) {
     case kinetics::TConstraintConflict::TKind::OrderNeedsGeneral:
       return which + " の制約には --model=general が必要です";
@@ -102,7 +105,8 @@ std::string ClashRefusal(const TClash& clash) {
       break;
   }
   return component +
-         " の Tm と Vt の制約は同時に指定できません: 2 つで Et が決まります (Et を固定してください)";
+         " の Tm と Vt の制約は同時に指定できません: 2 つで Et が決まります (Et "
+         "を固定してください)";
 }
 
 }  // namespace fitspec

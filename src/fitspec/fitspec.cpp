@@ -59,7 +59,11 @@ std::size_t WordEnd(std::string_view text, std::size_t at) {
 std::pair<char32_t, std::size_t> CodePointAt(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[at + k]); };
   const std::uint8_t lead = byte(0);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  std::size_t length = lead < 0x80           ? 1
+                       : (lead >> 5) == 0x6  ? 2
+                       : (lead >> 4) == 0xE  ? 3
+                       : (lead >> 3) == 0x1E ? 4
+                                             : 0;
   if (length == 0 || at + length > text.size()) return {lead, 1};
   char32_t point = length == 1 ? lead : lead & (0x7F >> length);
   for (std::size_t k = 1; k < length; ++k) {
@@ -73,8 +77,8 @@ std::pair<char32_t, std::size_t> CodePointAt(std::string_view text, std::size_t 
 // Unicode's separators (Zs, Zl, Zp), which a cell's text may hold when pasted.
 bool IsUnicodeSpace(char32_t c) {
   return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // The bytes [begin, end) of text without the spaces around them.
@@ -89,7 +93,8 @@ std::pair<std::size_t, std::size_t> Trimmed(std::string_view text) {
   while (end > begin) {
     // The start of the last code point: back over continuation bytes, at most three.
     std::size_t start = end - 1;
-    while (start > begin && end - start < 4 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
+    while (start > begin && end - start < 4 &&
+           (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
       --start;
     const auto [point, length] = CodePointAt(text, start);
     if (start + length != end) {
@@ -186,7 +191,8 @@ TParsed<TConstraint> ParseConstraint(std::string_view text, bool fixed, std::siz
                       number.find_first_not_of("0123456789") == std::string_view::npos;
   constraint.component = 0;
   if (digits)
-    for (const char c : number) constraint.component = constraint.component * 10 + std::size_t(c - '0');
+    for (const char c : number)
+      constraint.component = constraint.component * 10 + std::size_t(c - '0');
   if (components == 0) return Fault(TFault::NoComponentCount, 0, number);
   if (constraint.component < 1 || constraint.component > components)
     return Fault(TFault::NoSuchComponent, 0, number);
@@ -197,7 +203,8 @@ TParsed<TConstraint> ParseConstraint(std::string_view text, bool fixed, std::siz
   const std::size_t valuesAt = equals + 1;
   const std::string_view values = text.substr(valuesAt);
   const std::size_t split = values.find(':');
-  if (fixed != (split == std::string_view::npos)) return Fault(TFault::ValueCount, valuesAt, values);
+  if (fixed != (split == std::string_view::npos))
+    return Fault(TFault::ValueCount, valuesAt, values);
   const auto low = ReadNumber(fixed ? values : values.substr(0, split), valuesAt, separator);
   if (const TError* error = std::get_if<TError>(&low)) return *error;
   constraint.low = constraint.high = std::get<double>(low);
@@ -222,7 +229,8 @@ TParsed<std::pair<double, double>> ParseRange(std::string_view text, const std::
   if (const TError* error = std::get_if<TError>(&low)) return *error;
   const auto high = ReadNumber(text.substr(colon + 1), colon + 1, separator);
   if (const TError* error = std::get_if<TError>(&high)) return *error;
-  if (!(std::get<double>(low) < std::get<double>(high))) return Fault(TFault::WrongWayRound, 0, text);
+  if (!(std::get<double>(low) < std::get<double>(high)))
+    return Fault(TFault::WrongWayRound, 0, text);
   return std::pair(std::get<double>(low), std::get<double>(high));
 }
 
@@ -288,7 +296,8 @@ TParsed<std::vector<TConstraint>> ParseRanges(std::string_view text, std::size_t
     if (trimBegin < trimEnd) {
       const std::optional<TEntry> matched = MatchEntry(entry);
       if (!matched)
-        return Fault(TFault::Shape, begin + trimBegin, entry.substr(trimBegin, trimEnd - trimBegin));
+        return Fault(TFault::Shape, begin + trimBegin,
+                     entry.substr(trimBegin, trimEnd - trimBegin));
       TConstraint constraint;
       constraint.component = component;
       constraint.name = matched->name;

@@ -39,8 +39,10 @@ struct TError {
   TFault fault = TFault::Shape;
   std::size_t offset = 0;
   std::string part;
-  std::string reason;  // Number: the conversion's own message
-  kinetics::TConstrained name = kinetics::TConstrained::Et;  // OutsideDomain, WrongWayRound
+  // Number: the conversion's own message.
+  std::string reason;
+  // OutsideDomain, WrongWayRound: the parameter the values are for.
+  kinetics::TConstrained name = kinetics::TConstrained::Et;
 };
 
 // What a reading gives: its value, or why there is none.
@@ -61,13 +63,13 @@ private:
 // choose them), NAME one of Tm, Et, Vt, b; the values inside the parameter's domain. Faults in the
 // order they are looked for: Shape, NoComponentCount, NoSuchComponent, UnknownName, ValueCount,
 // Number/Overflow, WrongWayRound, OutsideDomain.
-TParsed<kinetics::TConstraint> ParseConstraint(std::string_view text, bool fixed,
-                                               std::size_t components,
-                                               const std::string& separator = rtl::DecimalSeparator());
+TParsed<kinetics::TConstraint> ParseConstraint(
+    std::string_view text, bool fixed, std::size_t components,
+    const std::string& separator = rtl::DecimalSeparator());
 
 // "LO:HI", two numbers with LO below HI (K). Faults: Shape, Number/Overflow, WrongWayRound.
-TParsed<std::pair<double, double>> ParseRange(std::string_view text,
-                                              const std::string& separator = rtl::DecimalSeparator());
+TParsed<std::pair<double, double>> ParseRange(
+    std::string_view text, const std::string& separator = rtl::DecimalSeparator());
 
 // The parameter one value of which every component shares: "b" (the kinetic order) only.
 // Fault: NotShareable.
@@ -94,7 +96,8 @@ struct TRatedFile {
 bool IsRegularFile(const std::string& path);
 // Splits "FILE@RATE"; a text without '@', or one that isFile says is a file, is a file alone (a
 // file whose own name holds '@' stays the file it is).
-TRatedFile SplitRatedFile(const std::string& text, bool (*isFile)(const std::string&) = IsRegularFile);
+TRatedFile SplitRatedFile(const std::string& text,
+                          bool (*isFile)(const std::string&) = IsRegularFile);
 
 // A curve file with the rate it was recorded at, when the text gives one.
 struct TRatedCurveFile {

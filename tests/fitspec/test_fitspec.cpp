@@ -61,14 +61,19 @@ struct TConstraintCase {
 TEST(ParseConstraint, ReadsEachParameterHeldOrBounded) {
   const TConstraintCase cases[] = {
       {"held Et", "1:Et=0.8", true, 2, ".", {1, TConstrained::Et, true, 0.8, 0.8}},
-      {"bounded Vt with exponents", "2:Vt=1e8:1e10", false, 2, ".", {2, TConstrained::Vt, false, 1e8, 1e10}},
+      {"bounded Vt with exponents",
+       "2:Vt=1e8:1e10", false, 2, ".", {2, TConstrained::Vt, false, 1e8, 1e10}},
       {"held Tm", "1:Tm=390", true, 1, ".", {1, TConstrained::Tm, true, 390, 390}},
-      {"held b at the general order's end 3", "3:b=3", true, 3, ".", {3, TConstrained::Order, true, 3, 3}},
-      {"bounds over Et's whole domain", "1:Et=0.05:5", false, 1, ".", {1, TConstrained::Et, false, 0.05, 5}},
-      {"a component of two digits", "12:Et=0.7", true, 20, ".", {12, TConstrained::Et, true, 0.7, 0.7}},
+      {"held b at the general order's end 3",
+       "3:b=3", true, 3, ".", {3, TConstrained::Order, true, 3, 3}},
+      {"bounds over Et's whole domain",
+       "1:Et=0.05:5", false, 1, ".", {1, TConstrained::Et, false, 0.05, 5}},
+      {"a component of two digits",
+       "12:Et=0.7", true, 20, ".", {12, TConstrained::Et, true, 0.7, 0.7}},
       {"a leading zero", "01:Et=0.7", true, 2, ".", {1, TConstrained::Et, true, 0.7, 0.7}},
       {"spaces around a number", "1:Et= 0.7 ", true, 2, ".", {1, TConstrained::Et, true, 0.7, 0.7}},
-      {"a comma as decimal separator", "1:Et=0,7:0,9", false, 2, ",", {1, TConstrained::Et, false, 0.7, 0.9}},
+      {"a comma as decimal separator",
+       "1:Et=0,7:0,9", false, 2, ",", {1, TConstrained::Et, false, 0.7, 0.9}},
   };
   for (const TConstraintCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,7 +101,8 @@ TEST(ParseConstraint, RefusesWithTheFaultAndWhereItLies) {
       {"a component beyond the count", "3:Et=0.8", true, 2, {TFault::NoSuchComponent, 0, "3", ""}},
       {"component 0", "0:Et=0.8", true, 2, {TFault::NoSuchComponent, 0, "0", ""}},
       {"a component that is no number", "x:Et=0.8", true, 2, {TFault::NoSuchComponent, 0, "x", ""}},
-      {"three digits are no component", "100:Et=0.8", true, 200, {TFault::NoSuchComponent, 0, "100", ""}},
+      {"three digits are no component",
+       "100:Et=0.8", true, 200, {TFault::NoSuchComponent, 0, "100", ""}},
       {"the component is looked at before the name", "3:Ex=lots", true, 2,
        {TFault::NoSuchComponent, 0, "3", ""}},
       {"an unknown name", "1:Ea=0.8", true, 2, {TFault::UnknownName, 2, "Ea", ""}},
@@ -104,15 +110,20 @@ TEST(ParseConstraint, RefusesWithTheFaultAndWhereItLies) {
       {"no name", "1:=0.8", true, 2, {TFault::UnknownName, 2, "", ""}},
       {"two values to hold", "1:Et=0.7:0.9", true, 2, {TFault::ValueCount, 5, "0.7:0.9", ""}},
       {"one value for bounds", "1:Et=0.7", false, 2, {TFault::ValueCount, 5, "0.7", ""}},
-      {"a held value that is no number", "1:Vt=lots", true, 2, {TFault::Number, 5, "lots", NotANumber("lots")}},
-      {"an upper bound that is no number", "1:Et=0.7:x", false, 2, {TFault::Number, 9, "x", NotANumber("x")}},
+      {"a held value that is no number",
+       "1:Vt=lots", true, 2, {TFault::Number, 5, "lots", NotANumber("lots")}},
+      {"an upper bound that is no number",
+       "1:Et=0.7:x", false, 2, {TFault::Number, 9, "x", NotANumber("x")}},
       {"an empty lower bound", "1:Et=:1", false, 2, {TFault::Number, 5, "", NotANumber("")}},
-      {"a number beyond the double range", "1:Et=1e400", true, 2, {TFault::Overflow, 5, "1e400", ""}},
-      {"bounds the wrong way round", "1:Et=1.1:1.0", false, 2, {TFault::WrongWayRound, 5, "1.1:1.0", ""}},
+      {"a number beyond the double range",
+       "1:Et=1e400", true, 2, {TFault::Overflow, 5, "1e400", ""}},
+      {"bounds the wrong way round",
+       "1:Et=1.1:1.0", false, 2, {TFault::WrongWayRound, 5, "1.1:1.0", ""}},
       {"bounds of one value", "1:Et=1:1", false, 2, {TFault::WrongWayRound, 5, "1:1", ""}},
       {"Et beyond its domain", "1:Et=9", true, 2, {TFault::OutsideDomain, 5, "9", ""}},
       {"b held at first order", "2:b=1", true, 2, {TFault::OutsideDomain, 4, "1", ""}},
-      {"bounds reaching below Vt's domain", "1:Vt=0:1e10", false, 2, {TFault::OutsideDomain, 5, "0:1e10", ""}},
+      {"bounds reaching below Vt's domain",
+       "1:Vt=0:1e10", false, 2, {TFault::OutsideDomain, 5, "0:1e10", ""}},
   };
   for (const TConstraintErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,7 +270,8 @@ TEST(ParseRatedFile, ReadsTheRateAndPlacesItsFaultInTheWholeText) {
   ASSERT_TRUE(file.Value().rate);
   EXPECT_EQ(file.Value().rate->kelvinPerSecond, 2.0 / 60.0);
 
-  const fitspec::TParsed<fitspec::TRatedCurveFile> alone = fitspec::ParseRatedFile("a.txt", ".", NoFile);
+  const fitspec::TParsed<fitspec::TRatedCurveFile> alone =
+      fitspec::ParseRatedFile("a.txt", ".", NoFile);
   ASSERT_TRUE(alone.Ok());
   EXPECT_FALSE(alone.Value().rate);
 
@@ -293,10 +305,12 @@ TEST(ParseRanges, ReadsEveryEntryOfACell) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fitspec::TParsed<std::vector<TConstraint>> parsed = fitspec::ParseRanges(c.text, 3, c.separator);
+    const fitspec::TParsed<std::vector<TConstraint>> parsed =
+        fitspec::ParseRanges(c.text, 3, c.separator);
     ASSERT_TRUE(parsed.Ok()) << parsed.Error().part;
     ASSERT_EQ(parsed.Value().size(), c.expected.size());
-    for (std::size_t k = 0; k < c.expected.size(); ++k) ExpectConstraint(parsed.Value()[k], c.expected[k]);
+    for (std::size_t k = 0; k < c.expected.size(); ++k)
+      ExpectConstraint(parsed.Value()[k], c.expected[k]);
   }
 }
 
@@ -315,8 +329,10 @@ TEST(ParseRanges, RefusesTheEntryItCannotRead) {
       {"a plain hyphen is no separator", "Et 0.9-1.1", ".", {TFault::Shape, 0, "Et 0.9-1.1", ""}},
       // The entry is quoted without the spaces around it, no-break and ideographic ones too,
       // but only ASCII spaces part a name from its values.
-      {"no-break spaces around the entry", " \u00A0Et 0.9\u3000", ".", {TFault::Shape, 3, "Et 0.9", ""}},
-      {"a no-break space after the name", "Et\u00A00.9–1.1", ".", {TFault::Shape, 0, "Et\u00A00.9–1.1", ""}},
+      {"no-break spaces around the entry",
+       " \u00A0Et 0.9\u3000", ".", {TFault::Shape, 3, "Et 0.9", ""}},
+      {"a no-break space after the name",
+       "Et\u00A00.9–1.1", ".", {TFault::Shape, 0, "Et\u00A00.9–1.1", ""}},
       {"the second entry", "Et=0.9; Vt", ".", {TFault::Shape, 8, "Vt", ""}},
       // ',' parts entries whatever the decimal separator.
       {"a comma decimal", "Et=0,95", ",", {TFault::Shape, 5, "95", ""}},
@@ -348,7 +364,8 @@ TEST(ValueFault, TellsTheWrongWayRoundBeforeTheDomain) {
       {"bounds of one value", {1, TConstrained::Vt, false, 1e9, 1e9}, TFault::WrongWayRound},
       {"reversed and outside", {1, TConstrained::Et, false, 9, 8}, TFault::WrongWayRound},
       {"a NaN bound", {1, TConstrained::Tm, false, kNaN, 400}, TFault::WrongWayRound},
-      {"an infinite upper bound", {1, TConstrained::Tm, false, 300, HUGE_VAL}, TFault::OutsideDomain},
+      {"an infinite upper bound",
+       {1, TConstrained::Tm, false, 300, HUGE_VAL}, TFault::OutsideDomain},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -392,8 +409,10 @@ TEST(FindClash, FindsConflictsThenTheSharedOrder) {
 
 std::string ConstraintWords(const char* option, const std::string& value, bool fixed,
                             std::size_t components) {
-  const fitspec::TParsed<TConstraint> parsed = fitspec::ParseConstraint(value, fixed, components, ".");
-  return parsed.Ok() ? "" : fitspec::ConstraintRefusal(option, value, fixed, components, parsed.Error());
+  const fitspec::TParsed<TConstraint> parsed =
+      fitspec::ParseConstraint(value, fixed, components, ".");
+  if (parsed.Ok()) return "";
+  return fitspec::ConstraintRefusal(option, value, fixed, components, parsed.Error());
 }
 
 TEST(CommandWords, WordEachRefusalAsTscscanDoes) {
@@ -425,9 +444,11 @@ TEST(CommandWords, WordEachRefusalAsTscscanDoes) {
        "--fit-range=300: LO:HI の形で指定してください"},
       {"range no number", fitspec::RangeRefusal("a:1", fitspec::ParseRange("a:1", ".").Error()),
        "--fit-range=a:1: 'a' は浮動小数点数ではありません"},
-      {"range wrong way round", fitspec::RangeRefusal("2:1", fitspec::ParseRange("2:1", ".").Error()),
+      {"range wrong way round",
+       fitspec::RangeRefusal("2:1", fitspec::ParseRange("2:1", ".").Error()),
        "--fit-range=2:1: LO は HI より小さくなければなりません"},
-      {"same of Et", fitspec::SameRefusal(fitspec::ParseSame("Et").Error()), "--same の値 'Et' は使えません (b)"},
+      {"same of Et",
+       fitspec::SameRefusal(fitspec::ParseSame("Et").Error()), "--same の値 'Et' は使えません (b)"},
       {"rate without unit", fitspec::RateRefusal("fit", fitspec::ParseRate("5", ".").Error()),
        "--fit: 温度上昇率 '5' には単位 K/min または K/s が必要です (例: 2K/min)"},
       {"rate no number", fitspec::RateRefusal("analyze", fitspec::ParseRate("xK/s", ".").Error()),
@@ -448,11 +469,13 @@ TEST(CommandWords, WordEachClash) {
     fitspec::TClash clash;
     const char* expected;
   } cases[] = {
-      {"b without general order", {fitspec::TClash::TKind::Conflict, {TKind::OrderNeedsGeneral, 2, TConstrained::Order}, 0, 0},
+      {"b without general order",
+       {fitspec::TClash::TKind::Conflict, {TKind::OrderNeedsGeneral, 2, TConstrained::Order}, 0, 0},
        "成分 2 の b の制約には --model=general が必要です"},
       {"twice", {fitspec::TClash::TKind::Conflict, {TKind::Twice, 1, TConstrained::Et}, 0, 0},
        "成分 1 の Et に 2 つの制約 (--fix, --bounds) があります: 1 つにしてください"},
-      {"Tm with Vt", {fitspec::TClash::TKind::Conflict, {TKind::TmWithVt, 1, TConstrained::Vt}, 0, 0},
+      {"Tm with Vt",
+       {fitspec::TClash::TKind::Conflict, {TKind::TmWithVt, 1, TConstrained::Vt}, 0, 0},
        "成分 1 の Tm と Vt の制約は同時に指定できません: 2 つで Et が決まります (Et を固定してください)"},
       {"one b without general order", {fitspec::TClash::TKind::SharedOrderNeedsGeneral, {}, 0, 0},
        "--same=b には --model=general が必要です"},
