@@ -1,7 +1,6 @@
-// The texts that say how a fit is constrained: tscscan's --fix, --bounds, --same, --fit-range and
-// FILE@RATE, the Python module's same arguments, the analysis window's 範囲 cells. Read into
-// kinetics' types; a refusal is a value saying what was wrong and where, worded by each front end.
-// Qt-free, and no process-wide state beyond rtl's decimal separator.
+// The texts that constrain a fit (tscscan's --fix, --bounds, --same, --fit-range, FILE@RATE, the
+// Python module's same arguments, the window's 範囲 cells) read into kinetics' types; a refusal is
+// a value saying what was wrong and where, for each front end to word. Never depends on Qt.
 #pragma once
 
 #include <cstddef>
