@@ -40,6 +40,7 @@
 #include "analysis/fitchoices.h"
 #include "analysis/tchartexportdialog.h"
 #include "data/textfile.h"
+#include "fitspec/fitspec.h"
 #include "kinetics/fit.h"
 #include "kinetics/noise.h"
 #include "report/fitfields.h"
@@ -242,47 +243,39 @@ constexpr TConstrainedColumn kConstrainedColumns[] = {
     {TDeconvolutionDialog::ColumnB, kinetics::TConstrained::Order},
 };
 
-// The constraints typed into a component's 範囲 cell: "NAME LO–HI" (also with "~", ":" or "..")
-// keeps NAME within LO and HI, "NAME=VALUE" holds it; several separated by ";" or ",".
+// The constraints typed into a component's 範囲 cell (fitspec::ParseRanges): "NAME LO–HI" keeps
+// NAME within LO and HI, "NAME=VALUE" holds it. Throws rtl::Exception for an entry it cannot
+// read, the conversion's EConvertError or EOverflow for a number.
 std::vector<kinetics::TConstraint> ReadRanges(const QString& text, std::size_t component,
                                               const std::string& separator) {
-  static const QRegularExpression kEntry(QStringLiteral(
-      "^\\s*(Tm|Et|Vt|b)\\s*(?:=\\s*(\\S+)|\\s(\\S+?)\\s*(?:–|~|:|\\.\\.)\\s*(\\S+))\\s*$"));
-  static const QRegularExpression kSeparators(QStringLiteral("[;,]"));
-  std::vector<kinetics::TConstraint> constraints;
-  for (const QString& entry : text.split(kSeparators, Qt::SkipEmptyParts)) {
-    if (entry.trimmed().isEmpty()) continue;
-    const QRegularExpressionMatch match = kEntry.match(entry);
-    if (!match.hasMatch())
-      throw rtl::Exception("成分 " + std::to_string(component) + " の範囲 '" +
-                           entry.trimmed().toStdString() +
-                           "' を読めません: 「Et 0.9–1.1」や「Et=0.95」のように書いてください");
-    kinetics::TConstraint constraint;
-    constraint.component = component;
-    // The pattern admits only the four names.
-    constraint.name = *kinetics::ConstrainedByName(match.captured(1).toStdString());
-    constraint.fixed = match.capturedLength(2) > 0;
-    const auto number = [&](int group) {
-      return rtl::StrToFloat(match.captured(group).toStdString(), separator);
-    };
-    constraint.low = number(constraint.fixed ? 2 : 3);
-    constraint.high = constraint.fixed ? constraint.low : number(4);
-    constraints.push_back(constraint);
+  const fitspec::TParsed<std::vector<kinetics::TConstraint>> read =
+      fitspec::ParseRanges(text.toStdString(), component, separator);
+  if (read.Ok()) return read.Value();
+  const fitspec::TError& error = read.Error();
+  switch (error.fault) {
+    case fitspec::TFault::Number:
+      throw rtl::EConvertError(error.reason);
+    case fitspec::TFault::Overflow:
+      throw rtl::EOverflow();
+    default:
+      break;
   }
-  return constraints;
+  throw rtl::Exception("成分 " + std::to_string(component) + " の範囲 '" + error.part +
+                       "' を読めません: 「Et 0.9–1.1」や「Et=0.95」のように書いてください");
 }
 
-// Refuses constraints the fit cannot take: the wrong way round, outside the parameter's domain,
-// in conflict with another (kinetics::FindConflict).
+// Refuses constraints the fit cannot take: the wrong way round, outside the parameter's domain
+// (fitspec::ValueFault), in conflict with another (kinetics::FindConflict).
 void CheckConstraints(const std::vector<kinetics::TConstraint>& constraints, bool general) {
   const auto which = [](std::size_t component, kinetics::TConstrained name) {
     return "成分 " + std::to_string(component) + " の " +
            std::string(kinetics::ConstrainedName(name));
   };
   for (const kinetics::TConstraint& c : constraints) {
-    if (!c.fixed && !(c.low < c.high))
+    const std::optional<fitspec::TFault> fault = fitspec::ValueFault(c);
+    if (fault == fitspec::TFault::WrongWayRound)
       throw rtl::Exception(which(c.component, c.name) + ": 範囲の下限は上限より小さくしてください");
-    if (!kinetics::InDomain(c))
+    if (fault)
       throw rtl::Exception(which(c.component, c.name) + ": " + kinetics::DomainMessage(c.name));
   }
   const std::optional<kinetics::TConstraintConflict> conflict =

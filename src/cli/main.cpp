@@ -392,10 +392,9 @@ std::vector<TMeasuredCurve> ReadMeasuredCurves(const TCommand& command, const TV
       command.celsius ? data::TTemperatureUnit::Celsius : data::TTemperatureUnit::Kelvin;
   std::vector<TMeasuredCurve> curves;
   for (const std::string& text : command.analyzeFiles) {
-    const cli::TCurveArgument argument = cli::SplitCurveArgument(text);
-    const double beta = argument.rate ? cli::ReadRate("analyze", *argument.rate)
-                                      : kinetics::KelvinPerSecond(values.params.B);
-    curves.push_back({argument.path, beta, data::ReadCurveFile(argument.path, unit)});
+    const cli::TCurveFile file = cli::ReadCurveArgument("analyze", text);
+    const double beta = file.beta ? *file.beta : kinetics::KelvinPerSecond(values.params.B);
+    curves.push_back({file.path, beta, data::ReadCurveFile(file.path, unit)});
   }
   return curves;
 }
@@ -515,9 +514,8 @@ int ReportVerdict(const TCommand& command, const cli::TFitVerdict& verdict) {
 std::vector<cli::TFitFile> FitFiles(const TCommand& command) {
   std::vector<cli::TFitFile> files;
   for (const std::string& text : command.fits) {
-    const cli::TCurveArgument curve = cli::SplitCurveArgument(text);
-    files.push_back({curve.path, curve.rate ? std::optional(cli::ReadRate("fit", *curve.rate))
-                                            : std::nullopt});
+    const cli::TCurveFile file = cli::ReadCurveArgument("fit", text);
+    files.push_back({file.path, file.beta});
   }
   return files;
 }

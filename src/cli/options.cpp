@@ -6,8 +6,8 @@
 #include <span>
 
 #include "cli/constraints.h"
-#include "cli/curvearguments.h"
 #include "data/textfile.h"
+#include "fitspec/fitspec.h"
 
 namespace cli {
 
@@ -254,7 +254,7 @@ void CheckMeasuredCurves(const TCommand& command) {
   const std::size_t count = command.analyzeFiles.size();
   std::vector<std::string> seen;
   for (const std::string& text : command.analyzeFiles) {
-    const TCurveArgument curve = SplitCurveArgument(text);
+    const fitspec::TRatedFile curve = fitspec::SplitRatedFile(text);
     if (curve.path.empty()) throw EUsage{"--analyze=" + text + " にはファイル名が必要です"};
     if (count > 1 && !curve.rate)
       throw EUsage{
