@@ -126,7 +126,7 @@ py::object DeconvolveCurves(const py::sequence& curves,
   return py::cast(std::move(result));
 }
 
-// What is each curve's own: its name, rate, points, FOM, amounts and background.
+// What is each curve's own: its name, rate, points, FOM, noise, amounts and background.
 py::list CurveFits(const TPyJointDeconvolution& result) {
   py::list fits;
   for (std::size_t c = 0; c < result.fit.curves.size(); ++c) {
@@ -178,9 +178,10 @@ void BindResultClass(py::module_& module) {
           "parameters.")
       .def_property_readonly(
           "curve_fits", &CurveFits,
-          "One dict per curve: name, beta (K/s), points, fom (%), amounts (per component Tm, "
-          "Im, Nt, Nt_err, area on this curve; Nt None with units=\"arbitrary\") and "
-          "background_parameters.")
+          "One dict per curve: name, beta (K/s), points, fom (%), noise (the model of this "
+          "curve's own residuals: model, a, b, c), amounts (per component Tm, Im, Nt, Nt_err, "
+          "area on this curve, then Tm_err, Im_err, area_err from the whole fit's covariance; Nt "
+          "None with units=\"arbitrary\") and background_parameters.")
       .def_property_readonly(
           "names", [](const TJoint& r) { return r.names; }, "The curves' names.")
       .def_property_readonly(

@@ -55,12 +55,15 @@ def test_joint_fit_is_tscscans(tscscan, name, kwargs, options):
     rows = [r.split("\t") for r in out]
     assert len(fit.components) == sum(r[0].isdigit() for r in rows)
     for c, curve in enumerate(fit.curve_fits):
+        noise = curve["noise"]
         assert ["curve", str(c + 1), curve["name"], tscsim.format_number(curve["beta"]),
-                str(curve["points"]), tscsim.format_number(curve["fom"])] in rows
+                str(curve["points"]), tscsim.format_number(curve["fom"]), noise["model"]] + [
+                    tscsim.format_number(noise[f]) for f in "abc" if noise["model"] == "model"] in rows
         assert curve["beta"] == curves[c][3]
         for k, amount in enumerate(curve["amounts"]):
             assert ["amount", str(c + 1), str(k + 1)] + [
-                tscsim.format_number(amount[f]) for f in ["Tm", "Im", "Nt", "Nt_err", "area"]] in rows
+                tscsim.format_number(amount[f])
+                for f in ["Tm", "Im", "Nt", "Nt_err", "area", "Tm_err", "Im_err", "area_err"]] in rows
     held = [component["fixed"] for component in fit.components]
     assert held == [["Vt"], []] if "fix" in kwargs else all(not h for h in held)
     assert fit.points == sum(curve["points"] for curve in fit.curve_fits)
@@ -79,8 +82,9 @@ def test_dicts_keep_their_keys_in_order():
                                  "noise", "left_out", "residual_waves"]
     assert list(fit.quality["noise"]) == ["model", "a", "b", "c"]
     assert [list(c) for c in fit.curve_fits] == [
-        ["name", "beta", "points", "fom", "amounts", "background_parameters"]] * 3
-    assert list(fit.curve_fits[0]["amounts"][0]) == ["Tm", "Im", "Nt", "Nt_err", "area"]
+        ["name", "beta", "points", "fom", "noise", "amounts", "background_parameters"]] * 3
+    assert list(fit.curve_fits[0]["amounts"][0]) == ["Tm", "Im", "Nt", "Nt_err", "area", "Tm_err",
+                                                     "Im_err", "area_err"]
 
 
 def test_joint_fit_names_its_curves_and_gives_each_curves_rows(tscscan):

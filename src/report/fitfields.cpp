@@ -104,7 +104,7 @@ const TSummaryField* SummaryFieldByPythonKey(std::string_view key) {
   return nullptr;
 }
 
-const std::array<TCurveField, 5> kCurveFields{{
+const std::array<TCurveField, 6> kCurveFields{{
     {{"index", "curve", ""}, "", [](const TCurveView& c) { return TFieldValue(Count(c.index + 1)); }},
     {{"file", "file", "name"}, "", [](const TCurveView& c) { return TFieldValue(*c.file); }},
     {{"beta", "beta", "beta"}, "K/s", [](const TCurveView& c) { return TFieldValue(c.fit->beta); }},
@@ -112,6 +112,7 @@ const std::array<TCurveField, 5> kCurveFields{{
      "",
      [](const TCurveView& c) { return TFieldValue(Count(c.fit->points)); }},
     {{"FOM", "FOM", "fom"}, "%", [](const TCurveView& c) { return TFieldValue(c.fit->fom); }},
+    {{"noise", "noise", "noise"}, "", [](const TCurveView& c) { return TFieldValue(c.fit->noise); }},
 }};
 
 const std::array<TBackgroundField, 3> kBackgroundFields{{

@@ -81,12 +81,17 @@ inline constexpr std::array<TComponentField, 15> kComponentFields{{
 
 // What a joint fit gives each component on each curve, in the order of the text's "amount" lines
 // (after the curve's and the component's numbers).
-inline constexpr std::array<TComponentField, 5> kAmountFields{{
+// The errors come from the whole fit's covariance; they follow the figures that scripts have
+// always read first.
+inline constexpr std::array<TComponentField, 8> kAmountFields{{
     {{"Tm", "Tm", "Tm"}, "K", &kinetics::TComponent::Tm},
     {{"Im", "Im", "Im"}, kCurrentUnit, &kinetics::TComponent::Im},
     {{"Nt", "Nt", "Nt"}, "cm-2", &kinetics::TComponent::Nt, TApplies::Amperes},
     {{"Nt_err", "Nt_err", "Nt_err"}, "cm-2", &kinetics::TComponent::NtError, TApplies::Amperes},
     {{"area", "area", "area"}, "A·K", &kinetics::TComponent::area},
+    {{"Tm_err", "Tm_err", "Tm_err"}, "K", &kinetics::TComponent::TmError},
+    {{"Im_err", "Im_err", "Im_err"}, kCurrentUnit, &kinetics::TComponent::ImError},
+    {{"area_err", "area_err", "area_err"}, "A·K", &kinetics::TComponent::areaError},
 }};
 
 // The parameters a constraint may hold, by the name the "fixed" lists give them, in their order.
@@ -167,8 +172,8 @@ struct TCurveField {
   TFieldValue (*read)(const TCurveView& curve);
 };
 // A joint fit's curve, in the order of the text's "curve" lines: its number (1-based), file,
-// heating rate, points and FOM.
-extern const std::array<TCurveField, 5> kCurveFields;
+// heating rate, points, FOM and the noise model of its own residuals.
+extern const std::array<TCurveField, 6> kCurveFields;
 
 // One parameter of a background: its name, value and standard error.
 struct TBackgroundField {

@@ -292,8 +292,11 @@ std::string GlobalDeconvolutionTable(const kinetics::TGlobalDeconvolution& fit,
   for (std::size_t c = 0; c < fit.curves.size(); ++c) {
     const TCurveView curve{c, &files[c], &fit.curves[c]};
     std::vector<std::string> fields = {"curve"};
-    for (const TCurveField& field : kCurveFields)
-      if (!field.names.text.empty()) fields.push_back(ScalarText(field.read(curve), style));
+    for (const TCurveField& field : kCurveFields) {
+      if (field.names.text.empty()) continue;
+      const std::vector<std::string> own = TextFields(field.read(curve), style);
+      fields.insert(fields.end(), own.begin(), own.end());
+    }
     text += Line(fields, style);
   }
   for (std::size_t c = 0; c < fit.curves.size(); ++c) {

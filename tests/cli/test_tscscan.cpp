@@ -926,7 +926,10 @@ TEST(Tscscan, FitsSeveralRatesJointly) {
   const double rates[] = {0.5 / 60, 5.0 / 60, 50.0 / 60};
   for (int c = 0; c < 3; ++c) {
     const std::vector<std::string> f = Fields(lines[3 + c]);
-    ASSERT_EQ(f.size(), 6u) << lines[3 + c];
+    // The curve's own noise model closes its line: the scatter model with its a, b and c.
+    ASSERT_EQ(f.size(), 10u) << lines[3 + c];
+    EXPECT_EQ(f[6], "model");
+    EXPECT_GT(std::stod(f[7]), 0);
     EXPECT_EQ(f[0], "curve");
     EXPECT_EQ(f[1], std::to_string(c + 1));
     EXPECT_EQ(f[2], kRates + files[c]);
@@ -936,8 +939,10 @@ TEST(Tscscan, FitsSeveralRatesJointly) {
   for (int c = 0; c < 3; ++c) {
     for (int k = 0; k < 2; ++k) {
       const std::vector<std::string> f = Fields(lines[6 + 2 * c + k]);
-      ASSERT_EQ(f.size(), 8u) << lines[6 + 2 * c + k];
+      ASSERT_EQ(f.size(), 11u) << lines[6 + 2 * c + k];
       EXPECT_EQ(f[0] + f[1] + f[2], "amount" + std::to_string(c + 1) + std::to_string(k + 1));
+      // Tm_err, Im_err and area_err of the component on this curve.
+      for (int e = 8; e < 11; ++e) EXPECT_GT(std::stod(f[std::size_t(e)]), 0) << lines[6 + 2 * c + k];
     }
   }
   EXPECT_EQ(lines[12], "background\t1\tnone");
