@@ -19,6 +19,13 @@ namespace {
 
 using kinetics::TConstraint;
 
+// A number beyond the double range is a usage error naming the option, as every other fault of
+// its text is.
+void RefuseOverflow(const std::string& option, const fitspec::TError& error) {
+  if (error.fault == fitspec::TFault::Overflow)
+    throw EUsage{option + ": " + rtl::EOverflow().Message()};
+}
+
 // "K:NAME=VALUE" (fixed) or "K:NAME=LO:HI" (bounds) of a fit of `components` components (0 when
 // the data choose them).
 TConstraint ReadConstraint(std::string_view option, const std::string& value, bool fixed,
@@ -26,7 +33,7 @@ TConstraint ReadConstraint(std::string_view option, const std::string& value, bo
   const fitspec::TParsed<TConstraint> constraint =
       fitspec::ParseConstraint(value, fixed, components);
   if (constraint.Ok()) return constraint.Value();
-  fitspec::RaiseOverflow(constraint.Error());
+  RefuseOverflow("--" + std::string(option) + "=" + value, constraint.Error());
   throw EUsage{fitspec::ConstraintRefusal(option, value, fixed, components, constraint.Error())};
 }
 
@@ -73,7 +80,7 @@ void ReadFitRange(TCommand& command) {
   const std::string& text = *command.fitRange;
   const fitspec::TParsed<std::pair<double, double>> range = fitspec::ParseRange(text);
   if (!range.Ok()) {
-    fitspec::RaiseOverflow(range.Error());
+    RefuseOverflow("--fit-range=" + text, range.Error());
     throw EUsage{fitspec::RangeRefusal(text, range.Error())};
   }
   command.range = range.Value();
