@@ -130,17 +130,23 @@ struct TValues {
   std::optional<kinetics::TCleaningRange> tstop;  // --tstop
 };
 
-// A value the window's conversion cannot read names the option it was given to: "--B: 'nan' …".
+// A value the window's conversion cannot read names the option it was given to: "--B: 'nan' …",
+// and so does one beyond the double range ("--B: 浮動小数点数のオーバーフロー").
 template <class TRead>
 auto ReadOption(std::string_view name, const TRead& read) {
-  try {
-    return read();
-  } catch (const rtl::EConvertError& error) {
+  const auto named = [&](const rtl::Exception& error) {
     std::string message = "--";
     message += name;
     message += ": ";
     message += error.Message();
-    throw rtl::EConvertError(message);
+    return message;
+  };
+  try {
+    return read();
+  } catch (const rtl::EConvertError& error) {
+    throw rtl::EConvertError(named(error));
+  } catch (const rtl::EOverflow& error) {
+    throw rtl::Exception(named(error));
   }
 }
 
@@ -181,10 +187,9 @@ kinetics::TTrap ReadTrap(const std::string& text, std::size_t place,
     fields = ReadFields(text, ',');
   } catch (const rtl::EConvertError& error) {
     // Which of several traps holds the bad text is known only here.
-    std::string message = std::to_string(place);
-    message += "番目のトラップ: ";
-    message += error.Message();
-    throw rtl::EConvertError(message);
+    throw rtl::EConvertError(std::to_string(place) + "番目のトラップ: " + error.Message());
+  } catch (const rtl::EOverflow& error) {
+    throw rtl::Exception(std::to_string(place) + "番目のトラップ: " + error.Message());
   }
   kinetics::TTrap trap{fields[0], fields[1], fields[2], order};
   if (fields.size() == 4) trap.model = {kinetics::TOrder::General, fields[3], std::nullopt};

@@ -343,6 +343,14 @@ THeatingRateEstimate HeatingRateMethod(std::span<const TRatePeak> peaks) {
   THeatingRateEstimate estimate;
   estimate.Et = static_cast<double>(slope);
   estimate.Vt = static_cast<double>(slope / kBoltzmann * std::exp(-intercept));
+  // Peaks that fall as the rate rises, or lie so far out that ln(Tm²/β) keeps no digits of
+  // their differences (rates near the double limit), give no trap: a negative or infinite
+  // estimate is no result.
+  if (!(estimate.Et > 0 && estimate.Vt > 0 && std::isfinite(estimate.Et) &&
+        std::isfinite(estimate.Vt)))
+    throw EInputRefused(
+        "加熱速度法で正の Et と Vt が求まりません: ピーク温度が温度上昇率とともに上がり、"
+        "扱える数値の範囲になければなりません");
   return estimate;
 }
 

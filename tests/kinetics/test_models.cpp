@@ -266,6 +266,9 @@ TEST(Refusals, NoPeakAndTemperaturesBelowTheStart) {
   EXPECT_THROW(late.Current(449), kinetics::EInputRefused);
   EXPECT_THROW(kinetics::HeatingRateMethod(std::vector<kinetics::TRatePeak>{{0.1, 300}, {0.2, 300}}),
                kinetics::EInputRefused);
+  // A peak that falls as the rate rises would need a negative Et.
+  EXPECT_THROW(kinetics::HeatingRateMethod(std::vector<kinetics::TRatePeak>{{0.1, 310}, {0.2, 300}}),
+               kinetics::EInputRefused);
 }
 
 }  // namespace
