@@ -160,13 +160,16 @@ py::dict ThermalCleaning(const py::sequence& trapList, double To, double Te, dou
   std::vector<double> stop, Tm, Im, ERise;
   pytscsim::TInterruptPoll poll;
   pytscsim::WithoutGil(poll, [&] {
-    kinetics::ThermalCleaning(traps, range, [&](const kinetics::TCleaningStep& step) {
-      stop.push_back(step.Tstop);
-      Tm.push_back(step.peak.Tm.value_or(NAN));
-      Im.push_back(step.peak.Im.value_or(NAN));
-      ERise.push_back(step.peak.ERise.value_or(NAN));
-      poll.Check();
-    });
+    kinetics::ThermalCleaning(
+        traps, range,
+        [&](const kinetics::TCleaningStep& step) {
+          stop.push_back(step.Tstop);
+          Tm.push_back(step.peak.Tm.value_or(NAN));
+          Im.push_back(step.peak.Im.value_or(NAN));
+          ERise.push_back(step.peak.ERise.value_or(NAN));
+          poll.Check();
+        },
+        [&] { poll.Check(); });
   });
   return py::dict(py::arg("Tstop") = pytscsim::ArrayOf(stop), py::arg("Tm") = pytscsim::ArrayOf(Tm),
                   py::arg("Im") = pytscsim::ArrayOf(Im),

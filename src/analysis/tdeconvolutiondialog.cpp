@@ -127,12 +127,20 @@ struct TGridFigure {
   const report::TComponentField* error;
   TCellForm form;
   const report::TComponentField* logError = nullptr;
+  // The fields' text headers, for the check below.
+  std::string_view valueName, errorName, logErrorName;
 };
 
 constexpr TGridFigure Figure(const char* label, std::string_view value, std::string_view error,
                              TCellForm form, std::string_view logError = {}) {
-  return {label, report::ComponentField(value), report::ComponentField(error), form,
-          logError.empty() ? nullptr : report::ComponentField(logError)};
+  return {label,
+          report::ComponentField(value),
+          report::ComponentField(error),
+          form,
+          logError.empty() ? nullptr : report::ComponentField(logError),
+          value,
+          error,
+          logError};
 }
 
 // The grid's columns before the amount, in the order of TDeconvolutionDialog::TColumn.
@@ -151,8 +159,9 @@ constexpr TGridFigure kAmountFigures[] = {
 // Whether every figure names fields of the table, so that a renamed field fails to build.
 constexpr bool NamesFields(std::span<const TGridFigure> figures) {
   for (const TGridFigure& figure : figures)
-    if (figure.value == nullptr || figure.error == nullptr ||
-        (figure.form == TCellForm::Frequency && figure.logError == nullptr))
+    if (!report::HasComponentField(figure.valueName) ||
+        !report::HasComponentField(figure.errorName) ||
+        (figure.form == TCellForm::Frequency && !report::HasComponentField(figure.logErrorName)))
       return false;
   return true;
 }

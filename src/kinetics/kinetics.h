@@ -33,6 +33,10 @@ constexpr double KelvinPerMinute(double kelvinPerSecond) {
   return kelvinPerSecond * kSecondsPerMinute;
 }
 
+// Called every few thousand points of a long loop; whatever it throws ends the loop (a caller's
+// cancel request). Empty: never called.
+using TCheckpoint = std::function<void()>;
+
 // Inputs the physics cannot take, refused before any row; the message names the input and its
 // rule ("厳密解には 測定開始温度To > 0 K が必要です").
 class EInputRefused : public rtl::Exception {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/curvefile.h"
+#include "kinetics/kinetics.h"
 
 namespace kinetics {
 
@@ -18,10 +19,6 @@ struct TSmoothedPoint {
   double slope = 0;      // dI/dT
   double curvature = 0;  // d²I/dT²
 };
-
-// Called every few thousand points of a long loop; whatever it throws ends the loop (a caller's
-// cancel request). Empty: never called.
-using TCheckpoint = std::function<void()>;
 
 // Local quadratic least squares over a window of halfWidth points on each side (fewer at the
 // ends), on any spacing of T, in time linear in the points whatever the window.

@@ -189,10 +189,15 @@ TTrapCurves ExactTrapCurves(const tsc::TTscParams& scan, std::span<const TTrap> 
 namespace {
 
 // The heating's currents at the rows of a Run, and at its end when that is not one of them.
-std::vector<data::TCurvePoint> SampledRows(const THeatingSegment& heating) {
+std::vector<data::TCurvePoint> SampledRows(const THeatingSegment& heating,
+                                           const TCheckpoint& checkpoint) {
   std::vector<data::TCurvePoint> rows;
-  for (double T = heating.Heating().from; T <= heating.Heating().to; T += 1)
+  for (double T = heating.Heating().from; T <= heating.Heating().to; T += 1) {
+    // A heating of a million rows over many traps takes seconds: a stop is seen within a few
+    // thousand rows.
+    if (checkpoint && rows.size() % 4096 == 0) checkpoint();
     rows.push_back({T, heating.Current(T)});
+  }
   if (rows.empty() || rows.back().T < heating.Heating().to)
     rows.push_back({heating.Heating().to, heating.Current(heating.Heating().to)});
   return rows;
@@ -226,8 +231,8 @@ std::vector<TRowPeak> LocalMaxima(const THeatingSegment& heating,
 
 }  // namespace
 
-TFirstPeak FirstPeak(const THeatingSegment& heating) {
-  const std::vector<data::TCurvePoint> rows = SampledRows(heating);
+TFirstPeak FirstPeak(const THeatingSegment& heating, const TCheckpoint& checkpoint) {
+  const std::vector<data::TCurvePoint> rows = SampledRows(heating, checkpoint);
   const std::vector<TRowPeak> maxima = LocalMaxima(heating, rows);
   double largest = 0;
   for (const data::TCurvePoint& row : rows) largest = std::max(largest, row.I);
@@ -281,17 +286,18 @@ std::vector<double> StopTemperatures(const TCleaningRange& range, double To, dou
   return stops;
 }
 
-TCleaningStep CleaningStep(const TTrapSet& traps, double Tstop) {
+TCleaningStep CleaningStep(const TTrapSet& traps, double Tstop, const TCheckpoint& checkpoint) {
   const tsc::TTscParams& scan = traps.Scan();
   const THeating heatings[] = {{scan.To, Tstop, scan.B}, {scan.To, scan.Te, scan.B}};
   const std::vector<THeatingSegment> segments = HeatingProgram(traps, heatings);
-  return TCleaningStep{Tstop, FirstPeak(segments[1])};
+  return TCleaningStep{Tstop, FirstPeak(segments[1], checkpoint)};
 }
 
 void ThermalCleaning(const TTrapSet& traps, const TCleaningRange& range,
-                     const std::function<void(const TCleaningStep&)>& onStep) {
+                     const std::function<void(const TCleaningStep&)>& onStep,
+                     const TCheckpoint& checkpoint) {
   for (const double Tstop : StopTemperatures(range, traps.Scan().To, traps.Scan().Te))
-    onStep(CleaningStep(traps, Tstop));
+    onStep(CleaningStep(traps, Tstop, checkpoint));
 }
 
 }  // namespace kinetics

@@ -115,7 +115,8 @@ struct TFirstPeak {
 // local maximum between rows and refines it by Brent's method. The initial-rise energy follows
 // the peak analysis's rule (rows before the peak with 0 < I ≤ Im/10), over the rows from the
 // valley before the peak, so that what is left of an emptied lower trap does not enter it.
-TFirstPeak FirstPeak(const THeatingSegment& heating);
+// checkpoint (if any) is called every few thousand rows; what it throws ends the search.
+TFirstPeak FirstPeak(const THeatingSegment& heating, const TCheckpoint& checkpoint = {});
 
 // One step of thermal cleaning: heat To → Tstop, cool to To, heat To → Te; the second heating's
 // first peak.
@@ -145,12 +146,14 @@ TCleaningRange DefaultCleaningRange(const tsc::TTscParams& scan);
 // kMaxCleaningSteps values.
 std::vector<double> StopTemperatures(const TCleaningRange& range, double To, double Te);
 
-// The step at one Tstop in [To, Te].
-TCleaningStep CleaningStep(const TTrapSet& traps, double Tstop);
+// The step at one Tstop in [To, Te]; checkpoint as FirstPeak's.
+TCleaningStep CleaningStep(const TTrapSet& traps, double Tstop, const TCheckpoint& checkpoint = {});
 
-// The Tm–Tstop series over the range, each step to onStep as it is done; whatever onStep throws
-// ends the series. Throws as StopTemperatures.
+// The Tm–Tstop series over the range, each step to onStep as it is done; whatever onStep or
+// checkpoint (called every few thousand rows of a step) throws ends the series. Throws as
+// StopTemperatures.
 void ThermalCleaning(const TTrapSet& traps, const TCleaningRange& range,
-                     const std::function<void(const TCleaningStep&)>& onStep);
+                     const std::function<void(const TCleaningStep&)>& onStep,
+                     const TCheckpoint& checkpoint = {});
 
 }  // namespace kinetics

@@ -113,6 +113,14 @@ TFieldState StateOf(const TComponentField& field, const kinetics::TComponent& c,
                     const kinetics::TDeconvolutionOptions& options);
 // The names of the parameters a constraint held, in the order of kHeldFields.
 std::vector<std::string_view> HeldNames(const kinetics::TFixedParameters& fixed);
+// Whether kComponentFields has a field whose text header is name (a check a constant expression
+// can make under every compiler's sanitizers, which refuse comparing an element's address with
+// nullptr there).
+constexpr bool HasComponentField(std::string_view name) {
+  for (const TComponentField& field : kComponentFields)
+    if (field.names.text == name) return true;
+  return false;
+}
 // The field of kComponentFields whose text header is name; nullptr for none.
 constexpr const TComponentField* ComponentField(std::string_view name) {
   for (const TComponentField& field : kComponentFields)

@@ -208,6 +208,28 @@ TEST(ThermalCleaning, OneFirstOrderTrapStaysOnItsExactPeak) {
   EXPECT_EQ(*first.ERise, *analysis.ERise.value);
 }
 
+// A stop is seen inside a step, not only between steps: the checkpoint is called every few
+// thousand rows of a long heating, and what it throws ends the series before the step is done.
+TEST(ThermalCleaning, AStopIsSeenInsideAStep) {
+  const TTrapSet set(Scan(250, 250 + 1e5), {kThreeFirstOrder[1]});
+  struct EStop {};
+  int calls = 0, steps = 0;
+  EXPECT_THROW(kinetics::ThermalCleaning(
+                   set, {300, 300, 1}, [&](const TCleaningStep&) { ++steps; },
+                   [&] {
+                     if (++calls == 5) throw EStop{};
+                   }),
+               EStop);
+  EXPECT_EQ(calls, 5);
+  EXPECT_EQ(steps, 0);
+  // Without a stop, one step of 10^5 rows passes the checkpoint about every 4096 rows.
+  calls = 0;
+  kinetics::ThermalCleaning(set, {300, 300, 1}, [&](const TCleaningStep&) { ++steps; },
+                            [&] { ++calls; });
+  EXPECT_EQ(steps, 1);
+  EXPECT_GE(calls, 100000 / 4096);
+}
+
 // A second-order trap retraps: the emptier it is, the later it releases, so Tm climbs steadily
 // with Tstop instead of standing still.
 TEST(ThermalCleaning, SecondOrderTrapGivesARisingLine) {
