@@ -22,23 +22,35 @@ def fail(message):
     sys.exit(1)
 
 
-def wait_until(read, accept, what, timeout=TIMEOUT):
-    """Polls read() until accept holds for its reading, and returns that reading. On timeout, fails
-    with "timed out after N s waiting for WHAT (last seen: READING)"."""
+def poll(read, accept, timeout):
+    """Reads until accept holds for a reading or timeout seconds have passed; returns whether it
+    held and the last reading."""
     deadline = time.monotonic() + timeout
     while True:
         reading = read()
         if accept(reading):
-            return reading
+            return True, reading
         if time.monotonic() >= deadline:
-            fail("timed out after %g s waiting for %s (last seen: %s)" % (timeout, what, reading))
+            return False, reading
         time.sleep(POLL_INTERVAL)
+
+
+def wait_until(read, accept, what, timeout=TIMEOUT):
+    """Polls read() until accept holds for its reading, and returns that reading. On timeout, fails
+    with "timed out after N s waiting for WHAT (last seen: READING)"."""
+    held, reading = poll(read, accept, timeout)
+    if not held:
+        fail("timed out after %g s waiting for %s (last seen: %s)" % (timeout, what, reading))
+    return reading
 
 
 def wait_for(condition, what, timeout=TIMEOUT):
     """Polls condition until it returns a true value, and returns that value. On timeout, fails
     with "timed out after N s waiting for WHAT"."""
-    return wait_until(condition, bool, what, timeout)
+    held, value = poll(condition, bool, timeout)
+    if not held:
+        fail("timed out after %g s waiting for %s" % (timeout, what))
+    return value
 
 
 def start_xvfb(screen="1024x768x24"):
