@@ -14,12 +14,11 @@ usage: analysis_window_e2e.py TSCSIM EXAMPLE [--screenshot PATH]
 import os
 import subprocess
 import sys
-import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import (TIMEOUT, close_window, component_colours, fail, find_window,  # noqa: E402
-                        own_settings, run, start_xvfb, wait_exit)
+from e2e_support import (TIMEOUT, click, close_window, component_colours, fail,  # noqa: E402
+                         open_deconvolution, own_settings, popups, program_env, run, screenshot,
+                         start_program, start_xvfb, wait_exit, wait_for, wait_painted, wait_until)
 
 # The first three colours of the components' palette.
 COMPONENT_COLOURS = component_colours()[:3]
@@ -36,10 +35,8 @@ class Picture:
     """A screenshot of one window as RGB pixels."""
 
     def __init__(self, window, env):
-        fd, shot = tempfile.mkstemp(suffix=".png")
-        os.close(fd)
+        shot = screenshot(window, env)
         try:
-            run(["/usr/bin/import", "-window", str(window), shot], env)
             size = run(["/usr/bin/identify", "-format", "%w %h", shot], env)
             self.width, self.height = (int(v) for v in size.split())
             self.rgb = subprocess.run(["/usr/bin/convert", shot, "-depth", "8", "rgb:-"], env=env,
@@ -79,7 +76,8 @@ class Picture:
 
 
 def plot_area(picture):
-    """(left, top, right, bottom) of the analysis chart's front plot in the window picture.
+    """(left, top, right, bottom) of the analysis chart's front plot in the window picture, or None
+    while the picture shows no chart.
 
     The chart is the tallest on the window (three quarters of the height beside the residuals), so
     its vertical axis and its back plane's left edge are the longest black lines down a column; the
@@ -87,13 +85,13 @@ def plot_area(picture):
     """
     runs = picture.longest_vertical_runs(BLACK)
     if not runs or runs[0][0] < picture.height // 4:
-        fail("no chart on the analysis window")
+        return None
     longest = runs[0][0]
     _, left, top = min((run for run in runs if run[0] >= longest - 2), key=lambda run: run[1])
     bottom = top + longest - 1
     right = picture.run_right(left, bottom, BLACK)
     if right - left < picture.width // 4:
-        fail("the chart's horizontal axis is not where its vertical axis ends")
+        return None  # no horizontal axis where the vertical axis ends
     return left, top, right, bottom
 
 
@@ -114,36 +112,26 @@ def peaks(rows):
             if rows[k][1] > top / 10 and rows[k][1] == max(i for _, i in rows[k - 3:k + 4])]
 
 
-def find_named(name, env, what):
-    deadline = time.time() + TIMEOUT
-    while time.time() < deadline:
-        out = run(["xdotool", "search", "--onlyvisible", "--name", name], env, check=False)
-        if out:
-            return int(out.split()[0])
-        time.sleep(0.2)
-    fail(what + " did not appear")
-
-
-def click(window, x, y, env):
-    """A click at (x, y) inside window: no window manager moves windows on this display."""
-    run(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"], env)
-    time.sleep(0.4)
-
-
 def place_starts(analysis, plot, rows, env):
-    """Clicks on the plot at each peak's temperature; the horizontal axis spans the data's
-    temperatures, as the chart scales it to the data it shows."""
+    """Clicks on the plot at each peak's temperature, each time waiting for its marker to show
+    where it was clicked; the horizontal axis spans the data's temperatures, as the chart scales it
+    to the data it shows."""
     left, top, right, bottom = plot
     first, last = rows[0][0], rows[-1][0]
     columns = [round(left + (t - first) / (last - first) * (right - left)) for t in peaks(rows)]
+    # Each marker's dashed line runs down the column clicked, over about half the plot's height.
+    def marker_pixels(picture, x):
+        return picture.count(START_COLOUR, (x, top, x, bottom))
     for x in columns:
         click(analysis, x, (top + bottom) // 2, env)
-    # The mouse leaves the chart, so that no tooltip covers it.
+        wait_until(lambda: marker_pixels(Picture(analysis, env), x), lambda pixels: pixels >= (bottom - top) // 4,
+                   "a start marker down column %d, where it was clicked (marker pixels)" % x)
+    # The mouse leaves the chart, and its tooltip goes with it, so that nothing covers the chart.
     run(["xdotool", "mousemove", "--window", str(analysis), "5", "5"], env)
-    time.sleep(0.3)
-    # Each marker's dashed line runs down the column clicked, over about half the plot's height.
+    wait_for(lambda: not popups(env), "the chart's tooltip to go")
+    # Every start is still marked once all are placed.
     picture = Picture(analysis, env)
-    markers = [picture.count(START_COLOUR, (x, top, x, bottom)) for x in columns]
+    markers = [marker_pixels(picture, x) for x in columns]
     if min(markers) < (bottom - top) // 4:
         fail("the clicks placed no start marker where they were: %s marker pixels" % markers)
     print("start marker pixels down the columns clicked: %s" % markers)
@@ -151,15 +139,9 @@ def place_starts(analysis, plot, rows, env):
 
 def wait_for_components(analysis, plot, env):
     """The component pixels on the plot once the fit has drawn them."""
-    deadline = time.time() + TIMEOUT
-    counts = []
-    while time.time() < deadline:
-        time.sleep(0.5)
-        picture = Picture(analysis, env)
-        counts = [picture.count(colour, plot) for colour in COMPONENT_COLOURS]
-        if min(counts[:2]) > ENOUGH:
-            return counts
-    fail("the chart does not show two components in their colours: %s" % counts)
+    return wait_until(lambda: [Picture(analysis, env).count(colour, plot) for colour in COMPONENT_COLOURS],
+                      lambda counts: min(counts[:2]) > ENOUGH,
+                      "the chart to show two components in their colours (pixels of the first three)")
 
 
 def main():
@@ -167,30 +149,21 @@ def main():
         fail(__doc__)
     binary = os.path.abspath(sys.argv[1])
     example = os.path.abspath(sys.argv[2])
-    screenshot = sys.argv[sys.argv.index("--screenshot") + 1] if "--screenshot" in sys.argv else None
+    screenshot_path = sys.argv[sys.argv.index("--screenshot") + 1] if "--screenshot" in sys.argv else None
     rows = read_curve(example)
     if len(peaks(rows)) != 2:
         fail("the example does not have two peaks: %s" % peaks(rows))
 
     xvfb, display = start_xvfb(SCREEN)
-    env = dict(os.environ, DISPLAY=display)
-    env.pop("QT_QPA_PLATFORM", None)
-    env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="tscsim-e2e-"))
+    env = program_env(display)
     own_settings(env)
     app = None
     try:
-        app = subprocess.Popen([binary], env=env)
-        window = find_window(env)
-        time.sleep(0.5)
-        click(window, 84, 8, env)    # 解析, the second menu of the menu bar
-        click(window, 132, 98, env)  # ピーク分離…, its fourth item
-        time.sleep(0.6)
-        run(["xdotool", "type", "--delay", "10", example], env)  # the file name field has the focus
-        run(["xdotool", "key", "Return"], env)
-        analysis = find_named("^ピーク分離$", env, "the ピーク分離 window")
-        time.sleep(0.8)
+        app, window = start_program(binary, env)
+        analysis = open_deconvolution(window, example, env)
+        wait_painted(analysis, env, "the ピーク分離 window")
 
-        plot = plot_area(Picture(analysis, env))
+        plot = wait_for(lambda: plot_area(Picture(analysis, env)), "the analysis window's chart")
         print("the chart's plot in the window: %s" % (plot,))
         place_starts(analysis, plot, rows, env)
         run(["xdotool", "key", "--window", str(analysis), "Return"], env)  # 実行
@@ -198,8 +171,8 @@ def main():
         if counts[2] > ENOUGH:
             fail("two starts gave a third component: %s" % counts)
         print("pixels of the first three component colours on the chart: %s" % counts)
-        if screenshot:
-            run(["/usr/bin/import", "-window", str(analysis), screenshot], env)
+        if screenshot_path:
+            run(["/usr/bin/import", "-window", str(analysis), screenshot_path], env)
 
         close_window(display, window)
         wait_exit(app, "its close box")

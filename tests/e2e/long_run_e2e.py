@@ -12,21 +12,18 @@ usage: long_run_e2e.py TSCSIM
 """
 import os
 import re
-import subprocess
 import sys
-import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import TIMEOUT, close_window, fail, find_window, run, start_xvfb, wait_exit  # noqa: E402
+from e2e_support import (TIMEOUT, UNTITLED, close_window, fail, program_env, run,  # noqa: E402
+                         start_program, start_xvfb, visible_windows, wait_exit, wait_for)
 
 RUN_TIMEOUT = 120  # seconds for a Run to reach its summary box on a loaded machine
 
 
 def small_windows(env):
     """The visible windows captioned "tscsim": the boxes and the progress dialog of a Run."""
-    out = run(["xdotool", "search", "--onlyvisible", "--name", "^tscsim$"], env, check=False)
-    return [int(w) for w in out.split()]
+    return visible_windows(UNTITLED, env)
 
 
 def is_message_box(window, env):
@@ -39,22 +36,14 @@ def is_message_box(window, env):
 
 
 def wait_for_box(env, ignore=(), timeout=TIMEOUT):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        for window in small_windows(env):
-            if window not in ignore and is_message_box(window, env):
-                return window
-        time.sleep(0.2)
-    fail("no message box appeared within %d s" % timeout)
+    def box():
+        return next((window for window in small_windows(env)
+                     if window not in ignore and is_message_box(window, env)), None)
+    return wait_for(box, "a message box", timeout)
 
 
 def wait_gone(window, env):
-    deadline = time.time() + TIMEOUT
-    while time.time() < deadline:
-        if window not in small_windows(env):
-            return
-        time.sleep(0.2)
-    fail("window %d did not close" % window)
+    wait_for(lambda: window not in small_windows(env), "window %d to close" % window)
 
 
 def press(window, keys, env):
@@ -72,26 +61,16 @@ def set_field(window, tabs, text, env):
     run(["xdotool", "type", "--delay", "30", "--", text], env)
 
 
-def start(binary, env):
-    app = subprocess.Popen([binary], env=env)
-    window = find_window(env)
-    run(["xdotool", "windowfocus", "--sync", str(window)], env, check=False)
-    time.sleep(0.5)
-    return app, window
-
-
 def main():
     if len(sys.argv) < 2:
         fail(__doc__)
     binary = os.path.abspath(sys.argv[1])
     xvfb, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=display)
-    env.pop("QT_QPA_PLATFORM", None)
-    env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="tscsim-e2e-"))
+    env = program_env(display)
     app = None
     try:
         # Tab order from the Run button: Edit1 (Et), Edit2, Edit3, Edit4 (To), Edit5 (Te), Edit6 (B).
-        app, window = start(binary, env)
+        app, window = start_program(binary, env)
         set_field(window, 1, "-0.8", env)
         set_field(window, 3, "1", env)
         set_field(window, 1, "3000", env)
@@ -115,15 +94,11 @@ def main():
 
         # 10^6 rows: the progress dialog comes up while the rows are handed over; the close box
         # of the main window stops the Run and ends the program.
-        app, window = start(binary, env)
+        app, window = start_program(binary, env)
         set_field(window, 4, "1", env)
         set_field(window, 1, "1000000", env)
         press(window, ["shift+Tab"] * 5 + ["Return"], env)
-        deadline = time.time() + RUN_TIMEOUT
-        while time.time() < deadline and not small_windows(env):
-            time.sleep(0.2)
-        if not small_windows(env):
-            fail("no progress dialog during a Run of 10^6 rows")
+        wait_for(lambda: small_windows(env), "the progress dialog of a Run of 10^6 rows", RUN_TIMEOUT)
         close_window(display, window)
         wait_exit(app, "its close box during a Run")
     finally:

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -19,6 +18,7 @@
 #include <optional>
 
 #include "boxcloser.h"
+#include "support/run_tscscan.h"
 #include "analysis/tanalysis.h"
 #include "analysis/tcleaningdialog.h"
 #include "kadai1/tform1.h"
@@ -29,8 +29,6 @@
 #include "widgets/tchart.h"
 
 namespace {
-
-constexpr int kRunTimeoutMs = 60000;
 
 // What the result dialog showed.
 struct TShown {
@@ -199,13 +197,11 @@ void TestCleaning::staircaseOfThreeTraps() {
   QCOMPARE(shown->chartPoints, int(shown->rows - shown->Tm.count(QStringLiteral("-"))));
 
   // The copy is tscscan's table of the same traps and range, digit for digit.
-  QProcess tscscan;
-  tscscan.start(QStringLiteral(TSCSCAN_PATH),
-                {"--model=first", "--trap=0.6,1e8,1e13", "--trap=0.8,1e8,1e13",
-                 "--trap=1.0,1e8,1e13", "--To=150", "--Te=550", "--B=2", "--s=1",
-                 "--tstop=170:530:10"});
-  QVERIFY(tscscan.waitForFinished(kRunTimeoutMs));
-  QCOMPARE(shown->copied, QString::fromUtf8(tscscan.readAllStandardOutput()));
+  const TTscscanRun tscscan = RunTscscanArguments(
+      {"--model=first", "--trap=0.6,1e8,1e13", "--trap=0.8,1e8,1e13", "--trap=1.0,1e8,1e13",
+       "--To=150", "--Te=550", "--B=2", "--s=1", "--tstop=170:530:10"});
+  QVERIFY2(tscscan.status == 0, tscscan.err.c_str());
+  QCOMPARE(shown->copied, QString::fromStdString(tscscan.out));
 
   // The table reads six digits of each Tm the copy holds in full.
   const QStringList lines = shown->copied.split(u'\n', Qt::SkipEmptyParts);

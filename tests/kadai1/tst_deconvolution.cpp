@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSettings>
@@ -26,8 +25,11 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "boxcloser.h"
+#include "support/run_tscscan.h"
 #include "analysis/analysischart.h"
 #include "analysis/tanalysis.h"
 #include "analysis/tchartexportdialog.h"
@@ -121,12 +123,15 @@ private:
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), kRunTimeoutMs);
   }
   QImage Chart() { return form_->Chart1->grab().toImage(); }
-  // tscscan's standard output for these arguments.
+  // tscscan's standard output for these arguments; its exit status and standard error instead
+  // when it fails, so that a comparison tells why.
   static QString Tscscan(const QStringList& arguments) {
-    QProcess tscscan;
-    tscscan.start(QStringLiteral(TSCSCAN_PATH), arguments);
-    if (!tscscan.waitForFinished(kRunTimeoutMs)) return QStringLiteral("tscscan did not finish");
-    return QString::fromUtf8(tscscan.readAllStandardOutput());
+    std::vector<std::string> words;
+    for (const QString& argument : arguments) words.push_back(argument.toStdString());
+    const TTscscanRun run = RunTscscanArguments(words);
+    if (run.status != 0)
+      return QStringLiteral("tscscan exited with %1: %2").arg(run.status).arg(QString::fromStdString(run.err));
+    return QString::fromStdString(run.out);
   }
   // Adds a curve through 追加… with its heating rate.
   static void Add(TDeconvolutionDialog& dialog, const QString& path, const QString& rate) {
@@ -238,11 +243,8 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
   QVERIFY(summaryRows.contains("点数=251") && summaryRows.contains("収束=はい"));
   for (const QString& row : summaryRows) QVERIFY2(!row.endsWith(u'='), qPrintable(row));
 
-  QProcess tscscan;
-  tscscan.start(QStringLiteral(TSCSCAN_PATH), {"--fit=" + kThreeTraps, "--peaks=auto",
-                                               "--background=exponential", "--weights=relative"});
-  QVERIFY(tscscan.waitForFinished(kRunTimeoutMs));
-  QCOMPARE(copied, QString::fromUtf8(tscscan.readAllStandardOutput()));
+  QCOMPARE(copied, Tscscan({"--fit=" + kThreeTraps, "--peaks=auto", "--background=exponential",
+                            "--weights=relative"}));
 
   // 入力欄に反映 wrote component 2 with six significant digits, large values in the E form
   // (tscscan: 0.899882005933328, 996391918.596015, 10002400076436.6).

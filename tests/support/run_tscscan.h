@@ -1,17 +1,18 @@
-// tscscan run as a user runs it, for the tests of the command line: the binary the build made
-// (TSCSCAN_PATH, defined by the test's CMakeLists) through the shell, its standard output, standard
-// error and exit status caught whole.
+// tscscan run as a user runs it, for every test that compares with the command line (GoogleTest's
+// and Qt Test's alike): the binary the build made (TSCSCAN_PATH, defined by the test's
+// CMakeLists) through the shell, its standard output, standard error and exit status caught
+// whole. Standard library and POSIX only, so that either kind of test can include it.
 #pragma once
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 struct TTscscanRun {
   std::string out;
@@ -27,12 +28,22 @@ inline std::string ReadWholeFile(const std::string& path) {
   return buffer.str();
 }
 
+// text as one word of the shell, whatever it holds.
+inline std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // Runs tscscan with the argument text (already quoted for the shell), after environment's
 // assignments ("LC_ALL=de_DE.UTF-8") and from folder when one is given. Its output goes to files
-// of this process's own: CTest runs the tests of one program in parallel processes.
+// of this process's own, removed once read: CTest runs the tests of one program in parallel
+// processes.
 inline TTscscanRun RunTscscan(const std::string& args, const std::string& environment = "",
                               const std::string& folder = "") {
-  const std::string stem = ::testing::TempDir() + "tscscan_run_" + std::to_string(getpid());
+  const std::string stem = (std::filesystem::temp_directory_path() /
+                            ("tscscan_run_" + std::to_string(getpid())))
+                               .string();
   const std::string outPath = stem + "_out.txt";
   const std::string errPath = stem + "_err.txt";
   std::string command =
@@ -43,5 +54,16 @@ inline TTscscanRun RunTscscan(const std::string& args, const std::string& enviro
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.out = ReadWholeFile(outPath);
   run.err = ReadWholeFile(errPath);
+  std::error_code ignored;
+  std::filesystem::remove(outPath, ignored);
+  std::filesystem::remove(errPath, ignored);
   return run;
+}
+
+// Runs tscscan with these arguments, each passed as it is, as RunTscscan does. A name of its own:
+// a braced pair of literals would also make a std::string of RunTscscan's argument text.
+inline TTscscanRun RunTscscanArguments(const std::vector<std::string>& arguments) {
+  std::string args;
+  for (const std::string& argument : arguments) args += (args.empty() ? "" : " ") + ShellQuoted(argument);
+  return RunTscscan(args);
 }
