@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <optional>
 
@@ -510,7 +511,6 @@ std::vector<TComponent> CurveComponents(const TJoint& j, const TJointSolved& s, 
   const TLayout& layout = j.layout;
   const bool amperes = !j.Reference().options.arbitraryUnits;
   const std::vector<std::size_t> order = ByReferenceTm(j, xs.x);
-  const TProblem grid = AreaGrid(j.curves[c]);
   std::vector<TComponent> components;
   for (std::size_t r = 0; r < order.size(); ++r) {
     const std::size_t k = order[r];
@@ -537,26 +537,37 @@ std::vector<TComponent> CurveComponents(const TJoint& j, const TJointSolved& s, 
     const auto trapAt = [&](const std::vector<double>& at, TTrapOfShape& shifted) {
       return CurveTrap(j.View(), at, c, k, shifted);
     };
+    // Tm's and Im's errors take the maximum at the same shifted slots: each is found once.
+    std::map<std::vector<double>, TPeak> peaks;
     const auto peakAt = [&](const std::vector<double>& at) {
+      if (const auto known = peaks.find(at); known != peaks.end()) return known->second;
+      TPeak peak{kNaN, kNaN};
       TTrapOfShape shifted;
-      if (!trapAt(at, shifted)) return TPeak{kNaN, kNaN};
-      try {
-        return TExactModel(shifted.trap, shifted.model).ExactPeak();
-      } catch (const rtl::Exception&) {
-        return TPeak{kNaN, kNaN};
+      if (trapAt(at, shifted)) {
+        try {
+          peak = TExactModel(shifted.trap, shifted.model).ExactPeak();
+        } catch (const rtl::Exception&) {
+          peak = TPeak{kNaN, kNaN};
+        }
       }
+      peaks.emplace(at, peak);
+      return peak;
     };
+    // ∫I dT from To to Te is β·q·(n0 − n(Te)) in closed form: ln of it, without cancellation
+    // where the component has released little of its charge by Te.
+    const double Te = j.curves[c].Te;
     const auto logAreaAt = [&](const std::vector<double>& at) {
       TTrapOfShape shifted;
       if (!trapAt(at, shifted)) return kNaN;
-      TLogCurrentSweep sweep;
-      TExactModel(shifted.trap, shifted.model).Sweep(grid.T, sweep, CancelCheckpoint(grid.options));
-      std::vector<double> curve;
-      CurrentsOf(sweep, curve);
-      double area = 0;
-      for (std::size_t i = 1; i < curve.size(); ++i)
-        area += (grid.T[i] - grid.T[i - 1]) * (curve[i] + curve[i - 1]) / 2;
-      return std::log(area);
+      try {
+        const TExactModel exact(shifted.trap, shifted.model);
+        const TModelInputs& in = exact.Inputs();
+        return static_cast<double>(std::log(static_cast<long double>(in.beta) * kElementaryCharge *
+                                             in.n0) +
+                                    std::log(-std::expm1(exact.LogCarriersLeft(Te))));
+      } catch (const rtl::Exception&) {
+        return kNaN;
+      }
     };
     a.NtError = amperes ? a.Nt * PropagatedError(xs, slots, [&](const std::vector<double>& at) {
       TTrapOfShape shifted;
