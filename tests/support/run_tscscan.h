@@ -29,10 +29,17 @@ inline std::string ReadWholeFile(const std::string& path) {
 }
 
 // text as one word of the shell, whatever it holds.
+// Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on sums of temporary strings.
 inline std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+  std::string quoted(1, '\'');
+  for (const char c : text) {
+    if (c == '\'')
+      quoted.append("'\\''");
+    else
+      quoted.push_back(c);
+  }
+  quoted.push_back('\'');
+  return quoted;
 }
 
 // Runs tscscan with the argument text (already quoted for the shell), after environment's
@@ -46,9 +53,10 @@ inline TTscscanRun RunTscscan(const std::string& args, const std::string& enviro
                                .string();
   const std::string outPath = stem + "_out.txt";
   const std::string errPath = stem + "_err.txt";
-  std::string command =
-      environment + " '" TSCSCAN_PATH "' " + args + " >'" + outPath + "' 2>'" + errPath + "'";
-  if (!folder.empty()) command = "cd '" + folder + "' && " + command;
+  std::string command;
+  if (!folder.empty()) command.append("cd '").append(folder).append("' && ");
+  command.append(environment).append(" '" TSCSCAN_PATH "' ").append(args);
+  command.append(" >'").append(outPath).append("' 2>'").append(errPath).append("'");
   const int raw = std::system(command.c_str());
   TTscscanRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -64,6 +72,9 @@ inline TTscscanRun RunTscscan(const std::string& args, const std::string& enviro
 // a braced pair of literals would also make a std::string of RunTscscan's argument text.
 inline TTscscanRun RunTscscanArguments(const std::vector<std::string>& arguments) {
   std::string args;
-  for (const std::string& argument : arguments) args += (args.empty() ? "" : " ") + ShellQuoted(argument);
+  for (const std::string& argument : arguments) {
+    if (!args.empty()) args.push_back(' ');
+    args.append(ShellQuoted(argument));
+  }
   return RunTscscan(args);
 }
