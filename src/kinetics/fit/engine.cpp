@@ -117,12 +117,19 @@ bool TFitter::Residuals(const std::vector<double>& x, double* out) {
 
 void TFitter::Jacobian(const std::vector<double>& x, double* jacobian) {
   const std::size_t m = fit_.Rows(), n = fit_.layout.Slots();
-  std::fill(jacobian, jacobian + m * n, 0.0);
   // The solver asks only at points whose residuals it has formed; a point whose curves cannot be
   // formed (NaN residuals can mislead it there) gets a zero Jacobian instead of empty curves.
-  for (std::size_t c = 0; c < fit_.curves.size(); ++c)
-    for (std::size_t k = 0; k < fit_.layout.components; ++k)
-      if (!Curve(x, c, k)) return;
+  for (std::size_t c = 0; c < fit_.curves.size(); ++c) {
+    for (std::size_t k = 0; k < fit_.layout.components; ++k) {
+      if (!Curve(x, c, k)) {
+        std::fill(jacobian, jacobian + m * n, 0.0);
+        return;
+      }
+    }
+  }
+  // One curve's columns are written whole below; several curves leave each curve's rows of the
+  // others' amounts and backgrounds at zero.
+  if (fit_.curves.size() > 1) std::fill(jacobian, jacobian + m * n, 0.0);
   std::vector<std::array<std::array<double, 4>, 4>> slopes;
   for (std::size_t k = 0; k < fit_.layout.components; ++k)
     slopes.push_back(ThetaSlopes(fit_.Reference(), x, k));
@@ -131,13 +138,6 @@ void TFitter::Jacobian(const std::vector<double>& x, double* jacobian) {
     CurveColumns(x, c, slopes, jacobian + offset, m);
     offset += fit_.curves[c].T.size();
   }
-}
-
-double TFitter::Total(const std::vector<double>& x, std::size_t c, std::size_t i) const {
-  const TProblem& p = fit_.curves[c];
-  double total = p.Background(x.data() + fit_.layout.BackgroundStart(c), p.T[i]);
-  for (std::size_t k = 0; k < fit_.layout.components; ++k) total += cache_[Index(c, k)][i];
-  return total;
 }
 
 // Curve c's rows of every column that moves it; column j of the whole starts at rows + j·m. On
@@ -204,8 +204,11 @@ void TFitter::BackgroundColumns(const std::vector<double>& x, std::size_t c,
   for (std::size_t b = 0; b < fit_.layout.backgroundSlots; ++b) {
     const std::size_t slot = first + b;
     const double width = DifferenceSides(x, slot, curveAt, base, plus, minus);
-    if (width == 0) continue;
     double* column = rows + slot * m;
+    if (width == 0) {
+      std::fill(column, column + count, 0.0);
+      continue;
+    }
     for (std::size_t i = 0; i < count; ++i) column[i] = slope[i] * (plus[i] - minus[i]) / width;
   }
 }
@@ -383,8 +386,11 @@ void KnownNoiseCovariance(const TCurves& fit, TSolved& solved) {
   if (!NoiseKnown(fit.curves)) return;
   std::vector<TProblem> weighed(fit.curves.begin(), fit.curves.end());
   TFitter fitter(fit);
-  std::vector<double> r(fit.Rows());
-  if (!fitter.Residuals(solved.x, r.data())) return;
+  // Poisson's Pearson weights take the fitted currents at the solution.
+  const bool poisson = std::any_of(fit.curves.begin(), fit.curves.end(),
+                                   [](const TProblem& p) { return p.kind == TKind::Poisson; });
+  std::vector<double> r(poisson ? fit.Rows() : 0);
+  if (poisson && !fitter.Residuals(solved.x, r.data())) return;
   for (std::size_t c = 0; c < weighed.size(); ++c) {
     TProblem& p = weighed[c];
     if (p.kind != TKind::Poisson) continue;

@@ -96,7 +96,12 @@ public:
   // the curves cannot be formed at x.
   void Jacobian(const std::vector<double>& x, double* jacobian);
   // Curve c's total current at its point i, from the cache of the last Residuals or Jacobian.
-  double Total(const std::vector<double>& x, std::size_t c, std::size_t i) const;
+  double Total(const std::vector<double>& x, std::size_t c, std::size_t i) const {
+    const TProblem& p = fit_.curves[c];
+    double total = p.Background(x.data() + fit_.layout.BackgroundStart(c), p.T[i]);
+    for (std::size_t k = 0; k < fit_.layout.components; ++k) total += cache_[Index(c, k)][i];
+    return total;
+  }
   const std::vector<double>& CachedCurve(std::size_t c, std::size_t k) const {
     return cache_[Index(c, k)];
   }
