@@ -463,6 +463,8 @@ double RmsOf(const TCurves& fit, const TSolved& solved) {
 
 TSolved SlotSolved(const TCurves& fit, const TSolved& s) {
   const std::size_t n = fit.layout.Slots(), nu = s.u.size();
+  // A solve that could not start has no slots to give.
+  if (s.x.size() < n) return s;
   TSolved out = s;
   out.x.assign(s.x.begin(), s.x.begin() + std::ptrdiff_t(n));
   out.solution.x = out.x;
