@@ -347,7 +347,8 @@ void BindResultClass(py::module_& module) {
       .def_property_readonly("quality", &Quality,
                              "fom (%), chi2_reduced, aic, bic, adequate, warnings, noise (its "
                              "model and a, b, c of sigma^2 = a^2 + b*I + (c*I)^2), left_out, "
-                             "residual_waves.")
+                             "residual_waves, verdict (\"within-noise\", \"good-fom\" or "
+                             "\"poor\").")
       .def_property_readonly(
           "fom", [](const TPyDeconvolution& r) { return r.fit.fom; },
           "The figure of merit, 100*sum|y - f|/sum y (%).")

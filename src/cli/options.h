@@ -163,7 +163,8 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      "Prints Et (eV), Vt (Hz), Nt (cm-2) and for general order b, each\n"
      "with its standard error, then rms, points, iterations, converged,\n"
      "Tm, Im, area and lnVt with their errors, the noise model,\n"
-     "chi2_reduced, AIC, BIC, adequate (yes or no) and its warnings.\n"
+     "chi2_reduced, AIC, BIC, adequate (yes or no), the verdict\n"
+     "(within-noise, good-fom or poor) and the warnings.\n"
      "Repeat it as FILE@RATE (RATE with its unit: 2K/min, 0.5K/s) for\n"
      "curves of one sample at several rates, fitted jointly with --peaks\n"
      "or --peak-at: one Et, Vt and b per component for all curves",

@@ -295,7 +295,7 @@ void Judge(const TProblem& p, const TSolved& solved, std::span<const data::TCurv
   result.quality.adequate = result.Converged();
   const double dof = double(p.T.size()) - double(p.Parameters());
   JudgeCurves(TCurves{std::span<const TProblem>(&p, 1), LayoutOf(p)}, solved.x, result.components,
-              points, dof, result.quality);
+              points, dof, result.fom, result.quality);
 }
 
 // The components' order by ascending Tm: order[r] is the solver's index of the r-th.

@@ -28,6 +28,18 @@ std::string NotConvergedMessage(TFitOutcome outcome) {
 EFitNotConverged::EFitNotConverged(TFitOutcome outcome)
     : rtl::Exception(NotConvergedMessage(outcome)) {}
 
+std::string_view VerdictName(TVerdict verdict) {
+  switch (verdict) {
+    case TVerdict::WithinNoise:
+      return "within-noise";
+    case TVerdict::GoodFom:
+      return "good-fom";
+    case TVerdict::Poor:
+      break;
+  }
+  return "poor";
+}
+
 std::string_view NoiseName(const TNoiseModel& noise) {
   switch (noise.kind) {
     case TNoiseModel::TKind::Relative:

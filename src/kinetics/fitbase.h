@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,17 @@ struct TNoiseModel {
 // "relative", "absolute", "poisson", "model".
 std::string_view NoiseName(const TNoiseModel& noise);
 
+// How far a fit's misfit lies from its curve's noise, at a glance: within the noise (χ²
+// consistent with the noise model), beyond it but with a figure of merit the field calls good
+// (FOM ≤ kGoodFom %), or poor.
+enum class TVerdict { WithinNoise, GoodFom, Poor };
+
+// "within-noise", "good-fom", "poor".
+std::string_view VerdictName(TVerdict verdict);
+
+// The largest FOM (%) of a good fit, as glow-curve deconvolution has long judged one.
+inline constexpr double kGoodFom = 2.5;
+
 // How well a fit describes its curve, and the reasons to distrust it.
 struct TFitQuality {
   TNoiseModel noise;
@@ -72,6 +84,8 @@ struct TFitQuality {
   // One sentence per reason to distrust the fit (residual waves, χ²/ν, a parameter at a bound,
   // a component outside the data or not determined, points left out), in the user's words.
   std::vector<std::string> warnings;
+  // The misfit against the noise (every deconvolution and fit of a measured curve gives one).
+  std::optional<TVerdict> verdict;
   std::size_t leftOut = 0;  // points of the curve not in the fit
   // The residuals run in long waves: the model misses structure (a one-peak fit of a curve of
   // several peaks); its warning is among the warnings.

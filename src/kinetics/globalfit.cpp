@@ -626,7 +626,8 @@ void JudgeJointly(const TJoint& j, const TJointSolved& s, TGlobalDeconvolution& 
       if (bound.name == TConstrained::Order) judged[r].bError = 0;
     }
   }
-  JudgeCurves(j.View(), s.x, judged, j.points.front(), double(j.Rows()) - double(s.u.size()), q);
+  JudgeCurves(j.View(), s.x, judged, j.points.front(), double(j.Rows()) - double(s.u.size()),
+              result.fom, q);
   for (const TConstraint& bound : j.bounds) {
     const std::size_t r = std::size_t(std::find(order.begin(), order.end(), bound.component) -
                                       order.begin());

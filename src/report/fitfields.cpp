@@ -72,7 +72,7 @@ const std::array<TSummaryField, 5> kClosingFields{{
     {{"converged", "converged", ""}, "", [](const TFitSummary& s) { return TMaybe(s.converged); }},
 }};
 
-const std::array<TSummaryField, 8> kQualityFields{{
+const std::array<TSummaryField, 9> kQualityFields{{
     {{"noise", "noise", "noise"},
      "",
      [](const TFitSummary& s) { return TMaybe(s.quality->noise); }},
@@ -84,6 +84,13 @@ const std::array<TSummaryField, 8> kQualityFields{{
     {{"adequate", "adequate", "adequate"},
      "",
      [](const TFitSummary& s) { return TMaybe(s.quality->adequate); }},
+    {{"verdict", "verdict", "verdict"},
+     "",
+     [](const TFitSummary& s) {
+       return s.quality->verdict
+                  ? TMaybe(std::string(kinetics::VerdictName(*s.quality->verdict)))
+                  : std::nullopt;
+     }},
     // The text gives one "warning" line per warning.
     {{"warning", "warnings", "warnings"},
      "",

@@ -157,14 +157,15 @@ struct TSummaryField {
 // The closing figures, in the order the text and JSON give them: FOM, rms, points, iterations,
 // converged.
 extern const std::array<TSummaryField, 5> kClosingFields;
-// The quality, in the order the text and JSON give them: the noise, χ²/ν, AIC, BIC, the verdict
-// and its warnings, then what Python alone gives: the points left out and the residual waves.
-extern const std::array<TSummaryField, 8> kQualityFields;
+// The quality, in the order the text and JSON give them: the noise, χ²/ν, AIC, BIC, adequate,
+// the verdict on the misfit (within-noise, good-fom, poor) and the warnings, then what Python
+// alone gives: the points left out and the residual waves.
+extern const std::array<TSummaryField, 9> kQualityFields;
 // The Python keys of Deconvolution.quality in the order its dict has always had, each a key of
 // kClosingFields or kQualityFields.
-inline constexpr std::array<std::string_view, 9> kPythonQualityKeys{
+inline constexpr std::array<std::string_view, 10> kPythonQualityKeys{
     "fom", "chi2_reduced", "aic", "bic", "adequate", "warnings", "noise", "left_out",
-    "residual_waves"};
+    "residual_waves", "verdict"};
 // The field of kClosingFields or kQualityFields whose Python key is key; nullptr for none.
 const TSummaryField* SummaryFieldByPythonKey(std::string_view key);
 

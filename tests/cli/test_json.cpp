@@ -48,6 +48,8 @@ void ExpectSame(const json& value, const std::string& text, const std::string& w
     EXPECT_TRUE(value.is_null()) << value;
   } else if (text == "yes" || text == "no") {
     EXPECT_EQ(value, text == "yes");
+  } else if (text == "within-noise" || text == "good-fom" || text == "poor") {
+    EXPECT_EQ(value, text);  // the verdict, a word in both
   } else {
     ASSERT_TRUE(value.is_number()) << value;
     EXPECT_EQ(rtl::FloatToStr(value.get<double>(), "."), text);

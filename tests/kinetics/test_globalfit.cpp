@@ -222,6 +222,23 @@ TConstraint Bounded(std::size_t component, TConstrained name, double low, double
   return {component, name, false, low, high};
 }
 
+// The verdict sees a constraint the data refuse: held 20σ off its free value, component 1's Et
+// makes χ²/ν rise beyond what the noise (and its estimate from 753 points) allows, while the free
+// fit stays within the noise.
+TEST(GlobalFit, AConstraintTheDataRefuseIsBeyondTheNoise) {
+  const TSample sample = Sample(0.01, 4);
+  const TGlobalDeconvolution free = kinetics::DeconvolveJointly(sample.Rated(), Options(), {});
+  ASSERT_TRUE(free.quality.verdict);
+  EXPECT_EQ(*free.quality.verdict, kinetics::TVerdict::WithinNoise);
+  const kinetics::TComponent& first = free.components[0];
+  TConstraints held;
+  held.constraints = {Held(1, TConstrained::Et, first.Et + 20 * first.EtError)};
+  const TGlobalDeconvolution off = kinetics::DeconvolveJointly(sample.Rated(), Options(), held);
+  ASSERT_TRUE(off.quality.verdict);
+  EXPECT_NE(*off.quality.verdict, kinetics::TVerdict::WithinNoise)
+      << "chi2/nu " << off.quality.chi2Reduced;
+}
+
 // Held parameters keep their values exactly, whatever the data say, and print as fixed.
 TEST(GlobalFit, HeldParametersStayAtTheirValues) {
   const TSample sample = Sample(0.01, 3);

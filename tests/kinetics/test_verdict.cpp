@@ -4,6 +4,7 @@
 // searched as hard as the number chosen; a dense curve is fitted whole.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -222,6 +223,69 @@ TEST(Verdict, CleanFitIsAdequateWithEveryError) {
   const std::size_t n = fit.parameterNames.size();
   ASSERT_EQ(fit.correlations.size(), n * n);
   for (std::size_t i = 0; i < n; ++i) EXPECT_DOUBLE_EQ(fit.correlations[i * n + i], 1);
+}
+
+// The verdict at a glance: the right model on each noise its weights are for is within the noise
+// in nearly every realisation; a misfit beyond the noise with a small FOM is good-fom, a large
+// one poor; without a known noise (relative weights) the FOM alone decides.
+TEST(Verdict, ThreeLevelsOfMisfit) {
+  struct TCase {
+    const char* name;
+    std::vector<TTrap> traps;  // the curve's
+    TNoise noise;
+    TFitWeighting weighting;
+    std::optional<int> peaks;  // asked of the fit (none: chosen)
+    kinetics::TVerdict expected;
+  } const cases[] = {
+      {"three traps, proportional noise, scatter model", kThree, TNoise::Proportional,
+       TFitWeighting::Auto, std::nullopt, kinetics::TVerdict::WithinNoise},
+      {"three traps, counts, Poisson", kThree, TNoise::Counts, TFitWeighting::Poisson,
+       std::nullopt, kinetics::TVerdict::WithinNoise},
+      {"three traps as two: beyond the noise, FOM above 2.5 %", kThree, TNoise::Proportional,
+       TFitWeighting::Auto, 2, kinetics::TVerdict::Poor},
+      {"an exact curve under relative weights: the FOM decides", kThree, TNoise::Exact,
+       TFitWeighting::Relative, std::nullopt, kinetics::TVerdict::GoodFom},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int expected = 0;
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+      std::mt19937 random(seed);
+      TDeconvolutionOptions options = Options();
+      options.weighting = c.weighting;
+      options.peaks = c.peaks;
+      const kinetics::TDeconvolution fit =
+          kinetics::Deconvolve(Noisy(Exact(c.traps), c.noise, random), options);
+      ASSERT_TRUE(fit.quality.verdict);
+      expected += *fit.quality.verdict == c.expected;
+      if (*fit.quality.verdict == kinetics::TVerdict::GoodFom) {
+        EXPECT_LE(fit.fom, kinetics::kGoodFom);
+      }
+    }
+    // A probability of 0.001 of calling the right model beyond its noise: all ten within it.
+    EXPECT_EQ(expected, 10);
+  }
+  // A misfit beyond the noise that the FOM still calls good, and one it does not: a trap of
+  // order 1.05 (1.2) with additive noise of 0.1 % of its peak, fitted in first order (the shape
+  // misses by a little, or by more).
+  for (const auto& [b, expected] : {std::pair(1.05, kinetics::TVerdict::GoodFom),
+                                    std::pair(1.2, kinetics::TVerdict::Poor)}) {
+    SCOPED_TRACE("order " + std::to_string(b) + " fitted in first order");
+    std::mt19937 random(7);
+    std::normal_distribution<double> normal(0, 1);
+    const TExactModel general(tsc::TTscParams{0.8, 1e8, 1e13, 250, 500, 2, 1},
+                              kinetics::TModelOptions{kinetics::TOrder::General, b, std::nullopt});
+    const double peak = general.ExactPeak().Im;
+    std::vector<TCurvePoint> points;
+    for (double T = 250; T <= 500; T += 1)
+      points.push_back({T, general.Current(T) + 0.001 * peak * normal(random)});
+    TDeconvolutionOptions options;
+    options.beta = kinetics::KelvinPerSecond(2.0);
+    options.peaks = 1;
+    const kinetics::TDeconvolution fit = kinetics::Deconvolve(points, options);
+    EXPECT_GT(fit.quality.chi2Reduced, 5);
+    EXPECT_EQ(*fit.quality.verdict, expected) << "FOM " << fit.fom;
+  }
 }
 
 // Flat counts hold no peak the data support, nor does a straight line of additive noise: no

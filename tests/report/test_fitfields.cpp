@@ -200,9 +200,11 @@ TEST(FitFields, JointFitsCurvesAndAmountsInTextAndJson) {
 TEST(FitFields, SummaryFieldsInEveryFitsDocument) {
   kinetics::TDeconvolution deconvolution;
   deconvolution.quality.warnings = {"one"};
+  deconvolution.quality.verdict = kinetics::TVerdict::GoodFom;
   const json document = report::DeconvolutionJson(deconvolution, {});
   kinetics::TFitResult fit;
   fit.component = Component();
+  fit.quality.verdict = kinetics::TVerdict::Poor;
   const json oneFit = report::FitJson(fit, {});
   for (const auto& fields : {std::span<const report::TSummaryField>(report::kClosingFields),
                              std::span<const report::TSummaryField>(report::kQualityFields)})
@@ -213,6 +215,8 @@ TEST(FitFields, SummaryFieldsInEveryFitsDocument) {
       EXPECT_EQ(oneFit.contains(key), key != "FOM") << key;
     }
   EXPECT_EQ(document.at("warnings"), json::array({"one"}));
+  EXPECT_EQ(document.at("verdict"), "good-fom");
+  EXPECT_EQ(oneFit.at("verdict"), "poor");
   for (const std::string& line : Split(report::FitTable(fit, {}, kTabs), '\n'))
     EXPECT_NE(Split(line, '\t').front(), "FOM");
   // Python's quality keys are each a field's.

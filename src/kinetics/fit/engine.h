@@ -200,14 +200,21 @@ void Correlations(const std::vector<std::pair<std::string, std::size_t>>& named,
                   const TSolved& solved, std::vector<std::string>& names,
                   std::vector<double>& correlations, std::vector<double>& covariance);
 
+// Whether χ²/ν with dof degrees of freedom is consistent with the curves' noise models: within
+// 3.09 standard deviations (a one-sided probability of 0.001) of 1, the deviation allowing for
+// the χ² distribution's own spread and for a scatter model's uncertainty as estimated from its
+// curve. False where the noise is not known.
+bool WithinNoise(std::span<const TProblem> curves, double chi2Reduced, double dof);
+
 // The verdict every fit shares, added to q (whose adequate starts from the solver's convergence,
-// whose chi2Reduced is set): each curve's points left out and its residuals' waves at the slots x
-// (named by curve where there are several), χ²/ν against the noise with dof degrees of freedom,
-// and each component's fault judged on the first curve. components in ascending Tm, as the
-// warnings number them.
+// whose chi2Reduced is set): within the noise, a good FOM (%) or poor; each curve's points left
+// out and its residuals' waves at the slots x (named by curve where there are several), χ²/ν
+// against the noise with dof degrees of freedom, and each component's fault judged on the first
+// curve. components in ascending Tm, as the warnings number them.
 void JudgeCurves(const TCurves& fit, const std::vector<double>& x,
                  std::span<const TComponent> components,
-                 std::span<const data::TCurvePoint> firstPoints, double dof, TFitQuality& q);
+                 std::span<const data::TCurvePoint> firstPoints, double dof, double fom,
+                 TFitQuality& q);
 
 // The solver's index of the worst removable component of a fit (components in ascending Tm, order
 // their solver's indices): outside the data before not determined, then the least determined;

@@ -105,9 +105,43 @@ bool Waves(const TProblem& p, std::span<const double> residuals, double chi2Redu
   return std::sqrt(squares / double(n)) > 3 * scatter;
 }
 
+namespace {
+
+// How much more a scatter model's variance varies than a mean of independent squares: each misfit
+// is a point against the cubic through its four neighbours, e = y − (−y₋₂ + 4y₋₁ + 4y₊₁ − y₊₂)/6,
+// so neighbouring misfits correlate by −0.8, 0.4, −0.11 and 0.014 at lags 1 to 4, and the mean
+// of e² of Gaussian noise has 1 + 2Σρ² = 2.63 times the variance of independent squares.
+constexpr double kScatterCorrelation = 2.63;
+
+// The one-sided normal quantile of a probability of 0.001: a χ² this far above its expectation
+// is beyond the noise.
+constexpr double kBeyondNoise = 3.09;
+
+}  // namespace
+
+bool WithinNoise(std::span<const TProblem> curves, double chi2Reduced, double dof) {
+  if (!NoiseKnown(curves) || !(dof > 0) || !std::isfinite(chi2Reduced)) return false;
+  // χ²/ν of the noise model itself varies by √(2/ν); a model estimated from the curve's own
+  // scatter adds its own relative uncertainty, √(2·2.63/m) for m points, weighed by each curve's
+  // share of all points (the curves' estimates are independent).
+  double rows = 0;
+  for (const TProblem& p : curves) rows += double(p.T.size() + p.leftOut);
+  double estimate = 0;
+  for (const TProblem& p : curves) {
+    if (p.kind != TKind::Scatter) continue;
+    const double m = double(p.T.size() + p.leftOut), share = m / rows;
+    estimate += share * share * 2 * kScatterCorrelation / m;
+  }
+  return chi2Reduced - 1 < kBeyondNoise * std::sqrt(2 / dof + estimate);
+}
+
 void JudgeCurves(const TCurves& fit, const std::vector<double>& x,
                  std::span<const TComponent> components,
-                 std::span<const data::TCurvePoint> firstPoints, double dof, TFitQuality& q) {
+                 std::span<const data::TCurvePoint> firstPoints, double dof, double fom,
+                 TFitQuality& q) {
+  q.verdict = WithinNoise(fit.curves, q.chi2Reduced, dof) ? TVerdict::WithinNoise
+              : fom <= kGoodFom                           ? TVerdict::GoodFom
+                                                          : TVerdict::Poor;
   const std::string& sep = fit.Reference().options.decimalSeparator;
   const bool several = fit.curves.size() > 1;
   const auto curveName = [&](std::size_t c) {
