@@ -789,6 +789,37 @@ TSolved Search(TProblem& p, std::span<const data::TCurvePoint> points,
   return continued;
 }
 
+// Where a fit without a background misses beyond the noise and the curve's ends both lie above
+// the fit (flat tails of a few counts, a dark current), the same components with a constant
+// background, continued from the fit under its own weights: a warning says how far BIC falls,
+// when it falls by more than the search's step. A dense curve is tried on its bins.
+void SuggestBackground(const TProblem& p, const TSolved& solved, TDeconvolution& result) {
+  if (p.options.background != TBackground::None || !result.quality.verdict ||
+      *result.quality.verdict == TVerdict::WithinNoise || p.T.size() < 20)
+    return;
+  const std::size_t m = p.T.size(), tail = std::max<std::size_t>(3, m / 10);
+  double low = 0, high = 0;
+  for (std::size_t i = 0; i < tail; ++i) {
+    low += p.y[i] - result.Total(p.T[i]);
+    high += p.y[m - 1 - i] - result.Total(p.T[m - 1 - i]);
+  }
+  if (!(low > 0 && high > 0)) return;
+  std::vector<data::TCurvePoint> coarse;
+  const TProblem base = Dense(p) ? Binned(p, coarse) : p;
+  TProblem with = base;
+  with.options.background = TBackground::Constant;
+  std::vector<double> x = ComponentSlots(p, solved.x);
+  AppendBackgroundStart(with, x);
+  const TSolved without = SolveFrom(base, solved.x, TDepth::Check, false);
+  const TSolved constant = SolveFrom(with, x, TDepth::Check, true);
+  if (!without.ok || !constant.ok) return;
+  const double fall = without.bic - constant.bic;
+  if (!(fall > p.options.search.bicStep)) return;
+  result.quality.warnings.push_back(
+      "曲線の両端が当てはめより上にあります: 定数のバックグラウンド (--background=constant) で BIC が " +
+      Short(fall, p.options.decimalSeparator) + " 下がります");
+}
+
 }  // namespace detail
 
 bool OnlyLineAndNoise(std::span<const data::TCurvePoint> points) {
@@ -835,7 +866,9 @@ TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
     if (!chosen) solved = Finish(p, solved);
   }
   if (!solved.ok) RefuseFit("初期値から当てはめを始められません");
-  return Assemble(p, solved, points);
+  TDeconvolution result = Assemble(p, solved, points);
+  SuggestBackground(p, solved, result);
+  return result;
 }
 
 std::vector<double> TDeconvolution::ComponentCurrents(double T) const {

@@ -203,6 +203,58 @@ TEST(Verdict, WarnsOnWhatProvokesIt) {
   }
 }
 
+// The warnings that point at a misfit's cause: a peak the fit leaves out gathers the χ² where it
+// lies, and flat tails above a fit without a background are told with the BIC a constant
+// background would gain; neither speaks on a fit within its noise.
+TEST(Verdict, WarningsPointAtTheMisfit) {
+  std::mt19937 random(13);
+  TDeconvolutionOptions options;
+  options.beta = kinetics::KelvinPerSecond(2.0);
+  {
+    SCOPED_TRACE("three traps fitted with two: the χ² gathers at the peak left out");
+    options.peaks = 2;
+    const kinetics::TDeconvolution fit =
+        kinetics::Deconvolve(Noisy(Exact(kThree), TNoise::Proportional, random), options);
+    options.peaks.reset();
+    const auto place = std::find_if(fit.quality.warnings.begin(), fit.quality.warnings.end(),
+                                    [](const std::string& w) { return w.starts_with("χ² の "); });
+    ASSERT_NE(place, fit.quality.warnings.end());
+    // "χ² の S % が FROM–TO K の点 (全体の P %) に集まっています"
+    const std::size_t ga = place->find(" が ") + 4, dash = place->find("–", ga);
+    const double from = std::stod(place->substr(ga, dash - ga));
+    const double to = std::stod(place->substr(dash + 3));
+    // The true peak no fitted component sits on lies in (or beside) the range.
+    bool named = false;
+    for (const TTrap& t : kThree) {
+      const double Tm = TExactModel(tsc::TTscParams{t.Et, t.Vt, t.Nt, 250, 500, 2, 1}).ExactPeak().Tm;
+      bool covered = false;
+      for (const kinetics::TComponent& c : fit.components) covered |= std::abs(c.Tm - Tm) < 5;
+      named |= !covered && Tm > from - 15 && Tm < to + 15;
+    }
+    EXPECT_TRUE(named) << *place;
+  }
+  {
+    SCOPED_TRACE("a constant offset of 2 % under three traps, fitted without a background");
+    std::vector<TCurvePoint> points = Noisy(Exact(kThree), TNoise::Proportional, random);
+    const double offset = 0.02 * Largest(points);
+    for (TCurvePoint& p : points) p.I += offset * (1 + 0.01 * std::normal_distribution<double>()(random));
+    const kinetics::TDeconvolution fit = kinetics::Deconvolve(points, options);
+    EXPECT_TRUE(Mentions(fit.quality, "--background=constant")) << fit.quality.warnings.size();
+    options.background = kinetics::TBackground::Constant;
+    const kinetics::TDeconvolution with = kinetics::Deconvolve(points, options);
+    EXPECT_FALSE(Mentions(with.quality, "--background=constant"));
+    options.background = kinetics::TBackground::None;
+  }
+  {
+    SCOPED_TRACE("the right model within its noise: neither warning");
+    const kinetics::TDeconvolution fit =
+        kinetics::Deconvolve(Noisy(Exact(kThree), TNoise::Proportional, random), options);
+    ASSERT_EQ(*fit.quality.verdict, kinetics::TVerdict::WithinNoise);
+    EXPECT_FALSE(Mentions(fit.quality, "χ² の "));
+    EXPECT_FALSE(Mentions(fit.quality, "--background=constant"));
+  }
+}
+
 // A clean fit of the right model is adequate and quiet, every figure with its error; the
 // correlation matrix has a unit diagonal.
 TEST(Verdict, CleanFitIsAdequateWithEveryError) {

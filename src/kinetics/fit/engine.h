@@ -200,6 +200,15 @@ void Correlations(const std::vector<std::pair<std::string, std::size_t>>& named,
                   const TSolved& solved, std::vector<std::string>& names,
                   std::vector<double>& correlations, std::vector<double>& covariance);
 
+// Where a fit's misfit sits on a curve: the fewest consecutive points (from, to in K) that carry
+// half of its χ² (share of χ², and of the points), where they are at most a quarter of the
+// curve's points; nothing where the misfit is spread over the curve.
+struct TMisfitPlace {
+  double from = 0, to = 0;
+  double share = 0, points = 0;
+};
+std::optional<TMisfitPlace> MisfitPlace(const TProblem& p, std::span<const double> residuals);
+
 // Whether χ²/ν with dof degrees of freedom is consistent with the curves' noise models: within
 // 3.09 standard deviations (a one-sided probability of 0.001) of 1, the deviation allowing for
 // the χ² distribution's own spread and for a scatter model's uncertainty as estimated from its

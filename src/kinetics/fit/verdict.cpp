@@ -119,6 +119,34 @@ constexpr double kBeyondNoise = 3.09;
 
 }  // namespace
 
+std::optional<TMisfitPlace> MisfitPlace(const TProblem& p, std::span<const double> residuals) {
+  const std::size_t n = std::min(residuals.size(), p.T.size());
+  if (n < 20) return std::nullopt;
+  std::vector<double> squares(n);
+  double total = 0;
+  for (std::size_t i = 0; i < n; ++i) total += squares[i] = residuals[i] * residuals[i];
+  if (!(total > 0) || !std::isfinite(total)) return std::nullopt;
+  // The fewest consecutive points that carry half of χ² (two pointers over the points).
+  std::size_t bestFirst = 0, bestLast = n;
+  double sum = 0;
+  for (std::size_t first = 0, last = 0; first < n; ++first) {
+    while (last < n && sum < total / 2) sum += squares[last++];
+    if (sum < total / 2) break;
+    if (last - first < bestLast - bestFirst) {
+      bestFirst = first;
+      bestLast = last;
+    }
+    sum -= squares[first];
+  }
+  const double shareOfPoints = double(bestLast - bestFirst) / double(n);
+  // Half of the misfit in at most a quarter of the points sits somewhere; spread more evenly, it
+  // belongs to the whole curve (the noise model, or a model that misses everywhere).
+  if (shareOfPoints > 0.25) return std::nullopt;
+  double share = 0;
+  for (std::size_t i = bestFirst; i < bestLast; ++i) share += squares[i];
+  return TMisfitPlace{p.T[bestFirst], p.T[bestLast - 1], share / total, shareOfPoints};
+}
+
 bool WithinNoise(std::span<const TProblem> curves, double chi2Reduced, double dof) {
   if (!NoiseKnown(curves) || !(dof > 0) || !std::isfinite(chi2Reduced)) return false;
   // χ²/ν of the noise model itself varies by √(2/ν); a model estimated from the curve's own
@@ -168,6 +196,12 @@ void JudgeCurves(const TCurves& fit, const std::vector<double>& x,
                            Short(RunsStatistic(own), sep) +
                            "): モデルが曲線の形を表していません");
     }
+    if (formed && q.verdict && *q.verdict != TVerdict::WithinNoise)
+      if (const std::optional<TMisfitPlace> place = MisfitPlace(p, own))
+        q.warnings.push_back(curveName(c) + "χ² の " + Short(100 * place->share, sep) +
+                             " % が " + Short(place->from, sep) + "–" + Short(place->to, sep) +
+                             " K の点 (全体の " + Short(100 * place->points, sep) +
+                             " %) に集まっています");
   }
   if (NoiseKnown(fit.curves) && q.chi2Reduced > 2 && q.chi2Reduced - 1 > 5 * std::sqrt(2 / dof)) {
     q.adequate = false;
