@@ -203,7 +203,9 @@ void JudgeCurves(const TCurves& fit, const std::vector<double>& x,
                              " K の点 (全体の " + Short(100 * place->points, sep) +
                              " %) に集まっています");
   }
-  if (NoiseKnown(fit.curves) && q.chi2Reduced > 2 && q.chi2Reduced - 1 > 5 * std::sqrt(2 / dof)) {
+  // Beyond the noise by the same test as the verdict's: a probability of the χ² distribution
+  // with the noise model's own uncertainty, so that the allowance narrows as the points grow.
+  if (NoiseKnown(fit.curves) && *q.verdict != TVerdict::WithinNoise) {
     q.adequate = false;
     q.warnings.push_back("χ²/ν = " + Short(q.chi2Reduced, sep) +
                          " が雑音から期待される 1 を大きく超えています");
