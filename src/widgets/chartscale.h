@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -24,6 +25,24 @@ struct TChartScale {
   // Fraction 0..1 of the way from min to max at which value lies (outside 0..1 beyond the range;
   // not finite for a value <= 0 on a logarithmic axis).
   double Fraction(double value) const;
+};
+
+// TChartScale::Fraction of one scale for many values: the logarithms of the axis's ends are taken
+// once instead of at every value, and each value maps to the same double Fraction gives.
+class TScaleFraction {
+public:
+  explicit TScaleFraction(const TChartScale& scale);
+  double operator()(double value) const {
+    if (logarithmic_) return (std::log10(value) - logMin_) / logSpan_;
+    if (finiteSpan_) return (value - min_) / span_;
+    return scale_->Fraction(value);
+  }
+
+private:
+  const TChartScale* scale_;
+  bool logarithmic_;
+  bool finiteSpan_;
+  double min_, span_, logMin_, logSpan_;
 };
 
 // Size of a label text along the axis, in pixels.
