@@ -8,10 +8,12 @@
 //   dec-log    its 対数目盛 on and off again, each repainted
 //   dec-stop   its 中止 pressed after a delay, to the run ended
 //   dec-esc    Escape in it likewise
-// Prints every run and the medians. Uses the window's public members only, so the same source
-// times two builds (time_big_window.sh runs one before the other and prints both).
+// A stop is pressed at run k of RUNS after (k - 1/2) / RUNS of the median time of the whole
+// action, so that the stops land early, midway and late (reading, fitting, the curves).
+// Prints every run, the medians and for the stops the slowest. Uses the window's public members
+// only, so the same source times two builds (time_big_window.sh runs one after the other).
 //
-// usage: bench_big_window FILE [RUNS] [STOP_DELAY_MS]   (default 5 runs, 1500 ms)
+// usage: bench_big_window FILE [RUNS]   (default 3 runs)
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -178,7 +180,7 @@ TTimes RunStopped(TDeconvolutionDialog& dialog, int delayMs, const std::function
   dialog.RunButton->click();
   QElapsedTimer clock;
   clock.start();
-  WaitFor([&] { return clock.elapsed() >= delayMs || !dialog.Running(); }, delayMs + 1000);
+  WaitFor([&] { return clock.elapsed() >= delayMs || !dialog.Running(); }, delayMs + 60000);
   if (!dialog.Running()) return {-1, -1};
   TGapMeter meter;
   stop();
@@ -199,10 +201,13 @@ public:
     ms_[what].push_back(times.ms);
     gaps_[what].push_back(times.longestGapMs);
   }
+  double MedianMs(const std::string& what) const { return Median(ms_.at(what)); }
   void PrintMedians() const {
-    for (const std::string& what : order_)
-      std::printf("median %-9s %9.1f ms, longest gap %8.1f ms\n", what.c_str(),
-                  Median(ms_.at(what)), Median(gaps_.at(what)));
+    for (const std::string& what : order_) {
+      const std::vector<double>& ms = ms_.at(what);
+      std::printf("median %-9s %9.1f ms, longest gap %8.1f ms; slowest %9.1f ms\n", what.c_str(),
+                  Median(ms), Median(gaps_.at(what)), *std::max_element(ms.begin(), ms.end()));
+    }
   }
 
 private:
@@ -220,9 +225,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString file = QString::fromLocal8Bit(argv[1]);
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const int stopDelayMs = argc > 3 ? std::max(0, std::atoi(argv[3])) : 1500;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   TTable table;
+  // The delay of the stop at run k of an action whose median time is ms.
+  const auto stopDelay = [runs](double ms, int run) {
+    return int(ms * (run - 0.5) / runs);
+  };
 
   TForm1 form;
   form.resize(900, 650);
@@ -236,7 +244,8 @@ int main(int argc, char** argv) {
   for (int run = 1; run <= runs; ++run) table.Add("fit", run, FitToDrawn(form));
   for (int run = 1; run <= runs; ++run)
     table.Add("fit-log", run, ToggleLog([&form] { form.LogScaleAction->trigger(); }, *form.Chart1));
-  for (int run = 1; run <= runs; ++run) table.Add("fit-stop", run, FitStop(form, stopDelayMs));
+  for (int run = 1; run <= runs; ++run)
+    table.Add("fit-stop", run, FitStop(form, stopDelay(table.MedianMs("fit"), run)));
 
   form.Analysis->ShowDeconvolution = [&](TDeconvolutionDialog& dialog) {
     dialog.resize(1100, 800);
@@ -249,11 +258,13 @@ int main(int argc, char** argv) {
       table.Add("dec-log", run,
                 ToggleLog([&dialog] { dialog.LogScale->click(); }, *dialog.Chart));
     for (int run = 1; run <= runs; ++run)
-      table.Add("dec-stop", run, RunStopped(dialog, stopDelayMs, [&dialog] {
+      table.Add("dec-stop", run,
+                RunStopped(dialog, stopDelay(table.MedianMs("dec"), run), [&dialog] {
                   dialog.StopButton->click();
                 }));
     for (int run = 1; run <= runs; ++run)
-      table.Add("dec-esc", run, RunStopped(dialog, stopDelayMs, [&dialog] {
+      table.Add("dec-esc", run,
+                RunStopped(dialog, stopDelay(table.MedianMs("dec"), run), [&dialog] {
                   QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                   QApplication::sendEvent(&dialog, &press);
                 }));
