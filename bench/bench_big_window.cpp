@@ -228,9 +228,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   TTable table;
   // The delay of the stop at run k of an action whose median time is ms.
-  const auto stopDelay = [runs](double ms, int run) {
-    return int(ms * (run - 0.5) / runs);
-  };
+  const auto stopDelay = [runs](double ms, int run) { return int(ms * (run - 0.5) / runs); };
 
   TForm1 form;
   form.resize(900, 650);
@@ -255,13 +253,11 @@ int main(int argc, char** argv) {
     Settle();
     for (int run = 1; run <= runs; ++run) table.Add("dec", run, RunToDrawn(dialog));
     for (int run = 1; run <= runs; ++run)
-      table.Add("dec-log", run,
-                ToggleLog([&dialog] { dialog.LogScale->click(); }, *dialog.Chart));
+      table.Add("dec-log", run, ToggleLog([&dialog] { dialog.LogScale->click(); }, *dialog.Chart));
     for (int run = 1; run <= runs; ++run)
       table.Add("dec-stop", run,
-                RunStopped(dialog, stopDelay(table.MedianMs("dec"), run), [&dialog] {
-                  dialog.StopButton->click();
-                }));
+                RunStopped(dialog, stopDelay(table.MedianMs("dec"), run),
+                           [&dialog] { dialog.StopButton->click(); }));
     for (int run = 1; run <= runs; ++run)
       table.Add("dec-esc", run,
                 RunStopped(dialog, stopDelay(table.MedianMs("dec"), run), [&dialog] {

@@ -6,8 +6,9 @@ std::vector<std::size_t> ChartCurveIndices(std::size_t count) {
   std::vector<std::size_t> indices;
   if (count == 0) return indices;
   // With the last index added after the stride's own, (count - 1) / stride + 2 ≤ the most.
-  const std::size_t stride =
-      count <= kChartCurvePoints ? 1 : (count - 1 + kChartCurvePoints - 3) / (kChartCurvePoints - 2);
+  const std::size_t stride = count <= kChartCurvePoints
+                                 ? 1
+                                 : (count - 1 + kChartCurvePoints - 3) / (kChartCurvePoints - 2);
   indices.reserve((count - 1) / stride + 2);
   for (std::size_t i = 0; i < count; i += stride) indices.push_back(i);
   if (indices.back() != count - 1) indices.push_back(count - 1);

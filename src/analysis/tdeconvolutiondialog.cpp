@@ -197,8 +197,8 @@ report::TDeconvolutionCurves CurvesAt(const kinetics::TDeconvolution& fit,
   curves.components.resize(fit.components.size());
   for (std::size_t first = 0; first < points.size(); first += kBlock) {
     if (options.cancelRequested && options.cancelRequested()) throw kinetics::ECancelled();
-    const report::TDeconvolutionCurves block =
-        report::DeconvolutionCurves(fit, points.subspan(first, std::min(kBlock, points.size() - first)));
+    const report::TDeconvolutionCurves block = report::DeconvolutionCurves(
+        fit, points.subspan(first, std::min(kBlock, points.size() - first)));
     const auto append = [](std::vector<double>& to, const std::vector<double>& from) {
       to.insert(to.end(), from.begin(), from.end());
     };

@@ -180,7 +180,7 @@ TScaleFraction::TScaleFraction(const TChartScale& scale)
       logSpan_(scale.logarithmic ? std::log10(scale.max) - logMin_ : 0) {}
 
 TChartScale ScaleAxis(double dataMin, double dataMax, double lengthPx, double minSpacingPx,
-                     const TChartLabelExtent& labelExtent) {
+                      const TChartLabelExtent& labelExtent) {
   TChartScale scale;
   if (!std::isfinite(dataMin) || !std::isfinite(dataMax)) return scale;
   if (dataMin > dataMax) std::swap(dataMin, dataMax);

@@ -54,7 +54,7 @@ using TChartLabelExtent = std::function<double(const QString& label)>;
 // labelExtent is given, room for every label plus a gap.
 // Returns an invalid scale when either bound is not finite.
 TChartScale ScaleAxis(double dataMin, double dataMax, double lengthPx, double minSpacingPx,
-                     const TChartLabelExtent& labelExtent = {});
+                      const TChartLabelExtent& labelExtent = {});
 
 // Scales the positive range [dataMin, dataMax] onto a base-10 logarithmic axis of lengthPx
 // pixels: the range is widened to whole decades (at least one), ticks are labelled powers of ten

@@ -80,6 +80,29 @@ private:
   double first_ = 0, last_ = 0, low_ = 0, high_ = 0;
 };
 
+// TChart's MapX and MapY of one layout for many points: the same pixels, with the axes'
+// logarithms taken once instead of at every point.
+class TPixelMap {
+public:
+  TPixelMap(const QRect& plot, const TChartScale& bottomAxis, const TChartScale& leftAxis)
+      : xFraction_(bottomAxis),
+        yFraction_(leftAxis),
+        left_(plot.left()),
+        xScale_(plot.width() - 1),
+        bottom_(plot.bottom()),
+        yScale_(plot.height() - 1),
+        lowest_(plot.top() - kFarOffPlotPx),
+        highest_(plot.bottom() + kFarOffPlotPx) {}
+  double X(double x) const { return left_ + xFraction_(x) * xScale_; }
+  double Y(double y) const {
+    return std::clamp(bottom_ - yFraction_(y) * yScale_, lowest_, highest_);
+  }
+
+private:
+  TScaleFraction xFraction_, yFraction_;
+  double left_, xScale_, bottom_, yScale_, lowest_, highest_;
+};
+
 void DrawPolyline(QPainter& painter, const QPolygonF& polyline, const QColor& colour,
                   Qt::PenStyle lineStyle) {
   painter.setPen(QPen(colour, 1, lineStyle));
@@ -434,25 +457,15 @@ const TChart::TSeriesDrawing& TChart::Drawing(std::size_t index) {
 }
 
 QPolygonF TChart::Polyline(const TFastLineSeries& series) const {
-  // The axes' fractions with their logarithms taken once; MapX and MapY give the same pixels.
-  const TScaleFraction xFraction(bottomAxis_), yFraction(leftAxis_);
-  const double left = plotRect_.left(), xScale = plotRect_.width() - 1;
-  const double bottom = plotRect_.bottom(), yScale = plotRect_.height() - 1;
-  const double lowest = plotRect_.top() - kFarOffPlotPx, highest = bottom + kFarOffPlotPx;
+  const TPixelMap map(plotRect_, bottomAxis_, leftAxis_);
   TColumnDecimator decimator;
-  for (const TChartPoint& point : series.Points()) {
-    if (!Plotted(point)) continue;
-    const double y = std::clamp(bottom - yFraction(point.y) * yScale, lowest, highest);
-    decimator.Add(int(std::lround(left + xFraction(point.x) * xScale)), y);
-  }
+  for (const TChartPoint& point : series.Points())
+    if (Plotted(point)) decimator.Add(int(std::lround(map.X(point.x))), map.Y(point.y));
   return decimator.Take();
 }
 
 QPolygon TChart::MarkerCentres(const TFastLineSeries& series) const {
-  const TScaleFraction xFraction(bottomAxis_), yFraction(leftAxis_);
-  const double left = plotRect_.left(), xScale = plotRect_.width() - 1;
-  const double bottom = plotRect_.bottom(), yScale = plotRect_.height() - 1;
-  const double lowest = plotRect_.top() - kFarOffPlotPx, highest = bottom + kFarOffPlotPx;
+  const TPixelMap map(plotRect_, bottomAxis_, leftAxis_);
   // An opaque marker drawn twice at one centre covers the same pixels as once, so each centre is
   // kept once, however many points share it; a marker whose centre lies more than its half width
   // outside the plot is clipped away whole. A translucent colour would darken where markers
@@ -464,8 +477,7 @@ QPolygon TChart::MarkerCentres(const TFastLineSeries& series) const {
   QPoint last(std::numeric_limits<int>::min(), 0);
   for (const TChartPoint& point : series.Points()) {
     if (!Plotted(point)) continue;
-    const double y = std::clamp(bottom - yFraction(point.y) * yScale, lowest, highest);
-    const QPoint centre(int(std::lround(left + xFraction(point.x) * xScale)), int(std::lround(y)));
+    const QPoint centre(int(std::lround(map.X(point.x))), int(std::lround(map.Y(point.y))));
     if (centre == last) continue;
     last = centre;
     if (opaque) {

@@ -1130,15 +1130,25 @@ void TestChart::repaintFollowsEveryChange() {
   };
   const auto apply = [change](TChart& chart) {
     switch (change) {
-      case 0: chart.Series(0)->AddXY(330, 1.5e-11); break;
+      case 0:
+        chart.Series(0)->AddXY(330, 1.5e-11);
+        break;
       case 1:
         chart.Series(1)->Clear();
         AddGlowCurve(chart.Series(1), 3e-12);
         break;
-      case 2: chart.SetLeftAxisLogarithmic(true); break;
-      case 3: chart.resize(400, 260); break;
-      case 4: chart.Series(1)->SetVisible(false); break;
-      case 5: chart.Series(2)->SetStyle(TSeriesStyle::Line); break;
+      case 2:
+        chart.SetLeftAxisLogarithmic(true);
+        break;
+      case 3:
+        chart.resize(400, 260);
+        break;
+      case 4:
+        chart.Series(1)->SetVisible(false);
+        break;
+      case 5:
+        chart.Series(2)->SetStyle(TSeriesStyle::Line);
+        break;
     }
   };
   const auto render = [](TChart& chart) {
