@@ -8,9 +8,10 @@
 //   dec-log    its 対数目盛 on and off again, each repainted
 //   dec-stop   its 中止 pressed after a delay, to the run ended
 //   dec-esc    Escape in it likewise
+//   fit-late, dec-late, esc-late   one stop each near the end, while the fitted curves are made
 // A stop is pressed at run k of RUNS after (k - 1/2) / RUNS of the median time of the whole
-// action, so that the stops land early, midway and late (reading, fitting, the curves).
-// Prints every run, the medians and for the stops the slowest. Uses the window's public members
+// action, so that the stops land early, midway and late in the fit.
+// Prints every run, the medians and the slowest. Uses the window's public members
 // only, so the same source times two builds (time_big_window.sh runs one after the other).
 //
 // usage: bench_big_window FILE [RUNS]   (default 3 runs)
@@ -229,6 +230,10 @@ int main(int argc, char** argv) {
   TTable table;
   // The delay of the stop at run k of an action whose median time is ms.
   const auto stopDelay = [runs](double ms, int run) { return int(ms * (run - 0.5) / runs); };
+  // Late stops, once each: in the last few per cent of the action, where the fitted curves are
+  // computed after the fit (about 0.6 s of the one-peak fit's 10 s, 1–2 s of the deconvolution's
+  // 55 s on the machine these were chosen on).
+  constexpr double kLateFit = 0.92, kLateDeconvolution = 0.97;
 
   TForm1 form;
   form.resize(900, 650);
@@ -244,6 +249,7 @@ int main(int argc, char** argv) {
     table.Add("fit-log", run, ToggleLog([&form] { form.LogScaleAction->trigger(); }, *form.Chart1));
   for (int run = 1; run <= runs; ++run)
     table.Add("fit-stop", run, FitStop(form, stopDelay(table.MedianMs("fit"), run)));
+  table.Add("fit-late", 1, FitStop(form, int(kLateFit * table.MedianMs("fit"))));
 
   form.Analysis->ShowDeconvolution = [&](TDeconvolutionDialog& dialog) {
     dialog.resize(1100, 800);
@@ -254,16 +260,20 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= runs; ++run) table.Add("dec", run, RunToDrawn(dialog));
     for (int run = 1; run <= runs; ++run)
       table.Add("dec-log", run, ToggleLog([&dialog] { dialog.LogScale->click(); }, *dialog.Chart));
+    const auto stopButton = [&dialog] { dialog.StopButton->click(); };
+    const auto escape = [&dialog] {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(&dialog, &press);
+    };
     for (int run = 1; run <= runs; ++run)
       table.Add("dec-stop", run,
-                RunStopped(dialog, stopDelay(table.MedianMs("dec"), run),
-                           [&dialog] { dialog.StopButton->click(); }));
+                RunStopped(dialog, stopDelay(table.MedianMs("dec"), run), stopButton));
+    table.Add("dec-late", 1,
+              RunStopped(dialog, int(kLateDeconvolution * table.MedianMs("dec")), stopButton));
     for (int run = 1; run <= runs; ++run)
-      table.Add("dec-esc", run,
-                RunStopped(dialog, stopDelay(table.MedianMs("dec"), run), [&dialog] {
-                  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                  QApplication::sendEvent(&dialog, &press);
-                }));
+      table.Add("dec-esc", run, RunStopped(dialog, stopDelay(table.MedianMs("dec"), run), escape));
+    table.Add("esc-late", 1,
+              RunStopped(dialog, int(kLateDeconvolution * table.MedianMs("dec")), escape));
   };
   form.DeconvolutionAction->trigger();
   table.PrintMedians();
