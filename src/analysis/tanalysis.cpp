@@ -403,7 +403,8 @@ std::optional<TResult> TAnalysis::RunOnWorker(const TWork<TResult>& work,
   poll.stop();
   working_ = nullptr;
   progress.Close();
-  TOutcome outcome = watcher.result();
+  // Taken, not copied: a fit of a long curve hands back its points.
+  TOutcome outcome = watcher.future().takeResult();
   if (progress.Closing()) {
     // The user closed the form during the work: it closes now, with nothing to show.
     QMetaObject::invokeMethod(
