@@ -2,6 +2,7 @@
 // noisy Run whose overflow boxes are stopped after the first; 中止 to idle in a long Run.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,15 +15,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "kadai1/tform1.h"
 #include "rtl/convert.h"
 #include "widgets/tapplication.h"
+#include "widgets/tchart.h"
 
 namespace {
 
@@ -152,6 +156,66 @@ void BM_CancelToIdle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CancelToIdle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The chart alone on a glow curve of 10^6 points with 1 % ripple, 1100 × 600 pixels: filling a
+// series point by point (AddXY) or at once (AddPoints), and painting it as markers or a line on a
+// linear or a log axis, the first paint after a change and a repaint with nothing changed.
+std::vector<TChartPoint> GlowPoints(int count) {
+  std::vector<TChartPoint> points;
+  points.reserve(std::size_t(count));
+  for (int i = 0; i < count; ++i) {
+    const double T = 250 + 250.0 * i / (count - 1);
+    points.push_back(
+        {T,
+         1e-11 * std::exp(-std::pow((T - 370) / 30, 2)) * (1 + 0.01 * std::sin(i * 0.7)) + 1e-13});
+  }
+  return points;
+}
+
+void BM_ChartFill(benchmark::State& state) {
+  const std::vector<TChartPoint> points = GlowPoints(1000000);
+  const bool together = state.range(0) != 0;
+  for (auto _ : state) {
+    TChart chart;
+    TFastLineSeries* series = chart.AddSeries();
+    if (together) {
+      series->AddPoints(points);
+    } else {
+      for (const TChartPoint& p : points) series->AddXY(p.x, p.y);
+    }
+    benchmark::DoNotOptimize(series->Count());
+  }
+  state.SetLabel(together ? "AddPoints" : "AddXY");
+}
+BENCHMARK(BM_ChartFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arguments: markers (1) or line (0), log axis (1) or linear (0), repaint unchanged (1) or the
+// first paint after the points changed (0).
+void BM_ChartPaint(benchmark::State& state) {
+  const std::vector<TChartPoint> points = GlowPoints(1000000);
+  TChart chart;
+  chart.resize(1100, 600);
+  TFastLineSeries* series = chart.AddSeries();
+  if (state.range(0) != 0) series->SetStyle(TSeriesStyle::Points);
+  chart.SetLeftAxisLogarithmic(state.range(1) != 0);
+  series->AddPoints(points);
+  QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+  chart.render(&image);
+  for (auto _ : state) {
+    if (state.range(2) == 0) {
+      state.PauseTiming();
+      series->Clear();
+      series->AddPoints(points);
+      state.ResumeTiming();
+    }
+    chart.render(&image);
+  }
+}
+BENCHMARK(BM_ChartPaint)
+    ->ArgsProduct({{1, 0}, {0, 1}, {0, 1}})
+    ->ArgNames({"markers", "log", "repaint"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <variant>
 
+#include "analysis/chartcurves.h"
 #include "analysis/chartexport.h"
 #include "analysis/tanalysisdialogs.h"
 #include "analysis/tchartexportdialog.h"
@@ -239,7 +240,10 @@ TAnalysis::TMeasuredFit TAnalysis::FitFile(const std::string& path,
   TMeasuredFit measured;
   measured.points = data::ReadCurveFile(path);
   measured.fit = kinetics::FitCurve(measured.points, options);
-  measured.fitted = report::FitCurrents(measured.fit, measured.points);
+  // A stop asked for after the fit's last check ends here, not after the curve.
+  if (options.cancelRequested && options.cancelRequested()) throw kinetics::ECancelled();
+  measured.fittedT = ChartCurveTemperatures(measured.points);
+  measured.fitted = report::FitCurrents(measured.fit, measured.fittedT);
   measured.arbitraryUnits = options.arbitraryUnits;
   return measured;
 }
@@ -247,9 +251,8 @@ TAnalysis::TMeasuredFit TAnalysis::FitFile(const std::string& path,
 void TAnalysis::ShowMeasuredFit(const TMeasuredFit& measured, const std::string& separator) {
   DataSeries->Clear();
   FitSeries->Clear();
-  for (const data::TCurvePoint& point : measured.points) DataSeries->AddXY(point.T, point.I);
-  for (std::size_t i = 0; i < measured.fitted.size(); ++i)
-    FitSeries->AddXY(measured.points[i].T, measured.fitted[i]);
+  DataSeries->AddPoints(ChartPoints(measured.points));
+  AddComputedCurve(*FitSeries, measured.fittedT, measured.fitted);
   DataSeries->SetVisible(true);
   FitSeries->SetVisible(true);
   ArbitraryUnits = measured.arbitraryUnits;
@@ -400,7 +403,8 @@ std::optional<TResult> TAnalysis::RunOnWorker(const TWork<TResult>& work,
   poll.stop();
   working_ = nullptr;
   progress.Close();
-  TOutcome outcome = watcher.result();
+  // Taken, not copied: a fit of a long curve hands back its points.
+  TOutcome outcome = watcher.future().takeResult();
   if (progress.Closing()) {
     // The user closed the form during the work: it closes now, with nothing to show.
     QMetaObject::invokeMethod(

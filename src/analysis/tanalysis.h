@@ -144,10 +144,12 @@ private:
                                                    const std::vector<double>& stops,
                                                    const std::string& separator);
 
-  // A measured curve with its one-peak fit and the fitted currents at its points.
+  // A measured curve with its one-peak fit and the fitted curve the chart draws: the fitted
+  // currents at the data's temperatures (at a bounded number of them on a long curve).
   struct TMeasuredFit {
     std::vector<data::TCurvePoint> points;
     kinetics::TFitResult fit;
+    std::vector<double> fittedT;
     std::vector<double> fitted;
     bool arbitraryUnits = false;  // the currents in any unit: no Nt
   };

@@ -36,6 +36,7 @@
 #include <variant>
 
 #include "analysis/analysischart.h"
+#include "analysis/chartcurves.h"
 #include "analysis/chartexport.h"
 #include "analysis/fitchoices.h"
 #include "analysis/tchartexportdialog.h"
@@ -302,6 +303,30 @@ void CheckConstraints(const std::vector<kinetics::TConstraint>& constraints, boo
                            " の Tm と Vt は同時に制約できません: 2 つで Et が決まります (Et "
                            "を固定してください)");
   }
+}
+
+// The fitted curves at the points, a block of points at a time: on a long curve they take
+// seconds, and a stop asked for meanwhile ends the run after the block in hand.
+report::TDeconvolutionCurves CurvesAt(const kinetics::TDeconvolution& fit,
+                                      std::span<const data::TCurvePoint> points,
+                                      const kinetics::TDeconvolutionOptions& options) {
+  constexpr std::size_t kBlock = 4096;
+  report::TDeconvolutionCurves curves;
+  curves.components.resize(fit.components.size());
+  for (std::size_t first = 0; first < points.size(); first += kBlock) {
+    if (options.cancelRequested && options.cancelRequested()) throw kinetics::ECancelled();
+    const report::TDeconvolutionCurves block = report::DeconvolutionCurves(
+        fit, points.subspan(first, std::min(kBlock, points.size() - first)));
+    const auto append = [](std::vector<double>& to, const std::vector<double>& from) {
+      to.insert(to.end(), from.begin(), from.end());
+    };
+    append(curves.T, block.T);
+    append(curves.total, block.total);
+    append(curves.background, block.background);
+    for (std::size_t k = 0; k < block.components.size() && k < curves.components.size(); ++k)
+      append(curves.components[k], block.components[k]);
+  }
+  return curves;
 }
 
 // The points of a curve within [low, high].
@@ -807,7 +832,7 @@ TDeconvolutionDialog::TOutcome TDeconvolutionDialog::Compute(const TRun& run) {
       kinetics::TDeconvolutionOptions options = run.options;
       options.beta = run.betas.front();
       outcome.result = kinetics::Deconvolve(run.points.front(), options);
-      outcome.curves.push_back(report::DeconvolutionCurves(*outcome.result, run.points.front()));
+      outcome.curves.push_back(CurvesAt(*outcome.result, run.points.front(), run.options));
       return outcome;
     }
     std::vector<kinetics::TRatedCurve> rated;
@@ -816,7 +841,7 @@ TDeconvolutionDialog::TOutcome TDeconvolutionDialog::Compute(const TRun& run) {
     outcome.joint = kinetics::DeconvolveJointly(rated, run.options, run.constraints);
     outcome.result = outcome.joint->AsSingleCurve();
     for (std::size_t c = 0; c < run.points.size(); ++c)
-      outcome.curves.push_back(report::DeconvolutionCurves(outcome.joint->Curve(c), run.points[c]));
+      outcome.curves.push_back(CurvesAt(outcome.joint->Curve(c), run.points[c], run.options));
   } catch (...) {
     outcome.failure = std::current_exception();
   }
@@ -889,7 +914,8 @@ void TDeconvolutionDialog::SetRunning(bool running) {
 }
 
 void TDeconvolutionDialog::RunEnded() {
-  const TOutcome outcome = watcher_.result();
+  // Taken, not copied: on a long curve the outcome holds tens of megabytes.
+  TOutcome outcome = watcher_.future().takeResult();
   // A stop asked for wins even over a result that arrived meanwhile: the user asked for nothing
   // to change.
   const bool stopped = stop_->load();
@@ -900,18 +926,18 @@ void TDeconvolutionDialog::RunEnded() {
     return;
   }
   Status->clear();
-  TApplication::RunCommand([this, &outcome] { TakeOutcome(outcome); });
+  TApplication::RunCommand([this, &outcome] { TakeOutcome(std::move(outcome)); });
 }
 
-void TDeconvolutionDialog::TakeOutcome(const TOutcome& outcome) {
+void TDeconvolutionDialog::TakeOutcome(TOutcome outcome) {
   if (outcome.failure) std::rethrow_exception(outcome.failure);
   const kinetics::TFitOutcome fit =
       outcome.joint ? outcome.joint->outcome : outcome.result->outcome;
   if (fit != kinetics::TFitOutcome::Converged) throw kinetics::EFitNotConverged(fit);
-  result_ = outcome.result;
-  joint_ = outcome.joint;
-  fitted_ = outcome.fitted;
-  fittedCurves_ = outcome.curves;
+  result_ = std::move(outcome.result);
+  joint_ = std::move(outcome.joint);
+  fitted_ = std::move(outcome.fitted);
+  fittedCurves_ = std::move(outcome.curves);
   resultOptions_ = runOptions_;
   resultOptions_.cancelRequested = nullptr;
   ShowComponents();
@@ -937,7 +963,7 @@ void TDeconvolutionDialog::ShowResult(const kinetics::TDeconvolution& result,
   outcome.fitted = {curves_.front().points};
   outcome.curves = {curves};
   runOptions_ = options;
-  TakeOutcome(outcome);
+  TakeOutcome(std::move(outcome));
 }
 
 void TDeconvolutionDialog::ForgetResult() {
@@ -1030,7 +1056,7 @@ void TDeconvolutionDialog::ShowSummary() {
 void TDeconvolutionDialog::DrawShown() {
   const std::size_t c = std::size_t(shown_);
   DataSeries->Clear();
-  for (const data::TCurvePoint& point : curves_[c].points) DataSeries->AddXY(point.T, point.I);
+  DataSeries->AddPoints(ChartPoints(curves_[c].points));
   std::vector<TFastLineSeries*> fitted = ComponentSeries;
   fitted.push_back(SumSeries);
   fitted.push_back(BackgroundSeries);
@@ -1042,9 +1068,9 @@ void TDeconvolutionDialog::DrawShown() {
   DrawResiduals(c);
   if (!result_ || c >= fittedCurves_.size()) return;
   const report::TDeconvolutionCurves& curves = fittedCurves_[c];
+  // Smooth curves: drawn through a bounded number of the points on a long curve.
   const auto plot = [&curves](TFastLineSeries* series, const std::vector<double>& currents) {
-    for (std::size_t i = 0; i < currents.size() && i < curves.T.size(); ++i)
-      series->AddXY(curves.T[i], currents[i]);
+    AddComputedCurve(*series, curves.T, currents);
     series->SetVisible(true);
   };
   plot(SumSeries, curves.total);
@@ -1076,12 +1102,15 @@ void TDeconvolutionDialog::DrawResiduals(std::size_t c) {
   double largest = 0;
   for (const data::TCurvePoint& p : points) largest = std::max(largest, std::abs(p.I));
   const double floor = std::pow(1e-12 * largest, 2);
+  std::vector<TChartPoint> residuals;
+  residuals.reserve(std::min(points.size(), total.size()));
   for (std::size_t i = 0; i < points.size() && i < total.size(); ++i) {
     const double residual = points[i].I - total[i];
     const double sigma =
         known ? std::sqrt(kinetics::NoiseVariance(noise, std::max(total[i], 0.0), floor)) : 1;
-    ResidualSeries->AddXY(points[i].T, residual / sigma);
+    residuals.push_back({points[i].T, residual / sigma});
   }
+  ResidualSeries->AddPoints(residuals);
   ResidualChart->SetTitle(known ? QStringLiteral("残差 / σ")
                                 : QStringLiteral("残差 (") +
                                       Text(CurrentUnit(resultOptions_.arbitraryUnits)) + u')');

@@ -202,7 +202,7 @@ private:
   void RunEnded();
   // Keeps and shows a result; throws what the run threw, EFitNotConverged for a fit that did
   // not converge. A stopped run is neither.
-  void TakeOutcome(const TOutcome& outcome);
+  void TakeOutcome(TOutcome outcome);
   void ShowComponents();
   void ShowSummary();
   void ForgetResult();

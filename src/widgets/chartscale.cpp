@@ -170,8 +170,17 @@ double TChartScale::Fraction(double value) const {
   return (value / 2 - min / 2) / HalfSpan(min, max);
 }
 
+TScaleFraction::TScaleFraction(const TChartScale& scale)
+    : scale_(&scale),
+      logarithmic_(scale.logarithmic),
+      finiteSpan_(std::isfinite(scale.max - scale.min)),
+      min_(scale.min),
+      span_(scale.max - scale.min),
+      logMin_(scale.logarithmic ? std::log10(scale.min) : 0),
+      logSpan_(scale.logarithmic ? std::log10(scale.max) - logMin_ : 0) {}
+
 TChartScale ScaleAxis(double dataMin, double dataMax, double lengthPx, double minSpacingPx,
-                     const TChartLabelExtent& labelExtent) {
+                      const TChartLabelExtent& labelExtent) {
   TChartScale scale;
   if (!std::isfinite(dataMin) || !std::isfinite(dataMax)) return scale;
   if (dataMin > dataMax) std::swap(dataMin, dataMax);

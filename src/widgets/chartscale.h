@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -26,6 +27,24 @@ struct TChartScale {
   double Fraction(double value) const;
 };
 
+// TChartScale::Fraction of one scale for many values: the logarithms of the axis's ends are taken
+// once instead of at every value, and each value maps to the same double Fraction gives.
+class TScaleFraction {
+public:
+  explicit TScaleFraction(const TChartScale& scale);
+  double operator()(double value) const {
+    if (logarithmic_) return (std::log10(value) - logMin_) / logSpan_;
+    if (finiteSpan_) return (value - min_) / span_;
+    return scale_->Fraction(value);
+  }
+
+private:
+  const TChartScale* scale_;
+  bool logarithmic_;
+  bool finiteSpan_;
+  double min_, span_, logMin_, logSpan_;
+};
+
 // Size of a label text along the axis, in pixels.
 using TChartLabelExtent = std::function<double(const QString& label)>;
 
@@ -35,7 +54,7 @@ using TChartLabelExtent = std::function<double(const QString& label)>;
 // labelExtent is given, room for every label plus a gap.
 // Returns an invalid scale when either bound is not finite.
 TChartScale ScaleAxis(double dataMin, double dataMax, double lengthPx, double minSpacingPx,
-                     const TChartLabelExtent& labelExtent = {});
+                      const TChartLabelExtent& labelExtent = {});
 
 // Scales the positive range [dataMin, dataMax] onto a base-10 logarithmic axis of lengthPx
 // pixels: the range is widened to whole decades (at least one), ticks are labelled powers of ten

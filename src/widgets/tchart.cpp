@@ -80,6 +80,29 @@ private:
   double first_ = 0, last_ = 0, low_ = 0, high_ = 0;
 };
 
+// TChart's MapX and MapY of one layout for many points: the same pixels, with the axes'
+// logarithms taken once instead of at every point.
+class TPixelMap {
+public:
+  TPixelMap(const QRect& plot, const TChartScale& bottomAxis, const TChartScale& leftAxis)
+      : xFraction_(bottomAxis),
+        yFraction_(leftAxis),
+        left_(plot.left()),
+        xScale_(plot.width() - 1),
+        bottom_(plot.bottom()),
+        yScale_(plot.height() - 1),
+        lowest_(plot.top() - kFarOffPlotPx),
+        highest_(plot.bottom() + kFarOffPlotPx) {}
+  double X(double x) const { return left_ + xFraction_(x) * xScale_; }
+  double Y(double y) const {
+    return std::clamp(bottom_ - yFraction_(y) * yScale_, lowest_, highest_);
+  }
+
+private:
+  TScaleFraction xFraction_, yFraction_;
+  double left_, xScale_, bottom_, yScale_, lowest_, highest_;
+};
+
 void DrawPolyline(QPainter& painter, const QPolygonF& polyline, const QColor& colour,
                   Qt::PenStyle lineStyle) {
   painter.setPen(QPen(colour, 1, lineStyle));
@@ -103,6 +126,7 @@ TChart::~TChart() = default;
 
 TFastLineSeries* TChart::AddSeries() {
   series_.push_back(std::make_unique<TFastLineSeries>([this] { update(); }));
+  drawings_.emplace_back();
   update();
   return series_.back().get();
 }
@@ -392,20 +416,80 @@ void TChart::DrawSeries(QPainter& painter) {
   painter.save();
   painter.setClipRect(plotRect_);
   painter.setRenderHint(QPainter::Antialiasing, false);
-  for (const auto& series : series_) {
-    if (!series->Visible() || !series->HasFinitePoints()) continue;
-    if (series->Style() == TSeriesStyle::Points) {
-      DrawMarkers(painter, *series);
+  for (std::size_t i = 0; i < series_.size(); ++i) {
+    const TFastLineSeries& series = *series_[i];
+    if (!series.Visible() || !series.HasFinitePoints()) continue;
+    if (series.Style() == TSeriesStyle::Points) {
+      DrawMarkers(painter, i);
       continue;
     }
-    TColumnDecimator decimator;
-    series->ForEachPoint([&](const TChartPoint& point) {
-      if (!Plotted(point)) return;
-      decimator.Add(int(std::lround(MapX(point.x))), MapY(point.y));
-    });
-    DrawPolyline(painter, decimator.Take(), series->SeriesColor(), series->LineStyle());
+    DrawPolyline(painter, Drawing(i).polyline, series.SeriesColor(), series.LineStyle());
   }
   painter.restore();
+}
+
+const TChart::TSeriesDrawing& TChart::Drawing(std::size_t index) {
+  const TFastLineSeries& series = *series_[index];
+  TSeriesDrawing& drawing = drawings_[index];
+  const bool current = drawing.valid && drawing.version == series.PointsVersion() &&
+                       drawing.style == series.Style() && drawing.plot == plotRect_ &&
+                       drawing.xMin == bottomAxis_.min && drawing.xMax == bottomAxis_.max &&
+                       drawing.yMin == leftAxis_.min && drawing.yMax == leftAxis_.max &&
+                       drawing.yLogarithmic == leftAxis_.logarithmic &&
+                       drawing.opaque == (series.SeriesColor().alpha() == 255);
+  if (current) return drawing;
+  drawing = {};
+  drawing.version = series.PointsVersion();
+  drawing.style = series.Style();
+  drawing.plot = plotRect_;
+  drawing.xMin = bottomAxis_.min;
+  drawing.xMax = bottomAxis_.max;
+  drawing.yMin = leftAxis_.min;
+  drawing.yMax = leftAxis_.max;
+  drawing.yLogarithmic = leftAxis_.logarithmic;
+  drawing.opaque = series.SeriesColor().alpha() == 255;
+  if (series.Style() == TSeriesStyle::Points)
+    drawing.markers = MarkerCentres(series);
+  else
+    drawing.polyline = Polyline(series);
+  drawing.valid = true;
+  return drawing;
+}
+
+QPolygonF TChart::Polyline(const TFastLineSeries& series) const {
+  const TPixelMap map(plotRect_, bottomAxis_, leftAxis_);
+  TColumnDecimator decimator;
+  for (const TChartPoint& point : series.Points())
+    if (Plotted(point)) decimator.Add(int(std::lround(map.X(point.x))), map.Y(point.y));
+  return decimator.Take();
+}
+
+QPolygon TChart::MarkerCentres(const TFastLineSeries& series) const {
+  const TPixelMap map(plotRect_, bottomAxis_, leftAxis_);
+  // An opaque marker drawn twice at one centre covers the same pixels as once, so each centre is
+  // kept once, however many points share it; a marker whose centre lies more than its half width
+  // outside the plot is clipped away whole. A translucent colour would darken where markers
+  // overlap: there only neighbours closer than a pixel are merged.
+  const bool opaque = series.SeriesColor().alpha() == 255;
+  const QRect reach = plotRect_.adjusted(-kMarkerHalf, -kMarkerHalf, kMarkerHalf, kMarkerHalf);
+  std::vector<bool> taken(opaque ? std::size_t(reach.width()) * std::size_t(reach.height()) : 0);
+  QPolygon centres;
+  QPoint last(std::numeric_limits<int>::min(), 0);
+  for (const TChartPoint& point : series.Points()) {
+    if (!Plotted(point)) continue;
+    const QPoint centre(int(std::lround(map.X(point.x))), int(std::lround(map.Y(point.y))));
+    if (centre == last) continue;
+    last = centre;
+    if (opaque) {
+      if (!reach.contains(centre)) continue;
+      const std::size_t cell = std::size_t(centre.y() - reach.top()) * std::size_t(reach.width()) +
+                               std::size_t(centre.x() - reach.left());
+      if (taken[cell]) continue;
+      taken[cell] = true;
+    }
+    centres.append(centre);
+  }
+  return centres;
 }
 
 void TChart::DrawTitle(QPainter& painter) {
@@ -415,19 +499,13 @@ void TChart::DrawTitle(QPainter& painter) {
   painter.drawText(titleRect_, Qt::AlignHCenter | Qt::AlignTop, title_);
 }
 
-void TChart::DrawMarkers(QPainter& painter, const TFastLineSeries& series) {
+void TChart::DrawMarkers(QPainter& painter, std::size_t index) {
   // A small open square per point; markers closer than a pixel are drawn once.
-  painter.setPen(QPen(series.SeriesColor(), 1));
+  painter.setPen(QPen(series_[index]->SeriesColor(), 1));
   painter.setBrush(Qt::NoBrush);
-  QPoint last(std::numeric_limits<int>::min(), 0);
-  series.ForEachPoint([&](const TChartPoint& point) {
-    if (!Plotted(point)) return;
-    const QPoint centre(int(std::lround(MapX(point.x))), int(std::lround(MapY(point.y))));
-    if (centre == last) return;
-    last = centre;
+  for (const QPoint& centre : Drawing(index).markers)
     painter.drawRect(centre.x() - kMarkerHalf, centre.y() - kMarkerHalf, 2 * kMarkerHalf,
                      2 * kMarkerHalf);
-  });
 }
 
 void TChart::DrawLegend(QPainter& painter) {

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <QFont>
+#include <QPolygon>
+#include <QPolygonF>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -126,7 +129,28 @@ private:
   void DrawTitle(QPainter& painter);
   void DrawLegend(QPainter& painter);
   void DrawAxisTitles(QPainter& painter);
-  void DrawMarkers(QPainter& painter, const TFastLineSeries& series);
+  // The markers of the series at index.
+  void DrawMarkers(QPainter& painter, std::size_t index);
+
+  // What a series' points become on the axes of a layout: the decimated polyline of a line, the
+  // marker centres of a markers series. Kept per series while neither its points nor the axes
+  // and plot change, so that a repaint (a drag over the plot, a window uncovered) does not walk
+  // every point again.
+  struct TSeriesDrawing {
+    std::uint64_t version = 0;
+    bool valid = false;
+    TSeriesStyle style = TSeriesStyle::Line;
+    QRect plot;
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    bool yLogarithmic = false;
+    bool opaque = true;  // of the series colour: whether markers may merge across the series
+    QPolygonF polyline;
+    QPolygon markers;
+  };
+  // The drawing of the series at index for the current layout, made anew when out of date.
+  const TSeriesDrawing& Drawing(std::size_t index);
+  QPolygonF Polyline(const TFastLineSeries& series) const;
+  QPolygon MarkerCentres(const TFastLineSeries& series) const;
 
   // Pixel position of a value on each axis of the last layout.
   double MapX(double x) const;
@@ -135,6 +159,7 @@ private:
   bool Plotted(const TChartPoint& point) const;
 
   std::vector<std::unique_ptr<TFastLineSeries>> series_;
+  std::vector<TSeriesDrawing> drawings_;  // one per series, in the same order
   QString title_;
   QFont titleFont_;
   QFont labelFont_;

@@ -1,6 +1,7 @@
 // The chart's line series: ordered point storage and the finite extent of its data.
 #include "widgets/tfastlineseries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -12,56 +13,73 @@ bool TFastLineSeries::TXLess::operator()(double a, double b) const {
 TFastLineSeries::TFastLineSeries(std::function<void()> onChange) : onChange_(std::move(onChange)) {}
 
 void TFastLineSeries::AddXY(double x, double y) {
-  TChartPoint point{x, y};
-  // A multimap puts a new key after the keys equal to it, which is the order wanted for repeated
-  // temperatures; at the end (the usual case) the hint makes the insertion constant time.
-  if (points_.empty() || !TXLess{}(x, points_.rbegin()->first)) {
-    points_.emplace_hint(points_.end(), x, std::move(point));
-  } else {
-    points_.emplace(x, std::move(point));
-  }
-
-  if (std::isfinite(x) && std::isfinite(y)) {
-    if (!hasFinite_) {
-      minX_ = maxX_ = x;
-      minY_ = maxY_ = y;
-      hasFinite_ = true;
-    } else {
-      minX_ = std::min(minX_, x);
-      maxX_ = std::max(maxX_, x);
-      minY_ = std::min(minY_, y);
-      maxY_ = std::max(maxY_, y);
-    }
-    if (y > 0 && (minPositiveY_ == 0 || y < minPositiveY_)) minPositiveY_ = y;
-  }
-  indexStale_ = true;
+  const TChartPoint point{x, y};
+  if (sorted_ && !points_.empty() && TXLess{}(x, points_.back().x)) sorted_ = false;
+  points_.push_back(point);
+  Extend(point);
+  ++pointsVersion_;
   Changed();
+}
+
+void TFastLineSeries::AddPoints(std::span<const TChartPoint> points) {
+  if (points.empty()) return;
+  points_.reserve(points_.size() + points.size());
+  for (const TChartPoint& point : points) {
+    if (sorted_ && !points_.empty() && TXLess{}(point.x, points_.back().x)) sorted_ = false;
+    points_.push_back(point);
+    Extend(point);
+  }
+  ++pointsVersion_;
+  Changed();
+}
+
+void TFastLineSeries::Extend(const TChartPoint& point) {
+  const double x = point.x, y = point.y;
+  if (!(std::isfinite(x) && std::isfinite(y))) return;
+  if (!hasFinite_) {
+    minX_ = maxX_ = x;
+    minY_ = maxY_ = y;
+    hasFinite_ = true;
+  } else {
+    minX_ = std::min(minX_, x);
+    maxX_ = std::max(maxX_, x);
+    minY_ = std::min(minY_, y);
+    maxY_ = std::max(maxY_, y);
+  }
+  if (y > 0 && (minPositiveY_ == 0 || y < minPositiveY_)) minPositiveY_ = y;
 }
 
 void TFastLineSeries::Clear() {
   points_.clear();
+  sorted_ = true;
   hasFinite_ = false;
   minX_ = maxX_ = minY_ = maxY_ = 0;
   minPositiveY_ = 0;
-  index_.clear();
-  indexStale_ = false;
+  ++pointsVersion_;
   Changed();
+}
+
+void TFastLineSeries::SortIfNeeded() const {
+  if (sorted_) return;
+  std::stable_sort(points_.begin(), points_.end(),
+                   [](const TChartPoint& a, const TChartPoint& b) { return TXLess{}(a.x, b.x); });
+  sorted_ = true;
 }
 
 int TFastLineSeries::Count() const { return int(points_.size()); }
 
 const TChartPoint& TFastLineSeries::Point(int index) const {
-  if (indexStale_) {
-    index_.clear();
-    index_.reserve(points_.size());
-    for (const auto& entry : points_) index_.push_back(&entry.second);
-    indexStale_ = false;
-  }
-  return *index_.at(std::size_t(index));
+  SortIfNeeded();
+  return points_.at(std::size_t(index));
 }
 
 void TFastLineSeries::ForEachPoint(const std::function<void(const TChartPoint&)>& visit) const {
-  for (const auto& entry : points_) visit(entry.second);
+  for (const TChartPoint& point : Points()) visit(point);
+}
+
+std::span<const TChartPoint> TFastLineSeries::Points() const {
+  SortIfNeeded();
+  return points_;
 }
 
 bool TFastLineSeries::HasFinitePoints() const { return hasFinite_; }

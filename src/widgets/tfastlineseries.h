@@ -5,8 +5,9 @@
 
 #include <QColor>
 
+#include <cstdint>
 #include <functional>
-#include <map>
+#include <span>
 #include <vector>
 
 // One point of a series. Points carry no label or colour of their own: the window plots every
@@ -27,16 +28,22 @@ public:
   TFastLineSeries& operator=(const TFastLineSeries&) = delete;
 
   // Adds a point after the last point whose x is less than or equal to x (a NaN x goes last).
-  // O(log n); O(1) when x is not below the last x.
+  // O(1) amortised; the first read after points added out of x order sorts once, O(n log n).
   void AddXY(double x, double y);
+  // Adds the points in their order as AddXY would one by one, with one change for all of them.
+  void AddPoints(std::span<const TChartPoint> points);
   // Removes all points.
   void Clear();
   // Number of points, non-finite ones included.
   int Count() const;
-  // Point at index (0 = smallest x). Reading after a change costs one O(n) pass, then O(1).
+  // Point at index (0 = smallest x). O(1) once the points are in order.
   const TChartPoint& Point(int index) const;
-  // Calls visit for each point in x order, without the index cache.
+  // Calls visit for each point in x order.
   void ForEachPoint(const std::function<void(const TChartPoint&)>& visit) const;
+  // The points in x order, valid until the next change.
+  std::span<const TChartPoint> Points() const;
+  // Counts the changes of the points, so a drawing made of them knows when it is out of date.
+  std::uint64_t PointsVersion() const { return pointsVersion_; }
 
   // Whether any point has a finite x and a finite y; only such points are drawn.
   bool HasFinitePoints() const;
@@ -79,8 +86,15 @@ private:
   };
 
   void Changed();
+  // Widens the finite extent by one point.
+  void Extend(const TChartPoint& point);
+  void SortIfNeeded() const;
 
-  std::multimap<double, TChartPoint, TXLess> points_;
+  // In x order unless sorted_ is false: a point added below the last x is appended and the whole
+  // sorted stably at the next read, which leaves equal x in the order they were added.
+  mutable std::vector<TChartPoint> points_;
+  mutable bool sorted_ = true;
+  std::uint64_t pointsVersion_ = 0;
   std::function<void()> onChange_;
   QColor colour_ = QColor(Qt::red);
   TSeriesStyle style_ = TSeriesStyle::Line;
@@ -91,6 +105,4 @@ private:
   bool hasFinite_ = false;
   double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
   double minPositiveY_ = 0;
-  mutable std::vector<const TChartPoint*> index_;  // x-order view for Point(); rebuilt on demand
-  mutable bool indexStale_ = false;
 };

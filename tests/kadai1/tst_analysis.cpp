@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "boxcloser.h"
+#include "analysis/chartcurves.h"
 #include "analysis/tanalysis.h"
 #include "analysis/tanalysisdialogs.h"
 #include "kadai1/tform1.h"
@@ -67,6 +68,7 @@ private slots:
   void fitFailuresChangeNothing_data();
   void fitFailuresChangeNothing();
   void fitRunsOnAWorkerAndStops();
+  void fitOfALongCurveDrawsEveryPointAndABoundedCurve();
   void fitOptionsOfferAutomaticWeightsAndRefusePoissonInAmperes();
   void fitInArbitraryUnitsLeavesNtAlone();
   void fitVerdictAndWarnings_data();
@@ -466,6 +468,55 @@ void TestAnalysis::fitRunsOnAWorkerAndStops() {
   QVERIFY(closer.boxes.isEmpty());
   QVERIFY(!form_->Analysis->DataSeries->Visible() && !form_->Analysis->FitSeries->Visible());
   QVERIFY(!form_->Analysis->Busy());
+}
+
+// 20 001 points of one first-order peak without noise: the data series holds every point, the
+// fitted curve is drawn through at most kChartCurvePoints of the data's temperatures, first and
+// last included, and lies on the data there.
+void TestAnalysis::fitOfALongCurveDrawsEveryPointAndABoundedCurve() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("long.txt"));
+  constexpr int kCount = 20001;
+  const tsc::TTscParams trap{0.8, 1e8, 1e13, 300, 450, 2, 1};
+  std::vector<double> temperatures;
+  for (int i = 0; i < kCount; ++i) temperatures.push_back(300 + i * 150.0 / (kCount - 1));
+  const std::vector<double> currents = kinetics::TExactModel(trap).Currents(temperatures);
+  {
+    std::string text;
+    for (std::size_t i = 0; i < currents.size(); ++i)
+      text += rtl::FloatToStr(temperatures[i]) + "\t" + rtl::FloatToStr(currents[i]) + "\n";
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(text.data(), qint64(text.size()));
+  }
+  form_->Analysis->FitDialog1.Show = [path](const TFileDialog&) {
+    return std::optional<QString>(path);
+  };
+  bool dialogShown = false;
+  form_->Analysis->ShowFitResult = [&](TFitResultDialog&) { dialogShown = true; };
+  BoxCloser closer;
+  form_->FitCurveAction->trigger();
+  QVERIFY(dialogShown);
+  QVERIFY(closer.boxes.isEmpty());
+
+  const TFastLineSeries& data = *form_->Analysis->DataSeries;
+  const TFastLineSeries& fit = *form_->Analysis->FitSeries;
+  QCOMPARE(data.Count(), kCount);
+  const std::vector<std::size_t> indices = ChartCurveIndices(kCount);
+  QVERIFY(indices.size() <= kChartCurvePoints && indices.size() > kChartCurvePoints / 2);
+  QCOMPARE(fit.Count(), int(indices.size()));
+  double peak = 0;
+  for (const double I : currents) peak = std::max(peak, I);
+  for (std::size_t j = 0; j < indices.size(); ++j) {
+    const TChartPoint& p = fit.Point(int(j));
+    QCOMPARE(p.x, data.Point(int(indices[j])).x);
+    // The curve written with 15 significant digits, fitted by the model that made it: the fit
+    // meets every point to far better than a thousandth of the peak.
+    QVERIFY2(std::abs(p.y - data.Point(int(indices[j])).y) < 1e-3 * peak,
+             qPrintable(QString::number(p.x)));
+  }
+  QCOMPARE(fit.MinX(), temperatures.front());
+  QCOMPARE(fit.MaxX(), temperatures.back());
 }
 
 // The fit's choices before the file: 自動 weights, no background and currents in A by default;

@@ -31,10 +31,13 @@
 #include "boxcloser.h"
 #include "support/run_tscscan.h"
 #include "analysis/analysischart.h"
+#include "analysis/chartcurves.h"
 #include "analysis/tanalysis.h"
 #include "analysis/tchartexportdialog.h"
 #include "analysis/tdeconvolutiondialog.h"
 #include "data/curvefile.h"
+#include "kinetics/deconvolution.h"
+#include "kinetics/kinetics.h"
 #include "kadai1/tform1.h"
 #include "rtl/convert.h"
 #include "widgets/palette.h"
@@ -65,6 +68,27 @@ int PixelsOf(const QImage& image, QRgb colour) {
     for (int x = 0; x < image.width(); ++x)
       if (image.pixel(x, y) == colour) ++count;
   return count;
+}
+
+// Writes to path a curve of count points from 250 to 500 K of the three traps of
+// examples/three_traps.txt over a dark current, without noise.
+bool WriteThreeTraps(const QString& path, int count) {
+  const std::vector<tsc::TTscParams> traps = {{0.7, 1e8, 5e12, 250, 500, 2, 1},
+                                              {0.9, 1e9, 1e13, 250, 500, 2, 1},
+                                              {1.1, 1e10, 8e12, 250, 500, 2, 1}};
+  std::vector<double> temperatures;
+  for (int i = 0; i < count; ++i) temperatures.push_back(250 + 250.0 * i / (count - 1));
+  std::vector<double> currents(temperatures.size(), 1e-13);
+  for (const tsc::TTscParams& trap : traps) {
+    const std::vector<double> part = kinetics::TExactModel(trap).Currents(temperatures);
+    for (std::size_t i = 0; i < part.size(); ++i) currents[i] += part[i];
+  }
+  std::string text = "T (K)\tI (A)\n";
+  for (std::size_t i = 0; i < currents.size(); ++i)
+    text += rtl::FloatToStr(temperatures[i]) + "\t" + rtl::FloatToStr(currents[i]) + "\n";
+  QFile out(path);
+  return out.open(QIODevice::WriteOnly) &&
+         out.write(text.data(), qint64(text.size())) == qint64(text.size());
 }
 
 // How the user stops a run.
@@ -104,6 +128,8 @@ private slots:
   void aCutSavedGeometryOpensAtTheDesignedSize();
   void startsByClickingAndRangeByDragging();
   void pictureAndCsvOfTheWindow();
+  void longCurveDrawsBoundedCurvesAndKeepsEveryPoint();
+  void stopWhileTheCurvesAreComputedChangesNothing();
 
 private:
   // Opens the dialog on the file as the user does, shown, and hands it to look.
@@ -864,6 +890,100 @@ void TestDeconvolution::pictureAndCsvOfTheWindow() {
   QCOMPARE(lines.size(), 252);
   QCOMPARE(lines.front(), QStringLiteral("T,data,fit,background,1,2"));
   QVERIFY(lines[1].startsWith(QStringLiteral("250,")));
+}
+
+// A curve of 20 001 points: the data and the residuals keep every point, the fitted curves (and
+// the CSV) are known at every point, and the chart draws the sum and each component through at
+// most kChartCurvePoints of them, with the values computed there.
+void TestDeconvolution::longCurveDrawsBoundedCurvesAndKeepsEveryPoint() {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("long.txt"));
+  constexpr int kCount = 20001;
+  QVERIFY(WriteThreeTraps(path, kCount));
+  const QString csv = folder.filePath(QStringLiteral("long.csv"));
+  BoxCloser closer;
+  Open(path, [&](TDeconvolutionDialog& dialog) {
+    dialog.Peaks->setCurrentIndex(3);
+    RunAndWait(dialog);
+    QVERIFY(dialog.Result().has_value());
+    QCOMPARE(dialog.Result()->components.size(), std::size_t(3));
+    const report::TDeconvolutionCurves& curves = dialog.FittedCurves();
+    QCOMPARE(dialog.DataSeries->Count(), kCount);
+    QCOMPARE(dialog.ResidualSeries->Count(), kCount);
+    QCOMPARE(curves.T.size(), std::size_t(kCount));
+    QCOMPARE(curves.total.size(), std::size_t(kCount));
+    const std::vector<std::size_t> indices = ChartCurveIndices(kCount);
+    QVERIFY(indices.size() <= kChartCurvePoints && indices.size() > kChartCurvePoints / 2);
+    const auto drawnAt = [&](const TFastLineSeries& series, const std::vector<double>& values) {
+      if (series.Count() != int(indices.size())) return false;
+      for (std::size_t j = 0; j < indices.size(); ++j)
+        if (series.Point(int(j)).x != curves.T[indices[j]] ||
+            series.Point(int(j)).y != values[indices[j]])
+          return false;
+      return true;
+    };
+    QVERIFY(drawnAt(*dialog.SumSeries, curves.total));
+    for (std::size_t k = 0; k < 3; ++k)
+      QVERIFY2(drawnAt(*dialog.ComponentSeries[k], curves.components[k]),
+               qPrintable(QString::number(k)));
+    dialog.CsvDialog.Show = [csv](const TFileDialog&) { return std::optional<QString>(csv); };
+    dialog.CsvButton->click();
+    dialog.reject();
+  });
+  QCOMPARE(closer.boxes.size(), 0);
+  QFile table(csv);
+  QVERIFY(table.open(QIODevice::ReadOnly));
+  QCOMPARE(QString::fromUtf8(table.readAll()).count(u'\n'), kCount + 1);
+}
+
+// On a long curve the fitted curves take a while after the fit's last question; a stop asked
+// for then is heard at the next question (the run asks while it computes them) and the run
+// ends with the chart and the table as the previous result left them.
+void TestDeconvolution::stopWhileTheCurvesAreComputedChangesNothing() {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("long.txt"));
+  QVERIFY(WriteThreeTraps(path, 20001));
+  BoxCloser closer;
+  Open(path, [&](TDeconvolutionDialog& dialog) {
+    dialog.Peaks->setCurrentIndex(3);
+    std::atomic<int> questions = 0;
+    dialog.Asked = [&] { ++questions; };
+    RunAndWait(dialog);
+    QVERIFY(dialog.Result().has_value());
+    const int whole = questions.load();
+    const QImage before = Chart(dialog);
+    const QStringList tableBefore = RowTexts(dialog.Grid, 0);
+
+    // The questions the fit alone asks, with the options of the same run.
+    int fitQuestions = 0;
+    kinetics::TDeconvolutionOptions options = dialog.Options();
+    options.cancelRequested = [&fitQuestions] {
+      ++fitQuestions;
+      return false;
+    };
+    kinetics::Deconvolve(dialog.Points(), options);
+    QVERIFY2(whole > fitQuestions, qPrintable(QString("%1 %2").arg(whole).arg(fitQuestions)));
+
+    // The same run again, held at the first question after the fit's last.
+    QSemaphore reached, resume;
+    questions = 0;
+    dialog.Asked = [&] {
+      if (++questions != fitQuestions + 1) return;
+      reached.release();
+      resume.acquire();
+    };
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QVERIFY(reached.tryAcquire(1, kRunTimeoutMs));
+    QTest::mouseClick(dialog.StopButton, Qt::LeftButton);
+    resume.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), kRunTimeoutMs);
+    QCOMPARE(questions.load(), fitQuestions + 1);  // none after the stop
+    QCOMPARE(dialog.Status->text(), QStringLiteral("中止しました"));
+    QCOMPARE(RowTexts(dialog.Grid, 0), tableBefore);
+    QCOMPARE(Chart(dialog), before);
+    dialog.reject();
+  });
+  QCOMPARE(closer.boxes.size(), 0);
 }
 
 int main(int argc, char** argv) {

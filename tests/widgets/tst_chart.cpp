@@ -4,11 +4,13 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "rtl/convert.h"
 #include "widgets/chartscale.h"
@@ -73,6 +75,8 @@ class TestChart : public QObject {
 private slots:
   void addXYOrder_data();
   void addXYOrder();
+  void addPointsOrder_data();
+  void addPointsOrder();
   void twoLongRunsInterleave();
   void clearAndRange();
   void changesNotifyOwner();
@@ -93,6 +97,9 @@ private slots:
   void renderSparseCharts_data();
   void renderSparseCharts();
   void renderManyPointsCoversEveryColumn();
+  void markersRevisitingACentreArePixelIdentical();
+  void repaintFollowsEveryChange_data();
+  void repaintFollowsEveryChange();
   void titleFontFallsBackToInstalledMincho();
   void hiddenSeriesAndLegendOffLeaveThePictureAlone();
   void overlayMarkersAndLegend();
@@ -145,6 +152,44 @@ void TestChart::addXYOrder() {
   QList<int> visited;
   series.ForEachPoint([&visited](const TChartPoint& p) { visited << int(p.y); });
   QCOMPARE(visited, expected);
+}
+
+void TestChart::addPointsOrder_data() { addXYOrder_data(); }
+
+// Points added together land where AddXY puts them one by one, with the same extent, and the
+// owner hears of them once.
+void TestChart::addPointsOrder() {
+  QFETCH(QList<double>, xs);
+  QFETCH(QList<int>, expected);
+
+  TFastLineSeries oneByOne;
+  std::vector<TChartPoint> points;
+  for (int i = 0; i < xs.size(); ++i) {
+    oneByOne.AddXY(xs[i], i);
+    points.push_back({xs[i], double(i)});
+  }
+  int changes = 0;
+  TFastLineSeries together([&changes] { ++changes; });
+  together.AddPoints(points);
+  QCOMPARE(changes, 1);
+  QList<int> order;
+  for (const TChartPoint& p : together.Points()) order << int(p.y);
+  QCOMPARE(order, expected);
+  QCOMPARE(together.HasFinitePoints(), oneByOne.HasFinitePoints());
+  QCOMPARE(together.MinX(), oneByOne.MinX());
+  QCOMPARE(together.MaxX(), oneByOne.MaxX());
+  QCOMPARE(together.MinY(), oneByOne.MinY());
+  QCOMPARE(together.MaxY(), oneByOne.MaxY());
+  QCOMPARE(together.MinPositiveY(), oneByOne.MinPositiveY());
+  // Added behind the others, they still go after the equal x already there.
+  together.AddPoints(points);
+  for (int i = 0; i < xs.size(); ++i) oneByOne.AddXY(xs[i], i);
+  QCOMPARE(together.Count(), oneByOne.Count());
+  for (int i = 0; i < together.Count(); ++i) {
+    QCOMPARE(together.Point(i).y, oneByOne.Point(i).y);
+    QVERIFY(together.Point(i).x == oneByOne.Point(i).x ||
+            (std::isnan(together.Point(i).x) && std::isnan(oneByOne.Point(i).x)));
+  }
 }
 
 // A second scan over the same temperatures lands each row right after its twin from the first.
@@ -1011,6 +1056,116 @@ void TestChart::reportPictureIsFlatOnWhite() {
            0);
   QVERIFY(CountPixels(image, frame, IsRed) > frame.width() / 2);
   QVERIFY(CountPixels(image, frame, IsBlue) > frame.width() / 2);
+}
+
+// Markers of a noisy curve of 200 000 points, which return to the same pixels again and again,
+// paint exactly what the same markers visited once each paint.
+void TestChart::markersRevisitingACentreArePixelIdentical() {
+  const auto glow = [](double T) { return 1e-11 * std::exp(-std::pow((T - 300) / 30, 2)); };
+  TChart dense;
+  TFastLineSeries* many = dense.AddSeries();
+  many->SetStyle(TSeriesStyle::Points);
+  many->SetSeriesColor(Qt::black);
+  std::vector<TChartPoint> points;
+  const int count = 200000;
+  for (int i = 0; i < count; ++i) {
+    const double T = 200 + 200.0 * i / (count - 1);
+    // Alternately a little above and below the curve: the same centres, never in a row.
+    points.push_back({T, glow(T) * (i % 2 == 0 ? 1.01 : 0.99) + 1e-13 * (i % 7)});
+  }
+  many->AddPoints(points);
+  const QImage image = Render(dense);
+
+  // The same chart with each marker centre of that paint added once: first the lowest and the
+  // highest point and the last, which give it the same axes, then the first point at every
+  // other centre.
+  TChart sparse;
+  TFastLineSeries* once = sparse.AddSeries();
+  once->SetStyle(TSeriesStyle::Points);
+  once->SetSeriesColor(Qt::black);
+  const QRect plot = dense.PlotRect();
+  const auto centreOf = [&](const TChartPoint& p) {
+    return QPair<int, int>(
+        int(std::lround(plot.left() + dense.BottomAxis().Fraction(p.x) * (plot.width() - 1))),
+        int(std::lround(plot.bottom() - dense.LeftAxis().Fraction(p.y) * (plot.height() - 1))));
+  };
+  const auto byY = [](const TChartPoint& a, const TChartPoint& b) { return a.y < b.y; };
+  std::vector<TChartPoint> firstVisits = {*std::min_element(points.begin(), points.end(), byY),
+                                          *std::max_element(points.begin(), points.end(), byY),
+                                          points.back()};
+  QSet<QPair<int, int>> seen;
+  for (const TChartPoint& p : firstVisits) seen.insert(centreOf(p));
+  for (const TChartPoint& p : points) {
+    if (seen.contains(centreOf(p))) continue;
+    seen.insert(centreOf(p));
+    firstVisits.push_back(p);
+  }
+  QVERIFY(firstVisits.size() < points.size() / 10);  // the revisits are most of the points
+  once->AddPoints(firstVisits);
+  const QImage sparseImage = Render(sparse);
+  QCOMPARE(sparse.LeftAxis().min, dense.LeftAxis().min);
+  QCOMPARE(sparse.LeftAxis().max, dense.LeftAxis().max);
+  QCOMPARE(sparse.BottomAxis().min, dense.BottomAxis().min);
+  QCOMPARE(sparse.BottomAxis().max, dense.BottomAxis().max);
+  QCOMPARE(sparseImage, image);
+}
+
+void TestChart::repaintFollowsEveryChange_data() {
+  QTest::addColumn<int>("change");
+  QTest::newRow("a point added") << 0;
+  QTest::newRow("cleared and filled anew") << 1;
+  QTest::newRow("log axis on") << 2;
+  QTest::newRow("resized") << 3;
+  QTest::newRow("a series hidden") << 4;
+  QTest::newRow("markers drawn as a line") << 5;
+}
+
+// A chart painted once and then changed paints what a chart built in the changed state paints.
+void TestChart::repaintFollowsEveryChange() {
+  QFETCH(int, change);
+  const auto fill = [](TChart& chart) {
+    FillRichChart(chart);
+    for (int i = 0; i < 50000; ++i)
+      chart.Series(2)->AddXY(200 + i * 0.002, 5e-12 * (1 + std::sin(i * 0.01)));
+  };
+  const auto apply = [change](TChart& chart) {
+    switch (change) {
+      case 0:
+        chart.Series(0)->AddXY(330, 1.5e-11);
+        break;
+      case 1:
+        chart.Series(1)->Clear();
+        AddGlowCurve(chart.Series(1), 3e-12);
+        break;
+      case 2:
+        chart.SetLeftAxisLogarithmic(true);
+        break;
+      case 3:
+        chart.resize(400, 260);
+        break;
+      case 4:
+        chart.Series(1)->SetVisible(false);
+        break;
+      case 5:
+        chart.Series(2)->SetStyle(TSeriesStyle::Line);
+        break;
+    }
+  };
+  const auto render = [](TChart& chart) {
+    if (chart.size() != QSize(400, 260)) chart.resize(480, 300);
+    return chart.grab().toImage();
+  };
+  TChart changed;
+  fill(changed);
+  const QImage first = render(changed);
+  apply(changed);
+  const QImage after = render(changed);
+
+  TChart fresh;
+  fill(fresh);
+  apply(fresh);
+  QCOMPARE(after, render(fresh));
+  QVERIFY(after != first);
 }
 
 QTEST_MAIN(TestChart)
