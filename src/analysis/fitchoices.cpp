@@ -1,5 +1,6 @@
 #include "analysis/fitchoices.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QPalette>
 
@@ -23,18 +24,48 @@ void CheckWeighting(kinetics::TFitWeighting weighting, bool arbitraryUnits) {
 }
 
 QString VerdictText(const kinetics::TFitQuality& quality) {
-  if (quality.adequate) return QStringLiteral("当てはめは妥当です");
-  QString text = QStringLiteral("当てはめは妥当ではありません");
+  QString text = quality.adequate ? QStringLiteral("当てはめは妥当です")
+                                  : QStringLiteral("当てはめは妥当ではありません");
+  if (quality.verdict) text += u'\n' + MisfitText(*quality.verdict);
+  if (quality.adequate) return text;
   for (const std::string& warning : quality.warnings)
     text += u'\n' + QString::fromStdString(warning);
   return text;
 }
 
+QString MisfitText(kinetics::TVerdict verdict) {
+  switch (verdict) {
+    case kinetics::TVerdict::WithinNoise:
+      return QStringLiteral("外れは雑音の範囲内です");
+    case kinetics::TVerdict::GoodFom:
+      return QStringLiteral("外れは雑音を超えますが FOM は良好です (2.5 % 以下)");
+    case kinetics::TVerdict::Poor:
+      break;
+  }
+  return QStringLiteral("外れが大きすぎます (FOM が 2.5 % を超えます)");
+}
+
+QColor VerdictColour(const kinetics::TFitQuality& quality) {
+  if (!quality.adequate) return Qt::red;
+  if (!quality.verdict) return {};
+  switch (*quality.verdict) {
+    case kinetics::TVerdict::WithinNoise:
+      return {0x1e, 0x7b, 0x34};  // green
+    case kinetics::TVerdict::GoodFom:
+      return {0xa1, 0x5c, 0x00};  // amber, dark enough to read on the window's grey
+    case kinetics::TVerdict::Poor:
+      break;
+  }
+  return Qt::red;
+}
+
 void ShowVerdict(QLabel& label, const kinetics::TFitQuality& quality) {
   label.setText(VerdictText(quality));
-  // A palette that sets no role inherits every one: an adequate fit reads like the dialog's text.
+  // A palette that sets no role inherits every one: a fit without a colour of its own reads like
+  // the dialog's text.
   QPalette palette;
-  if (!quality.adequate) palette.setColor(QPalette::WindowText, Qt::red);
+  if (const QColor colour = VerdictColour(quality); colour.isValid())
+    palette.setColor(QPalette::WindowText, colour);
   label.setPalette(palette);
 }
 

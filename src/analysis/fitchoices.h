@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QColor>
 #include <QString>
 #include <QVariant>
 
@@ -72,9 +73,16 @@ const char* LabelOf(const TChoice<T> (&choices)[N], T value) {
 void CheckWeighting(kinetics::TFitWeighting weighting, bool arbitraryUnits);
 
 // The verdict in words: "当てはめは妥当です", or "当てはめは妥当ではありません" followed by the
-// warnings, one per line.
+// warnings, one per line; the misfit's verdict (MisfitText) on the line after the first where
+// the fit has one.
 QString VerdictText(const kinetics::TFitQuality& quality);
-// Shows VerdictText in label, in red when the fit is not adequate.
+// The verdict on the misfit in words: within the noise, beyond it with a good FOM, too large.
+QString MisfitText(kinetics::TVerdict verdict);
+// The verdict's colour: red for a fit that is not adequate or whose misfit is poor, amber for a
+// good FOM beyond the noise, green within the noise; none (the text's own) for a fit without a
+// verdict on its misfit.
+QColor VerdictColour(const kinetics::TFitQuality& quality);
+// Shows VerdictText in label in VerdictColour.
 void ShowVerdict(QLabel& label, const kinetics::TFitQuality& quality);
 // What follows "収束しました" for a fit that converged: nothing when it is adequate, else the
 // caution "(当てはめは妥当ではありません)" with a space before it.

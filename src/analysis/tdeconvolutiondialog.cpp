@@ -1095,9 +1095,9 @@ void TDeconvolutionDialog::DrawResiduals(std::size_t c) {
   const std::vector<double>& total = fittedCurves_[c].total;
   // Where the weights know the noise, each residual is in units of its own σ: a good fit then
   // scatters within ±2 whatever the intensity.
-  kinetics::TNoiseModel noise = result_->quality.noise;
-  if (c > 0 && noise.kind == kinetics::TNoiseModel::TKind::Scatter)
-    noise = kinetics::EstimateNoise(points);
+  // Each curve's own noise model, as the fit weighed its residuals.
+  const kinetics::TNoiseModel& noise =
+      joint_ && c < joint_->curves.size() ? joint_->curves[c].noise : result_->quality.noise;
   const bool known = noise.Known();
   double largest = 0;
   for (const data::TCurvePoint& p : points) largest = std::max(largest, std::abs(p.I));

@@ -73,6 +73,8 @@ private slots:
   void fitInArbitraryUnitsLeavesNtAlone();
   void fitVerdictAndWarnings_data();
   void fitVerdictAndWarnings();
+  void misfitInWordsAndColour_data();
+  void misfitInWordsAndColour();
   void fitFrequencyAndNtTexts_data();
   void fitFrequencyAndNtTexts();
 
@@ -639,6 +641,47 @@ void TestAnalysis::fitVerdictAndWarnings() {
   QCOMPARE(dialog.Verdict->palette().color(QPalette::WindowText) == red, !adequate);
   QCOMPARE(dialog.Warning != nullptr, waves);
   if (waves) QVERIFY(dialog.Warning->text().contains(QStringLiteral("解析 → ピーク分離…")));
+}
+
+void TestAnalysis::misfitInWordsAndColour_data() {
+  QTest::addColumn<bool>("adequate");
+  QTest::addColumn<int>("verdict");  // kinetics::TVerdict
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QColor>("colour");
+  const auto level = [](kinetics::TVerdict v) { return int(v); };
+  QTest::newRow("within the noise: green")
+      << true << level(kinetics::TVerdict::WithinNoise)
+      << QStringLiteral("当てはめは妥当です\n外れは雑音の範囲内です") << QColor(0x1e, 0x7b, 0x34);
+  QTest::newRow("beyond the noise, a good FOM: amber")
+      << true << level(kinetics::TVerdict::GoodFom)
+      << QStringLiteral("当てはめは妥当です\n外れは雑音を超えますが FOM は良好です (2.5 % 以下)")
+      << QColor(0xa1, 0x5c, 0x00);
+  QTest::newRow("poor: red")
+      << true << level(kinetics::TVerdict::Poor)
+      << QStringLiteral("当てはめは妥当です\n外れが大きすぎます (FOM が 2.5 % を超えます)")
+      << QColor(Qt::red);
+  QTest::newRow("not adequate: red, the warnings after the misfit")
+      << false << level(kinetics::TVerdict::GoodFom)
+      << QStringLiteral("当てはめは妥当ではありません\n外れは雑音を超えますが FOM は良好です (2.5 % 以下)\n"
+                        "χ²/ν = 8.1 が雑音から期待される 1 を大きく超えています")
+      << QColor(Qt::red);
+}
+
+// The misfit's three levels read in words under the verdict and in its colour.
+void TestAnalysis::misfitInWordsAndColour() {
+  QFETCH(bool, adequate);
+  QFETCH(int, verdict);
+  QFETCH(QString, text);
+  QFETCH(QColor, colour);
+  kinetics::TFitResult fit;
+  fit.parameters = {{"Et", 0.8, 0.001}, {"Vt", 1e8, 1e6}, {"Nt", 1e13, 1e11}};
+  fit.outcome = kinetics::TFitOutcome::Converged;
+  fit.quality.adequate = adequate;
+  fit.quality.verdict = kinetics::TVerdict(verdict);
+  if (!adequate) fit.quality.warnings = {"χ²/ν = 8.1 が雑音から期待される 1 を大きく超えています"};
+  TFitResultDialog dialog(fit, false, ".", form_.get());
+  QCOMPARE(dialog.Verdict->text(), text);
+  QCOMPARE(dialog.Verdict->palette().color(QPalette::WindowText), colour);
 }
 
 void TestAnalysis::fitFrequencyAndNtTexts_data() {
