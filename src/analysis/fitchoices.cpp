@@ -16,6 +16,8 @@ constexpr double kLargestLinearShare = 0.3;
 
 }  // namespace
 
+std::string CurrentUnit(bool arbitraryUnits) { return arbitraryUnits ? "任意単位" : "A"; }
+
 void CheckWeighting(kinetics::TFitWeighting weighting, bool arbitraryUnits) {
   if (weighting == kinetics::TFitWeighting::Poisson && !arbitraryUnits)
     throw rtl::Exception(

@@ -68,6 +68,9 @@ const char* LabelOf(const TChoice<T> (&choices)[N], T value) {
   return "";
 }
 
+// The unit of a curve's currents: amperes, or 任意単位 for arbitrary units.
+std::string CurrentUnit(bool arbitraryUnits);
+
 // Throws rtl::Exception for Poisson weights on currents in amperes: the Poisson likelihood is
 // that of counts, which a curve in amperes is not.
 void CheckWeighting(kinetics::TFitWeighting weighting, bool arbitraryUnits);

@@ -63,43 +63,6 @@ constexpr TChoice<bool> kUnits[] = {{"A", false}, {"任意単位", true}};
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-// A figure without a standard error, with six significant digits and its unit.
-QString Rounded(double value, std::string_view unit, const std::string& separator) {
-  std::string text = rtl::FloatToStrShort(value, separator);
-  if (!unit.empty()) {
-    text += ' ';
-    text += unit;
-  }
-  return Text(text);
-}
-
-// A figure with its standard error. An error of exactly 0 (an exact fit) adds nothing to the six
-// digits, so a column never fills with "± 0".
-QString Measured(double value, double error, std::string_view unit, const std::string& separator) {
-  if (error == 0) return Rounded(value, unit, separator);
-  return Text(rtl::ValueWithError(value, error, unit, separator));
-}
-
-// The start temperatures typed, separated by spaces or ";". Throws EConvertError for one that is
-// not a number, rtl::Exception for more than the chart draws or one typed twice.
-std::vector<double> ReadTemperatures(const QString& text, const std::string& separator) {
-  static const QRegularExpression kGaps(QStringLiteral("[\\s;]+"));
-  std::vector<double> temperatures;
-  for (const QString& part : text.split(kGaps, Qt::SkipEmptyParts))
-    temperatures.push_back(rtl::StrToFloat(part.toStdString(), separator));
-  // Each start is a component, and the chart has a colour for kMaxComponents of them.
-  if (temperatures.size() > static_cast<std::size_t>(kinetics::kMaxComponents))
-    throw rtl::Exception("開始温度は " + std::to_string(kinetics::kMaxComponents) +
-                         " 個までです: " + std::to_string(temperatures.size()) + " 個あります");
-  std::vector<double> sorted = temperatures;
-  std::sort(sorted.begin(), sorted.end());
-  if (const auto repeated = std::adjacent_find(sorted.begin(), sorted.end());
-      repeated != sorted.end())
-    throw rtl::Exception("開始温度 " + rtl::FloatToStr(*repeated, separator) +
-                         " K が 2 回以上あります (温度は 1 成分に 1 つです)");
-  return temperatures;
-}
-
 QTableWidget* ReadOnlyTable(const char* name, QWidget* parent) {
   auto* table = new QTableWidget(parent);
   table->setObjectName(QString::fromLatin1(name));
@@ -107,138 +70,6 @@ QTableWidget* ReadOnlyTable(const char* name, QWidget* parent) {
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   return table;
-}
-
-// The unit of the curve's currents as the result shows it.
-std::string CurrentUnit(bool arbitraryUnits) { return arbitraryUnits ? "任意単位" : "A"; }
-
-// How a grid cell writes a figure with its error.
-enum class TCellForm {
-  Measured,   // six digits alone where the error is exactly 0
-  WithError,  // the value with its error, whatever the error
-  Frequency,  // Vt with its error, as ln Vt's error describes it
-};
-
-// A figure of the component grid: its header (UTF-8), its value and its error in
-// report::kComponentFields, how the two are written, and for a frequency the error of its
-// logarithm, which describes it.
-struct TGridFigure {
-  const char* label;
-  const report::TComponentField* value;
-  const report::TComponentField* error;
-  TCellForm form;
-  const report::TComponentField* logError = nullptr;
-  // The fields' text headers, for the check below.
-  std::string_view valueName, errorName, logErrorName;
-};
-
-constexpr TGridFigure Figure(const char* label, std::string_view value, std::string_view error,
-                             TCellForm form, std::string_view logError = {}) {
-  return {label,
-          report::ComponentField(value),
-          report::ComponentField(error),
-          form,
-          logError.empty() ? nullptr : report::ComponentField(logError),
-          value,
-          error,
-          logError};
-}
-
-// The grid's columns before the amount, in the order of TDeconvolutionDialog::TColumn.
-constexpr TGridFigure kGridFigures[] = {
-    Figure("Tm", "Tm", "Tm_err", TCellForm::Measured),
-    Figure("Im", "Im", "Im_err", TCellForm::Measured),
-    Figure("Et", "Et", "Et_err", TCellForm::WithError),
-    Figure("Vt", "Vt", "Vt_err", TCellForm::Frequency, "lnVt_err"),
-    Figure("b", "b", "b_err", TCellForm::WithError),
-};
-// The amount column: the number of carriers where it applies (currents in A), else the area.
-constexpr TGridFigure kAmountFigures[] = {
-    Figure("Nt", "Nt", "Nt_err", TCellForm::WithError),
-    Figure("面積", "area", "area_err", TCellForm::Measured),
-};
-// Whether every figure names fields of the table, so that a renamed field fails to build.
-constexpr bool NamesFields(std::span<const TGridFigure> figures) {
-  for (const TGridFigure& figure : figures)
-    if (!report::HasComponentField(figure.valueName) ||
-        !report::HasComponentField(figure.errorName) ||
-        (figure.form == TCellForm::Frequency && !report::HasComponentField(figure.logErrorName)))
-      return false;
-  return true;
-}
-static_assert(NamesFields(kGridFigures) && NamesFields(kAmountFigures));
-
-// The figure the amount column shows for a fit run with options.
-const TGridFigure& AmountFigure(const kinetics::TDeconvolutionOptions& options) {
-  const TGridFigure& carriers = kAmountFigures[0];
-  return report::Applies(carriers.value->applies, options) ? carriers : kAmountFigures[1];
-}
-
-// Whether a constraint held the figure: its error is then the table's held one.
-bool HeldFigure(const TGridFigure& figure, const kinetics::TComponent& c,
-                const kinetics::TDeconvolutionOptions& options) {
-  return report::StateOf(*figure.error, c, options) == report::TFieldState::Held;
-}
-
-// A figure's cell: held, its value and "(固定)"; without an error that applies (b of a fit of
-// first or second order), its value alone; else value and error in the figure's form.
-QString FigureCell(const TGridFigure& figure, const kinetics::TComponent& c,
-                   const kinetics::TDeconvolutionOptions& options, const std::string& separator) {
-  const std::string unit =
-      report::UnitWith(figure.value->unit, CurrentUnit(options.arbitraryUnits));
-  const double value = c.*figure.value->member;
-  switch (report::StateOf(*figure.error, c, options)) {
-    case report::TFieldState::Held:
-      return Rounded(value, unit, separator) + QStringLiteral(" (固定)");
-    case report::TFieldState::NotApplicable:
-      return Rounded(value, unit, separator);
-    case report::TFieldState::Value:
-      break;
-  }
-  const double error = c.*figure.error->member;
-  switch (figure.form) {
-    case TCellForm::Measured:
-      return Measured(value, error, unit, separator);
-    case TCellForm::WithError:
-      return Text(rtl::ValueWithError(value, error, unit, separator));
-    case TCellForm::Frequency:
-      return FrequencyText(value, error, c.*figure.logError->member, separator);
-  }
-  return {};
-}
-
-// The labels of the summary's closing figures, by their names in report::kClosingFields.
-struct TSummaryLabel {
-  std::string_view field;
-  const char* label;  // UTF-8
-};
-constexpr TSummaryLabel kSummaryLabels[] = {
-    {"FOM", "FOM"},
-    {"rms", "残差 RMS"},
-    {"points", "点数"},
-    {"iterations", "反復回数"},
-    {"converged", "収束"},
-};
-
-// A closing figure as the summary writes it: six digits with the field's unit, a count, or
-// はい / いいえ with how the solver ended.
-QString SummaryCell(const report::TSummaryField& field, const report::TFieldValue& value,
-                    kinetics::TFitOutcome outcome, const std::string& separator) {
-  if (const double* number = std::get_if<double>(&value))
-    return Rounded(*number, field.unit, separator);
-  if (const long long* count = std::get_if<long long>(&value)) return Text(std::to_string(*count));
-  if (const bool* yes = std::get_if<bool>(&value))
-    return *yes ? QStringLiteral("はい")
-                : QStringLiteral("いいえ (") +
-                      Text(std::string(kinetics::FitOutcomeName(outcome))) + u')';
-  return {};
-}
-
-// The unit of a background parameter by its name.
-std::string ParameterUnit(const std::string& name, bool arbitraryUnits) {
-  if (name == "Ea") return "eV";
-  if (name == "c1") return CurrentUnit(arbitraryUnits) + "/K";
-  return CurrentUnit(arbitraryUnits);
 }
 
 // A figure a constraint may name, in the component table's column and the constraint's name.
@@ -252,91 +83,6 @@ constexpr TConstrainedColumn kConstrainedColumns[] = {
     {TDeconvolutionDialog::ColumnVt, kinetics::TConstrained::Vt},
     {TDeconvolutionDialog::ColumnB, kinetics::TConstrained::Order},
 };
-
-// The constraints typed into a component's 範囲 cell (fitspec::ParseRanges): "NAME LO–HI" keeps
-// NAME within LO and HI, "NAME=VALUE" holds it. Throws rtl::Exception for an entry it cannot
-// read, the conversion's EConvertError or EOverflow for a number.
-std::vector<kinetics::TConstraint> ReadRanges(const QString& text, std::size_t component,
-                                              const std::string& separator) {
-  const fitspec::TParsed<std::vector<kinetics::TConstraint>> read =
-      fitspec::ParseRanges(text.toStdString(), component, separator);
-  if (read.Ok()) return read.Value();
-  const fitspec::TError& error = read.Error();
-  switch (error.fault) {
-    case fitspec::TFault::Number:
-      throw rtl::EConvertError(error.reason);
-    case fitspec::TFault::Overflow:
-      throw rtl::EOverflow();
-    default:
-      break;
-  }
-  throw rtl::Exception("成分 " + std::to_string(component) + " の範囲 '" + error.part +
-                       "' を読めません: 「Et 0.9–1.1」や「Et=0.95」のように書いてください");
-}
-
-// Refuses constraints the fit cannot take: the wrong way round, outside the parameter's domain
-// (fitspec::ValueFault), in conflict with another (kinetics::FindConflict).
-void CheckConstraints(const std::vector<kinetics::TConstraint>& constraints, bool general) {
-  const auto which = [](std::size_t component, kinetics::TConstrained name) {
-    return "成分 " + std::to_string(component) + " の " +
-           std::string(kinetics::ConstrainedName(name));
-  };
-  for (const kinetics::TConstraint& c : constraints) {
-    const std::optional<fitspec::TFault> fault = fitspec::ValueFault(c);
-    if (fault == fitspec::TFault::WrongWayRound)
-      throw rtl::Exception(which(c.component, c.name) + ": 範囲の下限は上限より小さくしてください");
-    if (fault)
-      throw rtl::Exception(which(c.component, c.name) + ": " + kinetics::DomainMessage(c.name));
-  }
-  const std::optional<kinetics::TConstraintConflict> conflict =
-      kinetics::FindConflict(constraints, general);
-  if (!conflict) return;
-  switch (conflict->kind) {
-    case kinetics::TConstraintConflict::TKind::OrderNeedsGeneral:
-      throw rtl::Exception(which(conflict->component, conflict->name) +
-                           " の制約には反応次数「一般」が必要です");
-    case kinetics::TConstraintConflict::TKind::Twice:
-      throw rtl::Exception(which(conflict->component, conflict->name) +
-                           " に固定と範囲の 2 つの制約があります: 1 つにしてください");
-    case kinetics::TConstraintConflict::TKind::TmWithVt:
-      throw rtl::Exception("成分 " + std::to_string(conflict->component) +
-                           " の Tm と Vt は同時に制約できません: 2 つで Et が決まります (Et "
-                           "を固定してください)");
-  }
-}
-
-// The fitted curves at the points, a block of points at a time: on a long curve they take
-// seconds, and a stop asked for meanwhile ends the run after the block in hand.
-report::TDeconvolutionCurves CurvesAt(const kinetics::TDeconvolution& fit,
-                                      std::span<const data::TCurvePoint> points,
-                                      const kinetics::TDeconvolutionOptions& options) {
-  constexpr std::size_t kBlock = 4096;
-  report::TDeconvolutionCurves curves;
-  curves.components.resize(fit.components.size());
-  for (std::size_t first = 0; first < points.size(); first += kBlock) {
-    if (options.cancelRequested && options.cancelRequested()) throw kinetics::ECancelled();
-    const report::TDeconvolutionCurves block = report::DeconvolutionCurves(
-        fit, points.subspan(first, std::min(kBlock, points.size() - first)));
-    const auto append = [](std::vector<double>& to, const std::vector<double>& from) {
-      to.insert(to.end(), from.begin(), from.end());
-    };
-    append(curves.T, block.T);
-    append(curves.total, block.total);
-    append(curves.background, block.background);
-    for (std::size_t k = 0; k < block.components.size() && k < curves.components.size(); ++k)
-      append(curves.components[k], block.components[k]);
-  }
-  return curves;
-}
-
-// The points of a curve within [low, high].
-std::vector<data::TCurvePoint> Within(const std::vector<data::TCurvePoint>& points, double low,
-                                      double high) {
-  std::vector<data::TCurvePoint> kept;
-  for (const data::TCurvePoint& p : points)
-    if (p.T >= low && p.T <= high) kept.push_back(p);
-  return kept;
-}
 
 }  // namespace
 
@@ -823,31 +569,6 @@ TDeconvolutionDialog::TRun TDeconvolutionDialog::RunInput() const {
   return run;
 }
 
-TDeconvolutionDialog::TOutcome TDeconvolutionDialog::Compute(const TRun& run) {
-  TOutcome outcome;
-  try {
-    outcome.fitted = run.points;
-    // One curve without constraints is the one-curve deconvolution; the rest is a joint fit.
-    if (run.points.size() == 1 && run.constraints.Empty()) {
-      kinetics::TDeconvolutionOptions options = run.options;
-      options.beta = run.betas.front();
-      outcome.result = kinetics::Deconvolve(run.points.front(), options);
-      outcome.curves.push_back(CurvesAt(*outcome.result, run.points.front(), run.options));
-      return outcome;
-    }
-    std::vector<kinetics::TRatedCurve> rated;
-    for (std::size_t c = 0; c < run.points.size(); ++c)
-      rated.push_back({run.points[c], run.betas[c]});
-    outcome.joint = kinetics::DeconvolveJointly(rated, run.options, run.constraints);
-    outcome.result = outcome.joint->AsSingleCurve();
-    for (std::size_t c = 0; c < run.points.size(); ++c)
-      outcome.curves.push_back(CurvesAt(outcome.joint->Curve(c), run.points[c], run.options));
-  } catch (...) {
-    outcome.failure = std::current_exception();
-  }
-  return outcome;
-}
-
 void TDeconvolutionDialog::Start() {
   if (running_) return;
   TRun run = RunInput();
@@ -861,7 +582,7 @@ void TDeconvolutionDialog::Start() {
   closeWhenStopped_ = false;
   SetRunning(true);
   // The worker owns copies of the points and options: nothing it reads changes under it.
-  watcher_.setFuture(QtConcurrent::run([run = std::move(run)] { return Compute(run); }));
+  watcher_.setFuture(QtConcurrent::run([run = std::move(run)] { return ComputeDeconvolution(run); }));
 }
 
 void TDeconvolutionDialog::Stop() {
@@ -984,73 +705,6 @@ void TDeconvolutionDialog::ForgetResult() {
 const report::TDeconvolutionCurves& TDeconvolutionDialog::FittedCurves() const {
   static const report::TDeconvolutionCurves kNone;
   return std::size_t(shown_) < fittedCurves_.size() ? fittedCurves_[std::size_t(shown_)] : kNone;
-}
-
-void TDeconvolutionDialog::ShowComponents() {
-  const bool general = resultOptions_.model.order == kinetics::TOrder::General;
-  // A range typed for the last run stays with its component when the count is the same.
-  QStringList ranges;
-  for (int row = 0; row < Grid->rowCount(); ++row)
-    ranges << (Grid->item(row, ColumnRange) ? Grid->item(row, ColumnRange)->text() : QString());
-  if (ranges.size() != int(result_->components.size())) ranges.clear();
-  Grid->clear();
-  Grid->setColumnCount(7);
-  Grid->setRowCount(int(result_->components.size()));
-  QStringList labels;
-  for (const TGridFigure& figure : kGridFigures) labels << QString::fromUtf8(figure.label);
-  labels << QString::fromUtf8(AmountFigure(resultOptions_).label) << QStringLiteral("範囲");
-  Grid->setHorizontalHeaderLabels(labels);
-  std::vector<const TGridFigure*> figures;
-  for (const TGridFigure& figure : kGridFigures) figures.push_back(&figure);
-  figures.push_back(&AmountFigure(resultOptions_));
-  for (std::size_t k = 0; k < result_->components.size(); ++k) {
-    const kinetics::TComponent& c = result_->components[k];
-    auto* header = new QTableWidgetItem(ComponentSwatch(k), Text(std::to_string(k + 1)));
-    Grid->setVerticalHeaderItem(int(k), header);
-    for (int column = 0; column < int(figures.size()); ++column) {
-      const TGridFigure& figure = *figures[std::size_t(column)];
-      auto* item = new QTableWidgetItem(FigureCell(figure, c, resultOptions_, separator_));
-      Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-      // Tm, Et, Vt and b (the general order's) can be held at their values in the next run.
-      const bool constrainable = column == ColumnTm || column == ColumnEt || column == ColumnVt ||
-                                 (column == ColumnB && general);
-      if (constrainable) {
-        flags |= Qt::ItemIsUserCheckable;
-        item->setCheckState(HeldFigure(figure, c, resultOptions_) ? Qt::Checked : Qt::Unchecked);
-      }
-      item->setFlags(flags);
-      Grid->setItem(int(k), column, item);
-    }
-    auto* range = new QTableWidgetItem(ranges.isEmpty() ? QString() : ranges[int(k)]);
-    range->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
-    Grid->setItem(int(k), ColumnRange, range);
-  }
-  Grid->resizeColumnsToContents();
-  Grid->setColumnWidth(ColumnRange, std::max(Grid->columnWidth(ColumnRange), 120));
-  Grid->selectRow(0);
-}
-
-void TDeconvolutionDialog::ShowSummary() {
-  const kinetics::TDeconvolution& fit = *result_;
-  QStringList labels{QStringLiteral("バックグラウンド")};
-  QStringList values{QString::fromUtf8(LabelOf(kBackgroundChoices, fit.background))};
-  for (const kinetics::TBackgroundParameter& p : fit.backgroundParameters) {
-    labels << QStringLiteral("バックグラウンドの ") + Text(p.name);
-    values << Text(rtl::ValueWithError(
-        p.value, p.error, ParameterUnit(p.name, resultOptions_.arbitraryUnits), separator_));
-  }
-  const report::TFitSummary summary = report::SummaryOf(fit);
-  for (const TSummaryLabel& shown : kSummaryLabels)
-    for (const report::TSummaryField& field : report::kClosingFields)
-      if (field.names.text == shown.field)
-        if (const std::optional<report::TFieldValue> value = field.read(summary)) {
-          labels << QString::fromUtf8(shown.label);
-          values << SummaryCell(field, *value, fit.outcome, separator_);
-        }
-  Summary->clear();
-  Summary->setRowCount(int(labels.size()));
-  Summary->setVerticalHeaderLabels(labels);
-  for (int r = 0; r < values.size(); ++r) Summary->setItem(r, 0, new QTableWidgetItem(values[r]));
 }
 
 void TDeconvolutionDialog::DrawShown() {

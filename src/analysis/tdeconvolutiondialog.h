@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/deconvolutionrun.h"
 #include "data/curvefile.h"
 #include "kinetics/deconvolution.h"
 #include "kinetics/globalfit.h"
@@ -171,23 +172,8 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
-  // What the worker hands back: the result with the points it fitted and their curves, or why
-  // there is none.
-  struct TOutcome {
-    std::optional<kinetics::TDeconvolution> result;
-    std::optional<kinetics::TGlobalDeconvolution> joint;
-    std::vector<std::vector<data::TCurvePoint>> fitted;
-    std::vector<report::TDeconvolutionCurves> curves;
-    std::exception_ptr failure;
-  };
-  // What a run reads, taken on the user interface thread.
-  struct TRun {
-    std::vector<std::vector<data::TCurvePoint>> points;  // each curve within the fit range
-    std::vector<double> betas;                           // K/s
-    kinetics::TDeconvolutionOptions options;
-    kinetics::TConstraints constraints;
-  };
-  static TOutcome Compute(const TRun& run);
+  using TOutcome = TDeconvolutionOutcome;
+  using TRun = TDeconvolutionRun;
 
   void CreateOptionControls();
   void CreateCurveList();
