@@ -390,6 +390,22 @@ struct TMeasuredCurve {
   std::vector<data::TCurvePoint> points;
 };
 
+// Rates closer than this share are one rate written twice (2K/min and 0.0333333333333333K/s).
+constexpr double kSameRate = 1e-9;
+
+// Two curves at one rate have peaks that differ only by their noise or their sample: the
+// heating-rate method's slope through them is no trap's energy. Throws naming both curves.
+void RefuseSameRates(const std::vector<TMeasuredCurve>& curves) {
+  for (std::size_t a = 0; a < curves.size(); ++a)
+    for (std::size_t b = a + 1; b < curves.size(); ++b)
+      if (std::abs(curves[a].beta - curves[b].beta) <=
+          kSameRate * std::max(curves[a].beta, curves[b].beta))
+        throw rtl::Exception("'" + curves[a].path + "' と '" + curves[b].path +
+                             "' の温度上昇率が同じ " +
+                             rtl::FloatToStr(kinetics::KelvinPerMinute(curves[a].beta)) +
+                             " K/min です: 加熱速度法には異なる温度上昇率の曲線が必要です");
+}
+
 // Every curve of --analyze=FILE, read before anything is printed so that a bad rate or file
 // stops the command without half a report; a curve without @RATE is at --B (or --beta).
 std::vector<TMeasuredCurve> ReadMeasuredCurves(const TCommand& command, const TValues& values) {
@@ -401,6 +417,7 @@ std::vector<TMeasuredCurve> ReadMeasuredCurves(const TCommand& command, const TV
     const double beta = file.beta ? *file.beta : kinetics::KelvinPerSecond(values.params.B);
     curves.push_back({file.path, beta, data::ReadCurveFile(file.path, unit)});
   }
+  RefuseSameRates(curves);
   return curves;
 }
 
@@ -435,6 +452,7 @@ int PrintSeveralMeasured(const TCommand& command, const std::vector<TMeasuredCur
                          nlohmann::json& document) {
   std::vector<kinetics::TRatePeak> peaks;
   std::vector<double> tmErrors;
+  std::vector<std::string> severalPeaks;  // warnings, said before the method's result or refusal
   document["curves"] = nlohmann::json::array();
   for (const TMeasuredCurve& curve : curves) {
     const kinetics::TMeasuredPeak analysis =
@@ -449,7 +467,13 @@ int PrintSeveralMeasured(const TCommand& command, const std::vector<TMeasuredCur
     }
     peaks.push_back({curve.beta, *analysis.figures.Tm.value});
     tmErrors.push_back(*analysis.errors.Tm.value);
+    if (const std::size_t maxima = kinetics::SeparatedMaxima(curve.points); maxima > 1)
+      severalPeaks.push_back(curve.path + ": 曲線に離れた極大が " + std::to_string(maxima) +
+                             " 個あります: 加熱速度法はその 1 つの Tm しか使いません (各ピークの "
+                             "Et には同時当てはめ --fit=FILE@RATE … --peaks=auto を使って"
+                             "ください)");
   }
+  for (const std::string& warning : severalPeaks) Report("警告: " + warning);
   const kinetics::THeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
   const kinetics::THeatingRateErrors errors = kinetics::HeatingRateErrors(peaks, tmErrors);
   if (Json(command)) {
