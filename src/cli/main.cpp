@@ -452,7 +452,6 @@ int PrintSeveralMeasured(const TCommand& command, const std::vector<TMeasuredCur
                          nlohmann::json& document) {
   std::vector<kinetics::TRatePeak> peaks;
   std::vector<double> tmErrors;
-  std::vector<std::string> severalPeaks;  // warnings, said before the method's result or refusal
   document["curves"] = nlohmann::json::array();
   for (const TMeasuredCurve& curve : curves) {
     const kinetics::TMeasuredPeak analysis =
@@ -461,19 +460,18 @@ int PrintSeveralMeasured(const TCommand& command, const std::vector<TMeasuredCur
     nlohmann::json& entry =
         document["curves"].emplace_back(nlohmann::json{{"file", curve.path}, {"beta", curve.beta}});
     if (PrintMeasuredCurve(analysis, command, curve.path + ": ", entry) != 0) return kExitFailure;
+    // One Tm stands for no peak of several: said with the curve, before the method uses it.
+    if (const std::size_t maxima = kinetics::SeparatedMaxima(curve.points); maxima > 1)
+      Report("警告: " + curve.path + ": 曲線に離れた極大が " + std::to_string(maxima) +
+             " 個あります: 加熱速度法はその 1 つの Tm しか使いません (各ピークの Et には同時"
+             "当てはめ --fit=FILE@RATE … --peaks=auto を使ってください)");
     if (!analysis.figures.Tm.value) {
       Report(curve.path + ": 加熱速度法には Tm が必要です");
       return kExitFailure;
     }
     peaks.push_back({curve.beta, *analysis.figures.Tm.value});
     tmErrors.push_back(*analysis.errors.Tm.value);
-    if (const std::size_t maxima = kinetics::SeparatedMaxima(curve.points); maxima > 1)
-      severalPeaks.push_back(curve.path + ": 曲線に離れた極大が " + std::to_string(maxima) +
-                             " 個あります: 加熱速度法はその 1 つの Tm しか使いません (各ピークの "
-                             "Et には同時当てはめ --fit=FILE@RATE … --peaks=auto を使って"
-                             "ください)");
   }
-  for (const std::string& warning : severalPeaks) Report("警告: " + warning);
   const kinetics::THeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
   const kinetics::THeatingRateErrors errors = kinetics::HeatingRateErrors(peaks, tmErrors);
   if (Json(command)) {
