@@ -48,9 +48,10 @@ public:
 inline constexpr double kLeastLogCurrent = std::numeric_limits<double>::min();
 
 // How the residuals are weighted: on ln I (each point counts by its relative deviation; points
-// with I ≤ 0 or subnormal are left out), on I itself (the peak dominates), Poisson maximum likelihood for
-// counts (the deviance is minimised), or by a noise model estimated from the curve's own
-// point-to-point scatter (counts whose scatter is that of counting are fitted as Poisson).
+// with I ≤ 0 or subnormal are left out), on I itself (the peak dominates), Poisson maximum
+// likelihood for counts (the deviance is minimised), or by a noise model estimated from the
+// curve's own point-to-point scatter (counts whose scatter is that of counting are fitted as
+// Poisson).
 enum class TFitWeighting { Relative, Absolute, Poisson, Auto };
 
 // The noise a fit weighted its residuals by. For Scatter, σ²(I) = a² + b·I + (c·I)²: a floor

@@ -583,8 +583,7 @@ TMeasuredPeak AnalyzeMeasuredPeak(std::span<const data::TCurvePoint> curve, doub
 
 std::size_t SeparatedMaxima(std::span<const data::TCurvePoint> curve) {
   if (curve.size() < 3) return 0;
-  const std::vector<TSmoothedPoint> smoothed =
-      SmoothCurve(curve, SmoothingHalfWidth(curve.size()));
+  const std::vector<TSmoothedPoint> smoothed = SmoothCurve(curve, SmoothingHalfWidth(curve.size()));
   double largest = 0;
   for (const TSmoothedPoint& p : smoothed) largest = std::max(largest, p.I);
   if (!(largest > 0)) return 0;

@@ -174,7 +174,8 @@ TEST_F(MeasuredCurve, RatesThatGiveNoTrap) {
     bool blocksFirst;  // the curves' blocks are printed before the method refuses
     std::string err;
   } const refused[] = {
-      {"two curves at one rate", "--analyze=" + slow + "@2K/min --analyze=" + fast + "@2K/min", false,
+      {"two curves at one rate", "--analyze=" + slow + "@2K/min --analyze=" + fast + "@2K/min",
+       false,
        "tscscan: '" + slow + "' と '" + fast +
            "' の温度上昇率が同じ 2 K/min です: 加熱速度法には異なる温度上昇率の曲線が必要です\n"},
       {"one rate in two units",
@@ -225,7 +226,8 @@ TEST_F(MeasuredCurve, ASubnormalTailCurrentReadsAndFitsAtTheTrap) {
     EXPECT_EQ(r.err, "tscscan: 警告: " + warning + "\n");
     // Et: the "Et" line's value, or the fourth column of the one component's line.
     const auto lines = Fields(r.out);
-    const double Et = lines.at(0).at(0) == "Et" ? std::stod(lines[0].at(1)) : std::stod(lines.at(1).at(3));
+    const double Et =
+        lines.at(0).at(0) == "Et" ? std::stod(lines[0].at(1)) : std::stod(lines.at(1).at(3));
     EXPECT_NEAR(Et, 0.8, 1e-9);
   }
 }

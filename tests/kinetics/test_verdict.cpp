@@ -212,10 +212,10 @@ TEST(Verdict, SubnormalCurrentsLeaveTheFitAtTheTrap) {
     const char* name;
     TNoise noise;
     TFitWeighting weighting;
-    std::vector<double> at;   // K: the rows given the subnormal current
-    std::size_t leftOut;      // of the one-peak fit
-    std::string warning;      // the relative weights' warning, empty for none
-    double tolerance;         // of Et (eV): exact curves to the solver, noisy ones within 4σ
+    std::vector<double> at;  // K: the rows given the subnormal current
+    std::size_t leftOut;     // of the one-peak fit
+    std::string warning;     // the relative weights' warning, empty for none
+    double tolerance;        // of Et (eV): exact curves to the solver, noisy ones within 4σ
   } const cases[] = {
       {"exact, relative: one far below the tail", TNoise::Exact, TFitWeighting::Relative, {470},
        1, "1 点 (T = 470 K: 電流が非正規化数) を当てはめから除きました", 1e-9},
