@@ -46,6 +46,9 @@ r50=examples/three-rates/rate-50Kmin.txt
 joint="--fit=$r05@0.5K/min --fit=$r5@5K/min --fit=$r50@50K/min"
 # A file whose own name ends like a rate: it is read as the file it is.
 cp examples/three-rates/rate-5Kmin.txt "$work/at@5K.txt"
+# The example with a subnormal current on one tail row, and shifted 10 K up as if at a faster rate.
+awk -F'\t' '$1 == "414" { print $1 "\t1e-310"; next } { print }' "$curve" >"$work/subnormal.txt"
+awk -F'\t' '/^[0-9]/ { print $1 + 10 "\t" $2; next } { print }' "$curve" >"$work/shifted.txt"
 # Unreadable to anyone but root.
 cp examples/measured_curve.txt "$work/unreadable.txt"
 chmod 000 "$work/unreadable.txt"
@@ -458,6 +461,15 @@ cases=(
   "--analyze=$r5@5"
   "--analyze=$r5@1e400K/min"
   "'--analyze=$r5@0.1 K/s'"
+  # curves that give the heating-rate method no trap, and a subnormal current
+  "--analyze=$r05@2K/min --analyze=$r50@2K/min"
+  "--analyze=$curve@2K/min --analyze=$work/shifted.txt@0.0333333333333333K/s"
+  "--analyze=$curve@4K/min --analyze=$work/shifted.txt@2K/min"
+  "--analyze=$curve@2K/min --analyze=$work/shifted.txt@4K/min"
+  "--fit=$work/subnormal.txt"
+  "--fit=$work/subnormal.txt --weights=relative"
+  "--fit=$work/subnormal.txt --weights=relative --peaks=auto"
+  "--analyze=$work/subnormal.txt"
 )
 
 run() {  # binary, side (old or new), words...: stdout, stderr and exit status to $work/<side>.*

@@ -192,3 +192,21 @@ def test_deconvolution_is_tscscans_json(tscscan, name, curve, kwargs, options):
                                                                        errors[determined])
     assert np.allclose(np.clip(scaled, -1, 1), fit.correlations[np.ix_(determined, determined)],
                        rtol=0, atol=1e-12)
+
+
+def test_a_subnormal_tail_current_reads_and_fits_as_tscscans(tscscan, tmp_path):
+    """A model's rows with 1e-310 on one tail row: read_curve gives that number, and the fit on
+    ln I leaves that row out, says so, and is tscscan's."""
+    rows = tscscan.stdout("--model=first", "--To=250", "--Te=500")[1:]
+    cells = [r.split("\t")[:2] for r in rows]
+    path = tmp_path / "subnormal.txt"
+    path.write_text("".join(f"{T}\t{'1e-310' if T == '470' else I}\n" for T, I in cells))
+    T, I = tscsim.read_curve(str(path))
+    assert len(T) == 251
+    assert I[T == 470].tolist() == [1e-310]
+    fit = tscsim.deconvolve(T, I, peaks=1, weights="relative")
+    assert fit.table().splitlines() == tscscan.stdout(f"--fit={path}", "--peaks=1",
+                                                      "--weights=relative")
+    assert fit.quality["left_out"] == 1
+    assert fit.quality["warnings"][0].startswith("1 点 (T = 470 K: 電流が非正規化数)")
+    assert fit.components[0]["Et"] == pytest.approx(0.8, rel=1e-9)

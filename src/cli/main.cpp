@@ -390,6 +390,22 @@ struct TMeasuredCurve {
   std::vector<data::TCurvePoint> points;
 };
 
+// Rates closer than this share are one rate written twice (2K/min and 0.0333333333333333K/s).
+constexpr double kSameRate = 1e-9;
+
+// Two curves at one rate have peaks that differ only by their noise or their sample: the
+// heating-rate method's slope through them is no trap's energy. Throws naming both curves.
+void RefuseSameRates(const std::vector<TMeasuredCurve>& curves) {
+  for (std::size_t a = 0; a < curves.size(); ++a)
+    for (std::size_t b = a + 1; b < curves.size(); ++b)
+      if (std::abs(curves[a].beta - curves[b].beta) <=
+          kSameRate * std::max(curves[a].beta, curves[b].beta))
+        throw rtl::Exception("'" + curves[a].path + "' と '" + curves[b].path +
+                             "' の温度上昇率が同じ " +
+                             rtl::FloatToStr(kinetics::KelvinPerMinute(curves[a].beta)) +
+                             " K/min です: 加熱速度法には異なる温度上昇率の曲線が必要です");
+}
+
 // Every curve of --analyze=FILE, read before anything is printed so that a bad rate or file
 // stops the command without half a report; a curve without @RATE is at --B (or --beta).
 std::vector<TMeasuredCurve> ReadMeasuredCurves(const TCommand& command, const TValues& values) {
@@ -401,6 +417,7 @@ std::vector<TMeasuredCurve> ReadMeasuredCurves(const TCommand& command, const TV
     const double beta = file.beta ? *file.beta : kinetics::KelvinPerSecond(values.params.B);
     curves.push_back({file.path, beta, data::ReadCurveFile(file.path, unit)});
   }
+  RefuseSameRates(curves);
   return curves;
 }
 
@@ -443,6 +460,11 @@ int PrintSeveralMeasured(const TCommand& command, const std::vector<TMeasuredCur
     nlohmann::json& entry =
         document["curves"].emplace_back(nlohmann::json{{"file", curve.path}, {"beta", curve.beta}});
     if (PrintMeasuredCurve(analysis, command, curve.path + ": ", entry) != 0) return kExitFailure;
+    // One Tm stands for no peak of several: said with the curve, before the method uses it.
+    if (const std::size_t maxima = kinetics::SeparatedMaxima(curve.points); maxima > 1)
+      Report("警告: " + curve.path + ": 曲線に離れた極大が " + std::to_string(maxima) +
+             " 個あります: 加熱速度法はその 1 つの Tm しか使いません (各ピークの Et には同時"
+             "当てはめ --fit=FILE@RATE … --peaks=auto を使ってください)");
     if (!analysis.figures.Tm.value) {
       Report(curve.path + ": 加熱速度法には Tm が必要です");
       return kExitFailure;

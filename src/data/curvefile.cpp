@@ -92,9 +92,8 @@ TParse ParseNumber(std::string_view field, std::size_t line, bool decimalComma, 
   if (ec == std::errc::result_out_of_range) FailLine(line, quoted + " は扱える数値の範囲外です");
   if (std::isnan(value)) FailLine(line, "NaN は使えません");
   if (std::isinf(value)) FailLine(line, "無限大は使えません");
-  // A subnormal keeps only a few digits; one of them in a curve drags a fit on ln I far off.
-  if (value != 0 && std::fabs(value) < std::numeric_limits<double>::min())
-    FailLine(line, quoted + " は扱える数値の範囲外です");
+  // A subnormal (numpy's %.6g writes 4.5e-316 in a decaying tail) is read as the number it is:
+  // the fits leave a current that far below the curve out of ln I weighting themselves.
   return TParse::Number;
 }
 
@@ -143,6 +142,9 @@ double Temperature(std::string_view field, std::size_t line, bool decimalComma,
                    TTemperatureUnit unit, std::string_view hint = {}) {
   const double written = Number(field, line, decimalComma, hint);
   const double T = unit == TTemperatureUnit::Celsius ? written + kCelsiusZero : written;
+  // A subnormal temperature has no finite 1/T, which every model divides by.
+  if (T > 0 && T < std::numeric_limits<double>::min())
+    FailLine(line, "'" + std::string(field) + "' は扱える数値の範囲外です");
   if (!(T > 0 && T < kCurveMaxTemperature)) {
     if (unit == TTemperatureUnit::Celsius)
       FailLine(line, "温度 " + std::string(field) +

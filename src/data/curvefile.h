@@ -32,8 +32,9 @@ inline constexpr std::size_t kCurveMinPoints = 5;
 //    alternating T and I lines; here "," may be the decimal separator, as the window writes it
 //    in a locale that uses one.
 // A first line whose first field starts like a number (a digit, a sign, a point) is data.
-// Throws rtl::Exception naming the line ("3 行目: ...") for a text that is not a number, NaN, an
-// infinity, a number beyond the normal double range (too large or subnormal), a T not in
+// A subnormal number is read as the value it is; one that rounds to zero or beyond the largest
+// double is refused. Throws rtl::Exception naming the line ("3 行目: ...") for a text that is not
+// a number, NaN, an infinity, a number beyond the double range, a T not in
 // (0, kCurveMaxTemperature), a missing or third column, a duplicate T, a second byte order mark,
 // and for fewer than kCurveMinPoints points or text that is not UTF-8.
 std::vector<TCurvePoint> ReadCurveText(std::string_view text);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,10 +42,17 @@ public:
   explicit EFitNotConverged(TFitOutcome outcome);
 };
 
+// The least current relative weights take: the smallest normal double. A subnormal current
+// keeps only a few digits and no instrument measures one; it comes from a model's tail written
+// by a program, and one of them on a tail row (1e-310, ln I = −714 where the curve has −190)
+// would pull a fit on ln I far off.
+inline constexpr double kLeastLogCurrent = std::numeric_limits<double>::min();
+
 // How the residuals are weighted: on ln I (each point counts by its relative deviation; points
-// with I ≤ 0 are left out), on I itself (the peak dominates), Poisson maximum likelihood for
-// counts (the deviance is minimised), or by a noise model estimated from the curve's own
-// point-to-point scatter (counts whose scatter is that of counting are fitted as Poisson).
+// with I ≤ 0 or subnormal are left out), on I itself (the peak dominates), Poisson maximum
+// likelihood for counts (the deviance is minimised), or by a noise model estimated from the
+// curve's own point-to-point scatter (counts whose scatter is that of counting are fitted as
+// Poisson).
 enum class TFitWeighting { Relative, Absolute, Poisson, Auto };
 
 // The noise a fit weighted its residuals by. For Scatter, σ²(I) = a² + b·I + (c·I)²: a floor

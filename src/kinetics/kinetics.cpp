@@ -339,6 +339,18 @@ THeatingRateEstimate HeatingRateMethod(std::span<const TRatePeak> peaks) {
     throw EInputRefused("加熱速度法には ピーク温度の異なる 2 つ以上の温度上昇率が必要です");
   const long double slope = sxy / sxx;
   const long double intercept = meanY - slope * meanX;
+  // Et is the slope: the peak must move to higher temperatures at a higher rate. Peaks that do not
+  // are most often two rates swapped or one given in the wrong unit.
+  const auto falls = [&](const TRatePeak& a, const TRatePeak& b) {
+    return a.beta <= b.beta && a.Tm > b.Tm;
+  };
+  bool notRising = false;
+  for (const TRatePeak& a : peaks)
+    for (const TRatePeak& b : peaks) notRising = notRising || falls(a, b);
+  if (!(slope > 0) && notRising)
+    throw EInputRefused(
+        "加熱速度法の傾き ln(Tm²/β) 対 1/(kTm) が正になりません: ピーク温度は温度上昇率が上がる"
+        "ほど高くなるはずです (温度上昇率の順序と単位を確かめてください)");
   // ln(Tm²/β) = Et/(kTm) + ln(Et/(k·Vt))
   THeatingRateEstimate estimate;
   estimate.Et = static_cast<double>(slope);

@@ -177,7 +177,8 @@ struct THeatingRateEstimate {
 
 // Et from the slope of ln(Tm²/β) against 1/(kTm), Vt from its intercept: exact for first-order
 // peaks, since βEt/(kTm²) = Vt·exp(−Et/kTm) there. Throws EInputRefused for fewer than two
-// different peak temperatures, β ≤ 0 or Tm ≤ 0.
+// different peak temperatures, β ≤ 0 or Tm ≤ 0, a slope of zero or below from peaks that do not
+// rise with the rate, and an Et or Vt that is not positive and finite.
 THeatingRateEstimate HeatingRateMethod(std::span<const TRatePeak> peaks);
 
 }  // namespace kinetics

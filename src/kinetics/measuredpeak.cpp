@@ -16,6 +16,7 @@
 #include "kinetics/analysis_steps.h"
 #include "kinetics/deconvolution.h"
 #include "kinetics/noise.h"
+#include "kinetics/peakfinder.h"
 
 namespace kinetics {
 
@@ -578,6 +579,32 @@ TMeasuredPeak AnalyzeMeasuredPeak(std::span<const data::TCurvePoint> curve, doub
   result.figures.ERise = rise;
   result.errors.ERise = riseError;
   return result;
+}
+
+std::size_t SeparatedMaxima(std::span<const data::TCurvePoint> curve) {
+  if (curve.size() < 3) return 0;
+  const std::vector<TSmoothedPoint> smoothed = SmoothCurve(curve, SmoothingHalfWidth(curve.size()));
+  double largest = 0;
+  for (const TSmoothedPoint& p : smoothed) largest = std::max(largest, p.I);
+  if (!(largest > 0)) return 0;
+  // The maxima where the smoothed slope turns from rising to falling, and the least current
+  // since the last one kept.
+  std::vector<double> maxima;
+  double dipSince = HUGE_VAL;
+  for (std::size_t i = 1; i < smoothed.size(); ++i) {
+    dipSince = std::min(dipSince, smoothed[i].I);
+    const bool turns = smoothed[i - 1].slope > 0 && smoothed[i].slope <= 0;
+    if (!turns) continue;
+    const double top = std::max(smoothed[i - 1].I, smoothed[i].I);
+    if (top < kComparableMaximum * largest) continue;
+    if (!maxima.empty() && dipSince >= kParting * std::min(top, maxima.back())) {
+      maxima.back() = std::max(maxima.back(), top);  // one peak's wobble, not a second peak
+    } else {
+      maxima.push_back(top);
+    }
+    dipSince = HUGE_VAL;
+  }
+  return maxima.size();
 }
 
 THeatingRateErrors HeatingRateErrors(std::span<const TRatePeak> peaks,

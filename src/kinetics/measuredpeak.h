@@ -28,6 +28,14 @@ struct TMeasuredPeak {
 TMeasuredPeak AnalyzeMeasuredPeak(std::span<const data::TCurvePoint> curve, double beta,
                                   const std::string& decimalSeparator = ".");
 
+// How many separated maxima of comparable size the curve holds: maxima of its smoothing (as
+// FindPeakCandidates smooths) of at least kComparableMaximum of the largest, each pair parted by
+// a dip below kParting of the lower. More than one: the curve holds several peaks, and a single
+// Tm stands for none of them.
+inline constexpr double kComparableMaximum = 0.2;
+inline constexpr double kParting = 0.9;
+std::size_t SeparatedMaxima(std::span<const data::TCurvePoint> curve);
+
 struct THeatingRateErrors {
   double Et = 0;  // eV
   double Vt = 0;  // Hz

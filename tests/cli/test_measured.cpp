@@ -155,6 +155,84 @@ TEST_F(MeasuredCurve, SeveralRatesGiveTheTrapsEnergy) {
   EXPECT_GT(std::stod(tail[3].at(1)), 0);
 }
 
+// The heating-rate method over curves that give no trap: two at one rate (however written) are
+// refused by name before anything is printed, peaks that fall as the rate rises are refused with
+// what to check, and a curve of two separated peaks is warned of, the joint fit suggested.
+TEST_F(MeasuredCurve, RatesThatGiveNoTrap) {
+  const std::string slow = Write("slow.txt", CurveOfRows(Tscscan("--model=first --B=2").out));
+  const std::string fast =
+      Write("fast.txt", CurveOfRows(Tscscan("--model=first --B=4 --Te=420").out));
+  const std::string twoTraps = "--trap=0.7,1e8,1e13 --trap=1.1,1e10,1e13 --To=250 --Te=500";
+  const std::string twoSlow = Write("two-slow.txt", CurveOfRows(Tscscan(twoTraps + " --B=2").out));
+  const std::string twoFast = Write("two-fast.txt", CurveOfRows(Tscscan(twoTraps + " --B=4").out));
+  const std::string notRising =
+      "tscscan: 加熱速度法の傾き ln(Tm²/β) 対 1/(kTm) が正になりません: ピーク温度は温度上昇率が"
+      "上がるほど高くなるはずです (温度上昇率の順序と単位を確かめてください)\n";
+  struct TCase {
+    const char* name;
+    std::string args;
+    bool blocksFirst;  // the curves' blocks are printed before the method refuses
+    std::string err;
+  } const refused[] = {
+      {"two curves at one rate", "--analyze=" + slow + "@2K/min --analyze=" + fast + "@2K/min",
+       false,
+       "tscscan: '" + slow + "' と '" + fast +
+           "' の温度上昇率が同じ 2 K/min です: 加熱速度法には異なる温度上昇率の曲線が必要です\n"},
+      {"one rate in two units",
+       "--analyze=" + slow + "@2K/min --analyze=" + fast + "@0.0333333333333333K/s", false,
+       "tscscan: '" + slow + "' と '" + fast +
+           "' の温度上昇率が同じ 2 K/min です: 加熱速度法には異なる温度上昇率の曲線が必要です\n"},
+      {"the rates swapped", "--analyze=" + slow + "@4K/min --analyze=" + fast + "@2K/min", true,
+       notRising},
+  };
+  for (const TCase& c : refused) {
+    SCOPED_TRACE(c.name);
+    const TResult r = Tscscan(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.starts_with("curve\t" + slow + "\t"), c.blocksFirst);
+    EXPECT_TRUE(r.err.ends_with(c.err)) << r.err;
+    if (!c.blocksFirst) {
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  const TResult several =
+      Tscscan("--analyze=" + twoSlow + "@2K/min --analyze=" + twoFast + "@4K/min");
+  EXPECT_EQ(several.status, 0);
+  const std::string hint =
+      " 個あります: 加熱速度法はその 1 つの Tm しか使いません (各ピークの Et には同時当てはめ "
+      "--fit=FILE@RATE … --peaks=auto を使ってください)\n";
+  EXPECT_EQ(several.err, "tscscan: 警告: " + twoSlow + ": 曲線に離れた極大が 2" + hint +
+                             "tscscan: 警告: " + twoFast + ": 曲線に離れた極大が 2" + hint);
+  EXPECT_NE(several.out.find("\nEt\t"), std::string::npos);
+}
+
+// A model's rows with a subnormal current on one tail row read back and fit at the trap that made
+// them; relative weights leave that row out and say which it is.
+TEST_F(MeasuredCurve, ASubnormalTailCurrentReadsAndFitsAtTheTrap) {
+  std::string text;
+  for (const auto& fields : Fields(Tscscan("--model=first --To=250 --Te=500").out))
+    text += fields.at(0) + "\t" + (fields.at(0) == "470" ? "1e-310" : fields.at(1)) + "\n";
+  const std::string file = Write("subnormal.txt", text);
+  const std::string warning =
+      "1 点 (T = 470 K: 電流が非正規化数) を当てはめから除きました: 相対重みは ln I をとり、"
+      "桁の足りないこれほど小さい電流は当てはめを大きく動かします";
+  for (const std::string& args : {"--fit=" + file + " --weights=relative",
+                                  "--fit=" + file + " --weights=relative --peaks=auto"}) {
+    SCOPED_TRACE(args);
+    const TResult r = Tscscan(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\npoints\t250\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nwarning\t" + warning + "\n"), std::string::npos) << r.out;
+    // The warning comes first; a fit beyond its noise may go on to say where its misfit lies.
+    EXPECT_TRUE(r.err.starts_with("tscscan: 警告: " + warning + "\n")) << r.err;
+    // Et: the "Et" line's value, or the fourth column of the one component's line.
+    const auto lines = Fields(r.out);
+    const double Et =
+        lines.at(0).at(0) == "Et" ? std::stod(lines[0].at(1)) : std::stod(lines.at(1).at(3));
+    EXPECT_NEAR(Et, 0.8, 1e-9);
+  }
+}
+
 // The shortest text that reads back as value.
 std::string Shortest(double value) {
   char buffer[32];

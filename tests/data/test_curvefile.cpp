@@ -2,6 +2,7 @@
 // refuses with their messages, and the file checks around them.
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,17 @@ const GoodCase kGood[] = {
      "300\t2.2250738585072014e-308\n301\t2.5e-12\n"
      "302\t4e-12\n303\t2.5e-12\n304\t1e-12\n",
      {{300, 2.2250738585072014e-308}, {301, 2.5e-12}, {302, 4e-12}, {303, 2.5e-12}, {304, 1e-12}}},
+    // numpy's %.6g and tscscan's exact rows write these in a decaying tail.
+    {"subnormal currents are the numbers they are",
+     "300\t1e-12\n301\t2.5e-12\n302\t4e-12\n303\t4.5e-316\n304\t5.1E-320\n",
+     {{300, 1e-12}, {301, 2.5e-12}, {302, 4e-12}, {303, 4.5e-316}, {304, 5.1E-320}}},
+    {"the smallest negative subnormal in a row list with a decimal comma",
+     "Memo1\n200\n1E-20\n201\n2E-20\n202\n-4,9e-324\n203\n2E-20\n204\n1E-20\n",
+     {{200, 1E-20},
+      {201, 2E-20},
+      {202, -std::numeric_limits<double>::denorm_min()},
+      {203, 2E-20},
+      {204, 1E-20}}},
     {"a row list saved after Clear has no Memo1 line",
      "300\n1e-12\n301\n2.5e-12\n302\n4e-12\n303\n2.5e-12\n304\n1e-12\n", kFive},
 };
@@ -120,9 +132,8 @@ const BadCase kBad[] = {
      kFour + "\xEF\xBB\xBF"
              "304\t1e-12\n",
      "5 行目: 2 つ目のバイト順マーク (BOM) があります"},
-    {"a subnormal current", kFour + "304\t1e-310\n", "5 行目: '1e-310' は扱える数値の範囲外です"},
-    {"a negative subnormal in a row list", "Memo1\n200\n-4,9e-324\n",
-     "3 行目: '-4,9e-324' は扱える数値の範囲外です"},
+    {"a subnormal temperature, whose 1/T is infinite", kFour + "1e-310\t1e-12\n",
+     "5 行目: '1e-310' は扱える数値の範囲外です"},
     {"a temperature of 0 K", kFour + "0\t1e-12\n",
      "5 行目: 温度 0 K は 0 K より高く 9007199254740992 K より低い値にしてください"},
     {"a negative temperature in a row list", "Memo1\n-200\n1E-20\n",

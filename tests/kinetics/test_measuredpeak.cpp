@@ -200,6 +200,43 @@ TEST(MeasuredPeak, ACurveCutOnBothSidesNamesEachSide) {
 // Two peaks: the line passes through both, so Et's error is the Tm errors moved through it. Each
 // point (x = 1/kTm, y = ln(Tm²/β)) moves along (−1/kTm², 2/Tm)·δTm, so off the line by
 // (2/Tm + Et/(kTm²))·δTm, and the slope of a two-point line by that over Δx.
+// Separated maxima of comparable size are counted; a small second peak, a shoulder, the noise
+// on one peak and a curve that only rises are not several.
+TEST(SeparatedMaxima, CountsPeaksAHeatingRateCannotStandFor) {
+  const auto sum = [](std::vector<tsc::TTscParams> traps, double noise) {
+    std::mt19937 random(5);
+    std::normal_distribution<double> normal(0, 1);
+    std::vector<TCurvePoint> curve;
+    for (double T = 250; T <= 500; T += 1) {
+      double I = 0;
+      for (const tsc::TTscParams& trap : traps) I += kinetics::TExactModel(trap).Current(T);
+      curve.push_back({T, I * (1 + noise * normal(random))});
+    }
+    return curve;
+  };
+  const tsc::TTscParams low{0.7, 1e8, 1e13, 250, 500, 2, 1};
+  const tsc::TTscParams high{1.1, 1e10, 1e13, 250, 500, 2, 1};
+  const tsc::TTscParams smallHigh{1.1, 1e10, 1e12, 250, 500, 2, 1};
+  const tsc::TTscParams near{0.75, 1e8, 1e13, 250, 500, 2, 1};
+  struct TCase {
+    const char* name;
+    std::vector<TCurvePoint> curve;
+    std::size_t maxima;
+  } const cases[] = {
+      {"one peak", sum({low}, 0), 1},
+      {"one peak under 1 % noise", sum({low}, 0.01), 1},
+      {"two separated peaks of one size", sum({low, high}, 0), 2},
+      {"two separated peaks under 1 % noise", sum({low, high}, 0.01), 2},
+      {"a second peak a tenth the size", sum({low, smallHigh}, 0), 1},
+      {"two peaks merged into one with a shoulder", sum({low, near}, 0), 1},
+      {"a curve that only rises", ExactCurve({0.8, 1e8, 1e13, 250, 330, 2, 1}, 1), 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kinetics::SeparatedMaxima(c.curve), c.maxima);
+  }
+}
+
 TEST(HeatingRateErrors, TwoPeaksCarryTheirTmErrors) {
   std::vector<kinetics::TRatePeak> peaks;
   for (const double B : {1.0, 10.0}) {

@@ -192,6 +192,35 @@ TEST(HeatingRateMethod, ExactFirstOrderPeaksGiveBackTheTrap) {
   }
 }
 
+// The heating-rate method's refusals with their messages: peaks that do not rise with the rate
+// (rates swapped, or two curves at one rate) and a line that keeps no digits.
+TEST(HeatingRateMethod, RefusesPeaksThatGiveNoTrap) {
+  const std::string notRising =
+      "加熱速度法の傾き ln(Tm²/β) 対 1/(kTm) が正になりません: ピーク温度は温度上昇率が上がる"
+      "ほど高くなるはずです (温度上昇率の順序と単位を確かめてください)";
+  struct TCase {
+    const char* name;
+    std::vector<kinetics::TRatePeak> peaks;
+    std::string message;
+  } const cases[] = {
+      {"a peak that falls as the rate rises", {{0.1, 310}, {0.2, 300}}, notRising},
+      {"two curves at one rate", {{0.1, 378.1}, {0.1, 385.2}}, notRising},
+      {"three rates in reverse order", {{0.01, 390}, {0.1, 380}, {1, 360}}, notRising},
+      {"one peak temperature at two rates",
+       {{0.1, 300}, {0.2, 300}},
+       "加熱速度法には ピーク温度の異なる 2 つ以上の温度上昇率が必要です"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      kinetics::HeatingRateMethod(c.peaks);
+      ADD_FAILURE() << "estimated";
+    } catch (const kinetics::EInputRefused& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+}
+
 TEST(Refusals, InputsThePhysicsCannotTake) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {

@@ -255,6 +255,67 @@ TEST(Verdict, WarningsPointAtTheMisfit) {
   }
 }
 
+// A subnormal current on tail rows, as a program writes a model's decaying tail: the one-peak fit
+// and the deconvolution that chooses its own number stay at the trap under every weighting.
+// Relative weights leave the subnormals out and name them by temperature; the others fit them as
+// the near-zero currents they are (Poisson's deviance of a subnormal count stays finite where the
+// model's count is thousands of times the count's reciprocal overflows).
+TEST(Verdict, SubnormalCurrentsLeaveTheFitAtTheTrap) {
+  struct TCase {
+    const char* name;
+    TNoise noise;
+    TFitWeighting weighting;
+    std::vector<double> at;  // K: the rows given the subnormal current
+    std::size_t leftOut;     // of the one-peak fit
+    std::string warning;     // the relative weights' warning, empty for none
+    double tolerance;        // of Et (eV): exact curves to the solver, noisy ones within 4σ
+  } const cases[] = {
+      {"exact, relative: one far below the tail", TNoise::Exact, TFitWeighting::Relative, {470},
+       1, "1 点 (T = 470 K: 電流が非正規化数) を当てはめから除きました", 1e-9},
+      {"exact, relative: one at the start and a run in the tail", TNoise::Exact,
+       TFitWeighting::Relative, {250, 470, 471, 472}, 4,
+       "4 点 (T = 250 K、470–472 K: 電流が非正規化数) を当てはめから除きました", 1e-9},
+      {"proportional noise, relative", TNoise::Proportional, TFitWeighting::Relative, {470}, 1,
+       "1 点 (T = 470 K: 電流が非正規化数) を当てはめから除きました", 0},
+      {"proportional noise, auto", TNoise::Proportional, TFitWeighting::Auto, {470}, 0, "", 0},
+      {"additive noise, absolute", TNoise::Additive, TFitWeighting::Absolute, {470}, 0, "", 0},
+      {"counts, Poisson, where the model holds a few counts", TNoise::Counts,
+       TFitWeighting::Poisson, {420}, 0, "", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(17);
+    std::vector<TCurvePoint> points = Noisy(Exact(kOne), c.noise, random);
+    for (TCurvePoint& p : points)
+      if (std::find(c.at.begin(), c.at.end(), p.T) != c.at.end()) p.I = 1e-310;
+    const kinetics::TFitResult fit = kinetics::FitCurve(points, FitOptions(c.weighting));
+    TDeconvolutionOptions automatic = Options();
+    automatic.weighting = c.weighting;
+    automatic.arbitraryUnits = true;
+    const kinetics::TDeconvolution chosen = kinetics::Deconvolve(points, automatic);
+    ASSERT_TRUE(fit.Converged());
+    ASSERT_EQ(chosen.components.size(), 1u);
+    for (const kinetics::TComponent* component : {&fit.component, &chosen.components.front()}) {
+      ASSERT_TRUE(std::isfinite(component->EtError));
+      const double tolerance = c.tolerance > 0 ? c.tolerance : 4 * component->EtError;
+      EXPECT_NEAR(component->Et, 0.8, tolerance);
+    }
+    for (const kinetics::TFitQuality* quality : {&fit.quality, &chosen.quality}) {
+      EXPECT_EQ(quality->leftOut, c.leftOut);
+      EXPECT_EQ(Mentions(*quality, "非正規化数"), !c.warning.empty());
+      if (!c.warning.empty()) {
+        const auto named = std::find_if(
+            quality->warnings.begin(), quality->warnings.end(),
+            [](const std::string& w) { return w.find("非正規化数") != std::string::npos; });
+        ASSERT_NE(named, quality->warnings.end());
+        EXPECT_EQ(*named, c.warning +
+                              ": 相対重みは ln I をとり、桁の足りないこれほど小さい電流は当てはめ"
+                              "を大きく動かします");
+      }
+    }
+  }
+}
+
 // A clean fit of the right model is adequate and quiet, every figure with its error; the
 // correlation matrix has a unit diagonal.
 TEST(Verdict, CleanFitIsAdequateWithEveryError) {

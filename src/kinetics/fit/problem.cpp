@@ -80,8 +80,16 @@ TCheckpoint CancelCheckpoint(const TDeconvolutionOptions& options) {
 double DevianceResidual(double y, double f) {
   if (!(y > 0)) return std::sqrt(2 * f);
   const double t = (f - y) / y;
-  const double g = std::abs(t) < 1e-4 ? t * t * (0.5 - t / 3 + t * t / 4) : t - std::log1p(t);
-  const double r = std::sqrt(2 * y * std::max(g, 0.0));
+  double deviance;
+  if (std::abs(t) < 1e-4) {
+    deviance = 2 * y * (t * t * (0.5 - t / 3 + t * t / 4));
+  } else if (std::isfinite(t)) {
+    deviance = 2 * y * (t - std::log1p(t));
+  } else {
+    // (f − y)/y overflows for a count in the subnormals, but ln f − ln y stays finite.
+    deviance = 2 * ((f - y) - y * (std::log(f) - std::log(y)));
+  }
+  const double r = std::sqrt(std::max(deviance, 0.0));
   return f >= y ? r : -r;
 }
 
@@ -337,10 +345,21 @@ TProblem ProblemOf(std::span<const data::TCurvePoint> points, const TDeconvoluti
       break;
   }
   p.kind = p.noise.kind;
+  bool lastSubnormal = false;
   for (const data::TCurvePoint& point : points) {
-    // ln I needs I > 0, a count I ≥ 0; the others take every point.
-    if ((p.kind == TKind::Relative && !(point.I > 0)) || (p.kind == TKind::Poisson && point.I < 0)) {
+    const bool subnormal = p.kind == TKind::Relative && point.I > 0 && point.I < kLeastLogCurrent;
+    if (subnormal) {
+      if (lastSubnormal)
+        p.subnormalRuns.back().second = point.T;
+      else
+        p.subnormalRuns.emplace_back(point.T, point.T);
+    }
+    lastSubnormal = subnormal;
+    // ln I needs a normal I > 0, a count I ≥ 0; the others take every point.
+    if (subnormal || (p.kind == TKind::Relative && !(point.I > 0)) ||
+        (p.kind == TKind::Poisson && point.I < 0)) {
       ++p.leftOut;
+      p.subnormal += subnormal ? 1 : 0;
       continue;
     }
     p.T.push_back(point.T);

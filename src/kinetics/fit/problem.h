@@ -10,6 +10,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/curvefile.h"
@@ -85,6 +86,10 @@ struct TProblem {
   TKind kind = TKind::Relative;  // the weighting, Auto resolved
   TNoiseModel noise;
   std::size_t leftOut = 0;  // points of the curve not in the fit
+  // The points relative weights left out as subnormal (also counted in leftOut), and the first
+  // and last temperatures of each run of them in a row, for the warning that names them.
+  std::size_t subnormal = 0;
+  std::vector<std::pair<double, double>> subnormalRuns;
   // The slots the solver leaves at their values (none when empty).
   std::vector<bool> held;
   double poissonFloor = 1e-300;  // the least model count a deviance takes

@@ -11,6 +11,7 @@
 
 #include "kinetics/fit/engine.h"
 #include "kinetics/fit/problem.h"
+#include "rtl/convert.h"
 
 namespace kinetics::detail {
 
@@ -117,6 +118,24 @@ constexpr double kScatterCorrelation = 2.63;
 // is beyond the noise.
 constexpr double kBeyondNoise = 3.09;
 
+// The warning on the subnormal currents relative weights left out, naming the first few runs of
+// them by their temperatures ("470 K、498–500 K").
+std::string SubnormalWarning(const TProblem& p, const std::string& separator) {
+  constexpr std::size_t kNamed = 3;
+  std::string named;
+  for (std::size_t i = 0; i < std::min(kNamed, p.subnormalRuns.size()); ++i) {
+    const auto [first, last] = p.subnormalRuns[i];
+    named += i > 0 ? "、" : "";
+    named += rtl::FloatToStr(first, separator);
+    if (last != first) named += "–" + rtl::FloatToStr(last, separator);
+    named += " K";
+  }
+  if (p.subnormalRuns.size() > kNamed) named += " ほか";
+  return std::to_string(p.subnormal) + " 点 (T = " + named +
+         ": 電流が非正規化数) を当てはめから除きました: 相対重みは ln I をとり、桁の足りない"
+         "これほど小さい電流は当てはめを大きく動かします";
+}
+
 }  // namespace
 
 std::optional<TMisfitPlace> MisfitPlace(const TProblem& p, std::span<const double> residuals) {
@@ -181,12 +200,13 @@ void JudgeCurves(const TCurves& fit, const std::vector<double>& x,
   std::size_t row = 0;
   for (std::size_t c = 0; c < fit.curves.size(); ++c) {
     const TProblem& p = fit.curves[c];
-    if (p.leftOut > 0)
+    if (const std::size_t unfit = p.leftOut - p.subnormal; unfit > 0)
       q.warnings.push_back(
-          curveName(c) + std::to_string(p.leftOut) +
+          curveName(c) + std::to_string(unfit) +
           (p.kind == TKind::Relative
                ? " 点 (電流 ≤ 0) を当てはめから除きました: 相対重みは ln I をとります"
                : " 点 (負の値) を当てはめから除きました: ポアソン重みは計数をとります"));
+    if (p.subnormal > 0) q.warnings.push_back(curveName(c) + SubnormalWarning(p, sep));
     const std::span<const double> own(residuals.data() + row, p.T.size());
     row += p.T.size();
     if (formed && Waves(p, own, q.chi2Reduced)) {
