@@ -3,6 +3,7 @@
 // peak condition, so the solver moves numbers of one scale that the data pin down directly,
 // instead of Vt and Nt, which a curve ties together along a long narrow valley.
 #include "kinetics/deconvolution.h"
+#include "kinetics/deconvolution_nested.h"
 #include "kinetics/deconvolution_seam.h"
 #include "kinetics/fit/differences.h"
 #include "kinetics/fit/engine.h"
@@ -46,7 +47,6 @@ std::string_view BackgroundName(TBackground background) {
 bool TDeconvolution::Converged() const { return outcome == TFitOutcome::Converged; }
 
 namespace detail {
-
 // The highest start energy (eV) at a given temperature: the span of real trap levels.
 constexpr double kHighestCandidateEnergy = 5;
 
@@ -120,15 +120,10 @@ double Aic(const TProblem& p, double sumSquares) {
   return MinusTwoLogLikelihood(p, sumSquares) + 2 * double(p.Parameters());
 }
 
-// How far a fit is taken: a trial, to compare starts and numbers of components, stops early on a
-// small budget; the kept fit goes to the end (TSearchOptions says where each stops).
-// A check, to judge whether a fit's components are determined, stops in between.
-enum class TDepth { Trial, Check, Full };
 
 // Levenberg–Marquardt from x0, after matching the amplitudes when asked; not ok when x0 cannot
 // be formed.
-TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth = TDepth::Trial,
-                  bool match = true) {
+TSolved SolveFrom(const TProblem& p, std::vector<double> x0, TDepth depth, bool match) {
   ThrowIfCancelled(p.options);
   const TSearchOptions& search = p.options.search;
   if (match && !MatchAmplitudes(p, x0)) return TSolved{};
@@ -246,7 +241,8 @@ std::vector<data::TCurvePoint> Unexplained(const TProblem& p, const TSolved& sol
 // One more component: tried at the strongest places the data and the residuals suggest that no
 // component occupies yet; the best fit of those tries.
 TSolved AddComponent(const TProblem& p, const TSolved& solved,
-                     const std::vector<TPeakCandidate>& dataCandidates, double nearWidth) {
+                     const std::vector<TPeakCandidate>& dataCandidates, double nearWidth,
+                     double lowestShare, bool atResidual) {
   const TProblem q = WithComponents(p, p.components + 1);
   const std::vector<data::TCurvePoint> rest = Unexplained(p, solved);
   std::vector<TPeakCandidate> places = FindPeakCandidates(rest, CancelCheckpoint(p.options));
@@ -267,9 +263,9 @@ TSolved AddComponent(const TProblem& p, const TSolved& solved,
   TSolved best;
   for (const TPeakCandidate& place : places) {
     // The fit so far stays as it is; the new component starts with the height the residuals
-    // leave at its place, at least the search's lowest start share of the curve's.
+    // leave at its place (unless told otherwise), at least the lowest share of the curve's.
     double height = 0;
-    if (!rest.empty()) {
+    if (!rest.empty() && atResidual) {
       std::size_t nearest = 0;
       for (std::size_t i = 1; i < rest.size(); ++i)
         if (std::abs(rest[i].T - place.T) < std::abs(rest[nearest].T - place.T)) nearest = i;
@@ -278,7 +274,7 @@ TSolved AddComponent(const TProblem& p, const TSolved& solved,
     std::vector<double> x = ComponentSlots(p, solved.x);
     AppendComponentStart(q, x, place.T, place.Et);
     x[x.size() - q.SlotsPerComponent() + SlotLogIm] =
-        std::log(std::max(height, p.options.search.lowestStartShare * largest));
+        std::log(std::max(height, lowestShare * largest));
     x.insert(x.end(), solved.x.begin() + p.BackgroundStart(), solved.x.end());
     TSolved tried = SolveFrom(q, x, TDepth::Trial, false);
     if (tried.ok && (!best.ok || tried.bic < best.bic)) best = std::move(tried);
@@ -286,6 +282,11 @@ TSolved AddComponent(const TProblem& p, const TSolved& solved,
   return best;
 }
 
+TSolved AddComponent(const TProblem& p, const TSolved& solved,
+                     const std::vector<TPeakCandidate>& dataCandidates, double nearWidth) {
+  return AddComponent(p, solved, dataCandidates, nearWidth, p.options.search.lowestStartShare,
+                      true);
+}
 
 // The verdict on a fit: its warnings, and adequate unless it did not converge, its residuals
 // run in waves, χ²/ν lies far above 1 where the noise is known, or a component lies outside the
@@ -481,25 +482,54 @@ TSolved Retried(const TProblem& p, TSolved solved) {
   return solved;
 }
 
+// The fits that the searches for several numbers of components share: the best found for each
+// number, the chain grown from one component (fromOne[n − 1] holds n, before it is tried again),
+// the number the data choose and that fit grown further (fromChosen[j] holds chosen + j).
+struct TSharedFits {
+  std::vector<TSolved> asked;  // asked[n − 1]: the checked fit SolveAsked found for n
+  std::vector<TSolved> fromOne;
+  bool chose = false;
+  std::size_t chosen = 0;
+  std::vector<TSolved> fromChosen;
+};
+
 // k components grown from the best one-component fit, each step the better of a fresh seeding at
 // the strongest candidates and the previous fit with one more.
 TSolved GrownFromOne(const TProblem& p, std::size_t k, const std::vector<TPeakCandidate>& candidates,
+                     double nearWidth, TSharedFits& shared) {
+  std::vector<TSolved>& chain = shared.fromOne;
+  if (chain.empty()) chain.push_back(TryComponents(p, 1, TSolved{}, candidates, nearWidth));
+  while (chain.size() < k && chain.back().ok)
+    chain.push_back(TryComponents(p, chain.size() + 1, chain.back(), candidates, nearWidth));
+  if (chain.size() < k) return TSolved{};
+  return Retried(WithComponents(p, k), chain[k - 1]);
+}
+
+TSolved GrownFromOne(const TProblem& p, std::size_t k, const std::vector<TPeakCandidate>& candidates,
                      double nearWidth) {
-  TSolved fit = TryComponents(p, 1, TSolved{}, candidates, nearWidth);
-  for (std::size_t n = 2; n <= k && fit.ok; ++n)
-    fit = TryComponents(p, n, fit, candidates, nearWidth);
-  return Retried(WithComponents(p, k), std::move(fit));
+  TSharedFits shared;
+  return GrownFromOne(p, k, candidates, nearWidth, shared);
 }
 
 // k components from the number the data choose: grown to k where they choose fewer, the lowest
 // dropped where they choose more. Growing to exactly k can stop in a local minimum that a
 // detour through more components avoids (two overlapping peaks first taken as one broad one).
 TSolved FromChosen(const TProblem& p, std::size_t k, const std::vector<TPeakCandidate>& candidates,
-                   double nearWidth) {
-  std::size_t chosen = 0;
-  TSolved fit = ChooseComponents(p, candidates, nearWidth, chosen);
+                   double nearWidth, TSharedFits& shared) {
+  if (!shared.chose) {
+    shared.fromChosen = {ChooseComponents(p, candidates, nearWidth, shared.chosen)};
+    shared.chose = true;
+  }
+  const std::size_t chosen = shared.chosen;
+  std::vector<TSolved>& grown = shared.fromChosen;
+  const TSolved& fit = grown.front();
   if (!fit.ok) return fit;
-  if (chosen < k) return Retried(WithComponents(p, k), GrowTo(p, std::move(fit), chosen, k, candidates, nearWidth));
+  if (chosen < k) {
+    while (chosen + grown.size() - 1 < k && grown.back().ok)
+      grown.push_back(AddComponent(WithComponents(p, chosen + grown.size() - 1), grown.back(),
+                                   candidates, nearWidth));
+    return Retried(WithComponents(p, k), grown[std::min(k - chosen, grown.size() - 1)]);
+  }
   const std::size_t slots = p.SlotsPerComponent();
   std::vector<double> x = fit.x;
   for (std::size_t n = chosen; n > k; --n) {
@@ -529,9 +559,11 @@ bool InsideDomain(const TProblem& p, const TSolved& solved,
 }
 
 // The best of several fits of the same number of components, each taken to a check first: one
-// inside the domain before one outside, then the smallest sum.
+// inside the domain before one outside, then the smallest sum. A fit inside the domain is
+// preferred only while its sum is at most ceiling (the best fit of fewer components): one more
+// component never buys a worse fit.
 TSolved BestOf(const TProblem& p, const std::vector<TSolved>& fits,
-               std::span<const data::TCurvePoint> points) {
+               std::span<const data::TCurvePoint> points, double ceiling = HUGE_VAL) {
   TSolved best;
   bool bestInside = false;
   for (const TSolved& fit : fits) {
@@ -539,7 +571,8 @@ TSolved BestOf(const TProblem& p, const std::vector<TSolved>& fits,
     TSolved checked = SolveFrom(p, fit.x, TDepth::Check, false);
     if (!checked.ok) continue;
     checked.start = fit.start;
-    const bool inside = InsideDomain(p, checked, points);
+    const bool inside =
+        InsideDomain(p, checked, points) && !(checked.solution.sumSquares > ceiling);
     const bool better = !best.ok || (inside && !bestInside) ||
                         (inside == bestInside &&
                          checked.solution.sumSquares <
@@ -568,12 +601,45 @@ TSolved HeldAtPlaces(const TProblem& p, const std::vector<double>& x0) {
   return released;
 }
 
-// Components started from the data: as many as BIC chooses, or the number asked (at the strongest
-// candidates and grown where the data show fewer, and grown from one as the choice does), or at
-// the given temperatures (there, and grown from one preferring them, and as the number asked
+// k components as asked, started from the data: at the strongest candidates and grown where the
+// data show fewer, grown from one as the choice does, from the number the data choose, and the
+// best fit of k − 1 (found the same way) with one more where its residuals ask. Sets the
+// problem's number of components; the checked fit, to be finished.
+TSolved SolveAsked(TProblem& p, std::span<const data::TCurvePoint> points, std::size_t k,
+                   const std::vector<TPeakCandidate>& candidates, double nearWidth,
+                   TSharedFits& shared) {
+  std::vector<TSolved> fits;
+  const std::size_t seeded = std::min(k, candidates.size());
+  p.components = seeded;
+  const std::vector<TPeakCandidate> strongest(candidates.begin(), candidates.begin() + seeded);
+  TSolved solved = SolveFromStarts(p, StartAt(p, strongest), true);
+  solved = GrowTo(p, std::move(solved), seeded, k, candidates, nearWidth);
+  p.components = k;
+  fits.push_back(seeded < k ? Retried(p, std::move(solved)) : std::move(solved));
+  fits.push_back(GrownFromOne(p, k, candidates, nearWidth, shared));
+  fits.push_back(FromChosen(p, k, candidates, nearWidth, shared));
+  double ceiling = HUGE_VAL;
+  if (k > 1) {
+    TProblem fewer = p;
+    const TSolved best = SolveAsked(fewer, points, k - 1, candidates, nearWidth, shared);
+    if (best.ok) {
+      ceiling = best.solution.sumSquares;
+      fits.push_back(AddComponent(fewer, best, candidates, nearWidth));
+    }
+  }
+  p.components = k;
+  TSolved best = BestOf(p, fits, points, ceiling);
+  if (shared.asked.size() < k) shared.asked.resize(k);
+  shared.asked[k - 1] = best;
+  return best;
+}
+
+// Components started from the data: as many as BIC chooses, or the number asked (SolveAsked), or
+// at the given temperatures (there, and grown from one preferring them, and as the number asked
 // from the data). Sets the problem's number of components; the trial fit, to be finished.
 TSolved SolveFromData(TProblem& p, std::span<const data::TCurvePoint> points,
-                      const TDeconvolutionOptions& options) {
+                      const TDeconvolutionOptions& options,
+                      std::vector<TSolved>* asked = nullptr) {
   std::vector<TPeakCandidate> candidates = FindPeakCandidates(points, CancelCheckpoint(options));
   if (candidates.empty() && options.peakAt.empty()) RefuseFit("ピークが見つかりません");
   const double nearWidth = SmoothingWidth(points);
@@ -583,32 +649,23 @@ TSolved SolveFromData(TProblem& p, std::span<const data::TCurvePoint> points,
     p.components = k;
     return Retried(p, std::move(solved));
   }
+  TSharedFits shared;
+  if (options.peakAt.empty()) {
+    const std::size_t k = std::size_t(*options.peaks);
+    TSolved best = SolveAsked(p, points, k, candidates, nearWidth, shared);
+    if (asked) *asked = std::move(shared.asked);
+    return best;
+  }
   std::vector<TSolved> fits;
-  std::size_t k = 0;
-  if (!options.peakAt.empty()) {
-    std::vector<TPeakCandidate> places = CandidatesAt(points, options.peakAt, options);
-    k = places.size();
-    p.components = k;
-    fits.push_back(SolveFromStarts(p, StartAt(p, places), true));
-    fits.push_back(HeldAtPlaces(p, StartAt(p, places)));
-    std::stable_sort(places.begin(), places.end(),
-                     [](const TPeakCandidate& a, const TPeakCandidate& b) { return a.I > b.I; });
-    fits.push_back(GrownFromOne(p, k, places, nearWidth));
-  } else {
-    k = std::size_t(*options.peaks);
-    const std::size_t seeded = std::min(k, candidates.size());
-    p.components = seeded;
-    const std::vector<TPeakCandidate> strongest(candidates.begin(), candidates.begin() + seeded);
-    TSolved solved = SolveFromStarts(p, StartAt(p, strongest), true);
-    solved = GrowTo(p, std::move(solved), seeded, k, candidates, nearWidth);
-    p.components = k;
-    fits.push_back(seeded < k ? Retried(p, std::move(solved)) : std::move(solved));
-  }
+  std::vector<TPeakCandidate> places = CandidatesAt(points, options.peakAt, options);
+  const std::size_t k = places.size();
   p.components = k;
-  if (!candidates.empty()) {
-    fits.push_back(GrownFromOne(p, k, candidates, nearWidth));
-    if (options.peakAt.empty()) fits.push_back(FromChosen(p, k, candidates, nearWidth));
-  }
+  fits.push_back(SolveFromStarts(p, StartAt(p, places), true));
+  fits.push_back(HeldAtPlaces(p, StartAt(p, places)));
+  std::stable_sort(places.begin(), places.end(),
+                   [](const TPeakCandidate& a, const TPeakCandidate& b) { return a.I > b.I; });
+  fits.push_back(GrownFromOne(p, k, places, nearWidth));
+  if (!candidates.empty()) fits.push_back(GrownFromOne(p, k, candidates, nearWidth, shared));
   return BestOf(p, fits, points);
 }
 
@@ -658,44 +715,14 @@ TSolved KeepDetermined(TProblem& p, TSolved solved, std::span<const data::TCurve
   }
 }
 
-// The problem in first order, with no component yet: where a general-order search starts again.
-TProblem FirstOrderOf(const TProblem& p) {
-  TProblem first = WithComponents(p, 0);
-  first.options.model.order = TOrder::First;
-  return first;
-}
-
-// A first-order fit continued in general order (q, of as many components): every b started at
-// each of the search's orders from first (near the first-order limit, and two that broaden the
-// peaks), the best check kept.
-TSolved ContinuedInGeneralOrder(const TProblem& q, const TProblem& first, const TSolved& firstFit) {
-  TSolved continued;
-  for (const double b : q.options.search.ordersFromFirst) {
-    std::vector<double> x;
-    for (std::size_t k = 0; k < first.components; ++k) {
-      x.insert(x.end(), firstFit.x.begin() + std::ptrdiff_t(k * 3),
-               firstFit.x.begin() + std::ptrdiff_t(k * 3 + 3));
-      x.push_back(std::log(b - 1));
-    }
-    x.insert(x.end(), firstFit.x.begin() + std::ptrdiff_t(first.BackgroundStart()),
-             firstFit.x.end());
-    TSolved fit = SolveFrom(q, x, TDepth::Check, false);
-    if (!fit.ok) continue;
-    fit.start = x;
-    if (!continued.ok || fit.solution.sumSquares <
-                             continued.solution.sumSquares * (1 - q.options.search.improvement))
-      continued = std::move(fit);
-  }
-  return continued;
-}
-
 // SolveFromData for the number asked, and for general order also the same search in first order
 // continued in general order: overlapping peaks of free orders have many more local minima, and a
 // first-order fit is a start near the best of them when the peaks are near first order. The
 // better of the two by its sum.
 TSolved SolveGeneralFromFirst(TProblem& p, std::span<const data::TCurvePoint> points,
-                              const TDeconvolutionOptions& options) {
-  TSolved general = SolveFromData(p, points, options);
+                              const TDeconvolutionOptions& options,
+                              std::vector<TSolved>* asked) {
+  TSolved general = SolveFromData(p, points, options, asked);
   if (options.model.order != TOrder::General) return general;
   TProblem first = FirstOrderOf(p);
   const TSolved firstFit = SolveFromData(first, points, first.options);
@@ -708,40 +735,12 @@ TSolved SolveGeneralFromFirst(TProblem& p, std::span<const data::TCurvePoint> po
   return continued;
 }
 
-// Whether a curve of known noise is a straight line within its noise (χ² of the weighted line
-// within four standard deviations of its degrees of freedom): then it holds no peak to fit, and
-// the components a search would find stand for noise.
-bool StraightLineSuffices(const TProblem& p) {
-  if (!p.noise.Known() || p.T.size() < 10) return false;
-  const std::size_t m = p.T.size();
-  // Weighted least squares for y ≈ α + β·(T − To), in closed form.
-  double sw = 0, st = 0, sy = 0, stt = 0, sty = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    const double w = p.weight[i] * p.weight[i], t = p.T[i] - p.To;
-    sw += w;
-    st += w * t;
-    sy += w * p.y[i];
-    stt += w * t * t;
-    sty += w * t * p.y[i];
-  }
-  const double determinant = sw * stt - st * st;
-  if (!(determinant > 0)) return false;
-  const double slope = (sw * sty - st * sy) / determinant, level = (sy - slope * st) / sw;
-  double chi2 = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    const double r = (p.y[i] - level - slope * (p.T[i] - p.To)) * p.weight[i];
-    chi2 += r * r;
-  }
-  const double dof = double(m) - 2;
-  return chi2 / dof < 1 + 4 * std::sqrt(2 / dof);
-}
-
 // The components from the data: for a number the data choose, only those the finished fit
 // determines (judged first on a check, which does not spend a full budget on components that are
 // dropped anyway), the fit finished; else the trial fit of the number asked, to be finished.
 TSolved Search(TProblem& p, std::span<const data::TCurvePoint> points,
-               const TDeconvolutionOptions& options, bool chosen) {
-  if (!chosen) return SolveGeneralFromFirst(p, points, options);
+               const TDeconvolutionOptions& options, bool chosen, std::vector<TSolved>* asked) {
+  if (!chosen) return SolveGeneralFromFirst(p, points, options, asked);
   const auto determined = [&](TProblem& q, const TSolved& trial) {
     if (!trial.ok) return trial;
     TSolved checked = SolveFrom(q, trial.x, TDepth::Check, false);
@@ -782,11 +781,26 @@ TSolved Search(TProblem& p, std::span<const data::TCurvePoint> points,
     for (const double v : r) sum += v * v;
     return Bic(same, sum);
   };
-  if (!continued.ok || (direct.ok && !(bicOf(q.components, continued) <
-                                        bicOf(p.components, direct))))
-    return direct;
-  p = std::move(q);
-  return continued;
+  // Dropping what free orders leave undetermined can end worse than the first-order fit it came
+  // from, whose components the data all determine: then those components, continued from the
+  // first-order limit and finished, are the better general-order fit, and the verdict names any
+  // whose free order leaves it undetermined.
+  TProblem limit = WithComponents(original, first.components);
+  TSolved atLimit = Finish(limit, AtFirstOrderLimit(limit, first, firstFit));
+  TSolved* best = direct.ok ? &direct : nullptr;
+  TProblem* of = &p;
+  double bestBic = direct.ok ? bicOf(p.components, direct) : HUGE_VAL;
+  for (const auto& [fit, problem] : {std::pair{&continued, &q}, std::pair{&atLimit, &limit}}) {
+    if (!fit->ok) continue;
+    const double bic = bicOf(problem->components, *fit);
+    if (best && !(bic < bestBic)) continue;
+    best = fit;
+    of = problem;
+    bestBic = bic;
+  }
+  if (!best || best == &direct) return direct;
+  p = std::move(*of);
+  return std::move(*best);
 }
 
 // Where a fit without a background misses beyond the noise and the curve's ends both lie above
@@ -818,6 +832,27 @@ void SuggestBackground(const TProblem& p, const TSolved& solved, TDeconvolution&
   result.quality.warnings.push_back(
       "曲線の両端が当てはめより上にあります: 定数のバックグラウンド (--background=constant) で BIC が " +
       Short(fall, p.options.decimalSeparator) + " 下がります");
+}
+
+// The search and the finish of a fit from the data (not the one-peak fit's analysis start): a
+// dense curve's structure is found on a binned copy, whose trial fits cost a fraction of the
+// curve's, and the fit finished on every point; a number asked is never worse than fewer.
+TSolved SearchAndFinish(TProblem& p, std::span<const data::TCurvePoint> points,
+                        const TDeconvolutionOptions& options, bool chosen) {
+  std::vector<TSolved> asked;
+  if (Dense(p)) {
+    std::vector<data::TCurvePoint> coarse;
+    TProblem q = Binned(p, coarse);
+    const TSolved found = Search(q, coarse, options, chosen, &asked);
+    if (!found.ok) RefuseFit("初期値から当てはめを始められません");
+    p.components = q.components;
+    const TProblem searched = p;
+    return NoWorseThanFewer(p, searched, Finish(p, found), asked, points, true);
+  }
+  TSolved solved = Search(p, points, options, chosen, &asked);
+  if (chosen) return solved;
+  const TProblem searched = p;
+  return NoWorseThanFewer(p, searched, Finish(p, solved), asked, points, false);
 }
 
 }  // namespace detail
@@ -852,18 +887,35 @@ TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
   if (options.startFromAnalysis) {
     p.components = 1;
     solved = Finish(p, SolveFrom(p, AnalysisStart(points, p), TDepth::Full, false));
-  } else if (Dense(p)) {
-    // A dense curve: its structure is found on a binned copy, whose trial fits cost a fraction
-    // of the curve's, and the fit finished on every point.
-    std::vector<data::TCurvePoint> coarse;
-    TProblem q = Binned(p, coarse);
-    const TSolved found = Search(q, coarse, options, chosen);
-    if (!found.ok) RefuseFit("初期値から当てはめを始められません");
-    p.components = q.components;
-    solved = Finish(p, found);
   } else {
-    solved = Search(p, points, options, chosen);
-    if (!chosen) solved = Finish(p, solved);
+    solved = SearchAndFinish(p, points, options, chosen);
+    // An exponential background's start decides where its Ea ends (see TSearchOptions): the
+    // search is run again from each further dark-current energy, and a run that converged beats
+    // one that did not, then the smaller BIC under the weights the searches began with.
+    if (options.background == TBackground::Exponential) {
+      const TProblem original = WithComponents(p, 0);
+      const auto rank = [&](const TProblem& q, const TSolved& fit) {
+        const TProblem same = WithComponents(original, q.components);
+        return std::pair{fit.ok && fit.solution.outcome == TFitOutcome::Converged ? 0 : 1,
+                         fit.ok ? Bic(same, SumUnder(same, fit.x)) : HUGE_VAL};
+      };
+      for (const double Ea : options.search.moreDarkCurrentEnergies) {
+        TDeconvolutionOptions again = options;
+        again.search.darkCurrentEnergy = Ea;
+        TProblem q = original;
+        q.options.search.darkCurrentEnergy = Ea;
+        TSolved fit;
+        try {
+          fit = SearchAndFinish(q, points, again, chosen);
+        } catch (const EFitRefused&) {
+          continue;  // the first run's outcome stands for the curve
+        }
+        if (rank(q, fit) < rank(p, solved)) {
+          p = std::move(q);
+          solved = std::move(fit);
+        }
+      }
+    }
   }
   if (!solved.ok) RefuseFit("初期値から当てはめを始められません");
   TDeconvolution result = Assemble(p, solved, points);

@@ -36,9 +36,11 @@ struct TSearchOptions {
   // eight digits or this budget: its errors are then near the finished fit's.
   int checkEvaluations = 400;
   double checkTolerance = 1e-8;
-  // A general-order fit continued from a first-order one starts every b at each of these (near
-  // the first-order limit, where it came from, and at two orders that broaden the peaks) and
-  // keeps the best.
+  // A general-order fit continued from a first-order one starts every b at 1 + firstOrderLimit
+  // (the first-order fit itself, so that the continued fit is never worse than it) and at each
+  // of the orders from first (near the first-order limit, and two that broaden the peaks), each
+  // held there while the rest settles and then released; it keeps the best.
+  double firstOrderLimit = 1e-6;
   std::vector<double> ordersFromFirst = {1.001, 1.2, 1.5};
   // A curve of more than twice this many points is searched on this many bins of it, and only
   // the kept fit runs on every point.
@@ -80,14 +82,21 @@ struct TSearchOptions {
   // double range.
   double largestLogCurrent = 700;
   // The exponential background's Ea (eV) below this: a dark current's activation energy is far
-  // below the span of trap levels.
+  // below the span of trap levels. Above the lowest: as Ea → 0, c + A·e^(−Ea/kT) turns into
+  // c + A − A·Ea/kT with c → −A → −∞, a valley without end along which the solver never
+  // converges; a background that is a line in 1/T ends at this limit instead.
   double highestBackgroundEnergy = 5;
+  double lowestBackgroundEnergy = 0.05;
   // A start at a temperature the user gave takes at least this energy (eV): the curvature of a
   // shoulder underestimates it, and a too-broad start swallows its neighbours.
   double lowestGivenEnergy = 0.3;
   // No start amplitude goes below this share of the curve's largest current: the solver moves
   // ln Im, and a component started at zero would start at −∞.
   double lowestStartShare = 1e-3;
+  // A fit of the number asked that ends worse than the fit of one component fewer is tried again
+  // from that fit with one more component of this share of the curve's height: small enough
+  // that the start is the fit of fewer to its digits.
+  double addedStartShare = 1e-9;
   // The one-peak fit's last resort, for a curve cut off before a half maximum: the best of Et
   // from sweepFrom up to sweepTo eV in steps of a factor sweepStep (with Tm and Im held, Et alone
   // sets the shape, and steps of 5 % land well inside the solver's reach).
@@ -98,6 +107,10 @@ struct TSearchOptions {
   // of conduction in a trap-rich sample, e^−5 of the curve's largest current at Te.
   double darkCurrentEnergy = 0.3;
   double darkCurrentLogShare = -5;
+  // A search with an exponential background is run again from each of these dark-current
+  // energies (eV): a background that rises only at the curve's hot end (a steep one, as
+  // incandescence is) lies far from the first start, which then leads into the valley at Ea → 0.
+  std::vector<double> moreDarkCurrentEnergies = {2.0};
 };
 
 struct TDeconvolutionOptions {

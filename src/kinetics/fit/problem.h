@@ -173,7 +173,7 @@ struct TProblem {
   bool BackgroundInside(const double* p) const {
     if (options.background != TBackground::Exponential) return true;
     const TSearchOptions& search = options.search;
-    if (!(std::abs(p[1]) < search.largestLogCurrent && p[2] > 0 &&
+    if (!(std::abs(p[1]) < search.largestLogCurrent && p[2] > search.lowestBackgroundEnergy &&
           p[2] < search.highestBackgroundEnergy))
       return false;
     // The reported pre-exponential A = scale·e^(ln B + Ea/(k·Tref)) must be a double too, and

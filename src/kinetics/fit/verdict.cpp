@@ -216,6 +216,16 @@ void JudgeCurves(const TCurves& fit, const std::vector<double>& x,
                            Short(RunsStatistic(own), sep) +
                            "): モデルが曲線の形を表していません");
     }
+    if (p.options.background == TBackground::Exponential) {
+      // An Ea at its limit: the curve's background is no exponential the domain holds (a line
+      // in 1/T at the lowest).
+      const TSearchOptions& search = p.options.search;
+      const double Ea = x[fit.layout.BackgroundStart(c) + 2], share = 1 + search.boundShare;
+      if (Ea <= search.lowestBackgroundEnergy * share || Ea >= search.highestBackgroundEnergy / share)
+        q.warnings.push_back(curveName(c) + "バックグラウンドの Ea (" + Short(Ea, sep) +
+                             " eV) が範囲 " + Short(search.lowestBackgroundEnergy, sep) + "–" +
+                             Short(search.highestBackgroundEnergy, sep) + " eV の端にあります");
+    }
     if (formed && q.verdict && *q.verdict != TVerdict::WithinNoise)
       if (const std::optional<TMisfitPlace> place = MisfitPlace(p, own))
         q.warnings.push_back(curveName(c) + "χ² の " + Short(100 * place->share, sep) +
