@@ -891,13 +891,13 @@ TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
     solved = SearchAndFinish(p, points, options, chosen);
     // An exponential background's start decides where its Ea ends (see TSearchOptions): the
     // search is run again from each further dark-current energy, and a run that converged beats
-    // one that did not, then the smaller BIC under the weights the searches began with.
+    // one that did not, then a BIC of its finished sum smaller by more than the search's BIC
+    // step (two runs to the same fit differ in the last digits; the first stands).
     if (options.background == TBackground::Exponential) {
       const TProblem original = WithComponents(p, 0);
       const auto rank = [&](const TProblem& q, const TSolved& fit) {
-        const TProblem same = WithComponents(original, q.components);
         return std::pair{fit.ok && fit.solution.outcome == TFitOutcome::Converged ? 0 : 1,
-                         fit.ok ? Bic(same, SumUnder(same, fit.x)) : HUGE_VAL};
+                         fit.ok ? Bic(q, fit.solution.sumSquares) : HUGE_VAL};
       };
       for (const double Ea : options.search.moreDarkCurrentEnergies) {
         TDeconvolutionOptions again = options;
@@ -910,7 +910,10 @@ TDeconvolution Deconvolve(std::span<const data::TCurvePoint> points,
         } catch (const EFitRefused&) {
           continue;  // the first run's outcome stands for the curve
         }
-        if (rank(q, fit) < rank(p, solved)) {
+        const auto [settled, bic] = rank(q, fit);
+        const auto [bestSettled, bestBic] = rank(p, solved);
+        const double step = options.search.bicStep;
+        if (settled < bestSettled || (settled == bestSettled && bic < bestBic - step)) {
           p = std::move(q);
           solved = std::move(fit);
         }

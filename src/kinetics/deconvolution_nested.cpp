@@ -101,7 +101,8 @@ TSolved ContinuedInGeneralOrder(const TProblem& q, const TProblem& first, const 
   return continued;
 }
 
-// The sum of squares of slots x under the weights of p (of as many components).
+// The sum of squares of slots x under the weights of p (of as many components); ∞ where the
+// curves cannot be formed.
 double SumUnder(const TProblem& p, const std::vector<double>& x) {
   TFitter fitter(p);
   std::vector<double> r(p.T.size());
@@ -111,22 +112,29 @@ double SumUnder(const TProblem& p, const std::vector<double>& x) {
   return sum;
 }
 
-// The better, under the weights of searched (before any finish), of a finished fit of its
-// number of components and the finished fit of one fewer (less) with one more component where
-// its residuals ask, finished. The new component starts at the search's added start share of
-// the curve's height, so that the start is the fit of fewer itself: from a start at the
-// residual's height, a solver stopped by a component at a limit of the domain may not find the
-// way down. A fit that did not converge gives way to one that did and is no worse than less: the
-// spare components of a number asked beyond the data's can drift without end. p, the finished
-// problem, is replaced with the better's.
+// The better of a finished fit of its number of components and the finished fit of one fewer
+// (less) with one more component where its residuals ask, finished. Better is a smaller sum both
+// under the weights the search began with (searched, before any finish) and under each fit's
+// own, which the scatter model forms from the fit itself: where the two disagree the fit stands.
+// The new component starts at the search's added start share of the curve's height, so that the
+// start is the fit of fewer itself: from a start at the residual's height, a solver stopped by a
+// component at a limit of the domain may not find the way down. A fit that did not converge
+// gives way to one that did and is no worse than less: the spare components of a number asked
+// beyond the data's can drift without end. p, the finished problem, is replaced with the
+// better's.
 TSolved NoWorseThan(TProblem& p, const TProblem& searched, TSolved finished, const TSolved& less,
                     std::span<const data::TCurvePoint> points) {
+  if (!less.ok) return finished;
   const TProblem lessSearched = WithComponents(searched, searched.components - 1);
-  const double improvement = searched.options.search.improvement;
-  const double sum = finished.ok ? SumUnder(searched, finished.x) : HUGE_VAL;
-  const double lessSum = less.ok ? SumUnder(lessSearched, less.x) : HUGE_VAL;
+  const double share = 1 + searched.options.search.improvement;
+  // Whether fit a (of problem pa) has the larger sums than b (of pb) by both measures.
+  const auto above = [&](const TSolved& a, const TProblem& pa, const TSolved& b,
+                         const TProblem& pb) {
+    return a.solution.sumSquares > b.solution.sumSquares * share &&
+           SumUnder(pa, a.x) > SumUnder(pb, b.x) * share;
+  };
   const bool converged = finished.ok && finished.solution.outcome == TFitOutcome::Converged;
-  if (!less.ok || (converged && !(sum > lessSum * (1 + improvement)))) return finished;
+  if (converged && !above(finished, searched, less, lessSearched)) return finished;
   const std::vector<TPeakCandidate> candidates =
       FindPeakCandidates(points, CancelCheckpoint(searched.options));
   const TSolved grown = AddComponent(lessSearched, less, candidates, SmoothingWidth(points),
@@ -134,15 +142,14 @@ TSolved NoWorseThan(TProblem& p, const TProblem& searched, TSolved finished, con
   TProblem q = searched;
   TSolved again = Finish(q, grown);
   if (!again.ok || again.solution.outcome != TFitOutcome::Converged) return finished;
-  const double againSum = SumUnder(searched, again.x);
-  if (!(againSum < sum || (!converged && againSum <= lessSum * (1 + improvement))))
-    return finished;
+  const bool better = converged ? above(finished, searched, again, searched)
+                                : !above(again, searched, less, lessSearched);
+  if (!better) return finished;
   p = std::move(q);
   return again;
 }
 
-// The finished fit of the number asked, never worse under the weights it was searched with than
-// the finished fit of any fewer: each number's best search (asked[n − 1], checked) is finished in
+// The finished fit of the number asked, never worse than the finished fit of any fewer: each number's best search (asked[n − 1], checked) is finished in
 // turn from one component up and replaced by the fit of one fewer with one more where that is
 // better. A dense curve (whose every finish runs on all its points) compares with one fewer only.
 // searched is the problem before the finish, with the number asked.

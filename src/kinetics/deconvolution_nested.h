@@ -48,13 +48,9 @@ TSolved AtFirstOrderLimit(const TProblem& q, const TProblem& first, const TSolve
 // several starts of the orders, never worse than the first-order fit.
 TSolved ContinuedInGeneralOrder(const TProblem& q, const TProblem& first, const TSolved& firstFit);
 
-// The sum of squares of slots x under the weights of p (of as many components); ∞ where the
-// curves cannot be formed.
-double SumUnder(const TProblem& p, const std::vector<double>& x);
-
 // The finished fit of the number asked (searched: the problem before the finish), never worse
-// under the searched weights than the finished fit of any fewer, from each number's best check
-// (asked[n − 1]); p is replaced with the kept fit's problem.
+// by the sum its finish minimises than the finished fit of any fewer, from each number's best
+// check (asked[n − 1]); p is replaced with the kept fit's problem.
 TSolved NoWorseThanFewer(TProblem& p, const TProblem& searched, TSolved finished,
                          const std::vector<TSolved>& asked,
                          std::span<const data::TCurvePoint> points, bool dense);
