@@ -37,9 +37,9 @@ struct TSearchOptions {
   int checkEvaluations = 400;
   double checkTolerance = 1e-8;
   // A general-order fit continued from a first-order one starts every b at 1 + firstOrderLimit
-  // (the first-order fit itself, so that the continued fit is never worse than it) and at each
-  // of the orders from first (near the first-order limit, and two that broaden the peaks), each
-  // held there while the rest settles and then released; it keeps the best.
+  // (the first-order fit itself, so that the continued fit is never worse than it), from there
+  // at the orders the data ask, and at each of the orders from first (near the first-order
+  // limit, and two that broaden the peaks); it keeps the best.
   double firstOrderLimit = 1e-6;
   std::vector<double> ordersFromFirst = {1.001, 1.2, 1.5};
   // A curve of more than twice this many points is searched on this many bins of it, and only

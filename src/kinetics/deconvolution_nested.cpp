@@ -37,10 +37,12 @@ bool OrdersAsked(const TProblem& q, std::vector<double>& x) {
       slope += r[i] * column[i];
       curvature += column[i] * column[i];
     }
-    // The column is (b − 1)·∂r/∂b: the step in b is −slope/curvature·(b − 1).
-    const double step = curvature > 0 ? -slope / curvature * std::exp(x[j]) : 0;
-    if (!(step > std::exp(x[j]))) continue;
-    x[j] = std::log(std::min(step, 1.0));
+    // The column is (b − 1)·∂r/∂b: the step in b is −slope/curvature·(b − 1). A step below
+    // b − 1 itself leaves b at the limit, where the data do not ask for more.
+    const double excess = std::exp(x[j]);
+    const double step = curvature > 0 ? -slope / curvature * excess : 0;
+    if (!(step > excess)) continue;
+    x[j] = std::log(std::min(excess + step, 1.0));
     moved = true;
   }
   return moved;
@@ -71,9 +73,9 @@ TSolved AtFirstOrderLimit(const TProblem& q, const TProblem& first, const TSolve
 
 // A first-order fit continued in general order (q, of as many components): from the first-order
 // limit (never worse than the first-order fit), from there with every b the data ask (the solver
-// moves ln(b − 1), whose slope vanishes near b = 1, so b barely leaves the limit alone), and from
-// each of the search's orders from first, every b held there while the rest settles (peaks of
-// that order have other widths), then released. The best check is kept.
+// moves ln(b − 1), whose slope vanishes near b = 1, so b barely leaves the limit alone), and with
+// every b at each of the search's orders from first (near the limit, and two that broaden the
+// peaks). The best check is kept.
 TSolved ContinuedInGeneralOrder(const TProblem& q, const TProblem& first, const TSolved& firstFit) {
   TSolved continued;
   const auto keep = [&](TSolved fit, const std::vector<double>& x) {
@@ -89,14 +91,9 @@ TSolved ContinuedInGeneralOrder(const TProblem& q, const TProblem& first, const 
     std::vector<double> asked = atLimit.x;
     if (OrdersAsked(q, asked)) keep(SolveFrom(q, asked, TDepth::Check, false), atLimit.start);
   }
-  TProblem held = q;
-  held.held.assign(q.Parameters(), false);
-  for (std::size_t k = 0; k < q.components; ++k)
-    held.held[k * q.SlotsPerComponent() + SlotLogOrderExcess] = true;
   for (const double b : q.options.search.ordersFromFirst) {
     const std::vector<double> x = InGeneralOrder(first, firstFit, b);
-    const TSolved settled = SolveFrom(held, x, TDepth::Check, false);
-    if (settled.ok) keep(SolveFrom(q, settled.x, TDepth::Check, false), x);
+    keep(SolveFrom(q, x, TDepth::Check, false), x);
   }
   return continued;
 }
