@@ -718,12 +718,27 @@ TSolved KeepDetermined(TProblem& p, TSolved solved, std::span<const data::TCurve
 // SolveFromData for the number asked, and for general order also the same search in first order
 // continued in general order: overlapping peaks of free orders have many more local minima, and a
 // first-order fit is a start near the best of them when the peaks are near first order. The
-// better of the two by its sum.
+// better by its sum.
 TSolved SolveGeneralFromFirst(TProblem& p, std::span<const data::TCurvePoint> points,
                               const TDeconvolutionOptions& options,
                               std::vector<TSolved>* asked) {
   TSolved general = SolveFromData(p, points, options, asked);
   if (options.model.order != TOrder::General) return general;
+  // Components at given temperatures also start with every b just above first order: there
+  // the widths of first-order peaks, at the places given (the first-order fit below may move
+  // its components elsewhere), and b free to move from a value whose slope does not vanish.
+  const double nearFirst = options.search.orderNearFirst;
+  if (!options.peakAt.empty() && nearFirst != options.model.b) {
+    TDeconvolutionOptions near = options;
+    near.model.b = nearFirst;
+    TProblem q = p;
+    q.options.model.b = nearFirst;
+    const TSolved nearFit = SolveFromData(q, points, near);
+    if (nearFit.ok && (!general.ok || nearFit.solution.sumSquares <
+                                          general.solution.sumSquares *
+                                              (1 - options.search.improvement)))
+      general = nearFit;
+  }
   TProblem first = FirstOrderOf(p);
   const TSolved firstFit = SolveFromData(first, points, first.options);
   if (!firstFit.ok) return general;

@@ -41,6 +41,9 @@ struct TSearchOptions {
   // at the orders the data ask, and at each of the orders from first (near the first-order
   // limit, and two that broaden the peaks); it keeps the best.
   double firstOrderLimit = 1e-6;
+  // General-order components at temperatures the user gave also start with every b at this:
+  // near first order's widths, far enough from b = 1 for b to move.
+  double orderNearFirst = 1.05;
   std::vector<double> ordersFromFirst = {1.001, 1.2, 1.5};
   // A curve of more than twice this many points is searched on this many bins of it, and only
   // the kept fit runs on every point.
