@@ -495,8 +495,9 @@ struct TSharedFits {
 
 // k components grown from the best one-component fit, each step the better of a fresh seeding at
 // the strongest candidates and the previous fit with one more.
-TSolved GrownFromOne(const TProblem& p, std::size_t k, const std::vector<TPeakCandidate>& candidates,
-                     double nearWidth, TSharedFits& shared) {
+TSolved GrownFromOne(const TProblem& p, std::size_t k,
+                     const std::vector<TPeakCandidate>& candidates, double nearWidth,
+                     TSharedFits& shared) {
   std::vector<TSolved>& chain = shared.fromOne;
   if (chain.empty()) chain.push_back(TryComponents(p, 1, TSolved{}, candidates, nearWidth));
   while (chain.size() < k && chain.back().ok)
@@ -505,8 +506,8 @@ TSolved GrownFromOne(const TProblem& p, std::size_t k, const std::vector<TPeakCa
   return Retried(WithComponents(p, k), chain[k - 1]);
 }
 
-TSolved GrownFromOne(const TProblem& p, std::size_t k, const std::vector<TPeakCandidate>& candidates,
-                     double nearWidth) {
+TSolved GrownFromOne(const TProblem& p, std::size_t k,
+                     const std::vector<TPeakCandidate>& candidates, double nearWidth) {
   TSharedFits shared;
   return GrownFromOne(p, k, candidates, nearWidth, shared);
 }

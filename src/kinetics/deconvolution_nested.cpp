@@ -65,7 +65,8 @@ std::vector<double> InGeneralOrder(const TProblem& first, const TSolved& firstFi
 // the curves are first order's to its digits, checked. General order holds first order as its
 // limit b → 1; this fit is never worse than the first-order one.
 TSolved AtFirstOrderLimit(const TProblem& q, const TProblem& first, const TSolved& firstFit) {
-  const std::vector<double> x = InGeneralOrder(first, firstFit, 1 + q.options.search.firstOrderLimit);
+  const std::vector<double> x =
+      InGeneralOrder(first, firstFit, 1 + q.options.search.firstOrderLimit);
   TSolved fit = SolveFrom(q, x, TDepth::Check, false);
   if (fit.ok) fit.start = x;
   return fit;
@@ -146,9 +147,9 @@ TSolved NoWorseThan(TProblem& p, const TProblem& searched, TSolved finished, con
   return again;
 }
 
-// The finished fit of the number asked, never worse than the finished fit of any fewer: each number's best search (asked[n − 1], checked) is finished in
-// turn from one component up and replaced by the fit of one fewer with one more where that is
-// better. A dense curve (whose every finish runs on all its points) compares with one fewer only.
+// The finished fit of the number asked, never worse than the finished fit of any fewer: each
+// number's best search (asked[n − 1], checked) is finished in turn from one component up and
+// replaced by the fit of one fewer with one more where that is better. A dense curve (whose every finish runs on all its points) compares with one fewer only.
 // searched is the problem before the finish, with the number asked.
 TSolved NoWorseThanFewer(TProblem& p, const TProblem& searched, TSolved finished,
                          const std::vector<TSolved>& asked,
@@ -159,7 +160,9 @@ TSolved NoWorseThanFewer(TProblem& p, const TProblem& searched, TSolved finished
   for (std::size_t n = dense ? k - 1 : 1; n < k; ++n) {
     TProblem q = WithComponents(searched, n);
     TSolved fit = Finish(q, asked[n - 1]);
-    less = n == 1 || dense ? std::move(fit) : NoWorseThan(q, WithComponents(searched, n), std::move(fit), less, points);
+    less = n == 1 || dense
+               ? std::move(fit)
+               : NoWorseThan(q, WithComponents(searched, n), std::move(fit), less, points);
   }
   return NoWorseThan(p, searched, std::move(finished), less, points);
 }

@@ -221,7 +221,8 @@ void JudgeCurves(const TCurves& fit, const std::vector<double>& x,
       // in 1/T at the lowest).
       const TSearchOptions& search = p.options.search;
       const double Ea = x[fit.layout.BackgroundStart(c) + 2], share = 1 + search.boundShare;
-      if (Ea <= search.lowestBackgroundEnergy * share || Ea >= search.highestBackgroundEnergy / share)
+      if (Ea <= search.lowestBackgroundEnergy * share ||
+          Ea >= search.highestBackgroundEnergy / share)
         q.warnings.push_back(curveName(c) + "バックグラウンドの Ea (" + Short(Ea, sep) +
                              " eV) が範囲 " + Short(search.lowestBackgroundEnergy, sep) + "–" +
                              Short(search.highestBackgroundEnergy, sep) + " eV の端にあります");
