@@ -25,6 +25,7 @@
 #include "kinetics/kinetics.h"
 #include "kinetics/measuredpeak.h"
 #include "kinetics/traps.h"
+#include "kinetics/models/trapkinetics.h"
 #include "report/json.h"
 #include "report/scans.h"
 #include "report/style.h"
@@ -124,6 +125,8 @@ void WriteJson(const TCommand& command, nlohmann::json result) {
 struct TValues {
   tsc::TTscParams params;
   kinetics::TModelOptions options;
+  std::optional<double> R;      // --R, OTOR
+  std::optional<double> alpha;  // --alpha, mixed order
   std::vector<double> rates;
   std::vector<double> peakAt;                     // K
   std::vector<kinetics::TTrap> traps;             // --trap, empty without
@@ -227,6 +230,8 @@ TValues ReadValues(const TCommand& command) {
   if (command.model == TModel::General) values.options.order = kinetics::TOrder::General;
   if (command.order) values.options.b = ReadNumber("order", *command.order);
   if (command.capacity) values.options.capacity = ReadNumber("N", *command.capacity);
+  if (command.retrapping) values.R = ReadNumber("R", *command.retrapping);
+  if (command.alpha) values.alpha = ReadNumber("alpha", *command.alpha);
   if (command.rates) values.rates = ReadOption("rates", [&] { return ReadList(*command.rates); });
   if (command.beta) values.params.B = ReadBeta(*command.beta);
   if (command.peakAt) values.peakAt = ReadStarts(*command.peakAt);
@@ -276,6 +281,11 @@ void ScanTraps(const TValues& values, const kinetics::THeatingSegment::TRowEvent
   segment.Scan(onRow, withParts);
 }
 
+// The kinetics of the single trap of --Et, --Vt, --Nt: the order's, OTOR's or mixed order's.
+kinetics::TKineticsChoice Kinetics(const TValues& values) {
+  return {values.options, values.R, values.alpha};
+}
+
 // Rows of the chosen model, in order, to onRow; the exact models refuse their inputs first.
 void ScanModel(const TCommand& command, const TValues& values, const tsc::TTscRowEvent& onRow,
                const std::string& header) {
@@ -287,7 +297,7 @@ void ScanModel(const TCommand& command, const TValues& values, const tsc::TTscRo
     Write(header);
     RunScheme(values.params, onRow);
   } else {
-    const kinetics::TExactModel model(values.params, values.options);
+    const kinetics::TTrapKinetics model(values.params, Kinetics(values));
     Write(header);
     model.Scan(onRow);
   }
@@ -508,7 +518,7 @@ void PrintRates(const TCommand& command, const TValues& values) {
     tsc::TTscParams params = values.params;
     params.B = B;
     peaks.push_back({kinetics::KelvinPerSecond(B),
-                     kinetics::TExactModel(params, values.options).ExactPeak().Tm});
+                     kinetics::TTrapKinetics(params, Kinetics(values)).ExactPeak().Tm});
   }
   const kinetics::THeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
   if (Json(command)) {

@@ -54,6 +54,8 @@ constexpr auto kModels = std::to_array<std::pair<std::string_view, TModel>>({
     {"first", TModel::First},
     {"second", TModel::Second},
     {"general", TModel::General},
+    {"otor", TModel::Otor},
+    {"mixed", TModel::Mixed},
 });
 
 // "--name". Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) about its own inlined
@@ -335,6 +337,21 @@ void RefuseRepeats(const TCommand& command) {
   }
 }
 
+// OTOR needs its R and mixed order its α, and each only its own; both give rows, their analysis
+// and the heating-rate method, not yet a fit, traps or thermal cleaning.
+void CheckLambertCombinations(const TCommand& command) {
+  const bool otor = command.model == TModel::Otor, mixed = command.model == TModel::Mixed;
+  if (command.retrapping && !otor) throw EUsage{"--R には --model=otor が必要です"};
+  if (command.alpha && !mixed) throw EUsage{"--alpha には --model=mixed が必要です"};
+  if (otor && !command.retrapping) throw EUsage{"--model=otor には --R が必要です"};
+  if (mixed && !command.alpha) throw EUsage{"--model=mixed には --alpha が必要です"};
+  if (!otor && !mixed) return;
+  for (const std::string_view name : {"fit", "trap", "tstop"})
+    if (command.Given(name))
+      throw EUsage{Flag(name) + " には --model=first, second または general が必要です: " +
+                   command.modelName + " は行、--analyze と --rates だけです"};
+}
+
 void CheckCombinations(TCommand& command) {
   RefuseRepeats(command);
   CheckMeasuredCombinations(command);
@@ -355,8 +372,9 @@ void CheckCombinations(TCommand& command) {
         "--B を入力どおりに使います"};
   if (command.order && command.model != TModel::General)
     throw EUsage{"--order には --model=general が必要です"};
-  if (command.capacity && command.model != TModel::Second && command.model != TModel::General)
-    throw EUsage{"--N には --model=second または --model=general が必要です"};
+  if (command.capacity && (command.model == TModel::Scheme || command.model == TModel::First))
+    throw EUsage{"--N には --model=second, general, otor または mixed が必要です"};
+  CheckLambertCombinations(command);
   if (command.rates && command.model == TModel::Scheme)
     throw EUsage{"--rates には --model=first, second または general が必要です"};
   if (command.rates && command.analyze) throw EUsage{Exclusive("rates", "analyze")};

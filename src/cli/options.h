@@ -21,7 +21,7 @@ namespace cli {
 
 struct TOption;
 
-enum class TModel { Scheme, First, Second, General };
+enum class TModel { Scheme, First, Second, General, Otor, Mixed };
 
 // What the command line asks for, as texts: values are read only when the command runs, so
 // that a bad value is reported like the window reports it.
@@ -32,7 +32,9 @@ struct TCommand {
   std::string modelName = "scheme";  // --model, until CheckCombinations reads it into model
   TModel model = TModel::Scheme;
   std::optional<std::string> order;     // --order, general order only
-  std::optional<std::string> capacity;  // --N, second and general order
+  std::optional<std::string> capacity;  // --N, second and general order, OTOR, mixed order
+  std::optional<std::string> retrapping;  // --R, OTOR only
+  std::optional<std::string> alpha;       // --alpha, mixed order only
   std::optional<std::string> rates;     // --rates, exact models only
   bool analyze = false;  // --analyze without a file: the analysis of the scan's rows
   // --analyze=FILE or FILE@RATE, each as given, in order: the measured curves to analyse.
@@ -126,12 +128,18 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      "scheme: the window's scan (default), B used as entered;\n"
      "first, second, general: the exact first-order (Randall-Wilkins),\n"
      "second-order (Garlick-Gibson) or general-order (May-Partridge)\n"
-     "current, B read in K/min, rows at To, To + 1 K, ... up to Te",
+     "current, B read in K/min, rows at To, To + 1 K, ... up to Te;\n"
+     "otor: one trap and one recombination centre (--R), exact through\n"
+     "the Lambert W function; mixed: mixed order (--alpha), exact",
      [](TCommand& command, const std::string& value) { command.modelName = value; }},
     {"order", "TEXT", "kinetic order b of the general order, 1 < b <= 3, default 1.5",
      [](TCommand& command, const std::string& value) { command.order = value; }},
-    {"N", "TEXT", "trap capacity (cm-2) of second and general order, default Nt",
+    {"N", "TEXT", "trap capacity (cm-2) of second and general order, OTOR and mixed\norder, default Nt",
      [](TCommand& command, const std::string& value) { command.capacity = value; }},
+    {"R", "TEXT", "retrapping ratio R = A_n/A_m of OTOR, R > 0 (1: second order)",
+     [](TCommand& command, const std::string& value) { command.retrapping = value; }},
+    {"alpha", "TEXT", "alpha = n0/(n0 + M) of mixed order, 0 < alpha < 1",
+     [](TCommand& command, const std::string& value) { command.alpha = value; }},
     {"analyze", "FILE",
      "print the peak analysis of the rows instead of the rows: Tm (K),\n"
      "Im (A), T1, T2, FWHM (K), mu_g, E_tau, E_delta, E_omega, E_rise (eV),\n"

@@ -273,6 +273,17 @@ void TExactModel::Scan(const tsc::TTscRowEvent& onRow) const {
   }
 }
 
+void ScanCurrents(double To, double Te, const std::function<double(double)>& current,
+                  const tsc::TTscRowEvent& onRow) {
+  tsc::TTscRow row;
+  const tsc::TTscRow* previous = nullptr;
+  for (double T = To; T <= Te; T += 1) {
+    row = NextRow(previous, T, current(T));
+    previous = &row;
+    onRow(row);
+  }
+}
+
 std::vector<tsc::TTscRow> TExactModel::ScanRows() const {
   std::vector<tsc::TTscRow> rows;
   Scan([&rows](const tsc::TTscRow& row) { rows.push_back(row); });

@@ -183,6 +183,12 @@ private:
 // when the slope is not positive at To or never falls below zero in the double range.
 double PeakTemperature(const std::function<long double(long double)>& slope, double To);
 
+// Rows at T = To, To + 1, … ≤ Te (by repeated addition, as a Run) of a current, with the
+// running peak as a Run keeps it: the first row sets the peak, a later one moves it only with a
+// strictly larger current. Whatever current or onRow throws ends the scan.
+void ScanCurrents(double To, double Te, const std::function<double(double)>& current,
+                  const tsc::TTscRowEvent& onRow);
+
 // One exact peak of a heating-rate series.
 struct TRatePeak {
   double beta = 0;  // K/s

@@ -106,8 +106,9 @@ TEST(LambertModels, NoNanOverTheWholeRange) {
     SCOPED_TRACE(p);
     const TOtorModel otor(wide, {p, kCapacity});
     const std::optional<TMixedOrderModel> mixed =
-        p < 1 ? std::optional<TMixedOrderModel>(std::in_place, wide, TMixedOrderOptions{p, kCapacity})
-              : std::nullopt;
+        p < 1
+            ? std::optional<TMixedOrderModel>(std::in_place, wide, TMixedOrderOptions{p, kCapacity})
+            : std::nullopt;
     for (double T = wide.To; T <= wide.Te; T *= 1.07) {
       const double current = otor.Current(T);
       ASSERT_TRUE(std::isfinite(current) && current >= 0) << T;

@@ -15,8 +15,7 @@ long double Log(double value) { return std::log(static_cast<long double>(value))
 
 }  // namespace
 
-TMixedOrderModel::TMixedOrderModel(const tsc::TTscParams& params,
-                                   const TMixedOrderOptions& options)
+TMixedOrderModel::TMixedOrderModel(const tsc::TTscParams& params, const TMixedOrderOptions& options)
     : in_(DeriveInputs(params, {TOrder::Second, 2, options.capacity})),
       logF_(in_.Et, in_.To),
       alpha_(options.alpha) {
@@ -26,12 +25,13 @@ TMixedOrderModel::TMixedOrderModel(const tsc::TTscParams& params,
   // Carriers over the sample's area, from logarithms: Nt·s may lie beyond the double range.
   const long double area = Log(params.s) + std::log(1e-2L);
   const long double logN0 = Log(params.Nt) + area, logN = Log(capacity) + area;
-  const long double logAlpha = Log(alpha_), log1mAlpha = std::log1p(-static_cast<long double>(alpha_));
+  const long double logAlpha = Log(alpha_),
+                    log1mAlpha = std::log1p(-static_cast<long double>(alpha_));
   const long double logM = logN0 + log1mAlpha - logAlpha;
   const long double logSPrime = Log(in_.Vt) - (logN + lambert::Log1pExp(logM - logN));
   logGScale_ = logM + logSPrime - std::log(KelvinPerSecond(static_cast<long double>(params.B)));
-  logPrefactor_ = std::log(static_cast<long double>(kElementaryCharge)) + logSPrime + 2 * logM +
-                  logAlpha;
+  logPrefactor_ =
+      std::log(static_cast<long double>(kElementaryCharge)) + logSPrime + 2 * logM + logAlpha;
 }
 
 long double TMixedOrderModel::Exponent(double T) const {

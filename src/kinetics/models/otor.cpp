@@ -32,17 +32,17 @@ TOtorModel::TOtorModel(const tsc::TTscParams& params, const TOtorOptions& option
   if (!(R_ > 0) || !std::isfinite(R_))
     throw EInputRefused("厳密解には 再捕獲比R > 0 (有限) が必要です");
   const double capacity = options.capacity.value_or(params.Nt);
-  if (!(capacity >= params.Nt))
-    throw EInputRefused("厳密解には トラップ容量N ≥ Nt が必要です");
+  if (!(capacity >= params.Nt)) throw EInputRefused("厳密解には トラップ容量N ≥ Nt が必要です");
   a_ = static_cast<long double>(in_.Et) / kBoltzmann;
   // n0/N = Nt/N (the area cancels); n0 from logarithms, as Nt·s may lie beyond the double range.
   const long double logFill = Log(params.Nt) - Log(capacity);
   const long double logN0 = Log(params.Nt) + Log(params.s) + std::log(1e-2L);
   const long double logR = Log(R_);
   c_ = std::exp(logFill) * (1 - static_cast<long double>(R_)) / R_;
-  logKScale_ = logFill + Log(in_.Vt) - logR - std::log(KelvinPerSecond(static_cast<long double>(params.B)));
-  logPrefactor_ = std::log(static_cast<long double>(kElementaryCharge)) + Log(in_.Vt) + logN0 +
-                  logFill - logR;
+  logKScale_ =
+      logFill + Log(in_.Vt) - logR - std::log(KelvinPerSecond(static_cast<long double>(params.B)));
+  logPrefactor_ =
+      std::log(static_cast<long double>(kElementaryCharge)) + Log(in_.Vt) + logN0 + logFill - logR;
 }
 
 long double TOtorModel::LogShare(long double logF) const {
@@ -91,9 +91,7 @@ long double TOtorModel::LogCurrent(double T) const {
   return logPrefactor_ - a_ / T - v - lambert::LogExpPlus(v, c_);
 }
 
-double TOtorModel::Current(double T) const {
-  return static_cast<double>(std::exp(LogCurrent(T)));
-}
+double TOtorModel::Current(double T) const { return static_cast<double>(std::exp(LogCurrent(T))); }
 
 TPeak TOtorModel::ExactPeak() const {
   // d ln I/dT = x/T − K′·(2u + c)/(u + c)² with K′ = dK/dT = e^(ln K scale − x); in logarithms,
