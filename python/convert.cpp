@@ -110,6 +110,24 @@ kinetics::TModelOptions ModelOptions(const std::string& model, double b,
   return {Choose("model", model, kOrders), b, N};
 }
 
+kinetics::TKineticsChoice KineticsOf(const std::string& model, double b,
+                                     const std::optional<double>& N, const std::optional<double>& R,
+                                     const std::optional<double>& alpha) {
+  // The names exact() takes, checked before any value so that a misspelt model is named first.
+  constexpr auto kModels = std::to_array<std::pair<std::string_view, int>>(
+      {{"first", 0}, {"second", 0}, {"general", 0}, {"otor", 1}, {"mixed", 2}});
+  const int kind = Choose("model", model, kModels);
+  if (R && kind != 1) throw rtl::Exception("R には model=\"otor\" が必要です");
+  if (alpha && kind != 2) throw rtl::Exception("alpha には model=\"mixed\" が必要です");
+  if (kind == 1 && !R) throw rtl::Exception("model=\"otor\" には R が必要です");
+  if (kind == 2 && !alpha) throw rtl::Exception("model=\"mixed\" には alpha が必要です");
+  kinetics::TKineticsChoice choice;
+  choice.order = kind == 0 ? ModelOptions(model, b, N) : kinetics::TModelOptions{{}, b, N};
+  choice.R = R;
+  choice.alpha = alpha;
+  return choice;
+}
+
 kinetics::TBackground BackgroundNamed(const std::string& name) {
   return Choose("background", name, kBackgrounds);
 }

@@ -15,6 +15,7 @@
 #include "data/curvefile.h"
 #include "kinetics/deconvolution.h"
 #include "kinetics/kinetics.h"
+#include "kinetics/models/trapkinetics.h"
 #include "kinetics/traps.h"
 #include "tsc/tsc.h"
 
@@ -45,6 +46,12 @@ py::dict RowsDict(std::span<const tsc::TTscRow> rows);
 // Throws rtl::Exception for another name.
 kinetics::TModelOptions ModelOptions(const std::string& model, double b,
                                      const std::optional<double>& N);
+
+// The kinetics exact() offers: an order's, or OTOR with its R, or mixed order with its alpha; R
+// and alpha only with their own model, and each required there.
+kinetics::TKineticsChoice KineticsOf(const std::string& model, double b,
+                                     const std::optional<double>& N, const std::optional<double>& R,
+                                     const std::optional<double>& alpha);
 
 kinetics::TBackground BackgroundNamed(const std::string& name);
 kinetics::TFitWeighting WeightingNamed(const std::string& name);

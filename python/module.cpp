@@ -60,9 +60,10 @@ py::dict Scan(double Et, double Vt, double Nt, double To, double Te, double B, d
 }
 
 py::dict Exact(double Et, double Vt, double Nt, double To, double Te, double B, double s,
-               const std::string& model, double b, const std::optional<double>& N) {
+               const std::string& model, double b, const std::optional<double>& N,
+               const std::optional<double>& R, const std::optional<double>& alpha) {
   const tsc::TTscParams params = pytscsim::ScanParams(Et, Vt, Nt, To, Te, B, s);
-  const kinetics::TExactModel exact(params, pytscsim::ModelOptions(model, b, N));
+  const kinetics::TTrapKinetics exact(params, pytscsim::KineticsOf(model, b, N, R, alpha));
   CheckRowCount(params);
   std::vector<tsc::TTscRow> rows;
   pytscsim::TInterruptPoll poll;
@@ -253,9 +254,11 @@ reports, which tscscan prints on stderr while the scan goes on. Raises tscsim.Er
 for an arithmetic fault or a range of more than 10 000 000 rows.)";
 
 const char* const kExactDoc =
-    R"(The exact current (tscscan --model=first|second|general): model "first" (Randall-
-Wilkins), "second" (Garlick-Gibson) or "general" (May-Partridge, order b in (1, 3]);
-N the trap capacity (cm-2) of second and general order, Nt when None. B in K/min.
+    R"(The exact current (tscscan --model=first|second|general|otor|mixed): model "first"
+(Randall-Wilkins), "second" (Garlick-Gibson), "general" (May-Partridge, order b in
+(1, 3]), "otor" (one trap, one recombination centre; retrapping ratio R > 0 required)
+or "mixed" (mixed order; alpha = n0/(n0 + M) in (0, 1) required); N the trap capacity
+(cm-2) of every model but the first, Nt when None. B in K/min.
 Returns the rows as scan does and "exact_peak": {"Tm", "Im"} where dI/dT = 0 (None
 when the current falls from To on). Raises tscsim.Error for inputs the physics
 refuses.)";
@@ -296,7 +299,8 @@ PYBIND11_MODULE(tscsim, module) {
   module.def("exact", &Exact, py::arg("Et") = 0.8, py::arg("Vt") = 1e8, py::arg("Nt") = 1e13,
              py::arg("To") = 200.0, py::arg("Te") = 400.0, py::arg("B") = 2.0, py::arg("s") = 1.0,
              py::kw_only(), py::arg("model") = "first", py::arg("b") = kinetics::TModelOptions{}.b,
-             py::arg("N") = py::none(), kExactDoc);
+             py::arg("N") = py::none(), py::arg("R") = py::none(), py::arg("alpha") = py::none(),
+             kExactDoc);
   module.def("traps", &Traps, py::arg("traps"), py::arg("To") = 200.0, py::arg("Te") = 400.0,
              py::arg("B") = 2.0, py::arg("s") = 1.0, py::kw_only(), py::arg("model") = "first",
              py::arg("b") = kinetics::TModelOptions{}.b, kTrapsDoc);

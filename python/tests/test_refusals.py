@@ -22,6 +22,9 @@ LIKE_TSCSCAN = [
     ("negative activation energy", lambda: tscsim.exact(Et=-1), ["--model=first", "--Et=-1"]),
     ("general order beyond 3", lambda: tscsim.exact(model="general", b=5),
      ["--model=general", "--order=5"]),
+    ("OTOR with a negative R", lambda: tscsim.exact(model="otor", R=-1), ["--model=otor", "--R=-1"]),
+    ("mixed order with alpha 1", lambda: tscsim.exact(model="mixed", alpha=1),
+     ["--model=mixed", "--alpha=1"]),
     ("second trap refused, named by its place",
      lambda: tscsim.traps([(0.8, 1e8, 1e13), (0.9, -1, 1e13)]),
      ["--trap=0.8,1e8,1e13", "--trap=0.9,-1,1e13"]),
@@ -101,7 +104,11 @@ def test_what_is_not_numbers_is_a_type_error():
 # a fit's curves asked for below the data.
 OTHER_CALLS = [
     ("unknown model", lambda: tscsim.exact(model="third"),
-     "model の値 'third' は使えません (first, second または general)"),
+     "model の値 'third' は使えません (first, second, general, otor または mixed)"),
+    ("OTOR without R", lambda: tscsim.exact(model="otor"), 'model="otor" には R が必要です'),
+    ("alpha of OTOR", lambda: tscsim.exact(model="otor", R=1, alpha=0.5),
+     'alpha には model="mixed" が必要です'),
+    ("R of the first order", lambda: tscsim.exact(R=0.5), 'R には model="otor" が必要です'),
     ("unknown background", lambda: tscsim.deconvolve(T, I, background="quadratic"),
      "background の値 'quadratic' は使えません (none, constant, linear または exponential)"),
     ("unknown weights", lambda: tscsim.deconvolve(T, I, weights="chi"),

@@ -22,6 +22,10 @@ SCANS = [
      ["--model=second", "--N=3e13"]),
     ("general order", "exact", dict(model="general", b=1.7, To=250, Te=450),
      ["--model=general", "--order=1.7", "--To=250", "--Te=450"]),
+    ("OTOR with capacity", "exact", dict(model="otor", R=0.96, N=3e13),
+     ["--model=otor", "--R=0.96", "--N=3e13"]),
+    ("mixed order", "exact", dict(model="mixed", alpha=0.4, To=250, Te=450),
+     ["--model=mixed", "--alpha=0.4", "--To=250", "--Te=450"]),
 ]
 
 
