@@ -635,7 +635,7 @@ void TestAnalysis::fitVerdictAndWarnings() {
   fit.quality.adequate = adequate;
   for (const QString& warning : warnings) fit.quality.warnings.push_back(warning.toStdString());
   fit.quality.residualWaves = waves;
-  TFitResultDialog dialog(fit, false, ".", form_.get());
+  TFitResultDialog dialog(fit, false, QString(), ".", form_.get());
   QCOMPARE(dialog.Verdict->text(), verdict);
   const QColor red(Qt::red);
   QCOMPARE(dialog.Verdict->palette().color(QPalette::WindowText) == red, !adequate);
@@ -679,7 +679,7 @@ void TestAnalysis::misfitInWordsAndColour() {
   fit.quality.adequate = adequate;
   fit.quality.verdict = kinetics::TVerdict(verdict);
   if (!adequate) fit.quality.warnings = {"χ²/ν = 8.1 が雑音から期待される 1 を大きく超えています"};
-  TFitResultDialog dialog(fit, false, ".", form_.get());
+  TFitResultDialog dialog(fit, false, QString(), ".", form_.get());
   QCOMPARE(dialog.Verdict->text(), text);
   QCOMPARE(dialog.Verdict->palette().color(QPalette::WindowText), colour);
 }
@@ -714,7 +714,7 @@ void TestAnalysis::fitFrequencyAndNtTexts() {
   QFETCH(QString, Nt);
   kinetics::TFitResult fit;
   fit.parameters = {{"Et", 0.8, 0.001}, {"Vt", 1e8, VtError}, {"Nt", 1e13, 1.2e11}};
-  TFitResultDialog dialog(fit, arbitrary, ".", form_.get());
+  TFitResultDialog dialog(fit, arbitrary, QString(), ".", form_.get());
   QCOMPARE(dialog.Grid->item(1, 0)->text(), Vt);
   QCOMPARE(dialog.Grid->item(2, 0)->text(), Nt);
 }
