@@ -29,8 +29,9 @@ void CheckWeighting(kinetics::TFitWeighting weighting, bool arbitraryUnits) {
 QString CelsiusFileNote(const QString& path, data::TTemperatureUnit unit) {
   if (unit != data::TTemperatureUnit::Celsius) return {};
   return QStringLiteral("'") + QFileInfo(path).fileName() +
-         QStringLiteral("' の温度は °C です: T + 273.15 K として読みました (温度はすべて K で"
-                        "示します)");
+         QStringLiteral(
+             "' の温度は °C です: T + 273.15 K として読みました (温度はすべて K で"
+             "示します)");
 }
 
 QString VerdictText(const kinetics::TFitQuality& quality) {

@@ -1,6 +1,6 @@
 // What the window's two fit dialogs share: the choices of weights and background with what each
-// sets, how a fit's verdict and an uncertain frequency read, and what is said of a file in °C. Window code: it shows what
-// kinetics computed and decides nothing about the fit itself.
+// sets, how a fit's verdict and an uncertain frequency read, and what is said of a file in °C.
+// Window code: it shows what kinetics computed and decides nothing about the fit itself.
 #pragma once
 
 #include <QComboBox>

@@ -286,10 +286,9 @@ void TAnalysis::Deconvolve() {
   if (deconvolution_ != nullptr) {
     deconvolution_->SetCurve(*path, std::move(curve));
   } else {
-    deconvolution_ = new TDeconvolutionDialog(*path, std::move(curve),
-                                              field_(&tsc::TTscParams::B)->text(),
-                                              field_(&tsc::TTscParams::s)->text(),
-                                              rtl::DecimalSeparator(), form_);
+    deconvolution_ = new TDeconvolutionDialog(
+        *path, std::move(curve), field_(&tsc::TTscParams::B)->text(),
+        field_(&tsc::TTscParams::s)->text(), rtl::DecimalSeparator(), form_);
     connect(deconvolution_, &TDeconvolutionDialog::ApplyRequested, this,
             [this](const kinetics::TComponent& component) {
               ApplyTrap(component.Et, component.Vt, component.Nt, rtl::DecimalSeparator());

@@ -108,8 +108,7 @@ TDeconvolutionDialog::TDeconvolutionDialog(const QString& path, data::TReadCurve
   CreateButtons();
   LayOut();
   LoadSettings(areaText);
-  AddCurveRow(path, std::move(curve),
-              QSettings().value("deconvolution/beta", betaText).toString());
+  AddCurveRow(path, std::move(curve), QSettings().value("deconvolution/beta", betaText).toString());
   ShowCurve(0);
   SetRunning(false);
   Status->setText(CelsiusFileNote(path, curves_.back().unit));

@@ -46,9 +46,8 @@ public:
   // the main window's B and s fields, taken where no earlier choice is remembered; separator: the
   // decimal separator of every number. A curve whose file was in °C is said so in the status and
   // marked "(°C)" in the list of curves.
-  TDeconvolutionDialog(const QString& path, data::TReadCurve curve,
-                       const QString& betaText, const QString& areaText, std::string separator,
-                       QWidget* parent);
+  TDeconvolutionDialog(const QString& path, data::TReadCurve curve, const QString& betaText,
+                       const QString& areaText, std::string separator, QWidget* parent);
   // Stops a run in progress and waits for its thread.
   ~TDeconvolutionDialog() override;
 

@@ -56,11 +56,11 @@ TFitPoints ReadFitPoints(const std::string& path, const TFitSelection& selection
     if (p.T >= range->first && p.T <= range->second) kept.push_back(p);
   if (kept.size() < data::kCurveMinPoints) {
     // The range as it was typed, in the files' unit, and in K where that is another.
-    std::string typed = rtl::FloatToStr(selection.range->first) + ":" +
-                        rtl::FloatToStr(selection.range->second);
+    std::string typed =
+        rtl::FloatToStr(selection.range->first) + ":" + rtl::FloatToStr(selection.range->second);
     if (selection.unit == data::TTemperatureUnit::Celsius)
-      typed += " °C (" + rtl::FloatToStr(range->first) + "–" + rtl::FloatToStr(range->second) +
-               " K)";
+      typed +=
+          " °C (" + rtl::FloatToStr(range->first) + "–" + rtl::FloatToStr(range->second) + " K)";
     throw rtl::Exception(path + ": --fit-range " + typed + " に入るデータ点が " +
                          std::to_string(kept.size()) + " 個しかありません (" +
                          std::to_string(data::kCurveMinPoints) + " 個以上必要です)");
@@ -77,8 +77,8 @@ TFitVerdict RunFit(const std::string& path, const TFitSelection& selection,
   TFitVerdict verdict = Verdict(fit.outcome, fit.quality);
   verdict.residualWaves = fit.quality.residualWaves;
   if (output == TFitOutput::Json) {
-    verdict.document = WithRange(report::FitJson(fit, options), RangeInKelvin(selection), points.size(),
-                                 read.inFile);
+    verdict.document = WithRange(report::FitJson(fit, options), RangeInKelvin(selection),
+                                 points.size(), read.inFile);
   } else if (output == TFitOutput::Rows) {
     report::WriteFitRows(points, fit, style, write);
   } else {

@@ -71,9 +71,10 @@ TFitPoints ReadFitPoints(const std::string& path, const TFitSelection& selection
 
 // Reads the curve at path, fits it and hands the output text to write; with correlations the
 // table is followed by its parameters' correlation table, with a range by the line
-// "fit_range, LO, HI, points kept, points in the file" (LO and HI in K). With TFitOutput::Json nothing is
-// written: the verdict's document holds the result and its "fit_range". Throws rtl::Exception for a
-// file that cannot be read, a curve that cannot be fitted and inputs the physics refuses.
+// "fit_range, LO, HI, points kept, points in the file" (LO and HI in K). With TFitOutput::Json
+// nothing is written: the verdict's document holds the result and its "fit_range". Throws
+// rtl::Exception for a file that cannot be read, a curve that cannot be fitted and inputs the
+// physics refuses.
 TFitVerdict RunFit(const std::string& path, const TFitSelection& selection,
                    const kinetics::TFitOptions& options, TFitOutput output, bool correlations,
                    const report::TTextStyle& style, const report::TWrite& write);

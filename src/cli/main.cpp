@@ -215,7 +215,8 @@ std::vector<double> ReadStarts(const std::string& text, bool celsius) {
   const auto repeated = std::adjacent_find(sorted.begin(), sorted.end());
   if (repeated != sorted.end())
     throw rtl::Exception("--peak-at: 開始温度 " + rtl::FloatToStr(*repeated) +
-                         (celsius ? " °C" : " K") + " が 2 回以上あります (温度は 1 成分に 1 つです)");
+                         (celsius ? " °C" : " K") +
+                         " が 2 回以上あります (温度は 1 成分に 1 つです)");
   if (celsius)
     for (double& start : starts) start += data::kCelsiusZero;
   return starts;

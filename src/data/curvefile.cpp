@@ -323,8 +323,8 @@ TReadCurve ReadCurve(std::string_view text, const TReading& reading) {
     if (form == TForm::RowList) {
       if (line.find_first_of(" \t;") != std::string_view::npos)
         FailLine(raw.number, "行一覧の行には数値が 1 つだけ必要です");
-      const double value = pendingT ? Number(line, raw.number, true)
-                                    : Temperature(line, raw.number, true, unit);
+      const double value =
+          pendingT ? Number(line, raw.number, true) : Temperature(line, raw.number, true, unit);
       if (pendingT) {
         pendingT->point.I = value;
         points.push_back(*pendingT);
