@@ -197,8 +197,12 @@ py::dict Analyze(const TDoubles& T, const TDoubles& I, double beta) {
   return result;
 }
 
-py::tuple ReadCurve(const std::string& path) {
-  const std::vector<data::TCurvePoint> points = data::ReadCurveFile(path);
+// celsius: the file's temperatures are in °C, as tscscan's --celsius says; a header that names
+// the other unit is refused, with a message that names this argument.
+py::tuple ReadCurve(const std::string& path, bool celsius) {
+  const std::vector<data::TCurvePoint> points = data::ReadCurveFile(
+      path, celsius ? data::TTemperatureUnit::Celsius : data::TTemperatureUnit::Kelvin,
+      "celsius=True");
   std::vector<double> T, I;
   for (const data::TCurvePoint& point : points) {
     T.push_back(point.T);
@@ -237,7 +241,7 @@ in and out:
   traps(...)             several trap levels heated together, each trap's current
   thermal_cleaning(...)  the Tm-Tstop series
   analyze(T, I, ...)     the peak analysis of any curve
-  read_curve(path)       a curve file as tscscan --fit reads it
+  read_curve(path)       a curve file as tscscan --fit reads it (in K)
   deconvolve(T, I, ...)  components, background, quality and correlations;
                          deconvolve([(T, I, beta), ...]) fits several curves jointly
 
@@ -310,10 +314,13 @@ PYBIND11_MODULE(tscsim, module) {
              py::arg("b") = kinetics::TModelOptions{}.b, kCleaningDoc);
   module.def("analyze", &Analyze, py::arg("T"), py::arg("I"), py::kw_only(),
              py::arg("beta") = kinetics::KelvinPerSecond(2.0), kAnalyzeDoc);
-  module.def("read_curve", &ReadCurve, py::arg("path"),
-             "read_curve(path) -> (T, I): the points of a curve file as tscscan --fit reads it "
-             "(two columns, or a row list the window saved), sorted by T. Raises tscsim.Error "
-             "naming the file and the line for a file it cannot read.");
+  module.def("read_curve", &ReadCurve, py::arg("path"), py::kw_only(), py::arg("celsius") = false,
+             "read_curve(path, *, celsius=False) -> (T, I): the points of a curve file as "
+             "tscscan --fit reads it (two columns, or a row list the window saved), sorted by T, "
+             "T in K. celsius=True reads temperatures in degrees Celsius as T + 273.15 K, as "
+             "tscscan's --celsius does. Raises tscsim.Error naming the file and the line for a "
+             "file it cannot read, and for a header whose temperature column names the other "
+             "unit (T (°C) without celsius=True, T (K) with it).");
   module.def("format_number", &FormatNumber, py::arg("value"),
              "The text tscscan prints for a number: 15 significant digits, as the window "
              "shows it.");

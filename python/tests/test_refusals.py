@@ -57,6 +57,41 @@ def test_unreadable_file_is_refused_as_tscscan_refuses_it(tscscan, tmp_path):
         assert str(refused.value) == tscscan.refusal(f"--fit={path}")
 
 
+# A curve file's temperature column and what read_curve does with it, as tscscan --fit does with
+# the same file: (name, header, rows in °C, celsius, refused). The refusals are tscscan's, naming
+# celsius=True where tscscan names --celsius.
+CELSIUS_FILES = [
+    ("°C header read in °C", "T (°C)\tI (A)", True, True, False),
+    ("no header read in °C", None, True, True, False),
+    ("T(C) header read in K", "T(C)\tI(A)", True, False, True),
+    ("°C header read in K", "T (°C)\tI (A)", True, False, True),
+    ("K header read in °C", "T (K)\tI (A)", False, True, True),
+]
+
+
+@pytest.mark.parametrize("name, header, in_celsius, celsius, refused", CELSIUS_FILES,
+                         ids=[c[0] for c in CELSIUS_FILES])
+def test_read_curve_takes_celsius_as_tscscan_does(tscscan, tmp_path, name, header, in_celsius,
+                                                  celsius, refused):
+    degrees = np.arange(27, 47)
+    currents = np.exp(-((degrees - 37) ** 2) / 20) * 1e-12
+    rows = [f"{d if in_celsius else repr(d + 273.15)}\t{c!r}" for d, c in zip(degrees, currents)]
+    path = tmp_path / "curve.txt"
+    path.write_text("\n".join(([header] if header else []) + rows) + "\n", encoding="utf-8")
+    options = [f"--fit={path}"] + (["--celsius"] if celsius else [])
+    if refused:
+        with pytest.raises(tscsim.Error) as error:
+            tscsim.read_curve(str(path), celsius=celsius)
+        message = tscscan.refusal(*options)
+        assert "--celsius" in message
+        assert str(error.value) == message.replace("--celsius", "celsius=True")
+        return
+    T, I = tscsim.read_curve(str(path), celsius=celsius)
+    # The kelvin tscscan's reader makes of each °C, to the last bit: 20.0 + 273.15 in double.
+    assert T.tolist() == [float(d) + 273.15 for d in degrees]
+    assert I.tolist() == currents.tolist()
+
+
 T = np.arange(300.0, 320.0)
 I = np.exp(-((T - 310) ** 2) / 20)
 

@@ -209,15 +209,19 @@ double ReadBeta(const std::string& text) {
   return B;
 }
 
-// --peak-at's temperatures; one given twice would start two components on the same peak.
-std::vector<double> ReadStarts(const std::string& text) {
+// --peak-at's temperatures in K, typed in °C with --celsius as the curves' temperatures are; one
+// given twice would start two components on the same peak.
+std::vector<double> ReadStarts(const std::string& text, bool celsius) {
   std::vector<double> starts = ReadOption("peak-at", [&] { return ReadList(text); });
   std::vector<double> sorted = starts;
   std::sort(sorted.begin(), sorted.end());
   const auto repeated = std::adjacent_find(sorted.begin(), sorted.end());
   if (repeated != sorted.end())
     throw rtl::Exception("--peak-at: 開始温度 " + rtl::FloatToStr(*repeated) +
-                         " K が 2 回以上あります (温度は 1 成分に 1 つです)");
+                         (celsius ? " °C" : " K") +
+                         " が 2 回以上あります (温度は 1 成分に 1 つです)");
+  if (celsius)
+    for (double& start : starts) start += data::kCelsiusZero;
   return starts;
 }
 
@@ -234,7 +238,7 @@ TValues ReadValues(const TCommand& command) {
   if (command.alpha) values.alpha = ReadNumber("alpha", *command.alpha);
   if (command.rates) values.rates = ReadOption("rates", [&] { return ReadList(*command.rates); });
   if (command.beta) values.params.B = ReadBeta(*command.beta);
-  if (command.peakAt) values.peakAt = ReadStarts(*command.peakAt);
+  if (command.peakAt) values.peakAt = ReadStarts(*command.peakAt, command.celsius);
   for (const std::string& trap : command.traps)
     values.traps.push_back(ReadTrap(trap, values.traps.size() + 1, values.options));
   if (command.tstop) {

@@ -45,10 +45,11 @@ struct TCommand {
   std::vector<std::string> fixes;   // --fix, each "K:NAME=VALUE"
   std::vector<std::string> bounds;  // --bounds, each "K:NAME=LO:HI"
   std::optional<std::string> same;  // --same, "b"
-  std::optional<std::string> fitRange;  // --fit-range, "LO:HI" (K)
+  std::optional<std::string> fitRange;  // --fit-range, "LO:HI" (K; °C with --celsius)
   // --fix, --bounds and --same as CheckCombinations reads them.
   kinetics::TConstraints constraints;
-  // --fit-range as CheckCombinations reads it: the lowest and highest temperature fitted.
+  // --fit-range as CheckCombinations reads it: the lowest and highest temperature fitted, in the
+  // curve files' unit.
   std::optional<std::pair<double, double>> range;
   std::string outputName;          // --output, until CheckCombinations reads it
   std::string weightsName;         // --weights, until CheckCombinations reads it
@@ -56,7 +57,7 @@ struct TCommand {
   kinetics::TFitWeighting weighting = kinetics::TFitWeighting::Auto;
   std::string peaksName;                // --peaks, until CheckCombinations reads it
   std::optional<int> peaks;             // --peaks=N; absent with --peaks=auto
-  std::optional<std::string> peakAt;    // --peak-at, a list of temperatures (K)
+  std::optional<std::string> peakAt;    // --peak-at, a list of temperatures (K; °C with --celsius)
   std::string backgroundName;           // --background, until CheckCombinations reads it
   kinetics::TBackground background = kinetics::TBackground::None;
   std::string unitsName;                // --units, until CheckCombinations reads it
@@ -158,7 +159,8 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      nullptr, true},
     {"celsius", "",
      "with --analyze=FILE or --fit: the curve files' temperatures are in\n"
-     "degrees Celsius (read as T + 273.15 K; the output stays in K)",
+     "degrees Celsius (read as T + 273.15 K), and so are --fit-range,\n"
+     "--peak-at and a Tm of --fix and --bounds; the output stays in K",
      [](TCommand& command, const std::string& /*value*/) { command.celsius = true; }},
     {"rates", "LIST",
      "comma-separated rates B (K/min): the exact peak Tm (K) at each,\n"
@@ -197,7 +199,7 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      [](TCommand& command, const std::string& value) { command.peaksName = value; }},
     {"peak-at", "LIST",
      "with --fit: deconvolve with one component started at each\n"
-     "comma-separated temperature (K), 1 to 12 of them",
+     "comma-separated temperature (K; °C with --celsius), 1 to 12 of them",
      [](TCommand& command, const std::string& value) { command.peakAt = value; }},
     {"background", "NAME",
      "with --fit: none (the default), constant (c), linear (c0 + c1*T)\n"
@@ -209,8 +211,8 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      [](TCommand& command, const std::string& value) { command.unitsName = value; }},
     {"fix", "K:NAME=VALUE",
      "with --peaks=N or --peak-at: hold component K's (1 = lowest Tm)\n"
-     "Tm (K), Et (eV), Vt (Hz) or b at VALUE; its error prints 'fixed'.\n"
-     "Repeat it for several",
+     "Tm (K; °C with --celsius), Et (eV), Vt (Hz) or b at VALUE; its\n"
+     "error prints 'fixed'. Repeat it for several",
      [](TCommand& command, const std::string& value) { command.fixes.push_back(value); }},
     {"bounds", "K:NAME=LO:HI",
      "with --peaks=N or --peak-at: keep component K's Tm, Et, Vt or b\n"
@@ -221,8 +223,8 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      "for every component",
      [](TCommand& command, const std::string& value) { command.same = value; }},
     {"fit-range", "LO:HI",
-     "with --fit: fit only the points with LO <= T <= HI (K); the FOM\n"
-     "and the verdict are over those points",
+     "with --fit: fit only the points with LO <= T <= HI (K; °C with\n"
+     "--celsius); the FOM and the verdict are over those points",
      [](TCommand& command, const std::string& value) { command.fitRange = value; }},
     {"correlations", "",
      "with --fit: after the fit's table, the correlations of its\n"

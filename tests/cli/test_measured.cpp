@@ -1,6 +1,7 @@
 // tscscan --analyze=FILE end to end: a curve written from the exact models' rows is analysed as
 // the rows are, several rates give the trap's Et, °C files read with --celsius give what the same
-// curve in K gives, and the failures' messages and exit statuses.
+// curve in K gives (--fit-range, --peak-at and a Tm of --fix and --bounds typed in °C with them),
+// and the failures' messages and exit statuses.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "kinetics/analysis.h"
 #include "support/run_tscscan.h"
@@ -279,6 +281,119 @@ TEST_F(MeasuredCurve, CelsiusFilesReadAsTheSameCurveInKelvin) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// Two first-order peaks, at 332 K (59 °C) and 626 K (353 °C), written in whole °C and in the K
+// the reader makes of them. The upper peak's range in °C, 310–400, read as K holds the lower peak.
+struct TTwoPeaks {
+  std::string celsius;  // path of the file in °C
+  std::string kelvin;   // path of the same curve in K
+};
+
+TTwoPeaks WriteTwoPeaks() {
+  std::string celsius = "T (°C)\tI (A)\n";
+  std::string kelvin = "T (K)\tI (A)\n";
+  for (const auto& fields :
+       Fields(Tscscan("--trap=0.7,1e8,1e13 --trap=1.35,1e8,1e13 --To=250 --Te=700").out)) {
+    if (fields.at(0) == "T") continue;
+    const int degrees = std::stoi(fields.at(0)) - 273;
+    celsius += std::to_string(degrees) + "\t" + fields.at(1) + "\n";
+    kelvin += Shortest(degrees + 273.15) + "\t" + fields.at(1) + "\n";
+  }
+  return {Write("two_celsius.txt", celsius), Write("two_kelvin.txt", kelvin)};
+}
+
+// A temperature typed in °C as the K the reader makes of it.
+std::string InKelvin(double celsius) { return Shortest(celsius + 273.15); }
+
+// The value of the first "name<TAB>value…" line of an output; NaN without one.
+double FirstValue(const std::string& text, const std::string& name) {
+  for (const auto& fields : Fields(text))
+    if (fields.size() >= 2 && fields[0] == name) return std::stod(fields[1]);
+  return std::nan("");
+}
+
+TEST_F(MeasuredCurve, CelsiusTemperatureOptionsAreInCelsius) {
+  const TTwoPeaks files = WriteTwoPeaks();
+  struct TCase {
+    const char* name;
+    std::string inCelsius;  // options with --celsius on the file in °C
+    std::string inKelvin;   // the same options in K on the file in K
+  } const cases[] = {
+      {"a range on the upper peak", "--fit-range=310:400",
+       "--fit-range=" + InKelvin(310) + ":" + InKelvin(400)},
+      {"a range as JSON", "--fit-range=310:400 --output=json",
+       "--fit-range=" + InKelvin(310) + ":" + InKelvin(400) + " --output=json"},
+      {"a range of a deconvolution", "--peaks=1 --fit-range=310:400",
+       "--peaks=1 --fit-range=" + InKelvin(310) + ":" + InKelvin(400)},
+      {"starts below 0 °C and above", "--peak-at=-5,350",
+       "--peak-at=" + InKelvin(-5) + "," + InKelvin(350)},
+      {"a held Tm", "--peaks=2 --fix=1:Tm=60", "--peaks=2 --fix=1:Tm=" + InKelvin(60)},
+      {"a bounded Tm", "--peaks=2 --bounds=2:Tm=340:345",
+       "--peaks=2 --bounds=2:Tm=" + InKelvin(340) + ":" + InKelvin(345)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TResult celsius = Tscscan("--fit=" + files.celsius + " --celsius " + c.inCelsius);
+    const TResult kelvin = Tscscan("--fit=" + files.kelvin + " " + c.inKelvin);
+    EXPECT_EQ(celsius.status, 0) << celsius.err;
+    EXPECT_EQ(celsius.err, kelvin.err);
+    if (!celsius.out.starts_with("{")) {
+      EXPECT_EQ(celsius.out, kelvin.out);
+      continue;
+    }
+    // The documents differ only in the options they record as given.
+    nlohmann::json inCelsius = nlohmann::json::parse(celsius.out);
+    nlohmann::json inKelvin = nlohmann::json::parse(kelvin.out);
+    inCelsius.erase("tscscan");
+    inKelvin.erase("tscscan");
+    EXPECT_EQ(inCelsius, inKelvin);
+    EXPECT_EQ(inCelsius.at("fit_range").at("from"), 310 + 273.15);
+  }
+
+  // The range picks the upper peak and is printed in K, as every temperature is; the same
+  // numbers in K pick the lower one.
+  const TResult upper = Tscscan("--fit=" + files.celsius + " --celsius --fit-range=310:400");
+  const double Tm = FirstValue(upper.out, "Tm");
+  EXPECT_GT(Tm, 310 + 273.15);
+  EXPECT_LT(Tm, 400 + 273.15);
+  EXPECT_NE(upper.out.find("\nfit_range\t583.15\t673.15\t91\t451\n"), std::string::npos)
+      << upper.out;
+  const TResult lower = Tscscan("--fit=" + files.kelvin + " --fit-range=310:400");
+  EXPECT_LT(FirstValue(lower.out, "Tm"), 400);
+  // A held Tm in °C prints as the K it holds.
+  const TResult held =
+      Tscscan("--fit=" + files.celsius + " --celsius --peaks=2 --fix=1:Tm=60");
+  EXPECT_EQ(FirstValue(held.out, "1"), 60 + 273.15);
+}
+
+TEST_F(MeasuredCurve, CelsiusTemperatureOptionsRefusedInCelsius) {
+  const TTwoPeaks files = WriteTwoPeaks();
+  const std::string fit = "--fit=" + files.celsius + " --celsius ";
+  struct TCase {
+    const char* name;
+    std::string args;
+    int status;
+    std::string err;  // its first line
+  } const cases[] = {
+      {"a range of too few points, in both units", fit + "--fit-range=310:312", 1,
+       "tscscan: " + files.celsius +
+           ": --fit-range 310:312 °C (583.15–585.15 K) に入るデータ点が 3 個しかありません (5 "
+           "個以上必要です)"},
+      {"a start twice, in °C", fit + "--peak-at=60,60", 1,
+       "tscscan: --peak-at: 開始温度 60 °C が 2 回以上あります (温度は 1 成分に 1 つです)"},
+      {"a Tm below absolute zero", fit + "--peaks=2 --fix=1:Tm=-300", 2,
+       "tscscan: --fix=1:Tm=-300: Tm は 0 から 1E300 K の範囲になければなりません (--celsius: "
+       "Tm は °C で、T + 273.15 K として読みます)"},
+      // -20 °C is a Tm within the data; -20 K is none.
+      {"a bound below 0 °C taken", fit + "--peaks=2 --bounds=1:Tm=-20:100", 0, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TResult r = Tscscan(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
   }
 }
 
