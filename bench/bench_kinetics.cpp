@@ -61,8 +61,8 @@ void BM_ExactPeak(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(model.ExactPeak().Tm);
 }
 
-// OTOR (at R = 0.96, near the hole of the empirical forms) and mixed order beside them: the same
-// rows through the trap-kinetics choice.
+// OTOR (at R = 0.96, near the hole of the empirical forms), mixed order and a Gaussian band of
+// levels beside them: the same rows through the trap-kinetics choice.
 void BM_LambertScan(benchmark::State& state, kinetics::TKineticsChoice choice) {
   const kinetics::TTrapKinetics model(Rows(state), choice);
   for (auto _ : state) {
@@ -78,15 +78,20 @@ void BM_LambertPeak(benchmark::State& state, kinetics::TKineticsChoice choice) {
   for (auto _ : state) benchmark::DoNotOptimize(model.ExactPeak().Tm);
 }
 
-BENCHMARK_CAPTURE(BM_LambertScan, otor, kinetics::TKineticsChoice{{}, 0.96, {}})
+BENCHMARK_CAPTURE(BM_LambertScan, otor, kinetics::TKineticsChoice{{}, 0.96, {}, {}})
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LambertScan, mixed, kinetics::TKineticsChoice{{}, {}, 0.5})
+BENCHMARK_CAPTURE(BM_LambertScan, mixed, kinetics::TKineticsChoice{{}, {}, 0.5, {}})
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LambertPeak, otor, kinetics::TKineticsChoice{{}, 0.96, {}})
+BENCHMARK_CAPTURE(BM_LambertScan, gaussian,
+                  kinetics::TKineticsChoice{
+                      {}, {}, {}, {{kinetics::TDistributionShape::Gaussian, 0.05}}})
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LambertPeak, otor, kinetics::TKineticsChoice{{}, 0.96, {}, {}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LambertPeak, mixed, kinetics::TKineticsChoice{{}, {}, 0.5})
+BENCHMARK_CAPTURE(BM_LambertPeak, mixed, kinetics::TKineticsChoice{{}, {}, 0.5, {}})
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(BM_ExactScan, first, kinetics::TOrder::First)

@@ -111,20 +111,57 @@ kinetics::TModelOptions ModelOptions(const std::string& model, double b,
 }
 
 kinetics::TKineticsChoice KineticsOf(const std::string& model, double b,
-                                     const std::optional<double>& N, const std::optional<double>& R,
-                                     const std::optional<double>& alpha) {
+                                     const std::optional<double>& N,
+                                     const TKineticsArguments& arguments) {
   // The names exact() takes, checked before any value so that a misspelt model is named first.
-  constexpr auto kModels = std::to_array<std::pair<std::string_view, int>>(
-      {{"first", 0}, {"second", 0}, {"general", 0}, {"otor", 1}, {"mixed", 2}});
-  const int kind = Choose("model", model, kModels);
-  if (R && kind != 1) throw rtl::Exception("R には model=\"otor\" が必要です");
-  if (alpha && kind != 2) throw rtl::Exception("alpha には model=\"mixed\" が必要です");
-  if (kind == 1 && !R) throw rtl::Exception("model=\"otor\" には R が必要です");
-  if (kind == 2 && !alpha) throw rtl::Exception("model=\"mixed\" には alpha が必要です");
+  enum class TKind { Order, Otor, Mixed, Gaussian, Exponential, Uniform };
+  constexpr auto kModels = std::to_array<std::pair<std::string_view, TKind>>({
+      {"first", TKind::Order},
+      {"second", TKind::Order},
+      {"general", TKind::Order},
+      {"otor", TKind::Otor},
+      {"mixed", TKind::Mixed},
+      {"gaussian", TKind::Gaussian},
+      {"exponential", TKind::Exponential},
+      {"uniform", TKind::Uniform},
+  });
+  const TKind kind = Choose("model", model, kModels);
+  const bool spread = kind == TKind::Gaussian || kind == TKind::Exponential;
+  if (arguments.R && kind != TKind::Otor) throw rtl::Exception("R には model=\"otor\" が必要です");
+  if (arguments.alpha && kind != TKind::Mixed)
+    throw rtl::Exception("alpha には model=\"mixed\" が必要です");
+  if (arguments.sigma && !spread)
+    throw rtl::Exception("sigma には model=\"gaussian\" または model=\"exponential\" が必要です");
+  if (arguments.width && kind != TKind::Uniform)
+    throw rtl::Exception("width には model=\"uniform\" が必要です");
+  const auto required = [&](bool given, const char* name) {
+    if (!given) throw rtl::Exception("model=\"" + model + "\" には " + name + " が必要です");
+  };
   kinetics::TKineticsChoice choice;
-  choice.order = kind == 0 ? ModelOptions(model, b, N) : kinetics::TModelOptions{{}, b, N};
-  choice.R = R;
-  choice.alpha = alpha;
+  choice.order = kind == TKind::Order ? ModelOptions(model, b, N) : kinetics::TModelOptions{{}, b, N};
+  switch (kind) {
+    case TKind::Order:
+      break;
+    case TKind::Otor:
+      required(arguments.R.has_value(), "R");
+      choice.R = arguments.R;
+      break;
+    case TKind::Mixed:
+      required(arguments.alpha.has_value(), "alpha");
+      choice.alpha = arguments.alpha;
+      break;
+    case TKind::Gaussian:
+    case TKind::Exponential:
+      required(arguments.sigma.has_value(), "sigma");
+      choice.distribution = {kind == TKind::Gaussian ? kinetics::TDistributionShape::Gaussian
+                                                     : kinetics::TDistributionShape::Exponential,
+                             *arguments.sigma};
+      break;
+    case TKind::Uniform:
+      required(arguments.width.has_value(), "width");
+      choice.distribution = {kinetics::TDistributionShape::Uniform, *arguments.width};
+      break;
+  }
   return choice;
 }
 

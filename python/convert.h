@@ -47,11 +47,15 @@ py::dict RowsDict(std::span<const tsc::TTscRow> rows);
 kinetics::TModelOptions ModelOptions(const std::string& model, double b,
                                      const std::optional<double>& N);
 
-// The kinetics exact() offers: an order's, or OTOR with its R, or mixed order with its alpha; R
-// and alpha only with their own model, and each required there.
+// The kinetics exact() offers: an order's, OTOR with its R, mixed order with its alpha, or a
+// distribution of levels with its sigma (gaussian, exponential) or width (uniform); each of these
+// only with its own model, and required there.
+struct TKineticsArguments {
+  std::optional<double> R, alpha, sigma, width;
+};
 kinetics::TKineticsChoice KineticsOf(const std::string& model, double b,
-                                     const std::optional<double>& N, const std::optional<double>& R,
-                                     const std::optional<double>& alpha);
+                                     const std::optional<double>& N,
+                                     const TKineticsArguments& arguments);
 
 kinetics::TBackground BackgroundNamed(const std::string& name);
 kinetics::TFitWeighting WeightingNamed(const std::string& name);

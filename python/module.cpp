@@ -61,9 +61,11 @@ py::dict Scan(double Et, double Vt, double Nt, double To, double Te, double B, d
 
 py::dict Exact(double Et, double Vt, double Nt, double To, double Te, double B, double s,
                const std::string& model, double b, const std::optional<double>& N,
-               const std::optional<double>& R, const std::optional<double>& alpha) {
+               const std::optional<double>& R, const std::optional<double>& alpha,
+               const std::optional<double>& sigma, const std::optional<double>& width) {
   const tsc::TTscParams params = pytscsim::ScanParams(Et, Vt, Nt, To, Te, B, s);
-  const kinetics::TTrapKinetics exact(params, pytscsim::KineticsOf(model, b, N, R, alpha));
+  const kinetics::TTrapKinetics exact(
+      params, pytscsim::KineticsOf(model, b, N, {R, alpha, sigma, width}));
   CheckRowCount(params);
   std::vector<tsc::TTscRow> rows;
   pytscsim::TInterruptPoll poll;
@@ -261,8 +263,10 @@ const char* const kExactDoc =
     R"(The exact current (tscscan --model=first|second|general|otor|mixed): model "first"
 (Randall-Wilkins), "second" (Garlick-Gibson), "general" (May-Partridge, order b in
 (1, 3]), "otor" (one trap, one recombination centre; retrapping ratio R > 0 required)
-or "mixed" (mixed order; alpha = n0/(n0 + M) in (0, 1) required); N the trap capacity
-(cm-2) of every model but the first, Nt when None. B in K/min.
+or "mixed" (mixed order; alpha = n0/(n0 + M) in (0, 1) required), or first-order levels
+spread over the energy: "gaussian" or "exponential" (sigma in eV required) or "uniform"
+(width in eV required); N the trap capacity (cm-2) of second and general order, OTOR
+and mixed order, Nt when None. B in K/min.
 Returns the rows as scan does and "exact_peak": {"Tm", "Im"} where dI/dT = 0 (None
 when the current falls from To on). Raises tscsim.Error for inputs the physics
 refuses.)";
@@ -304,7 +308,7 @@ PYBIND11_MODULE(tscsim, module) {
              py::arg("To") = 200.0, py::arg("Te") = 400.0, py::arg("B") = 2.0, py::arg("s") = 1.0,
              py::kw_only(), py::arg("model") = "first", py::arg("b") = kinetics::TModelOptions{}.b,
              py::arg("N") = py::none(), py::arg("R") = py::none(), py::arg("alpha") = py::none(),
-             kExactDoc);
+             py::arg("sigma") = py::none(), py::arg("width") = py::none(), kExactDoc);
   module.def("traps", &Traps, py::arg("traps"), py::arg("To") = 200.0, py::arg("Te") = 400.0,
              py::arg("B") = 2.0, py::arg("s") = 1.0, py::kw_only(), py::arg("model") = "first",
              py::arg("b") = kinetics::TModelOptions{}.b, kTrapsDoc);

@@ -139,11 +139,15 @@ def test_what_is_not_numbers_is_a_type_error():
 # a fit's curves asked for below the data.
 OTHER_CALLS = [
     ("unknown model", lambda: tscsim.exact(model="third"),
-     "model の値 'third' は使えません (first, second, general, otor または mixed)"),
+     "model の値 'third' は使えません (first, second, general, otor, mixed, gaussian, exponential または uniform)"),
     ("OTOR without R", lambda: tscsim.exact(model="otor"), 'model="otor" には R が必要です'),
     ("alpha of OTOR", lambda: tscsim.exact(model="otor", R=1, alpha=0.5),
      'alpha には model="mixed" が必要です'),
     ("R of the first order", lambda: tscsim.exact(R=0.5), 'R には model="otor" が必要です'),
+    ("uniform band without its width", lambda: tscsim.exact(model="uniform"),
+     'model="uniform" には width が必要です'),
+    ("sigma of the uniform band", lambda: tscsim.exact(model="uniform", width=0.1, sigma=0.1),
+     'sigma には model="gaussian" または model="exponential" が必要です'),
     ("unknown background", lambda: tscsim.deconvolve(T, I, background="quadratic"),
      "background の値 'quadratic' は使えません (none, constant, linear または exponential)"),
     ("unknown weights", lambda: tscsim.deconvolve(T, I, weights="chi"),

@@ -26,6 +26,8 @@ SCANS = [
      ["--model=otor", "--R=0.96", "--N=3e13"]),
     ("mixed order", "exact", dict(model="mixed", alpha=0.4, To=250, Te=450),
      ["--model=mixed", "--alpha=0.4", "--To=250", "--Te=450"]),
+    ("Gaussian band", "exact", dict(model="gaussian", sigma=0.05, To=300, Te=420),
+     ["--model=gaussian", "--sigma=0.05", "--To=300", "--Te=420"]),
 ]
 
 

@@ -127,6 +127,7 @@ struct TValues {
   kinetics::TModelOptions options;
   std::optional<double> R;      // --R, OTOR
   std::optional<double> alpha;  // --alpha, mixed order
+  std::optional<kinetics::TDistributionOptions> distribution;  // --sigma or --width
   std::vector<double> rates;
   std::vector<double> peakAt;                     // K
   std::vector<kinetics::TTrap> traps;             // --trap, empty without
@@ -236,6 +237,14 @@ TValues ReadValues(const TCommand& command) {
   if (command.capacity) values.options.capacity = ReadNumber("N", *command.capacity);
   if (command.retrapping) values.R = ReadNumber("R", *command.retrapping);
   if (command.alpha) values.alpha = ReadNumber("alpha", *command.alpha);
+  if (command.sigma)
+    values.distribution = {command.model == TModel::Gaussian
+                               ? kinetics::TDistributionShape::Gaussian
+                               : kinetics::TDistributionShape::Exponential,
+                           ReadNumber("sigma", *command.sigma)};
+  if (command.width)
+    values.distribution = {kinetics::TDistributionShape::Uniform,
+                           ReadNumber("width", *command.width)};
   if (command.rates) values.rates = ReadOption("rates", [&] { return ReadList(*command.rates); });
   if (command.beta) values.params.B = ReadBeta(*command.beta);
   if (command.peakAt) values.peakAt = ReadStarts(*command.peakAt, command.celsius);
@@ -287,7 +296,7 @@ void ScanTraps(const TValues& values, const kinetics::THeatingSegment::TRowEvent
 
 // The kinetics of the single trap of --Et, --Vt, --Nt: the order's, OTOR's or mixed order's.
 kinetics::TKineticsChoice Kinetics(const TValues& values) {
-  return {values.options, values.R, values.alpha};
+  return {values.options, values.R, values.alpha, values.distribution};
 }
 
 // Rows of the chosen model, in order, to onRow; the exact models refuse their inputs first.

@@ -56,6 +56,9 @@ constexpr auto kModels = std::to_array<std::pair<std::string_view, TModel>>({
     {"general", TModel::General},
     {"otor", TModel::Otor},
     {"mixed", TModel::Mixed},
+    {"gaussian", TModel::Gaussian},
+    {"exponential", TModel::Exponential},
+    {"uniform", TModel::Uniform},
 });
 
 // "--name". Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) about its own inlined
@@ -337,15 +340,23 @@ void RefuseRepeats(const TCommand& command) {
   }
 }
 
-// OTOR needs its R and mixed order its α, and each only its own; both give rows, their analysis
-// and the heating-rate method, not yet a fit, traps or thermal cleaning.
+// OTOR needs its R, mixed order its α, a distribution its width, and each only its own; they give
+// rows, their analysis and the heating-rate method, not yet a fit, traps or thermal cleaning.
 void CheckLambertCombinations(const TCommand& command) {
   const bool otor = command.model == TModel::Otor, mixed = command.model == TModel::Mixed;
+  const bool spread = command.model == TModel::Gaussian || command.model == TModel::Exponential;
+  const bool uniform = command.model == TModel::Uniform;
   if (command.retrapping && !otor) throw EUsage{"--R には --model=otor が必要です"};
   if (command.alpha && !mixed) throw EUsage{"--alpha には --model=mixed が必要です"};
+  if (command.sigma && !spread)
+    throw EUsage{"--sigma には --model=gaussian または --model=exponential が必要です"};
+  if (command.width && !uniform) throw EUsage{"--width には --model=uniform が必要です"};
   if (otor && !command.retrapping) throw EUsage{"--model=otor には --R が必要です"};
   if (mixed && !command.alpha) throw EUsage{"--model=mixed には --alpha が必要です"};
-  if (!otor && !mixed) return;
+  if (spread && !command.sigma)
+    throw EUsage{Flag("model=" + command.modelName) + " には --sigma が必要です"};
+  if (uniform && !command.width) throw EUsage{"--model=uniform には --width が必要です"};
+  if (!otor && !mixed && !spread && !uniform) return;
   for (const std::string_view name : {"fit", "trap", "tstop"})
     if (command.Given(name))
       throw EUsage{Flag(name) + " には --model=first, second または general が必要です: " +
@@ -372,7 +383,8 @@ void CheckCombinations(TCommand& command) {
         "--B を入力どおりに使います"};
   if (command.order && command.model != TModel::General)
     throw EUsage{"--order には --model=general が必要です"};
-  if (command.capacity && (command.model == TModel::Scheme || command.model == TModel::First))
+  if (command.capacity && command.model != TModel::Second && command.model != TModel::General &&
+      command.model != TModel::Otor && command.model != TModel::Mixed)
     throw EUsage{"--N には --model=second, general, otor または mixed が必要です"};
   CheckLambertCombinations(command);
   if (command.rates && command.model == TModel::Scheme)

@@ -21,7 +21,7 @@ namespace cli {
 
 struct TOption;
 
-enum class TModel { Scheme, First, Second, General, Otor, Mixed };
+enum class TModel { Scheme, First, Second, General, Otor, Mixed, Gaussian, Exponential, Uniform };
 
 // What the command line asks for, as texts: values are read only when the command runs, so
 // that a bad value is reported like the window reports it.
@@ -35,6 +35,8 @@ struct TCommand {
   std::optional<std::string> capacity;  // --N, second and general order, OTOR, mixed order
   std::optional<std::string> retrapping;  // --R, OTOR only
   std::optional<std::string> alpha;       // --alpha, mixed order only
+  std::optional<std::string> sigma;       // --sigma, Gaussian and exponential distributions
+  std::optional<std::string> width;       // --width, uniform distribution
   std::optional<std::string> rates;     // --rates, exact models only
   bool analyze = false;  // --analyze without a file: the analysis of the scan's rows
   // --analyze=FILE or FILE@RATE, each as given, in order: the measured curves to analyse.
@@ -131,7 +133,10 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      "second-order (Garlick-Gibson) or general-order (May-Partridge)\n"
      "current, B read in K/min, rows at To, To + 1 K, ... up to Te;\n"
      "otor: one trap and one recombination centre (--R), exact through\n"
-     "the Lambert W function; mixed: mixed order (--alpha), exact",
+     "the Lambert W function; mixed: mixed order (--alpha), exact;\n"
+     "gaussian, exponential (--sigma), uniform (--width): first-order levels\n"
+     "spread over Et (Gaussian about Et, exponential above Et, uniform\n"
+     "from Et to Et + width), summed by quadrature to 1e-10",
      [](TCommand& command, const std::string& value) { command.modelName = value; }},
     {"order", "TEXT", "kinetic order b of the general order, 1 < b <= 3, default 1.5",
      [](TCommand& command, const std::string& value) { command.order = value; }},
@@ -141,6 +146,10 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      [](TCommand& command, const std::string& value) { command.retrapping = value; }},
     {"alpha", "TEXT", "alpha = n0/(n0 + M) of mixed order, 0 < alpha < 1",
      [](TCommand& command, const std::string& value) { command.alpha = value; }},
+    {"sigma", "TEXT", "width sigma (eV) of the gaussian and exponential distributions, > 0",
+     [](TCommand& command, const std::string& value) { command.sigma = value; }},
+    {"width", "TEXT", "width w (eV) of the uniform distribution, > 0",
+     [](TCommand& command, const std::string& value) { command.width = value; }},
     {"analyze", "FILE",
      "print the peak analysis of the rows instead of the rows: Tm (K),\n"
      "Im (A), T1, T2, FWHM (K), mu_g, E_tau, E_delta, E_omega, E_rise (eV),\n"

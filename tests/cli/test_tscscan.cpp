@@ -32,7 +32,8 @@ std::string ReadFile(const std::string& path) { return ReadWholeFile(path); }
 
 const char* const kUsage =
     "usage: tscscan [--Et=TEXT] [--Vt=TEXT] [--Nt=TEXT] [--To=TEXT] [--Te=TEXT] [--B=TEXT] "
-    "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--R=TEXT] [--alpha=TEXT] "
+    "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--R=TEXT] [--alpha=TEXT] [--sigma=TEXT] "
+    "[--width=TEXT] "
     "[--analyze[=FILE]] [--celsius] [--rates=LIST] [--fit=FILE] "
     "[--output=NAME] [--weights=NAME] [--peaks=N] [--peak-at=LIST] [--background=NAME] "
     "[--units=NAME] [--fix=K:NAME=VALUE] [--bounds=K:NAME=LO:HI] [--same=b] "
@@ -204,11 +205,19 @@ TEST(Tscscan, ExactModelsAnalysisAndRates) {
        AnalysisText(kinetics::TExactModel(cut).ScanRows(), 2), cutReasons},
       {"heating-rate method", "--model=first --rates=0.5,2,10", rates, ""},
       {"OTOR rows, capacity given", "--model=otor --R=0.96 --N=2e13 --To=376 --Te=378.5",
-       RowsText(LambertRows(shortScan, {{kinetics::TOrder::First, 1.5, 2e13}, 0.96, {}})), ""},
+       RowsText(LambertRows(shortScan, {{kinetics::TOrder::First, 1.5, 2e13}, 0.96, {}, {}})), ""},
       {"mixed-order rows", "--model=mixed --alpha=0.3 --To 376 --Te 378.5",
-       RowsText(LambertRows(shortScan, {{}, {}, 0.3})), ""},
+       RowsText(LambertRows(shortScan, {{}, {}, 0.3, {}})), ""},
       {"analysis of the OTOR rows", "--model=otor --R=2 --Te=500 --analyze",
-       AnalysisText(LambertRows(wide, {{}, 2.0, {}}), 2), ""},
+       AnalysisText(LambertRows(wide, {{}, 2.0, {}, {}}), 2), ""},
+      {"Gaussian band's rows", "--model=gaussian --sigma=0.05 --To=376 --Te=378.5",
+       RowsText(LambertRows(shortScan,
+                            {{}, {}, {}, {{kinetics::TDistributionShape::Gaussian, 0.05}}})),
+       ""},
+      {"uniform band's analysis", "--model=uniform --width=0.1 --Te=500 --analyze",
+       AnalysisText(
+           LambertRows(wide, {{}, {}, {}, {{kinetics::TDistributionShape::Uniform, 0.1}}}), 2),
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,7 +266,8 @@ TEST(Tscscan, ExactModelErrorsAndExitStatuses) {
       {"no peak in range", "--model=first --To=390 --analyze", 1,
        "tscscan: ピークが測定範囲内にありません\n"},
       {"unknown model", "--model=exact", 2,
-       "tscscan: --model の値 'exact' は使えません (scheme, first, second, general, otor または mixed)\n" +
+       "tscscan: --model の値 'exact' は使えません (scheme, first, second, general, otor, mixed, gaussian, "
+       "exponential または uniform)\n" +
            usage},
       {"order without general", "--model=second --order=2", 2,
        "tscscan: --order には --model=general が必要です\n" + usage},
@@ -287,6 +297,14 @@ TEST(Tscscan, ExactModelErrorsAndExitStatuses) {
       {"capacity below the trapped carriers", "--model=otor --R=0.5 --N=1e12", 1,
        "tscscan: 厳密解には トラップ容量N ≥ Nt が必要です\n"},
       {"alpha of 1", "--model=mixed --alpha=1", 1, "tscscan: 厳密解には 0 < α < 1 が必要です\n"},
+      {"a Gaussian without its width", "--model=gaussian", 2,
+       "tscscan: --model=gaussian には --sigma が必要です\n" + usage},
+      {"sigma of the uniform band", "--model=uniform --sigma=0.1", 2,
+       "tscscan: --sigma には --model=gaussian または --model=exponential が必要です\n" + usage},
+      {"a width of nothing", "--model=uniform --width=0", 1,
+       "tscscan: 厳密解には 分布の幅 w > 0 eV (有限) が必要です\n"},
+      {"capacity of a distribution", "--model=exponential --sigma=0.1 --N=1e13", 2,
+       "tscscan: --N には --model=second, general, otor または mixed が必要です\n" + usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

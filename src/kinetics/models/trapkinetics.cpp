@@ -4,8 +4,8 @@ namespace kinetics {
 
 namespace {
 
-std::variant<TExactModel, TOtorModel, TMixedOrderModel> ModelOf(const tsc::TTscParams& params,
-                                                                const TKineticsChoice& choice) {
+TTrapKinetics::TModel ModelOf(const tsc::TTscParams& params, const TKineticsChoice& choice) {
+  if (choice.distribution) return TDistributionModel(params, *choice.distribution);
   if (choice.R) return TOtorModel(params, {*choice.R, choice.order.capacity});
   if (choice.alpha) return TMixedOrderModel(params, {*choice.alpha, choice.order.capacity});
   return TExactModel(params, choice.order);

@@ -1,11 +1,13 @@
 // One trap level under any of the exact kinetic models a scan offers: first, second and general
-// order, OTOR and mixed order, chosen once and then read through one set of calls.
+// order, OTOR, mixed order and distributions of levels, chosen once and then read through one set
+// of calls.
 #pragma once
 
 #include <optional>
 #include <variant>
 
 #include "kinetics/kinetics.h"
+#include "kinetics/models/distribution.h"
 #include "kinetics/models/mixedorder.h"
 #include "kinetics/models/otor.h"
 #include "tsc/tsc.h"
@@ -13,11 +15,13 @@
 namespace kinetics {
 
 // The kinetics of a trap: the order's options, or OTOR with its retrapping ratio R, or mixed order
-// with its α (never both); OTOR and mixed order take their capacity from order.capacity.
+// with its α, or a distribution of first-order levels (at most one of the three); OTOR and mixed
+// order take their capacity from order.capacity.
 struct TKineticsChoice {
   TModelOptions order;
   std::optional<double> R;
   std::optional<double> alpha;
+  std::optional<TDistributionOptions> distribution;
 };
 
 class TTrapKinetics {
@@ -33,8 +37,10 @@ public:
   // ends the scan.
   void Scan(const tsc::TTscRowEvent& onRow) const;
 
+  using TModel = std::variant<TExactModel, TOtorModel, TMixedOrderModel, TDistributionModel>;
+
 private:
-  std::variant<TExactModel, TOtorModel, TMixedOrderModel> model_;
+  TModel model_;
 };
 
 }  // namespace kinetics
