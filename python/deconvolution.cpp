@@ -222,6 +222,8 @@ py::dict QualityDict(const report::TFitSummary& summary) {
     if (field == nullptr) continue;
     if (const std::optional<report::TFieldValue> value = field->read(summary))
       dict[py::str(key.data(), key.size())] = PythonOf(*value);
+    else if (field->nullWhenAbsent)
+      dict[py::str(key.data(), key.size())] = py::none();
   }
   return dict;
 }

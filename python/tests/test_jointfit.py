@@ -79,7 +79,7 @@ def test_dicts_keep_their_keys_in_order():
                "Tm_err", "Im_err", "area_err", "lnVt_err"]
     assert [list(c) for c in fit.components] == [columns + ["fixed"]] * 2
     assert list(fit.quality) == ["fom", "chi2_reduced", "aic", "bic", "adequate", "warnings",
-                                 "noise", "left_out", "residual_waves", "verdict"]
+                                 "noise", "left_out", "residual_waves", "verdict", "errors_scaled"]
     assert list(fit.quality["noise"]) == ["model", "a", "b", "c"]
     assert [list(c) for c in fit.curve_fits] == [
         ["name", "beta", "points", "fom", "noise", "amounts", "background_parameters"]] * 3
