@@ -193,7 +193,8 @@ double ComponentWidth(const TComponent& c) {
 
 // The warning on component `number` where it behaves like a background: shallow (Et at most
 // kBackgroundLikeEnergy) and one and a half times as wide as the data's largest peak or wider;
-// empty otherwise.
+// empty otherwise. A fit of one component is left alone: one component much wider than the
+// data misses the curve's shape, which the residuals' waves already say.
 std::string BackgroundLike(const TProblem& p, const TComponent& c, std::size_t number,
                            std::span<const data::TCurvePoint> points) {
   if (!(c.Et <= kBackgroundLikeEnergy)) return {};
@@ -409,6 +410,7 @@ void JudgeCurves(const TCurves& fit, const std::vector<double>& x,
       if (fault.fault != TFault::AtBound) q.adequate = false;
       q.warnings.push_back(fault.why);
     }
+    if (components.size() < 2) continue;
     if (const std::string like = BackgroundLike(fit.Reference(), components[r], r + 1, firstPoints);
         !like.empty())
       q.warnings.push_back(like);
