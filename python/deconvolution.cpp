@@ -222,6 +222,8 @@ py::dict QualityDict(const report::TFitSummary& summary) {
     if (field == nullptr) continue;
     if (const std::optional<report::TFieldValue> value = field->read(summary))
       dict[py::str(key.data(), key.size())] = PythonOf(*value);
+    else if (field->nullWhenAbsent)
+      dict[py::str(key.data(), key.size())] = py::none();
   }
   return dict;
 }
@@ -348,7 +350,8 @@ void BindResultClass(py::module_& module) {
                              "fom (%), chi2_reduced, aic, bic, adequate, warnings, noise (its "
                              "model and a, b, c of sigma^2 = a^2 + b*I + (c*I)^2), left_out, "
                              "residual_waves, verdict (\"within-noise\", \"good-fom\" or "
-                             "\"poor\").")
+                             "\"poor\"), errors_scaled (sqrt(chi2_reduced), the factor every "
+                             "error was widened by beyond a known noise; None otherwise).")
       .def_property_readonly(
           "fom", [](const TPyDeconvolution& r) { return r.fit.fom; },
           "The figure of merit, 100*sum|y - f|/sum y (%).")

@@ -70,6 +70,22 @@ def test_joint_fit_is_tscscans(tscscan, name, kwargs, options):
     assert fit.correlations.shape == (len(fit.parameter_names),) * 2
 
 
+def test_a_constraint_the_data_refuse_is_not_adequate():
+    """Component 1's Et held 12 of its errors off its free value costs about 12² in χ²: the fit is
+    not adequate and says what the constraint cost; held at its free value it is adequate."""
+    curves = [(T, I, beta) for _, T, I, beta, _ in rated_curves()]
+    free = tscsim.deconvolve(curves, peaks=2)
+    first = free.components[0]
+    for offset, refused in ((12, True), (0, False)):
+        fit = tscsim.deconvolve(curves, peaks=2,
+                                fix={(1, "Et"): first["Et"] + offset * first["Et_err"]})
+        costs = [w for w in fit.quality["warnings"] if w.startswith("制約で χ² が ")]
+        assert fit.quality["adequate"] is not refused
+        assert len(costs) == (1 if refused else 0), fit.quality["warnings"]
+        if refused:
+            assert "(自由度 1, p = " in costs[0]
+
+
 def test_dicts_keep_their_keys_in_order():
     """Scripts that print or iterate the dicts see the keys in the order they always had: the
     table's columns, then "fixed"; the quality; each curve's own figures."""
@@ -79,7 +95,7 @@ def test_dicts_keep_their_keys_in_order():
                "Tm_err", "Im_err", "area_err", "lnVt_err"]
     assert [list(c) for c in fit.components] == [columns + ["fixed"]] * 2
     assert list(fit.quality) == ["fom", "chi2_reduced", "aic", "bic", "adequate", "warnings",
-                                 "noise", "left_out", "residual_waves", "verdict"]
+                                 "noise", "left_out", "residual_waves", "verdict", "errors_scaled"]
     assert list(fit.quality["noise"]) == ["model", "a", "b", "c"]
     assert [list(c) for c in fit.curve_fits] == [
         ["name", "beta", "points", "fom", "noise", "amounts", "background_parameters"]] * 3

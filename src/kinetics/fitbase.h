@@ -98,6 +98,10 @@ struct TFitQuality {
   // The residuals run in long waves: the model misses structure (a one-peak fit of a curve of
   // several peaks); its warning is among the warnings.
   bool residualWaves = false;
+  // Where χ²/ν lies beyond a known noise, the factor √(χ²/ν) by which every error of the fit is
+  // widened (the Birge ratio: the misfit counted in the errors); none where the errors are the
+  // noise's own or, without a known noise, the residuals' scatter itself.
+  std::optional<double> errorsScaled;
 };
 
 }  // namespace kinetics

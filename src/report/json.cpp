@@ -63,6 +63,8 @@ void AddSummary(json& document, const TFitSummary& summary) {
       if (field.names.json.empty()) continue;
       if (const std::optional<TFieldValue> value = field.read(summary))
         document[std::string(field.names.json)] = ValueJson(*value);
+      else if (field.nullWhenAbsent)
+        document[std::string(field.names.json)] = nullptr;
     }
 }
 

@@ -444,3 +444,73 @@ TEST_F(MeasuredCurve, FailuresAndExitStatuses) {
 }
 
 }  // namespace
+
+// The errors' widening in the text: one "errors scaled" line, the table's last (after the
+// warnings), √(χ²/ν) of the table's own chi2_reduced, only where the fit lies beyond a known
+// noise; a fit within its noise and one without a known noise (relative weights) have none.
+TEST_F(MeasuredCurve, ErrorsWidenedByTheMisfitAreSaidLast) {
+  const std::string curve = "--fit=" TSCSIM_SOURCE_DIR "/examples/three_traps.txt";
+  const struct {
+    const char* name;
+    std::string args;
+    bool scaled;
+  } cases[] = {
+      {"one peak fitted to three", curve, true},
+      {"one peak fitted to three, relative weights", curve + " --weights=relative", false},
+      {"three peaks on their dark current, within the noise",
+       curve + " --peaks=auto --background=exponential", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TResult run = Tscscan(c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::vector<std::string>> lines = Fields(run.out);
+    std::size_t count = 0;
+    for (const auto& fields : lines) count += fields.at(0) == "errors scaled";
+    ASSERT_EQ(count, c.scaled ? 1u : 0u) << run.out;
+    if (!c.scaled) continue;
+    ASSERT_EQ(lines.back().size(), 2u);
+    EXPECT_EQ(lines.back()[0], "errors scaled");
+    double chi2 = 0;
+    for (const auto& fields : lines)
+      if (fields.at(0) == "chi2_reduced") chi2 = std::stod(fields.at(1));
+    // Both printed to 15 digits.
+    EXPECT_NEAR(std::stod(lines.back()[1]), std::sqrt(chi2), 1e-13 * std::sqrt(chi2));
+  }
+}
+
+// A constraint the data refuse, told as the χ² it costs: component 1's Et bounded twelve of its
+// errors below the joint fit's value reads adequate no, with the cost on standard error; a bound
+// around the free value reads as the free fit does.
+TEST_F(MeasuredCurve, AConstraintTheDataRefuseIsNotAdequate) {
+  const std::string rates = TSCSIM_SOURCE_DIR "/examples/three-rates/";
+  const std::string joint = "--fit=" + rates + "rate-0.5Kmin.txt@0.5K/min --fit=" + rates +
+                            "rate-5Kmin.txt@5K/min --fit=" + rates +
+                            "rate-50Kmin.txt@50K/min --peaks=2";
+  const TResult free = Tscscan(joint);
+  ASSERT_EQ(free.status, 0) << free.err;
+  ASSERT_NE(free.out.find("adequate\tyes\n"), std::string::npos) << free.out;
+  const std::vector<std::vector<std::string>> table = Fields(free.out);
+  // Component 1's Et and its error: columns 3 and 4 of the table's first component line.
+  const double Et = std::stod(table.at(1).at(3)), error = std::stod(table.at(1).at(4));
+  const auto bound = [&](double low, double high) {
+    return joint + " --bounds=1:Et=" + std::to_string(low) + ":" + std::to_string(high);
+  };
+  const struct {
+    const char* name;
+    std::string args;
+    bool refused;
+  } cases[] = {
+      {"twelve errors below", bound(Et - 20 * error, Et - 12 * error), true},
+      {"around the free value", bound(Et - 5 * error, Et + 5 * error), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TResult run = Tscscan(c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const bool adequate = run.out.find("adequate\tyes\n") != std::string::npos;
+    EXPECT_EQ(adequate, !c.refused) << run.out;
+    EXPECT_EQ(run.err.find("tscscan: 警告: 制約で χ² が ") != std::string::npos, c.refused)
+        << run.err;
+  }
+}
