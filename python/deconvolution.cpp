@@ -155,10 +155,13 @@ py::object PythonOf(const report::TFieldValue& value) {
     py::object operator()(bool v) const { return py::bool_(v); }
     py::object operator()(const std::string& v) const { return py::str(v); }
     py::object operator()(const std::vector<std::string>& v) const { return py::cast(v); }
-    // Every noise model's a, b and c, zero where the model has none.
+    // Every noise model's terms, zero where the model has none.
     py::object operator()(const kinetics::TNoiseModel& noise) const {
       return py::dict(py::arg("model") = std::string(kinetics::NoiseName(noise)),
-                      py::arg("a") = noise.a, py::arg("b") = noise.b, py::arg("c") = noise.c);
+                      py::arg("a") = noise.a, py::arg("b") = noise.b, py::arg("c") = noise.c,
+                      py::arg("dT") = noise.jitter, py::arg("rho1") = noise.rho1,
+                      py::arg("rho2") = noise.rho2, py::arg("digits") = noise.digits,
+                      py::arg("step") = noise.step);
     }
   };
   return std::visit(TVisit{}, value);
