@@ -212,8 +212,9 @@ bool CountingScatter(const std::vector<TMisfit>& misfits) {
 }
 
 // Correlated noise in a fit's residuals: its correlation within kShortLag points, none beyond up
-// to kLongLag; the excess of χ² it explains within a factor kConsistent.
-constexpr std::size_t kShortLag = 3, kLongLag = 10;
+// to kLongLag; the excess of χ² it explains within a factor kConsistent, over the whole curve and
+// over each of its kParts parts.
+constexpr std::size_t kShortLag = 3, kLongLag = 10, kParts = 3;
 constexpr double kConsistent = 1.6;
 
 // The smallest step between neighbouring readings that differ.
@@ -344,8 +345,25 @@ bool CorrelatedNoise(std::span<const double> residuals, TNoiseModel& noise) {
   // y_i − (−y₋₂ + 4y₋₁ + 4y₊₁ − y₊₂)/6 of noise so correlated has 1 − 1.6ρ1 + 0.8ρ2 of the
   // variance it has for white noise.
   const double seen = 1 - 1.6 * rho1 + 0.8 * rho2;
-  const double chi2 = sums[0] / double(m);
-  if (!(seen > 0.05) || !(seen * chi2 > 1 / kConsistent && seen * chi2 < kConsistent)) return false;
+  const auto consistent = [&](double chi2, double within) {
+    return seen * chi2 > 1 / within && seen * chi2 < within;
+  };
+  if (!(seen > 0.05) || !consistent(sums[0] / double(m), kConsistent)) return false;
+  // An instrument's noise is correlated along the whole curve; a model's misfit where it misses
+  // (a peak held off its place) correlates its residuals there and leaves the rest white. Each
+  // third of the curve must show the correlation (at least half of it) and an excess of the same
+  // order (a third's χ² varies more, and the white model's level may be a little off there).
+  for (std::size_t part = 0; part < kParts; ++part) {
+    const std::size_t first = part * m / kParts, last = (part + 1) * m / kParts;
+    double squares = 0, products = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      squares += residuals[i] * residuals[i];
+      if (i + 1 < last) products += residuals[i] * residuals[i + 1];
+    }
+    if (!(squares > 0) || !(products / squares > rho1 / 2) ||
+        !consistent(squares / double(last - first), kConsistent * kConsistent))
+      return false;
+  }
   noise.rho1 = rho1;
   noise.rho2 = rho2;
   noise.a /= std::sqrt(seen);

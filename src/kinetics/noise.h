@@ -29,9 +29,10 @@ double PrintedStep(const TNoiseModel& noise, double I);
 // Whether a fit's residuals (in units of σ under noise taken as white, in the order of the
 // curve's points) show noise correlated between neighbours, as an instrument's filter leaves it,
 // rather than a model that misses the curve: a correlation at one point's distance beyond
-// chance (five of its standard deviations) that has died out a few points away, and that explains
-// the residuals' excess over the white model (which the misfits against the neighbours' cubic,
-// blind to such noise, estimated too small). Then sets the model's rho1 and rho2 and raises its
+// chance (five of its standard deviations) that has died out a few points away, that runs along
+// the whole curve (each third shows it), and that explains the residuals' excess over the white
+// model there and over the whole (which the misfits against the neighbours' cubic, blind to such
+// noise, estimated too small). Then sets the model's rho1 and rho2 and raises its
 // noise terms (not the printed step's) to the variance the misfits did not see.
 bool CorrelatedNoise(std::span<const double> residuals, TNoiseModel& noise);
 

@@ -26,7 +26,7 @@ constexpr double kEt = 0.8, kVt = 1e8, kNt = 1e13;
 // A first-order trap's current (A) at T, heated at rate K/min from 200 K (where it holds every
 // carrier it holds at 250 K, the first point of a curve).
 double Current(double T, double rate, double Et = kEt, double Vt = kVt, double Nt = kNt) {
-  return kinetics::TExactModel(tsc::TTscParams{Et, Vt, Nt, 200, 500, rate, 1}).Current(T);
+  return kinetics::TExactModel(tsc::TTscParams{Et, Vt, Nt, 200, 520, rate, 1}).Current(T);
 }
 
 // The trap's curve from 250 K to 450 K in steps, each point made by noisy(T, exact current).
@@ -202,6 +202,15 @@ TEST(CorrelatedNoise, TellsAFilterFromAModelThatMisses) {
        [&](std::mt19937& random) { return boxcar(random, std::sqrt(5.0)); }, true},
       {"averaged over three points, an excess ten times beyond",
        [&](std::mt19937& random) { return boxcar(random, std::sqrt(50.0)); }, false},
+      {"white noise with a bump in its middle third, as a held peak leaves it",
+       [](std::mt19937& random) {
+         std::normal_distribution<double> z;
+         std::vector<double> r(kPoints);
+         for (std::size_t i = 0; i < kPoints; ++i)
+           r[i] = z(random) + 3 * std::exp(-std::pow((double(i) - 200) / 15, 2));
+         return r;
+       },
+       false},
       {"a wave 80 points long on white noise",
        [&](std::mt19937& random) {
          std::normal_distribution<double> z;
@@ -301,6 +310,31 @@ TEST(ScatterFits, AModelThatMissesIsNotTakenForCorrelatedNoise) {
   EXPECT_EQ(fit.quality.noise.rho1, 0);
   EXPECT_NE(fit.quality.verdict, kinetics::TVerdict::WithinNoise);
   EXPECT_FALSE(fit.quality.adequate);
+}
+
+// Two traps on additive noise of 0.5 % of the peak, fitted with the first's Et held at its truth
+// and the second's kept below its truth (0.95–1 eV for 1.1): the residuals correlate where the
+// second peak misses and only there, which is no instrument's filter; the fit stays beyond its
+// noise.
+TEST(ScatterFits, AConstraintThatMissesIsNotTakenForCorrelatedNoise) {
+  std::mt19937 random(20261214);
+  std::normal_distribution<double> z;
+  std::vector<TCurvePoint> points;
+  for (double T = 250; T <= 500; T += 1)
+    points.push_back({T, Current(T, 5, 0.75, 1e9, 1e13) + Current(T, 5, 1.1, 1e13, 8e12)});
+  double peak = 0;
+  for (const TCurvePoint& p : points) peak = std::max(peak, p.I);
+  for (TCurvePoint& p : points) p.I += 0.005 * peak * z(random);
+  kinetics::TDeconvolutionOptions options = Options(5);
+  options.peaks = 2;
+  const kinetics::TConstraints constraints{
+      {{1, kinetics::TConstrained::Et, true, 0.75, 0.75}, {2, kinetics::TConstrained::Et, false, 0.95, 1.0}},
+      false};
+  const std::vector<kinetics::TRatedCurve> curve = {{points, options.beta}};
+  const kinetics::TGlobalDeconvolution fit = kinetics::DeconvolveJointly(curve, options, constraints);
+  ASSERT_EQ(fit.components.size(), 2u);
+  EXPECT_EQ(fit.curves[0].noise.rho1, 0);
+  EXPECT_NE(fit.quality.verdict, kinetics::TVerdict::WithinNoise);
 }
 
 }  // namespace
