@@ -349,7 +349,8 @@ void BindResultClass(py::module_& module) {
                              "value and error.")
       .def_property_readonly("quality", &Quality,
                              "fom (%), chi2_reduced, aic, bic, adequate, warnings, noise (its "
-                             "model and a, b, c of sigma^2 = a^2 + b*I + (c*I)^2), left_out, "
+                             "model and a, b, c, dT, rho1, rho2, digits, step of sigma^2 = a^2 + "
+                             "b*I + (c*I)^2 + (dT*dI/dT)^2 + step^2/12), left_out, "
                              "residual_waves, verdict (\"within-noise\", \"good-fom\" or "
                              "\"poor\").")
       .def_property_readonly(

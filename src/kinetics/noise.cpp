@@ -314,11 +314,12 @@ TNoiseModel EstimateNoise(std::span<const data::TCurvePoint> points) {
     chosen = jittered;
   }
   const std::array<double, 4>& v = chosen.coefficients;
-  // No reading is more precise than its resolution: a curve recorded in steps of Δ (whole counts,
-  // a converter's least bit) scatters by at least Δ²/12 where it looks flat, beyond what its
-  // printed step already gives it.
-  const double resolution = Resolution(points);
-  noise.a = std::sqrt(std::max(v[0], (resolution * resolution - noise.step * noise.step) / 12));
+  // No reading is more precise than its resolution: a curve recorded in steps of Δ (a
+  // converter's least bit) scatters by at least Δ²/12 where it looks flat. Values printed in
+  // fewer digits than a double's have that step from their digits; for the others the smallest
+  // step between neighbours stands for it.
+  const double resolution = noise.digits > 0 ? 0 : Resolution(points);
+  noise.a = std::sqrt(std::max(v[0], resolution * resolution / 12));
   noise.b = v[1];
   noise.c = std::sqrt(v[2]);
   noise.jitter = std::sqrt(v[3]);
