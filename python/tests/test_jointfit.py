@@ -60,7 +60,8 @@ def test_joint_fit_is_tscscans(tscscan, name, kwargs, options):
         noise = curve["noise"]
         assert ["curve", str(c + 1), curve["name"], tscsim.format_number(curve["beta"]),
                 str(curve["points"]), tscsim.format_number(curve["fom"]), noise["model"]] + [
-                    tscsim.format_number(noise[f]) for f in NOISE_TERMS if noise["model"] == "model"] in rows
+                    tscsim.format_number(noise[f])
+                    for f in NOISE_TERMS if noise["model"] == "model"] in rows
         assert curve["beta"] == curves[c][3]
         for k, amount in enumerate(curve["amounts"]):
             assert ["amount", str(c + 1), str(k + 1)] + [

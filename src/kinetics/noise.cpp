@@ -119,7 +119,8 @@ std::vector<double> LocalLevels(const std::vector<TMisfit>& misfits) {
     const std::size_t first = r > kHalf ? r - kHalf : 0, last = std::min(m, r + kHalf + 1);
     window.clear();
     for (std::size_t q = first; q < last; ++q) window.push_back(misfits[order[q]].Squared());
-    std::nth_element(window.begin(), window.begin() + std::ptrdiff_t(window.size() / 2), window.end());
+    std::nth_element(window.begin(), window.begin() + std::ptrdiff_t(window.size() / 2),
+                     window.end());
     levels[order[r]] = window[window.size() / 2] / kMedianOfChiSquare1;
   }
   return levels;
@@ -134,9 +135,9 @@ struct TRegression {
 };
 
 // σ² = A + B·I + C·I² (+ D·(dI/dT)² with jitter) with every coefficient ≥ 0, by least squares on
-// the squared misfits less their printed step's share, weighted by the inverse square of the variance they estimate (their
-// own spread), refined until it settles. A square far above both its prediction and its
-// neighbours' level (a spike, a step) counts as at most 20 times the larger.
+// the squared misfits less their printed step's share, weighted by the inverse square of the
+// variance they estimate (their own spread), refined until it settles. A square far above both its
+// prediction and its neighbours' level (a spike, a step) counts as at most 20 times the larger.
 TRegression RegressVariance(const std::vector<TMisfit>& misfits, const std::vector<double>& levels,
                             bool jitter) {
   const std::size_t m = misfits.size(), columns = jitter ? 4 : 3;
@@ -181,8 +182,8 @@ TRegression RegressVariance(const std::vector<TMisfit>& misfits, const std::vect
       const double I = misfits[i].intensity, s = misfits[i].slope;
       const double before = predicted[i];
       predicted[i] = std::max(v[0] + v[1] * I + v[2] * I * I + v[3] * s * s, floor);
-      const double r = (std::min(target[i], 20 * std::max(before, levels[i])) - predicted[i]) /
-                       predicted[i];
+      const double r =
+          (std::min(target[i], 20 * std::max(before, levels[i])) - predicted[i]) / predicted[i];
       result.pearson += r * r;
     }
   }
@@ -236,8 +237,8 @@ void PrintedDigits(std::span<const data::TCurvePoint> points, int& digits, doubl
   for (const data::TCurvePoint& p : points) {
     if (p.I == 0 || !std::isfinite(p.I)) continue;
     std::array<char, 40> text{};
-    const auto [end, error] =
-        std::to_chars(text.data(), text.data() + text.size(), std::abs(p.I), std::chars_format::scientific);
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), std::abs(p.I),
+                                            std::chars_format::scientific);
     if (error != std::errc()) continue;
     const std::string_view written(text.data(), std::size_t(end - text.data()));
     const std::size_t e = written.find('e');
@@ -372,6 +373,21 @@ bool CorrelatedNoise(std::span<const double> residuals, TNoiseModel& noise) {
   noise.c /= std::sqrt(seen);
   noise.jitter /= std::sqrt(seen);
   return true;
+}
+
+std::vector<double> PointVariances(const TNoiseModel& noise, std::span<const double> T,
+                                   std::span<const double> levels, double floor) {
+  const std::size_t m = std::min(T.size(), levels.size());
+  std::vector<double> variances(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    double slope = 0;
+    if (noise.jitter > 0 && m > 1) {
+      const std::size_t low = i > 0 ? i - 1 : 0, high = std::min(m - 1, i + 1);
+      if (T[high] > T[low]) slope = (levels[high] - levels[low]) / (T[high] - T[low]);
+    }
+    variances[i] = NoiseVariance(noise, levels[i], slope, floor);
+  }
+  return variances;
 }
 
 double NoiseVariance(const TNoiseModel& noise, double I, double slope, double floor) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "data/curvefile.h"
 #include "kinetics/fitbase.h"
@@ -39,6 +40,12 @@ bool CorrelatedNoise(std::span<const double> residuals, TNoiseModel& noise);
 // σ²(I) of a scatter model at a current I whose slope is dI/dT (for Poisson, I itself), never
 // below floor.
 double NoiseVariance(const TNoiseModel& noise, double I, double slope, double floor);
+
+// σ² of each point of a curve at its level (a fit's currents at the temperatures T, ascending),
+// the slope for the jitter by a central difference of the levels (one-sided at the ends): the
+// weights of a fit and the residual chart's σ alike.
+std::vector<double> PointVariances(const TNoiseModel& noise, std::span<const double> T,
+                                   std::span<const double> levels, double floor);
 
 // σ²(I) where the slope is not known or the curve is flat: the jitter term left out.
 inline double NoiseVariance(const TNoiseModel& noise, double I, double floor) {

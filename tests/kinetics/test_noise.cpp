@@ -33,7 +33,8 @@ double Current(double T, double rate, double Et = kEt, double Vt = kVt, double N
 std::vector<TCurvePoint> Curve(double rate, double step,
                                const std::function<double(double, double)>& noisy) {
   std::vector<TCurvePoint> points;
-  for (double T = 250; T <= 450 + 1e-9; T += step) points.push_back({T, noisy(T, Current(T, rate))});
+  for (double T = 250; T <= 450 + 1e-9; T += step)
+    points.push_back({T, noisy(T, Current(T, rate))});
   return points;
 }
 
@@ -44,7 +45,8 @@ double Peak(double rate) {
 }
 
 double Median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+  std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2),
+                   values.end());
   return values[values.size() / 2];
 }
 
@@ -92,8 +94,8 @@ TEST(NoiseModel, FindsEachTermPutIn) {
   const struct {
     const char* name;
     TKindOfNoise kind;
-    double aLow, aHigh;  // the offset a, in units of the peak
-    double cLow, cHigh;  // the relative term c
+    double aLow, aHigh;            // the offset a, in units of the peak
+    double cLow, cHigh;            // the relative term c
     double jitterLow, jitterHigh;  // δT (K)
   } cases[] = {
       {"1 % relative and an offset of 3e-4 of the peak", TKindOfNoise::RelativeAndOffset, 2.4e-4,
@@ -166,8 +168,9 @@ TEST(NoiseModel, PrintedStepOfTheValuesAsWritten) {
     TNoiseModel unprinted = noise;
     unprinted.digits = 0;
     unprinted.step = 0;
-    EXPECT_NEAR(kinetics::NoiseVariance(noise, c.at, 0) - kinetics::NoiseVariance(unprinted, c.at, 0),
-                c.stepThere * c.stepThere / 12, 1e-9 * kinetics::NoiseVariance(noise, c.at, 0));
+    EXPECT_NEAR(
+        kinetics::NoiseVariance(noise, c.at, 0) - kinetics::NoiseVariance(unprinted, c.at, 0),
+        c.stepThere * c.stepThere / 12, 1e-9 * kinetics::NoiseVariance(noise, c.at, 0));
   }
 }
 
@@ -181,7 +184,8 @@ TEST(CorrelatedNoise, TellsAFilterFromAModelThatMisses) {
     std::vector<double> e(kPoints + 2), r(kPoints);
     for (double& v : e) v = z(random);
     // The mean of three unit normals has a variance of 1/3: scaled to 1, then by scale.
-    for (std::size_t i = 0; i < kPoints; ++i) r[i] = scale * (e[i] + e[i + 1] + e[i + 2]) / std::sqrt(3.0);
+    for (std::size_t i = 0; i < kPoints; ++i)
+      r[i] = scale * (e[i] + e[i + 1] + e[i + 2]) / std::sqrt(3.0);
     return r;
   };
   const struct {
@@ -215,7 +219,8 @@ TEST(CorrelatedNoise, TellsAFilterFromAModelThatMisses) {
        [&](std::mt19937& random) {
          std::normal_distribution<double> z;
          std::vector<double> r(kPoints);
-         for (std::size_t i = 0; i < kPoints; ++i) r[i] = 2 * std::sin(double(i) / 80 * 6.283) + z(random);
+         for (std::size_t i = 0; i < kPoints; ++i)
+           r[i] = 2 * std::sin(double(i) / 80 * 6.283) + z(random);
          return r;
        },
        false},
@@ -286,7 +291,8 @@ TEST(ScatterFits, JointFitSeesEachCurvesOffset) {
   std::mt19937 random(17);
   std::vector<std::vector<TCurvePoint>> curves;
   std::vector<kinetics::TRatedCurve> rated;
-  for (const double rate : {0.5, 2.0, 8.0}) curves.push_back(Noisy(TKindOfNoise::RelativeAndOffset, random, rate));
+  for (const double rate : {0.5, 2.0, 8.0})
+    curves.push_back(Noisy(TKindOfNoise::RelativeAndOffset, random, rate));
   for (std::size_t c = 0; c < curves.size(); ++c)
     rated.push_back({curves[c], kinetics::KelvinPerMinute(std::array{0.5, 2.0, 8.0}[c])});
   const kinetics::TGlobalDeconvolution fit = kinetics::DeconvolveJointly(rated, Options(), {});
@@ -305,7 +311,8 @@ TEST(ScatterFits, JointFitSeesEachCurvesOffset) {
 TEST(ScatterFits, AModelThatMissesIsNotTakenForCorrelatedNoise) {
   std::mt19937 random(23);
   std::vector<TCurvePoint> points = Noisy(TKindOfNoise::Smoothed, random);
-  for (TCurvePoint& p : points) p.I += Current(p.T, 2, 0.95, 1e10, 6e12) + Current(p.T, 2, 1.1, 1e11, 4e12);
+  for (TCurvePoint& p : points)
+    p.I += Current(p.T, 2, 0.95, 1e10, 6e12) + Current(p.T, 2, 1.1, 1e11, 4e12);
   const kinetics::TDeconvolution fit = kinetics::Deconvolve(points, Options());
   EXPECT_EQ(fit.quality.noise.rho1, 0);
   EXPECT_NE(fit.quality.verdict, kinetics::TVerdict::WithinNoise);
@@ -327,11 +334,12 @@ TEST(ScatterFits, AConstraintThatMissesIsNotTakenForCorrelatedNoise) {
   for (TCurvePoint& p : points) p.I += 0.005 * peak * z(random);
   kinetics::TDeconvolutionOptions options = Options(5);
   options.peaks = 2;
-  const kinetics::TConstraints constraints{
-      {{1, kinetics::TConstrained::Et, true, 0.75, 0.75}, {2, kinetics::TConstrained::Et, false, 0.95, 1.0}},
-      false};
+  const kinetics::TConstraints constraints{{{1, kinetics::TConstrained::Et, true, 0.75, 0.75},
+                                            {2, kinetics::TConstrained::Et, false, 0.95, 1.0}},
+                                           false};
   const std::vector<kinetics::TRatedCurve> curve = {{points, options.beta}};
-  const kinetics::TGlobalDeconvolution fit = kinetics::DeconvolveJointly(curve, options, constraints);
+  const kinetics::TGlobalDeconvolution fit =
+      kinetics::DeconvolveJointly(curve, options, constraints);
   ASSERT_EQ(fit.components.size(), 2u);
   EXPECT_EQ(fit.curves[0].noise.rho1, 0);
   EXPECT_NE(fit.quality.verdict, kinetics::TVerdict::WithinNoise);

@@ -288,7 +288,8 @@ TEST(DeconvolutionTable, StyleGivesTheSeparators) {
        "1\t350,5\t1,5E-10\t0,8\t0,01\t10000000000\t200000000\t1\t-\t2000000000000\t"
        "100000000000\t3,25\t0,5\t2E-12\t0,125\t0,02",
        "background\tnone\nFOM\t1,75\nrms\t0,125\npoints\t121\niterations\t17\nconverged\tno\n"
-       "noise\tmodel\t1E-14\t0,0025\t0,03125\t0\t0\t0\t0\t0\nchi2_reduced\t4,5\nAIC\t-812,5\nBIC\t-790,25\n"
+       "noise\tmodel\t1E-14\t0,0025\t0,03125\t0\t0\t0\t0\t0\n"
+       "chi2_reduced\t4,5\nAIC\t-812,5\nBIC\t-790,25\n"
        "adequate\tno\nwarning\t残差が長い波を描いています\nwarning\t成分 2 の Vt "
        "が上限にあります\n"},
       {"csv with a point although the process uses a comma", ",", ',', ".",

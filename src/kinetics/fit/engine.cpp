@@ -412,7 +412,8 @@ void KnownNoiseCovariance(const TCurves& fit, TSolved& solved) {
     const double factor = p.kind == TKind::Scatter ? p.noise.SmoothVarianceFactor() : 1;
     if (factor != 1 && factor > 0)
       for (std::size_t v = 0; v < n; ++v)
-        for (std::size_t i = first; i < first + p.T.size(); ++i) jacobian[v * m + i] /= std::sqrt(factor);
+        for (std::size_t i = first; i < first + p.T.size(); ++i)
+          jacobian[v * m + i] /= std::sqrt(factor);
     first += p.T.size();
   }
   const double chi2Reduced = solved.solution.sumSquares / double(m - n);

@@ -261,26 +261,20 @@ std::vector<TBackgroundParameter> BackgroundOf(const TProblem& p, const TSolved&
 void Weigh(TProblem& p, const std::vector<double>* fitted) {
   const std::size_t m = p.y.size();
   p.weight.assign(m, 1 / p.scale);
-  const double floor = std::pow(1e-12 * p.scale, 2);
-  std::vector<double> level(m);
+  std::vector<double> variance;
   if (p.kind == TKind::Scatter) {
+    std::vector<double> level(m);
     for (std::size_t i = 0; i < m; ++i) {
       level[i] = fitted ? (*fitted)[i] : p.y[i];
       if (!fitted && i > 0 && i + 1 < m) level[i] = (p.y[i - 1] + 2 * p.y[i] + p.y[i + 1]) / 4;
     }
+    variance = PointVariances(p.noise, p.T, level, std::pow(1e-12 * p.scale, 2));
   }
   for (std::size_t i = 0; i < m; ++i) {
-    if (p.kind == TKind::Poisson) {
+    if (p.kind == TKind::Poisson)
       p.weight[i] = 1 / std::sqrt(std::max(p.y[i], 1.0));
-    } else if (p.kind == TKind::Scatter) {
-      // The slope for the temperature's jitter, by a central difference of the levels.
-      double slope = 0;
-      if (p.noise.jitter > 0 && m > 1) {
-        const std::size_t low = i > 0 ? i - 1 : 0, high = std::min(m - 1, i + 1);
-        if (p.T[high] > p.T[low]) slope = (level[high] - level[low]) / (p.T[high] - p.T[low]);
-      }
-      p.weight[i] = 1 / std::sqrt(NoiseVariance(p.noise, level[i], slope, floor));
-    }
+    else if (p.kind == TKind::Scatter)
+      p.weight[i] = 1 / std::sqrt(variance[i]);
     p.weight[i] *= p.Multiplicity(i);
   }
 }
