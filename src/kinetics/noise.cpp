@@ -102,11 +102,12 @@ bool WholeNonNegative(std::span<const data::TCurvePoint> p) {
   });
 }
 
-// The median of each squared misfit's neighbours in the order of their intensities (the 15
-// nearest in level), over the median of χ²₁: the variance about that level, which a spike, a step
-// or a poor start of the regression cannot move.
+// The median of the squared misfits in blocks of 15 of like intensity (consecutive in the order
+// of their intensities, the last block the remainder joined to its neighbour), over the median
+// of χ²₁: the variance about that level, which a spike, a step or a poor start of the regression
+// cannot move.
 std::vector<double> LocalLevels(const std::vector<TMisfit>& misfits) {
-  constexpr std::size_t kHalf = 7;
+  constexpr std::size_t kBlock = 15;
   constexpr double kMedianOfChiSquare1 = 0.4549;
   const std::size_t m = misfits.size();
   std::vector<std::size_t> order(m);
@@ -114,14 +115,15 @@ std::vector<double> LocalLevels(const std::vector<TMisfit>& misfits) {
   std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) {
     return misfits[l].intensity < misfits[r].intensity;
   });
-  std::vector<double> levels(m), window;
-  for (std::size_t r = 0; r < m; ++r) {
-    const std::size_t first = r > kHalf ? r - kHalf : 0, last = std::min(m, r + kHalf + 1);
-    window.clear();
-    for (std::size_t q = first; q < last; ++q) window.push_back(misfits[order[q]].Squared());
-    std::nth_element(window.begin(), window.begin() + std::ptrdiff_t(window.size() / 2),
-                     window.end());
-    levels[order[r]] = window[window.size() / 2] / kMedianOfChiSquare1;
+  std::vector<double> levels(m), block;
+  for (std::size_t first = 0; first < m;) {
+    const std::size_t last = m - first < 2 * kBlock ? m : first + kBlock;
+    block.clear();
+    for (std::size_t r = first; r < last; ++r) block.push_back(misfits[order[r]].Squared());
+    std::nth_element(block.begin(), block.begin() + std::ptrdiff_t(block.size() / 2), block.end());
+    for (std::size_t r = first; r < last; ++r)
+      levels[order[r]] = block[block.size() / 2] / kMedianOfChiSquare1;
+    first = last;
   }
   return levels;
 }
@@ -173,10 +175,19 @@ TRegression RegressVariance(const std::vector<TMisfit>& misfits, const std::vect
     }
     std::vector<double> x;
     if (!SolveNonNegative(a, m, b, std::vector<bool>(columns, true), x)) break;
+    const std::array<double, 4> last = result.coefficients;
     result.ok = true;
     result.coefficients = {x[0], x[1], x[2] / (largest * largest),
                            jitter ? x[3] / (steepest * steepest) : 0.0};
     const std::array<double, 4>& v = result.coefficients;
+    // Settled: no term's largest share of the variance moved by a millionth of the whole.
+    const std::array<double, 4> reach = {1, largest, largest * largest, steepest * steepest};
+    double moved = 0, whole = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      moved += std::abs(v[k] - last[k]) * reach[k];
+      whole += v[k] * reach[k];
+    }
+    const bool settled = pass > 0 && moved <= 1e-6 * whole;
     result.pearson = 0;
     for (std::size_t i = 0; i < m; ++i) {
       const double I = misfits[i].intensity, s = misfits[i].slope;
@@ -186,6 +197,7 @@ TRegression RegressVariance(const std::vector<TMisfit>& misfits, const std::vect
           (std::min(target[i], 20 * std::max(before, levels[i])) - predicted[i]) / predicted[i];
       result.pearson += r * r;
     }
+    if (settled) break;
   }
   return result;
 }
