@@ -226,8 +226,8 @@ bool CountingScatter(const std::vector<TMisfit>& misfits) {
 
 // Correlated noise in a fit's residuals: its correlation within kShortLag points, none beyond up
 // to kLongLag; the excess of χ² it explains within a factor kConsistent, over the whole curve and
-// over each of its kParts parts.
-constexpr std::size_t kShortLag = 3, kLongLag = 10, kParts = 3;
+// over each of its kStretches stretches of consecutive points.
+constexpr std::size_t kShortLag = 3, kLongLag = 10, kStretches = 3;
 constexpr double kConsistent = 1.6;
 
 // The smallest step between neighbouring readings that differ.
@@ -367,8 +367,8 @@ bool CorrelatedNoise(std::span<const double> residuals, TNoiseModel& noise) {
   // (a peak held off its place) correlates its residuals there and leaves the rest white. Each
   // third of the curve must show the correlation (at least half of it) and an excess of the same
   // order (a third's χ² varies more, and the white model's level may be a little off there).
-  for (std::size_t part = 0; part < kParts; ++part) {
-    const std::size_t first = part * m / kParts, last = (part + 1) * m / kParts;
+  for (std::size_t stretch = 0; stretch < kStretches; ++stretch) {
+    const std::size_t first = stretch * m / kStretches, last = (stretch + 1) * m / kStretches;
     double squares = 0, products = 0;
     for (std::size_t i = first; i < last; ++i) {
       squares += residuals[i] * residuals[i];
