@@ -47,7 +47,7 @@ std::array<double, 4> NeighbourWeights(std::span<const data::TCurvePoint> p, std
 }
 
 // The slope of the least-squares line through points i − 2 … i + 2: on an even grid it ignores
-// the curvature, and its noise is a tenth of a central difference's.
+// the curvature, and its variance is a fifth of a central difference's.
 double LocalSlope(std::span<const data::TCurvePoint> p, std::size_t i) {
   double meanT = 0, meanI = 0;
   for (std::size_t j = i - 2; j <= i + 2; ++j) {
