@@ -11,6 +11,8 @@ from conftest import EXAMPLES
 
 RATES = EXAMPLES / "three-rates"
 TWO_PEAKS = EXAMPLES / "two_peaks.txt"
+# The scatter model's terms after its name, in the order the text gives them.
+NOISE_TERMS = ["a", "b", "c", "dT", "rho1", "rho2", "digits", "step"]
 
 
 def rated_curves():
@@ -58,7 +60,8 @@ def test_joint_fit_is_tscscans(tscscan, name, kwargs, options):
         noise = curve["noise"]
         assert ["curve", str(c + 1), curve["name"], tscsim.format_number(curve["beta"]),
                 str(curve["points"]), tscsim.format_number(curve["fom"]), noise["model"]] + [
-                    tscsim.format_number(noise[f]) for f in "abc" if noise["model"] == "model"] in rows
+                    tscsim.format_number(noise[f])
+                    for f in NOISE_TERMS if noise["model"] == "model"] in rows
         assert curve["beta"] == curves[c][3]
         for k, amount in enumerate(curve["amounts"]):
             assert ["amount", str(c + 1), str(k + 1)] + [
@@ -96,7 +99,7 @@ def test_dicts_keep_their_keys_in_order():
     assert [list(c) for c in fit.components] == [columns + ["fixed"]] * 2
     assert list(fit.quality) == ["fom", "chi2_reduced", "aic", "bic", "adequate", "warnings",
                                  "noise", "left_out", "residual_waves", "verdict", "errors_scaled"]
-    assert list(fit.quality["noise"]) == ["model", "a", "b", "c"]
+    assert list(fit.quality["noise"]) == ["model"] + NOISE_TERMS
     assert [list(c) for c in fit.curve_fits] == [
         ["name", "beta", "points", "fom", "noise", "amounts", "background_parameters"]] * 3
     assert list(fit.curve_fits[0]["amounts"][0]) == ["Tm", "Im", "Nt", "Nt_err", "area", "Tm_err",

@@ -762,12 +762,17 @@ void TDeconvolutionDialog::DrawResiduals(std::size_t c) {
   const double floor = std::pow(1e-12 * largest, 2);
   std::vector<TChartPoint> residuals;
   residuals.reserve(std::min(points.size(), total.size()));
-  for (std::size_t i = 0; i < points.size() && i < total.size(); ++i) {
-    const double residual = points[i].I - total[i];
-    const double sigma =
-        known ? std::sqrt(kinetics::NoiseVariance(noise, std::max(total[i], 0.0), floor)) : 1;
-    residuals.push_back({points[i].T, residual / sigma});
+  const std::size_t count = std::min(points.size(), total.size());
+  // σ at the fitted sum and its slope (the temperature's jitter), as the fit weighed each point.
+  std::vector<double> T(count), level(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    T[i] = points[i].T;
+    level[i] = total[i];
   }
+  const std::vector<double> variance =
+      known ? kinetics::PointVariances(noise, T, level, floor) : std::vector<double>(count, 1);
+  for (std::size_t i = 0; i < count; ++i)
+    residuals.push_back({points[i].T, (points[i].I - total[i]) / std::sqrt(variance[i])});
   ResidualSeries->AddPoints(residuals);
   ResidualChart->SetTitle(known ? QStringLiteral("残差 / σ")
                                 : QStringLiteral("残差 (") +

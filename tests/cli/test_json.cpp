@@ -199,9 +199,11 @@ void ExpectFit(const std::vector<std::vector<std::string>>& lines, const json& d
       EXPECT_EQ(document.at(key), std::stol(fields[1]));
     } else if (key == "noise") {
       EXPECT_EQ(document.at("noise").at("model"), fields[1]);
+      // The scatter model's terms in the order the text gives them.
+      const char* const terms[] = {"a", "b", "c", "dT", "rho1", "rho2", "digits", "step"};
+      ASSERT_LE(fields.size(), std::size(terms) + 2);
       for (std::size_t k = 2; k < fields.size(); ++k)
-        ExpectSame(document.at("noise").at(std::string(1, static_cast<char>('a' + k - 2))),
-                   fields[k], "noise");
+        ExpectSame(document.at("noise").at(terms[k - 2]), fields[k], "noise");
     } else if (key == "errors scaled") {
       ExpectSame(document.at("errors_scaled"), fields[1], key);
       scaled = true;

@@ -993,8 +993,8 @@ TEST(Tscscan, FitsSeveralRatesJointly) {
   const double rates[] = {0.5 / 60, 5.0 / 60, 50.0 / 60};
   for (int c = 0; c < 3; ++c) {
     const std::vector<std::string> f = Fields(lines[3 + c]);
-    // The curve's own noise model closes its line: the scatter model with its a, b and c.
-    ASSERT_EQ(f.size(), 10u) << lines[3 + c];
+    // The curve's own noise model closes its line: the scatter model with its eight terms.
+    ASSERT_EQ(f.size(), 15u) << lines[3 + c];
     EXPECT_EQ(f[6], "model");
     EXPECT_GT(std::stod(f[7]), 0);
     EXPECT_EQ(f[0], "curve");

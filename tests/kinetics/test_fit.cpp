@@ -244,7 +244,9 @@ TEST(FitCurve, GeneralOrderOnAFirstOrderCurveReachesTheLimit) {
 
 // A fit stopped before it converges gives the best parameters found and says it did not converge.
 TEST(FitCurve, ReportsAFitThatDidNotConverge) {
-  const std::vector<TCurvePoint> points = Curve(Trap(0.8, 1e8, 1e13), {}, 100);
+  // Noisy points: on an exact curve the start can already be the solution to the last digit.
+  std::mt19937_64 random(3);
+  const std::vector<TCurvePoint> points = Curve(Trap(0.8, 1e8, 1e13), {}, 100, 1e-3, 1e-4, &random);
   TFitOptions options;
   options.maxEvaluations = 2;
   const TFitResult fit = FitCurve(points, options);

@@ -331,15 +331,17 @@ bool WithinNoise(std::span<const TProblem> curves, double chi2Reduced, double do
   // χ²/ν of the noise model itself varies by √(2/ν); a model estimated from the curve's own
   // scatter adds its own relative uncertainty, √(2·2.63/m) for m points, weighed by each curve's
   // share of all points (the curves' estimates are independent).
+  // Noise correlated between neighbours widens both by the χ² variance's factor, 1 + 2Σρ².
   double rows = 0;
   for (const TProblem& p : curves) rows += double(p.T.size() + p.leftOut);
-  double estimate = 0;
+  double estimate = 0, spread = 0;
   for (const TProblem& p : curves) {
-    if (p.kind != TKind::Scatter) continue;
     const double m = double(p.T.size() + p.leftOut), share = m / rows;
-    estimate += share * share * 2 * kScatterCorrelation / m;
+    const double factor = p.kind == TKind::Scatter ? p.noise.ChiSquareVarianceFactor() : 1;
+    spread += share * factor;
+    if (p.kind == TKind::Scatter) estimate += share * share * 2 * kScatterCorrelation * factor / m;
   }
-  return chi2Reduced - 1 < kBeyondNoise * std::sqrt(2 / dof + estimate);
+  return chi2Reduced - 1 < kBeyondNoise * std::sqrt(2 * spread / dof + estimate);
 }
 
 void JudgeCurves(const TCurves& fit, const std::vector<double>& x,
