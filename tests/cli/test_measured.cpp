@@ -393,7 +393,12 @@ TEST_F(MeasuredCurve, CelsiusTemperatureOptionsRefusedInCelsius) {
     SCOPED_TRACE(c.name);
     const TResult r = Tscscan(c.args);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+    if (c.status == 0) {
+      // Taken: the fit may warn about its misfit, never about the bound.
+      EXPECT_EQ(r.err.find("--bounds"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+    }
   }
 }
 
