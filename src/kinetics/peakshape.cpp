@@ -2,7 +2,6 @@
 // the widths turned back into u by another, on ln u.
 #include "kinetics/peakshape.h"
 
-#include <boost/math/tools/roots.hpp>
 #include <boost/math/tools/toms748_solve.hpp>
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 // The measured curve's analysis: on an exact curve it is the rows' analysis, under seeded noise
 // its errors cover the noise-free figures as standard errors should, and the heating-rate
 // method's errors follow the peaks' errors through the line.
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <random>
@@ -134,6 +135,51 @@ TEST(MeasuredPeak, ErrorsCoverTheTruth) {
     const double rms = std::sqrt(sumSquares / count);
     EXPECT_GT(rms, 0.6);
     EXPECT_LT(rms, 1.4);
+  }
+}
+
+// Under 1 % relative noise on exact first-order curves over Et, Vt and the rate, 40 seeds each:
+// the truth (the exact Tm, Et) lies within ±2 printed errors in about 95 % of the curves for Tm
+// and every energy (at least 88 % of the 120, some 3.5 standard deviations of a share of 95 %
+// below it), and the rms of (figure − truth)/error is near 1. Chen's constant coefficients and
+// the plain initial rise failed this: E_rise was outside ±2 errors in nearly every seed.
+TEST(MeasuredPeak, TheTruthLiesWithinTwoErrorsInMostSeeds) {
+  const tsc::TTscParams traps[] = {
+      {0.3, 1e8, 1e13, 110, 190, 2, 1},
+      {0.8, 1e13, 1e13, 200, 300, 0.5, 1},
+      {2, 1e13, 1e13, 540, 720, 2, 1},
+  };
+  const kinetics::TFigure TPeakAnalysis::*const checked[] = {
+      &TPeakAnalysis::Tm, &TPeakAnalysis::ETau, &TPeakAnalysis::EDelta, &TPeakAnalysis::EOmega,
+      &TPeakAnalysis::ERise};
+  constexpr unsigned kSeeds = 40;
+  std::array<int, std::size(checked)> inside{};
+  std::array<double, std::size(checked)> sumSquares{};
+  for (const tsc::TTscParams& trap : traps) {
+    SCOPED_TRACE(trap.Et);
+    const double Tm = kinetics::TExactModel(trap).ExactPeak().Tm;
+    const std::vector<TCurvePoint> exact = ExactCurve(trap, 1);
+    for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+      const kinetics::TMeasuredPeak a = kinetics::AnalyzeMeasuredPeak(
+          Noisy(exact, 0.01, true, seed), kinetics::KelvinPerSecond(trap.B));
+      for (std::size_t f = 0; f < std::size(checked); ++f) {
+        const kinetics::TFigure& figure = a.figures.*checked[f];
+        const kinetics::TFigure& error = a.errors.*checked[f];
+        ASSERT_TRUE(figure.value && error.value) << figure.missing;
+        const double truth = checked[f] == &TPeakAnalysis::Tm ? Tm : trap.Et;
+        const double z = (*figure.value - truth) / *error.value;
+        if (std::abs(z) <= 2) ++inside[f];
+        sumSquares[f] += z * z;
+      }
+    }
+  }
+  const double curves = kSeeds * std::size(traps);
+  for (std::size_t f = 0; f < std::size(checked); ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_GE(inside[f] / curves, 0.88);
+    const double rms = std::sqrt(sumSquares[f] / curves);
+    EXPECT_GT(rms, 0.6);
+    EXPECT_LT(rms, 1.25);
   }
 }
 
