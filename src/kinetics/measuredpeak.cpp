@@ -1,6 +1,8 @@
 // The measured curve's analysis as a list of steps: the noise, a pilot quartic over the
-// half-maximum region that sizes the smoothing, the vertex of a local quadratic, the half-maximum
-// crossings of the smoothed curve, the initial rise and the charge, each with its error.
+// half-maximum region that sizes the smoothing, the vertex of a local quadratic (of a local
+// quartic where the noise asks for no smoothing), the half-maximum crossings of the smoothed
+// curve, the shape energies, the initial rise with its depletion and the charge, each with its
+// error.
 #include "kinetics/measuredpeak.h"
 
 #include <Eigen/Dense>

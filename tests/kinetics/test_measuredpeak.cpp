@@ -183,6 +183,23 @@ TEST(MeasuredPeak, TheTruthLiesWithinTwoErrorsInMostSeeds) {
   }
 }
 
+// A peak whose full width is 1.3·Tm is wider than any first-order peak: its half maxima are
+// given, its shape energies and their errors are missing with the reason.
+TEST(MeasuredPeak, APeakWiderThanAnyTrapsHasNoShapeEnergy) {
+  std::vector<TCurvePoint> broad;
+  for (double T = 10; T <= 400; T += 1)
+    broad.push_back({T, 1e-12 * std::exp(-std::pow((T - 150) / 120, 2))});
+  const kinetics::TMeasuredPeak a = kinetics::AnalyzeMeasuredPeak(broad, 1);
+  ASSERT_EQ(a.figures.noPeak, "");
+  ASSERT_TRUE(a.figures.FWHM.value);
+  EXPECT_GT(*a.figures.FWHM.value, 1.3 * *a.figures.Tm.value);
+  for (const kinetics::TPeakAnalysis* side : {&a.figures, &a.errors})
+    for (const kinetics::TFigure* energy : {&side->ETau, &side->EDelta, &side->EOmega}) {
+      EXPECT_FALSE(energy->value);
+      EXPECT_EQ(energy->missing, kinetics::kNoFirstOrderWidth);
+    }
+}
+
 TEST(MeasuredPeak, ACurveWithoutAPeakStillHasItsCharge) {
   std::vector<TCurvePoint> rising;
   for (int k = 0; k < 20; ++k) rising.push_back({300.0 + k, 1e-12 * (k + 1)});
