@@ -77,11 +77,12 @@ inline constexpr std::array<TFigureField, 12> kFigureFields{{
 // "ピークが測定範囲内にありません": the largest row is the first or the last one.
 inline constexpr std::string_view kNoPeakInRange = "ピークが測定範囲内にありません";
 
-// A shape energy whose width no first-order peak of kLeastShapeU ≤ Et/kTm ≤ kMostShapeU has
-// (peakshape.h): a peak far broader or narrower than any trap's.
+// A shape energy that no first-order peak of kLeastShapeU ≤ Et/kTm ≤ kMostShapeU reads the same
+// (peakshape.h): a peak far broader, narrower or more lopsided than any trap's, such as a sum of
+// overlapping peaks whose Chen reading of δ is negative.
 inline constexpr std::string_view kNoFirstOrderWidth =
-    "半値幅が Et/kTm = 3 から 10000 の 1 次のピークのどれとも合いません (ピークが広すぎるか狭すぎ"
-    "ます)";
+    "ピークの幅と対称因子 μg が Et/kTm = 3 から 10000 のどの 1 次のピークとも合いません (広すぎ"
+    "る、狭すぎる、または非対称すぎるピークです)";
 
 // Analyses a curve scanned at beta K/s (KelvinPerSecond(B) for a Run).
 // Throws ECurve for a curve it cannot read, its numbers written with decimalSeparator (the
