@@ -310,14 +310,18 @@ double SmoothingHalfWidth(const TPilot& pilot, double variance) {
 // the better where the parabola's bias exceeds √0.8 of its error.
 constexpr double kBiasOverError = 0.9;
 
-// Whether the noise asks for a window narrower than three points (halfWidth below the spacing d)
-// and the parabola through them then misplaces Tm by more than kBiasOverError of its error:
-// f‴d²/(6f″) against σ/(√2·d·|f″|). So on an exact curve, whose scatter is only the points'
-// departure from a cubic through their neighbours (EstimateNoise).
-bool ParabolaTooBiased(const TPilot& pilot, double variance, double halfWidth) {
+// Whether the noise asks for a window of three or four points (halfWidth below twice the
+// spacing d), which weigh equally, and the parabola through three then misplaces Tm by more than
+// kBiasOverError of its error: f‴d²/(6f″) against σ/(√2·d·|f″|). So on an exact curve, whose
+// scatter is only the points' departure from a cubic through their neighbours (EstimateNoise).
+// f‴ is the local quartic's at the pilot's vertex: the pilot's own, from a quartic over the whole
+// half-maximum region, is about half the peak's at its top. The quartic's f‴ scatters by
+// 1.6σ/d³, which makes the ratio's scatter about 0.4 where the parabola has no bias.
+bool ParabolaTooBiased(const TSmoother& smoother, const TPilot& pilot, double variance) {
   const double d = pilot.spacing;
-  if (!(halfWidth < d)) return false;
-  const double bias = std::abs(pilot.third) * d * d / 6;
+  if (!(smoother.halfWidth < 2 * d)) return false;
+  const double third = 6 * LocalQuartic(smoother, pilot.Tm).a(3);
+  const double bias = std::abs(third) * d * d / 6;
   const double error = std::sqrt(variance / 2) / d;
   return bias > kBiasOverError * error;
 }
@@ -707,14 +711,18 @@ TMeasuredPeak AnalyzeMeasuredPeak(std::span<const data::TCurvePoint> curve, doub
   const double start = pilot ? pilot->Tm : curve[top].T;
   // The noise asks for next to no smoothing, and the three points of a parabola would leave the
   // vertex biased by far more than its error.
-  const bool quartic =
+  bool quartic =
       pilot && curve.size() >= kQuarticPoints &&
-      ParabolaTooBiased(*pilot, NoiseVariance(result.noise, curve[top].I, smoother.floor),
-                         smoother.halfWidth);
-  const std::optional<std::size_t> nearest =
-      PeakFigures(result, smoother, start,
-                  pilot && !quartic ? std::optional<double>(pilot->second) : std::nullopt,
-                  quartic);
+      ParabolaTooBiased(smoother, *pilot,
+                        NoiseVariance(result.noise, curve[top].I, smoother.floor));
+  std::optional<std::size_t> nearest;
+  if (quartic) nearest = PeakFigures(result, smoother, start, std::nullopt, true);
+  // A quartic without a maximum near the peak (noise after all): the parabola, as elsewhere.
+  if (!nearest) {
+    quartic = false;
+    nearest = PeakFigures(result, smoother, start,
+                          pilot ? std::optional<double>(pilot->second) : std::nullopt, false);
+  }
   if (!nearest) {
     MarkMissing(result,
                 "ピークの頂点を求められません (頂点付近の局所 2 次式が上に凸ではありません)");
