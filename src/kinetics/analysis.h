@@ -34,12 +34,12 @@ struct TPeakAnalysis {
   // Empty when the curve has a peak inside its range; else the reason, and every figure from Tm
   // to E_rise is missing with it.
   std::string noPeak;
-  TFigure Tm;      // K, vertex of the parabola through the largest row and its neighbours
-  TFigure Im;      // A, the parabola's value there
-  TFigure T1;      // K, where the curve crosses Im/2 below Tm (linear between rows)
-  TFigure T2;      // K, the same above Tm
-  TFigure FWHM;    // K, T2 − T1
-  TFigure muG;     // symmetry factor (T2 − Tm)/(T2 − T1)
+  TFigure Tm;    // K, vertex of the parabola through the largest row and its neighbours
+  TFigure Im;    // A, the parabola's value there
+  TFigure T1;    // K, where the curve crosses Im/2 below Tm (linear between rows)
+  TFigure T2;    // K, the same above Tm
+  TFigure FWHM;  // K, T2 − T1
+  TFigure muG;   // symmetry factor (T2 − Tm)/(T2 − T1)
   // eV, the peak-shape energies from τ = Tm − T1, δ = T2 − Tm and ω = T2 − T1: each the energy
   // of the exact first-order peak of that width, with Chen's step in μg (ShapeEnergies).
   TFigure ETau;

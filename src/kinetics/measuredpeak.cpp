@@ -711,10 +711,9 @@ TMeasuredPeak AnalyzeMeasuredPeak(std::span<const data::TCurvePoint> curve, doub
   const double start = pilot ? pilot->Tm : curve[top].T;
   // The noise asks for next to no smoothing, and the three points of a parabola would leave the
   // vertex biased by far more than its error.
-  bool quartic =
-      pilot && curve.size() >= kQuarticPoints &&
-      ParabolaTooBiased(smoother, *pilot,
-                        NoiseVariance(result.noise, curve[top].I, smoother.floor));
+  bool quartic = pilot && curve.size() >= kQuarticPoints &&
+                 ParabolaTooBiased(smoother, *pilot,
+                                   NoiseVariance(result.noise, curve[top].I, smoother.floor));
   std::optional<std::size_t> nearest;
   if (quartic) nearest = PeakFigures(result, smoother, start, std::nullopt, true);
   // A quartic without a maximum near the peak (noise after all): the parabola, as elsewhere.
@@ -734,8 +733,8 @@ TMeasuredPeak AnalyzeMeasuredPeak(std::span<const data::TCurvePoint> curve, doub
   result.smoothing = quartic ? curve[last].T - curve[first].T
                              : std::max(2 * smoother.halfWidth, curve[last].T - curve[first].T);
 
-  const auto [rise, riseError] = InitialRiseWithError(smoother, *nearest, *result.figures.Tm.value,
-                                                     *result.figures.Im.value);
+  const auto [rise, riseError] =
+      InitialRiseWithError(smoother, *nearest, *result.figures.Tm.value, *result.figures.Im.value);
   result.figures.ERise = rise;
   result.errors.ERise = riseError;
   return result;

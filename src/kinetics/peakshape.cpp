@@ -1,9 +1,9 @@
 // The first-order peak's half maxima by a bracketed root search on its closed-form shape, and
-// the widths turned back into u by another, on ln u.
+// Chen's readings turned back into u by another, on ln u.
 #include "kinetics/peakshape.h"
 
-#include <boost/math/tools/toms748_solve.hpp>
 #include <algorithm>
+#include <boost/math/tools/toms748_solve.hpp>
 #include <cmath>
 #include <cstdint>
 #include <limits>

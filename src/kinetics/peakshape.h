@@ -13,8 +13,8 @@
 namespace kinetics {
 
 // The smallest and largest u = Et/(kTm) the shape energies are read over: far beyond any trap a
-// scan shows (u is 15 to 60 for Vt from 1e5 to 1e16 Hz), and narrow enough that the shape is a
-// peak worth the name (at u = 3 the full width is already 0.9·Tm).
+// scan shows (u is near 15 to 45 for Vt from 1e5 to 1e16 Hz), and narrow enough that the shape is
+// a peak worth the name (at u = 3 the full width is already 0.6·Tm, at u = 15 0.15·Tm).
 inline constexpr double kLeastShapeU = 3;
 inline constexpr double kMostShapeU = 1e4;
 
@@ -23,7 +23,6 @@ inline constexpr double kMostShapeU = 1e4;
 struct TFirstOrderShape {
   double low = 0;   // (T1 − Tm)/Tm
   double high = 0;  // (T2 − Tm)/Tm
-  double MuG() const { return high / (high - low); }
 };
 TFirstOrderShape FirstOrderShape(double u);
 
@@ -32,19 +31,20 @@ TFirstOrderShape FirstOrderShape(double u);
 // formula reads as it reads this one, and Et = u·kTm. Exact on a first-order peak, whatever
 // Et/kTm, where his constant coefficients are off by up to 5 %; on a wider order his reading is
 // corrected by the first-order error of his formula at that u, which his own error there mostly
-// shares (within 1 % on second order, where his own are off by up to 4 %). An energy no first-order peak of
-// kLeastShapeU ≤ u ≤ kMostShapeU is read as is empty.
+// shares (within 1 % on second order, where his own are off by up to 4 %). An energy that no
+// first-order peak of kLeastShapeU ≤ u ≤ kMostShapeU reads the same (a negative reading of a
+// lopsided sum of peaks too) is empty.
 struct TShapeEnergies {
   std::optional<double> ETau, EDelta, EOmega;
 };
 TShapeEnergies ShapeEnergies(double Tm, double T1, double T2);
 
-// ln(n(T)/n0) of a first-order peak at Tm with energy Et (eV), up to a constant: −(s/β)·∫e^(−Et/kT)
-// with s/β from the peak condition, −u·x·e^(u − u/x)·S(u/x) for u = Et/(kTm), x = T/Tm. The
-// initial rise I = s·n·e^(−Et/kT) is a line in 1/kT once this is added to ln I.
+// −ln(n(T)/n0) of a first-order peak at Tm with energy Et (eV), up to a constant:
+// (s/β)·∫e^(−Et/kT) with s/β from the peak condition, u·x·e^(u − u/x)·S(u/x) for u = Et/(kTm),
+// x = T/Tm. The initial rise I = s·n·e^(−Et/kT) is a line in 1/kT once this is added to ln I.
 struct TDepletion {
-  double value = 0;      // (s/β)·∫_0^T e^(−Et/kT′) dT′ (> 0)
-  double dValueDE = 0;   // its slope in Et (1/eV), at fixed T and Tm
+  double value = 0;     // (s/β)·∫_0^T e^(−Et/kT′) dT′ (> 0)
+  double dValueDE = 0;  // its slope in Et (1/eV), at fixed T and Tm
 };
 TDepletion FirstOrderDepletion(double T, double Tm, double Et);
 

@@ -246,7 +246,8 @@ TEST(FitCurve, GeneralOrderOnAFirstOrderCurveReachesTheLimit) {
 // The curve has 0.2 % noise: on an exact one the peak analysis starts the fit at its answer.
 TEST(FitCurve, ReportsAFitThatDidNotConverge) {
   std::mt19937_64 random(3);
-  const std::vector<TCurvePoint> points = Curve(Trap(0.8, 1e8, 1e13), {}, 100, 1e-3, 0.002, &random);
+  const std::vector<TCurvePoint> points =
+      Curve(Trap(0.8, 1e8, 1e13), {}, 100, 1e-3, 0.002, &random);
   TFitOptions options;
   options.maxEvaluations = 2;
   const TFitResult fit = FitCurve(points, options);

@@ -103,17 +103,17 @@ TEST(MeasuredPeak, ErrorsCoverTheTruth) {
   const double beta = kinetics::KelvinPerSecond(kTrap.B);
   const kinetics::TPeak peak = kinetics::TExactModel(kTrap).ExactPeak();
   const kinetics::TFigure TPeakAnalysis::*const checked[] = {
-      &TPeakAnalysis::Tm,     &TPeakAnalysis::Im,     &TPeakAnalysis::T1,
-      &TPeakAnalysis::T2,     &TPeakAnalysis::FWHM,   &TPeakAnalysis::ETau,
-      &TPeakAnalysis::EDelta, &TPeakAnalysis::EOmega, &TPeakAnalysis::ERise, &TPeakAnalysis::Q};
+      &TPeakAnalysis::Tm,    &TPeakAnalysis::Im,   &TPeakAnalysis::T1,     &TPeakAnalysis::T2,
+      &TPeakAnalysis::FWHM,  &TPeakAnalysis::ETau, &TPeakAnalysis::EDelta, &TPeakAnalysis::EOmega,
+      &TPeakAnalysis::ERise, &TPeakAnalysis::Q};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<TCurvePoint> exact = ExactCurve(kTrap, c.step);
     kinetics::TMeasuredPeak truth = kinetics::AnalyzeMeasuredPeak(exact, beta);
     truth.figures.Tm.value = peak.Tm;
     truth.figures.Im.value = peak.Im;
-    for (kinetics::TFigure* energy : {&truth.figures.ETau, &truth.figures.EDelta,
-                                      &truth.figures.EOmega, &truth.figures.ERise})
+    for (kinetics::TFigure* energy :
+         {&truth.figures.ETau, &truth.figures.EDelta, &truth.figures.EOmega, &truth.figures.ERise})
       energy->value = kTrap.Et;
     double sumSquares = 0;
     int count = 0;

@@ -55,8 +55,7 @@ TEST(PeakShape, FirstOrderWidthsGiveTheirEnergyBack) {
     const kinetics::TFirstOrderShape shape = kinetics::FirstOrderShape(u);
     EXPECT_NEAR(exact.Tm * (1 + shape.low), exact.T1, 1e-10 * exact.Tm);
     EXPECT_NEAR(exact.Tm * (1 + shape.high), exact.T2, 1e-10 * exact.Tm);
-    const kinetics::TShapeEnergies energies =
-        kinetics::ShapeEnergies(exact.Tm, exact.T1, exact.T2);
+    const kinetics::TShapeEnergies energies = kinetics::ShapeEnergies(exact.Tm, exact.T1, exact.T2);
     for (const auto& energy : {energies.ETau, energies.EDelta, energies.EOmega}) {
       ASSERT_TRUE(energy);
       EXPECT_NEAR(*energy, c.params.Et, 1e-8 * c.params.Et);
@@ -129,8 +128,7 @@ TEST(PeakShape, DepletionIsTheCarriersReleased) {
     for (const double share : {0.9, 0.95, 1.0, 1.05}) {
       const double T = share * Tm;
       const kinetics::TDepletion d = kinetics::FirstOrderDepletion(T, Tm, Et);
-      EXPECT_NEAR(d.value - start, -static_cast<double>(model.LogCarriersLeft(T)),
-                  1e-11 * d.value);
+      EXPECT_NEAR(d.value - start, -static_cast<double>(model.LogCarriersLeft(T)), 1e-11 * d.value);
       const double h = 1e-6 * Et;
       const double slope = (kinetics::FirstOrderDepletion(T, Tm, Et + h).value -
                             kinetics::FirstOrderDepletion(T, Tm, Et - h).value) /
@@ -149,8 +147,7 @@ TEST(PeakShape, InitialRiseWithTheDepletionAdded) {
     const std::size_t top = kinetics::LargestPoint(curve);
     const kinetics::TPeak peak = model.ExactPeak();
     const kinetics::TFigure plain = kinetics::InitialRise(curve, top, peak.Im);
-    const kinetics::TFigure depleted =
-        kinetics::DepletedInitialRise(curve, top, peak.Tm, peak.Im);
+    const kinetics::TFigure depleted = kinetics::DepletedInitialRise(curve, top, peak.Tm, peak.Im);
     ASSERT_TRUE(plain.value && depleted.value);
     EXPECT_LT(*plain.value / c.params.Et, 0.999);
     EXPECT_NEAR(*depleted.value / c.params.Et, 1, 1e-9);
