@@ -8,6 +8,7 @@
 
 #include "kinetics/analysis.h"
 #include "kinetics/kinetics.h"
+#include "kinetics/models/trapkinetics.h"
 #include "kinetics/traps.h"
 #include "rtl/convert.h"
 
@@ -59,6 +60,39 @@ void BM_ExactPeak(benchmark::State& state) {
   const kinetics::TExactModel model(tsc::TTscParams{0.8, 1e8, 1e13, 1, 1000, 2, 1});
   for (auto _ : state) benchmark::DoNotOptimize(model.ExactPeak().Tm);
 }
+
+// OTOR (at R = 0.96, near the hole of the empirical forms), mixed order and a Gaussian band of
+// levels beside them: the same rows through the trap-kinetics choice.
+void BM_LambertScan(benchmark::State& state, kinetics::TKineticsChoice choice) {
+  const kinetics::TTrapKinetics model(Rows(state), choice);
+  for (auto _ : state) {
+    double last = 0;
+    model.Scan([&](const tsc::TTscRow& row) { last = row.I; });
+    benchmark::DoNotOptimize(last);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_LambertPeak(benchmark::State& state, kinetics::TKineticsChoice choice) {
+  const kinetics::TTrapKinetics model(tsc::TTscParams{0.8, 1e8, 1e13, 1, 1000, 2, 1}, choice);
+  for (auto _ : state) benchmark::DoNotOptimize(model.ExactPeak().Tm);
+}
+
+BENCHMARK_CAPTURE(BM_LambertScan, otor, kinetics::TKineticsChoice{{}, 0.96, {}, {}})
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LambertScan, mixed, kinetics::TKineticsChoice{{}, {}, 0.5, {}})
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LambertScan, gaussian,
+                  kinetics::TKineticsChoice{
+                      {}, {}, {}, {{kinetics::TDistributionShape::Gaussian, 0.05}}})
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LambertPeak, otor, kinetics::TKineticsChoice{{}, 0.96, {}, {}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LambertPeak, mixed, kinetics::TKineticsChoice{{}, {}, 0.5, {}})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(BM_ExactScan, first, kinetics::TOrder::First)
     ->Arg(1000)

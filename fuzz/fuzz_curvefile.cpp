@@ -1,6 +1,7 @@
 // Fuzz target: any bytes read as a curve file's text give points (at least the fewest a curve
-// may have, temperatures strictly ascending within (0, 2^53) K, every number finite and normal
-// or zero) or a clear rtl::Exception; never a crash, a hang or another exception.
+// may have, temperatures strictly ascending within (0, 2^53) K and normal, every current finite:
+// normal, subnormal as a program's decaying tail writes it, or zero) or a clear rtl::Exception;
+// never a crash, a hang or another exception.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -23,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (points.size() < data::kCurveMinPoints) std::abort();
   for (std::size_t i = 0; i < points.size(); ++i) {
     if (!std::isfinite(points[i].T) || !std::isfinite(points[i].I)) std::abort();
-    // Every temperature a scan can step through, every current a normal double or 0.
-    if (!(points[i].T > 0 && points[i].T < data::kCurveMaxTemperature)) std::abort();
-    if (points[i].I != 0 && std::fabs(points[i].I) < std::numeric_limits<double>::min())
+    // Every temperature a scan can step through, and a normal double.
+    if (!(points[i].T >= std::numeric_limits<double>::min() &&
+          points[i].T < data::kCurveMaxTemperature))
       std::abort();
     if (i > 0 && !(points[i].T > points[i - 1].T)) std::abort();
   }

@@ -110,6 +110,61 @@ kinetics::TModelOptions ModelOptions(const std::string& model, double b,
   return {Choose("model", model, kOrders), b, N};
 }
 
+kinetics::TKineticsChoice KineticsOf(const std::string& model, double b,
+                                     const std::optional<double>& N,
+                                     const TKineticsArguments& arguments) {
+  // The names exact() takes, checked before any value so that a misspelt model is named first.
+  enum class TKind { Order, Otor, Mixed, Gaussian, Exponential, Uniform };
+  constexpr auto kModels = std::to_array<std::pair<std::string_view, TKind>>({
+      {"first", TKind::Order},
+      {"second", TKind::Order},
+      {"general", TKind::Order},
+      {"otor", TKind::Otor},
+      {"mixed", TKind::Mixed},
+      {"gaussian", TKind::Gaussian},
+      {"exponential", TKind::Exponential},
+      {"uniform", TKind::Uniform},
+  });
+  const TKind kind = Choose("model", model, kModels);
+  const bool spread = kind == TKind::Gaussian || kind == TKind::Exponential;
+  if (arguments.R && kind != TKind::Otor) throw rtl::Exception("R には model=\"otor\" が必要です");
+  if (arguments.alpha && kind != TKind::Mixed)
+    throw rtl::Exception("alpha には model=\"mixed\" が必要です");
+  if (arguments.sigma && !spread)
+    throw rtl::Exception("sigma には model=\"gaussian\" または model=\"exponential\" が必要です");
+  if (arguments.width && kind != TKind::Uniform)
+    throw rtl::Exception("width には model=\"uniform\" が必要です");
+  const auto required = [&](bool given, const char* name) {
+    if (!given) throw rtl::Exception("model=\"" + model + "\" には " + name + " が必要です");
+  };
+  kinetics::TKineticsChoice choice;
+  choice.order = kind == TKind::Order ? ModelOptions(model, b, N) : kinetics::TModelOptions{{}, b, N};
+  switch (kind) {
+    case TKind::Order:
+      break;
+    case TKind::Otor:
+      required(arguments.R.has_value(), "R");
+      choice.R = arguments.R;
+      break;
+    case TKind::Mixed:
+      required(arguments.alpha.has_value(), "alpha");
+      choice.alpha = arguments.alpha;
+      break;
+    case TKind::Gaussian:
+    case TKind::Exponential:
+      required(arguments.sigma.has_value(), "sigma");
+      choice.distribution = {kind == TKind::Gaussian ? kinetics::TDistributionShape::Gaussian
+                                                     : kinetics::TDistributionShape::Exponential,
+                             *arguments.sigma};
+      break;
+    case TKind::Uniform:
+      required(arguments.width.has_value(), "width");
+      choice.distribution = {kinetics::TDistributionShape::Uniform, *arguments.width};
+      break;
+  }
+  return choice;
+}
+
 kinetics::TBackground BackgroundNamed(const std::string& name) {
   return Choose("background", name, kBackgrounds);
 }

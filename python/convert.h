@@ -15,6 +15,7 @@
 #include "data/curvefile.h"
 #include "kinetics/deconvolution.h"
 #include "kinetics/kinetics.h"
+#include "kinetics/models/trapkinetics.h"
 #include "kinetics/traps.h"
 #include "tsc/tsc.h"
 
@@ -45,6 +46,16 @@ py::dict RowsDict(std::span<const tsc::TTscRow> rows);
 // Throws rtl::Exception for another name.
 kinetics::TModelOptions ModelOptions(const std::string& model, double b,
                                      const std::optional<double>& N);
+
+// The kinetics exact() offers: an order's, OTOR with its R, mixed order with its alpha, or a
+// distribution of levels with its sigma (gaussian, exponential) or width (uniform); each of these
+// only with its own model, and required there.
+struct TKineticsArguments {
+  std::optional<double> R, alpha, sigma, width;
+};
+kinetics::TKineticsChoice KineticsOf(const std::string& model, double b,
+                                     const std::optional<double>& N,
+                                     const TKineticsArguments& arguments);
 
 kinetics::TBackground BackgroundNamed(const std::string& name);
 kinetics::TFitWeighting WeightingNamed(const std::string& name);

@@ -155,10 +155,13 @@ py::object PythonOf(const report::TFieldValue& value) {
     py::object operator()(bool v) const { return py::bool_(v); }
     py::object operator()(const std::string& v) const { return py::str(v); }
     py::object operator()(const std::vector<std::string>& v) const { return py::cast(v); }
-    // Every noise model's a, b and c, zero where the model has none.
+    // Every noise model's terms, zero where the model has none.
     py::object operator()(const kinetics::TNoiseModel& noise) const {
       return py::dict(py::arg("model") = std::string(kinetics::NoiseName(noise)),
-                      py::arg("a") = noise.a, py::arg("b") = noise.b, py::arg("c") = noise.c);
+                      py::arg("a") = noise.a, py::arg("b") = noise.b, py::arg("c") = noise.c,
+                      py::arg("dT") = noise.jitter, py::arg("rho1") = noise.rho1,
+                      py::arg("rho2") = noise.rho2, py::arg("digits") = noise.digits,
+                      py::arg("step") = noise.step);
     }
   };
   return std::visit(TVisit{}, value);
@@ -222,6 +225,8 @@ py::dict QualityDict(const report::TFitSummary& summary) {
     if (field == nullptr) continue;
     if (const std::optional<report::TFieldValue> value = field->read(summary))
       dict[py::str(key.data(), key.size())] = PythonOf(*value);
+    else if (field->nullWhenAbsent)
+      dict[py::str(key.data(), key.size())] = py::none();
   }
   return dict;
 }
@@ -346,9 +351,11 @@ void BindResultClass(py::module_& module) {
                              "value and error.")
       .def_property_readonly("quality", &Quality,
                              "fom (%), chi2_reduced, aic, bic, adequate, warnings, noise (its "
-                             "model and a, b, c of sigma^2 = a^2 + b*I + (c*I)^2), left_out, "
+                             "model and a, b, c, dT, rho1, rho2, digits, step of sigma^2 = a^2 + "
+                             "b*I + (c*I)^2 + (dT*dI/dT)^2 + step^2/12), left_out, "
                              "residual_waves, verdict (\"within-noise\", \"good-fom\" or "
-                             "\"poor\").")
+                             "\"poor\"), errors_scaled (sqrt(chi2_reduced), the factor every "
+                             "error was widened by beyond a known noise; None otherwise).")
       .def_property_readonly(
           "fom", [](const TPyDeconvolution& r) { return r.fit.fom; },
           "The figure of merit, 100*sum|y - f|/sum y (%).")

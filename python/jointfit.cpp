@@ -179,9 +179,10 @@ void BindResultClass(py::module_& module) {
       .def_property_readonly(
           "curve_fits", &CurveFits,
           "One dict per curve: name, beta (K/s), points, fom (%), noise (the model of this "
-          "curve's own residuals: model, a, b, c), amounts (per component Tm, Im, Nt, Nt_err, "
-          "area on this curve, then Tm_err, Im_err, area_err from the whole fit's covariance; Nt "
-          "None with units=\"arbitrary\") and background_parameters.")
+          "curve's own residuals: model, a, b, c, dT, rho1, rho2, digits, step), amounts (per "
+          "component Tm, Im, Nt, Nt_err, area on this curve, then Tm_err, Im_err, area_err from "
+          "the whole fit's covariance; Nt None with units=\"arbitrary\") and "
+          "background_parameters.")
       .def_property_readonly(
           "names", [](const TJoint& r) { return r.names; }, "The curves' names.")
       .def_property_readonly(

@@ -60,9 +60,12 @@ py::dict Scan(double Et, double Vt, double Nt, double To, double Te, double B, d
 }
 
 py::dict Exact(double Et, double Vt, double Nt, double To, double Te, double B, double s,
-               const std::string& model, double b, const std::optional<double>& N) {
+               const std::string& model, double b, const std::optional<double>& N,
+               const std::optional<double>& R, const std::optional<double>& alpha,
+               const std::optional<double>& sigma, const std::optional<double>& width) {
   const tsc::TTscParams params = pytscsim::ScanParams(Et, Vt, Nt, To, Te, B, s);
-  const kinetics::TExactModel exact(params, pytscsim::ModelOptions(model, b, N));
+  const kinetics::TTrapKinetics exact(
+      params, pytscsim::KineticsOf(model, b, N, {R, alpha, sigma, width}));
   CheckRowCount(params);
   std::vector<tsc::TTscRow> rows;
   pytscsim::TInterruptPoll poll;
@@ -196,8 +199,12 @@ py::dict Analyze(const TDoubles& T, const TDoubles& I, double beta) {
   return result;
 }
 
-py::tuple ReadCurve(const std::string& path) {
-  const std::vector<data::TCurvePoint> points = data::ReadCurveFile(path);
+// celsius: the file's temperatures are in °C, as tscscan's --celsius says; a header that names
+// the other unit is refused, with a message that names this argument.
+py::tuple ReadCurve(const std::string& path, bool celsius) {
+  const std::vector<data::TCurvePoint> points = data::ReadCurveFile(
+      path, celsius ? data::TTemperatureUnit::Celsius : data::TTemperatureUnit::Kelvin,
+      "celsius=True");
   std::vector<double> T, I;
   for (const data::TCurvePoint& point : points) {
     T.push_back(point.T);
@@ -236,7 +243,7 @@ in and out:
   traps(...)             several trap levels heated together, each trap's current
   thermal_cleaning(...)  the Tm-Tstop series
   analyze(T, I, ...)     the peak analysis of any curve
-  read_curve(path)       a curve file as tscscan --fit reads it
+  read_curve(path)       a curve file as tscscan --fit reads it (in K)
   deconvolve(T, I, ...)  components, background, quality and correlations;
                          deconvolve([(T, I, beta), ...]) fits several curves jointly
 
@@ -253,9 +260,13 @@ reports, which tscscan prints on stderr while the scan goes on. Raises tscsim.Er
 for an arithmetic fault or a range of more than 10 000 000 rows.)";
 
 const char* const kExactDoc =
-    R"(The exact current (tscscan --model=first|second|general): model "first" (Randall-
-Wilkins), "second" (Garlick-Gibson) or "general" (May-Partridge, order b in (1, 3]);
-N the trap capacity (cm-2) of second and general order, Nt when None. B in K/min.
+    R"(The exact current (tscscan --model=first|second|general|otor|mixed): model "first"
+(Randall-Wilkins), "second" (Garlick-Gibson), "general" (May-Partridge, order b in
+(1, 3]), "otor" (one trap, one recombination centre; retrapping ratio R > 0 required)
+or "mixed" (mixed order; alpha = n0/(n0 + M) in (0, 1) required), or first-order levels
+spread over the energy: "gaussian" or "exponential" (sigma in eV required) or "uniform"
+(width in eV required); N the trap capacity (cm-2) of second and general order, OTOR
+and mixed order, Nt when None. B in K/min.
 Returns the rows as scan does and "exact_peak": {"Tm", "Im"} where dI/dT = 0 (None
 when the current falls from To on). Raises tscsim.Error for inputs the physics
 refuses.)";
@@ -296,7 +307,8 @@ PYBIND11_MODULE(tscsim, module) {
   module.def("exact", &Exact, py::arg("Et") = 0.8, py::arg("Vt") = 1e8, py::arg("Nt") = 1e13,
              py::arg("To") = 200.0, py::arg("Te") = 400.0, py::arg("B") = 2.0, py::arg("s") = 1.0,
              py::kw_only(), py::arg("model") = "first", py::arg("b") = kinetics::TModelOptions{}.b,
-             py::arg("N") = py::none(), kExactDoc);
+             py::arg("N") = py::none(), py::arg("R") = py::none(), py::arg("alpha") = py::none(),
+             py::arg("sigma") = py::none(), py::arg("width") = py::none(), kExactDoc);
   module.def("traps", &Traps, py::arg("traps"), py::arg("To") = 200.0, py::arg("Te") = 400.0,
              py::arg("B") = 2.0, py::arg("s") = 1.0, py::kw_only(), py::arg("model") = "first",
              py::arg("b") = kinetics::TModelOptions{}.b, kTrapsDoc);
@@ -306,10 +318,13 @@ PYBIND11_MODULE(tscsim, module) {
              py::arg("b") = kinetics::TModelOptions{}.b, kCleaningDoc);
   module.def("analyze", &Analyze, py::arg("T"), py::arg("I"), py::kw_only(),
              py::arg("beta") = kinetics::KelvinPerSecond(2.0), kAnalyzeDoc);
-  module.def("read_curve", &ReadCurve, py::arg("path"),
-             "read_curve(path) -> (T, I): the points of a curve file as tscscan --fit reads it "
-             "(two columns, or a row list the window saved), sorted by T. Raises tscsim.Error "
-             "naming the file and the line for a file it cannot read.");
+  module.def("read_curve", &ReadCurve, py::arg("path"), py::kw_only(), py::arg("celsius") = false,
+             "read_curve(path, *, celsius=False) -> (T, I): the points of a curve file as "
+             "tscscan --fit reads it (two columns, or a row list the window saved), sorted by T, "
+             "T in K. celsius=True reads temperatures in degrees Celsius as T + 273.15 K, as "
+             "tscscan's --celsius does. Raises tscsim.Error naming the file and the line for a "
+             "file it cannot read, and for a header whose temperature column names the other "
+             "unit (T (°C) without celsius=True, T (K) with it).");
   module.def("format_number", &FormatNumber, py::arg("value"),
              "The text tscscan prints for a number: 15 significant digits, as the window "
              "shows it.");

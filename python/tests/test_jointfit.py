@@ -11,6 +11,8 @@ from conftest import EXAMPLES
 
 RATES = EXAMPLES / "three-rates"
 TWO_PEAKS = EXAMPLES / "two_peaks.txt"
+# The scatter model's terms after its name, in the order the text gives them.
+NOISE_TERMS = ["a", "b", "c", "dT", "rho1", "rho2", "digits", "step"]
 
 
 def rated_curves():
@@ -58,7 +60,8 @@ def test_joint_fit_is_tscscans(tscscan, name, kwargs, options):
         noise = curve["noise"]
         assert ["curve", str(c + 1), curve["name"], tscsim.format_number(curve["beta"]),
                 str(curve["points"]), tscsim.format_number(curve["fom"]), noise["model"]] + [
-                    tscsim.format_number(noise[f]) for f in "abc" if noise["model"] == "model"] in rows
+                    tscsim.format_number(noise[f])
+                    for f in NOISE_TERMS if noise["model"] == "model"] in rows
         assert curve["beta"] == curves[c][3]
         for k, amount in enumerate(curve["amounts"]):
             assert ["amount", str(c + 1), str(k + 1)] + [
@@ -70,6 +73,22 @@ def test_joint_fit_is_tscscans(tscscan, name, kwargs, options):
     assert fit.correlations.shape == (len(fit.parameter_names),) * 2
 
 
+def test_a_constraint_the_data_refuse_is_not_adequate():
+    """Component 1's Et held 12 of its errors off its free value costs about 12² in χ²: the fit is
+    not adequate and says what the constraint cost; held at its free value it is adequate."""
+    curves = [(T, I, beta) for _, T, I, beta, _ in rated_curves()]
+    free = tscsim.deconvolve(curves, peaks=2)
+    first = free.components[0]
+    for offset, refused in ((12, True), (0, False)):
+        fit = tscsim.deconvolve(curves, peaks=2,
+                                fix={(1, "Et"): first["Et"] + offset * first["Et_err"]})
+        costs = [w for w in fit.quality["warnings"] if w.startswith("制約で χ² が ")]
+        assert fit.quality["adequate"] is not refused
+        assert len(costs) == (1 if refused else 0), fit.quality["warnings"]
+        if refused:
+            assert "(自由度 1, p = " in costs[0]
+
+
 def test_dicts_keep_their_keys_in_order():
     """Scripts that print or iterate the dicts see the keys in the order they always had: the
     table's columns, then "fixed"; the quality; each curve's own figures."""
@@ -79,8 +98,8 @@ def test_dicts_keep_their_keys_in_order():
                "Tm_err", "Im_err", "area_err", "lnVt_err"]
     assert [list(c) for c in fit.components] == [columns + ["fixed"]] * 2
     assert list(fit.quality) == ["fom", "chi2_reduced", "aic", "bic", "adequate", "warnings",
-                                 "noise", "left_out", "residual_waves", "verdict"]
-    assert list(fit.quality["noise"]) == ["model", "a", "b", "c"]
+                                 "noise", "left_out", "residual_waves", "verdict", "errors_scaled"]
+    assert list(fit.quality["noise"]) == ["model"] + NOISE_TERMS
     assert [list(c) for c in fit.curve_fits] == [
         ["name", "beta", "points", "fom", "noise", "amounts", "background_parameters"]] * 3
     assert list(fit.curve_fits[0]["amounts"][0]) == ["Tm", "Im", "Nt", "Nt_err", "area", "Tm_err",

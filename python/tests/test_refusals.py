@@ -22,6 +22,9 @@ LIKE_TSCSCAN = [
     ("negative activation energy", lambda: tscsim.exact(Et=-1), ["--model=first", "--Et=-1"]),
     ("general order beyond 3", lambda: tscsim.exact(model="general", b=5),
      ["--model=general", "--order=5"]),
+    ("OTOR with a negative R", lambda: tscsim.exact(model="otor", R=-1), ["--model=otor", "--R=-1"]),
+    ("mixed order with alpha 1", lambda: tscsim.exact(model="mixed", alpha=1),
+     ["--model=mixed", "--alpha=1"]),
     ("second trap refused, named by its place",
      lambda: tscsim.traps([(0.8, 1e8, 1e13), (0.9, -1, 1e13)]),
      ["--trap=0.8,1e8,1e13", "--trap=0.9,-1,1e13"]),
@@ -52,6 +55,41 @@ def test_unreadable_file_is_refused_as_tscscan_refuses_it(tscscan, tmp_path):
         with pytest.raises(tscsim.Error) as refused:
             tscsim.read_curve(str(path))
         assert str(refused.value) == tscscan.refusal(f"--fit={path}")
+
+
+# A curve file's temperature column and what read_curve does with it, as tscscan --fit does with
+# the same file: (name, header, rows in °C, celsius, refused). The refusals are tscscan's, naming
+# celsius=True where tscscan names --celsius.
+CELSIUS_FILES = [
+    ("°C header read in °C", "T (°C)\tI (A)", True, True, False),
+    ("no header read in °C", None, True, True, False),
+    ("T(C) header read in K", "T(C)\tI(A)", True, False, True),
+    ("°C header read in K", "T (°C)\tI (A)", True, False, True),
+    ("K header read in °C", "T (K)\tI (A)", False, True, True),
+]
+
+
+@pytest.mark.parametrize("name, header, in_celsius, celsius, refused", CELSIUS_FILES,
+                         ids=[c[0] for c in CELSIUS_FILES])
+def test_read_curve_takes_celsius_as_tscscan_does(tscscan, tmp_path, name, header, in_celsius,
+                                                  celsius, refused):
+    degrees = np.arange(27, 47)
+    currents = np.exp(-((degrees - 37) ** 2) / 20) * 1e-12
+    rows = [f"{d if in_celsius else repr(d + 273.15)}\t{c!r}" for d, c in zip(degrees, currents)]
+    path = tmp_path / "curve.txt"
+    path.write_text("\n".join(([header] if header else []) + rows) + "\n", encoding="utf-8")
+    options = [f"--fit={path}"] + (["--celsius"] if celsius else [])
+    if refused:
+        with pytest.raises(tscsim.Error) as error:
+            tscsim.read_curve(str(path), celsius=celsius)
+        message = tscscan.refusal(*options)
+        assert "--celsius" in message
+        assert str(error.value) == message.replace("--celsius", "celsius=True")
+        return
+    T, I = tscsim.read_curve(str(path), celsius=celsius)
+    # The kelvin tscscan's reader makes of each °C, to the last bit: 20.0 + 273.15 in double.
+    assert T.tolist() == [float(d) + 273.15 for d in degrees]
+    assert I.tolist() == currents.tolist()
 
 
 T = np.arange(300.0, 320.0)
@@ -101,7 +139,15 @@ def test_what_is_not_numbers_is_a_type_error():
 # a fit's curves asked for below the data.
 OTHER_CALLS = [
     ("unknown model", lambda: tscsim.exact(model="third"),
-     "model の値 'third' は使えません (first, second または general)"),
+     "model の値 'third' は使えません (first, second, general, otor, mixed, gaussian, exponential または uniform)"),
+    ("OTOR without R", lambda: tscsim.exact(model="otor"), 'model="otor" には R が必要です'),
+    ("alpha of OTOR", lambda: tscsim.exact(model="otor", R=1, alpha=0.5),
+     'alpha には model="mixed" が必要です'),
+    ("R of the first order", lambda: tscsim.exact(R=0.5), 'R には model="otor" が必要です'),
+    ("uniform band without its width", lambda: tscsim.exact(model="uniform"),
+     'model="uniform" には width が必要です'),
+    ("sigma of the uniform band", lambda: tscsim.exact(model="uniform", width=0.1, sigma=0.1),
+     'sigma には model="gaussian" または model="exponential" が必要です'),
     ("unknown background", lambda: tscsim.deconvolve(T, I, background="quadratic"),
      "background の値 'quadratic' は使えません (none, constant, linear または exponential)"),
     ("unknown weights", lambda: tscsim.deconvolve(T, I, weights="chi"),

@@ -2,6 +2,7 @@
 # with the text this build's tscscan prints, digit for digit (tscscan prints 15 significant
 # digits; format_number writes a float the same way).
 import json
+import math
 
 import numpy as np
 import pytest
@@ -22,6 +23,12 @@ SCANS = [
      ["--model=second", "--N=3e13"]),
     ("general order", "exact", dict(model="general", b=1.7, To=250, Te=450),
      ["--model=general", "--order=1.7", "--To=250", "--Te=450"]),
+    ("OTOR with capacity", "exact", dict(model="otor", R=0.96, N=3e13),
+     ["--model=otor", "--R=0.96", "--N=3e13"]),
+    ("mixed order", "exact", dict(model="mixed", alpha=0.4, To=250, Te=450),
+     ["--model=mixed", "--alpha=0.4", "--To=250", "--Te=450"]),
+    ("Gaussian band", "exact", dict(model="gaussian", sigma=0.05, To=300, Te=420),
+     ["--model=gaussian", "--sigma=0.05", "--To=300", "--Te=420"]),
 ]
 
 
@@ -104,6 +111,8 @@ FITS = [
     ("three traps, components chosen, exponential background", "three_traps.txt",
      dict(background="exponential"), ["--peaks=auto", "--background=exponential"]),
     ("one component", "measured_curve.txt", dict(peaks=1), ["--peaks=1"]),
+    ("one component of three, its errors widened by the misfit", "three_traps.txt", dict(peaks=1),
+     ["--peaks=1"]),
     ("started at given temperatures, linear background", "three_traps.txt",
      dict(peak_at=[330, 390, 440], background="linear", weights="relative"),
      ["--peak-at=330,390,440", "--background=linear", "--weights=relative"]),
@@ -138,6 +147,12 @@ def test_deconvolution_is_tscscans(tscscan, name, curve, kwargs, options):
     assert rows["chi2_reduced"] == tscsim.format_number(quality["chi2_reduced"])
     assert rows["BIC"] == tscsim.format_number(quality["bic"])
     assert rows["adequate"] == ("yes" if quality["adequate"] else "no")
+    # The factor the errors were widened by, None where they were not (and the text has no line).
+    scaled = quality["errors_scaled"]
+    assert rows.get("errors scaled") == (None if scaled is None else tscsim.format_number(scaled))
+    known = quality["noise"]["model"] in ("model", "poisson")
+    assert (scaled is not None) == (known and quality["verdict"] != "within-noise")
+    assert scaled is None or scaled == pytest.approx(math.sqrt(quality["chi2_reduced"]), rel=1e-12)
     assert rows["noise"].split("\t")[0] == quality["noise"]["model"]
     assert rows["background"].split("\t")[0] == fit.background
     assert [f"warning\t{w}" for w in quality["warnings"]] == [r for r in out if r.startswith("warning\t")]

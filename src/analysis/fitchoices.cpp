@@ -1,6 +1,7 @@
 #include "analysis/fitchoices.h"
 
 #include <QColor>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPalette>
 
@@ -23,6 +24,14 @@ void CheckWeighting(kinetics::TFitWeighting weighting, bool arbitraryUnits) {
     throw rtl::Exception(
         "ポアソンの重みは計数の曲線にだけ使えます: "
         "単位を任意単位にするか、別の重みを選んでください");
+}
+
+QString CelsiusFileNote(const QString& path, data::TTemperatureUnit unit) {
+  if (unit != data::TTemperatureUnit::Celsius) return {};
+  return QStringLiteral("'") + QFileInfo(path).fileName() +
+         QStringLiteral(
+             "' の温度は °C です: T + 273.15 K として読みました (温度はすべて K で"
+             "示します)");
 }
 
 QString VerdictText(const kinetics::TFitQuality& quality) {

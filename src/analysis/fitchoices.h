@@ -1,6 +1,6 @@
 // What the window's two fit dialogs share: the choices of weights and background with what each
-// sets, and how a fit's verdict and an uncertain frequency read. Window code: it shows what
-// kinetics computed and decides nothing about the fit itself.
+// sets, how a fit's verdict and an uncertain frequency read, and what is said of a file in °C.
+// Window code: it shows what kinetics computed and decides nothing about the fit itself.
 #pragma once
 
 #include <QComboBox>
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 
+#include "data/curvefile.h"
 #include "kinetics/deconvolution.h"
 #include "kinetics/fitbase.h"
 
@@ -90,6 +91,11 @@ void ShowVerdict(QLabel& label, const kinetics::TFitQuality& quality);
 // What follows "収束しました" for a fit that converged: nothing when it is adequate, else the
 // caution "(当てはめは妥当ではありません)" with a space before it.
 QString ConvergedCaution(const kinetics::TFitQuality& quality);
+
+// What the window says of a curve file whose header gives its temperatures in °C (an empty text
+// for one in K): the file's name, that it was read as T + 273.15 K, and that every temperature
+// the window shows is in K.
+QString CelsiusFileNote(const QString& path, data::TTemperatureUnit unit);
 
 // A frequency with the standard error of its logarithm: "value ×/÷ factor Hz" when the linear
 // error is more than 30 % of the value (a ± would reach below zero or past the value itself),

@@ -13,10 +13,12 @@
 #include <exception>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "analysis/chartcurves.h"
 #include "analysis/chartexport.h"
+#include "analysis/fitchoices.h"
 #include "analysis/tanalysisdialogs.h"
 #include "analysis/tchartexportdialog.h"
 #include "analysis/tcleaningdialog.h"
@@ -238,7 +240,10 @@ void TAnalysis::FitMeasuredCurve() {
 TAnalysis::TMeasuredFit TAnalysis::FitFile(const std::string& path,
                                            const kinetics::TFitOptions& options) {
   TMeasuredFit measured;
-  measured.points = data::ReadCurveFile(path);
+  data::TReadCurve curve = data::ReadCurveFileInHeaderUnit(path);
+  measured.points = std::move(curve.points);
+  measured.unit = curve.unit;
+  measured.path = QFile::decodeName(path.c_str());
   measured.fit = kinetics::FitCurve(measured.points, options);
   // A stop asked for after the fit's last check ends here, not after the curve.
   if (options.cancelRequested && options.cancelRequested()) throw kinetics::ECancelled();
@@ -259,7 +264,8 @@ void TAnalysis::ShowMeasuredFit(const TMeasuredFit& measured, const std::string&
   UpdateLegend();
 
   const kinetics::TFitResult& fit = measured.fit;
-  TFitResultDialog dialog(fit, measured.arbitraryUnits, separator, form_);
+  TFitResultDialog dialog(fit, measured.arbitraryUnits,
+                          CelsiusFileNote(measured.path, measured.unit), separator, form_);
   connect(&dialog, &TFitResultDialog::ApplyRequested, this, [this, &measured, &separator] {
     const auto value = [&measured](std::string_view name) {
       // Currents in arbitrary units determine no Nt: its field keeps what it holds.
@@ -276,15 +282,13 @@ void TAnalysis::ShowMeasuredFit(const TMeasuredFit& measured, const std::string&
 void TAnalysis::Deconvolve() {
   const std::optional<QString> path = FitDialog1.Execute();
   if (!path) return;
-  std::vector<data::TCurvePoint> points =
-      data::ReadCurveFile(QFile::encodeName(*path).toStdString());
+  data::TReadCurve curve = data::ReadCurveFileInHeaderUnit(QFile::encodeName(*path).toStdString());
   if (deconvolution_ != nullptr) {
-    deconvolution_->SetCurve(*path, std::move(points));
+    deconvolution_->SetCurve(*path, std::move(curve));
   } else {
-    deconvolution_ = new TDeconvolutionDialog(*path, std::move(points),
-                                              field_(&tsc::TTscParams::B)->text(),
-                                              field_(&tsc::TTscParams::s)->text(),
-                                              rtl::DecimalSeparator(), form_);
+    deconvolution_ = new TDeconvolutionDialog(
+        *path, std::move(curve), field_(&tsc::TTscParams::B)->text(),
+        field_(&tsc::TTscParams::s)->text(), rtl::DecimalSeparator(), form_);
     connect(deconvolution_, &TDeconvolutionDialog::ApplyRequested, this,
             [this](const kinetics::TComponent& component) {
               ApplyTrap(component.Et, component.Vt, component.Nt, rtl::DecimalSeparator());

@@ -152,8 +152,11 @@ private:
     std::vector<double> fittedT;
     std::vector<double> fitted;
     bool arbitraryUnits = false;  // the currents in any unit: no Nt
+    QString path;                 // the file, for what the result says of its unit
+    data::TTemperatureUnit unit = data::TTemperatureUnit::Kelvin;  // as its header names it
   };
-  // Reads and fits the curve in the file at path (run on a worker thread).
+  // Reads and fits the curve in the file at path (run on a worker thread), its temperatures in
+  // the unit its header names.
   static TMeasuredFit FitFile(const std::string& path, const kinetics::TFitOptions& options);
   // Draws the data and the fitted curve and shows the fitted trap.
   void ShowMeasuredFit(const TMeasuredFit& measured, const std::string& separator);

@@ -155,7 +155,8 @@ void TFitOptionsDialog::accept() {
 }
 
 TFitResultDialog::TFitResultDialog(const kinetics::TFitResult& fit, bool arbitraryUnits,
-                                   const std::string& separator, QWidget* parent)
+                                   const QString& fileNote, const std::string& separator,
+                                   QWidget* parent)
     : QDialog(parent) {
   setWindowTitle(QStringLiteral("測定データへの当てはめ"));
   setObjectName(QStringLiteral("FitResultDialog"));
@@ -173,6 +174,12 @@ TFitResultDialog::TFitResultDialog(const kinetics::TFitResult& fit, bool arbitra
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* layout = new QVBoxLayout(this);
+  if (!fileNote.isEmpty()) {
+    FileNote = new QLabel(fileNote, this);
+    FileNote->setObjectName(QStringLiteral("FileNote"));
+    FileNote->setWordWrap(true);
+    layout->addWidget(FileNote);
+  }
   if (fit.quality.residualWaves) {
     Warning = new QLabel(QStringLiteral("この曲線は 1 つのピークには見えません (残差が長い波を"
                                         "描いています)。解析 → ピーク分離… を試してください。"),

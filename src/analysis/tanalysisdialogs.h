@@ -75,10 +75,12 @@ class TFitResultDialog : public QDialog {
 public:
   // arbitraryUnits: the fit had no Nt, which shows as "-". When the residuals run in long waves
   // (one peak does not describe the curve) a warning above the table suggests the deconvolution.
-  TFitResultDialog(const kinetics::TFitResult& fit, bool arbitraryUnits,
+  // fileNote: said above the verdict when not empty (a file read in °C, CelsiusFileNote).
+  TFitResultDialog(const kinetics::TFitResult& fit, bool arbitraryUnits, const QString& fileNote,
                    const std::string& separator, QWidget* parent);
 
-  QLabel* Warning = nullptr;  // only when the residuals run in long waves
+  QLabel* FileNote = nullptr;  // only when the file's temperatures were not in K
+  QLabel* Warning = nullptr;   // only when the residuals run in long waves
   QLabel* Verdict = nullptr;  // 当てはめは妥当です, or in red why not
   QTableWidget* Grid = nullptr;
   QPushButton* ApplyButton = nullptr;  // 入力欄に反映: emits ApplyRequested, then closes

@@ -86,8 +86,7 @@ constexpr TConstrainedColumn kConstrainedColumns[] = {
 
 }  // namespace
 
-TDeconvolutionDialog::TDeconvolutionDialog(const QString& path,
-                                           std::vector<data::TCurvePoint> points,
+TDeconvolutionDialog::TDeconvolutionDialog(const QString& path, data::TReadCurve curve,
                                            const QString& betaText, const QString& areaText,
                                            std::string separator, QWidget* parent)
     : QDialog(parent),
@@ -109,10 +108,10 @@ TDeconvolutionDialog::TDeconvolutionDialog(const QString& path,
   CreateButtons();
   LayOut();
   LoadSettings(areaText);
-  AddCurveRow(path, std::move(points),
-              QSettings().value("deconvolution/beta", betaText).toString());
+  AddCurveRow(path, std::move(curve), QSettings().value("deconvolution/beta", betaText).toString());
   ShowCurve(0);
   SetRunning(false);
+  Status->setText(CelsiusFileNote(path, curves_.back().unit));
   connect(&watcher_, &QFutureWatcher<TOutcome>::finished, this, [this] { RunEnded(); });
 }
 
@@ -171,7 +170,7 @@ void TDeconvolutionDialog::CreateCurveList() {
     TApplication::RunCommand([this] {
       const std::optional<QString> path = AddDialog.Execute();
       if (!path) return;
-      AddCurve(*path, data::ReadCurveFile(QFile::encodeName(*path).toStdString()));
+      AddCurve(*path, data::ReadCurveFileInHeaderUnit(QFile::encodeName(*path).toStdString()));
     });
   });
   connect(RemoveButton, &QPushButton::clicked, this,
@@ -411,27 +410,30 @@ void TDeconvolutionDialog::SaveSettings() const {
   settings.setValue("deconvolution/geometry", saveGeometry());
 }
 
-void TDeconvolutionDialog::AddCurveRow(const QString& path, std::vector<data::TCurvePoint> points,
+void TDeconvolutionDialog::AddCurveRow(const QString& path, data::TReadCurve curve,
                                        const QString& rate) {
   const int row = CurveList->rowCount();
   CurveList->insertRow(row);
-  auto* name = new QTableWidgetItem(QFileInfo(path).fileName());
+  // The list keeps saying which curves came in °C after the status has moved on.
+  auto* name = new QTableWidgetItem(
+      QFileInfo(path).fileName() +
+      (curve.unit == data::TTemperatureUnit::Celsius ? QStringLiteral(" (°C)") : QString()));
   name->setToolTip(QDir::toNativeSeparators(path));
   CurveList->setItem(row, 0, name);
   auto* field = new QLineEdit(rate, CurveList);
   field->setObjectName(QStringLiteral("Rate%1").arg(row + 1));
   field->setFrame(false);
   CurveList->setCellWidget(row, 1, field);
-  curves_.push_back({path, std::move(points), field});
+  curves_.push_back({path, std::move(curve.points), curve.unit, field});
   Beta = curves_.front().rate;
 }
 
-void TDeconvolutionDialog::SetCurve(const QString& path, std::vector<data::TCurvePoint> points) {
+void TDeconvolutionDialog::SetCurve(const QString& path, data::TReadCurve curve) {
   Abandon();
   const QString rate = Beta->text();
   curves_.clear();
   CurveList->setRowCount(0);
-  AddCurveRow(path, std::move(points), rate);
+  AddCurveRow(path, std::move(curve), rate);
   // Starts and a range belong to the curve they were placed on.
   PeakAt->clear();
   RangeLow->clear();
@@ -442,9 +444,10 @@ void TDeconvolutionDialog::SetCurve(const QString& path, std::vector<data::TCurv
   shown_ = -1;
   ShowCurve(0);
   SetRunning(false);
+  Status->setText(CelsiusFileNote(path, curves_.back().unit));
 }
 
-void TDeconvolutionDialog::AddCurve(const QString& path, std::vector<data::TCurvePoint> points) {
+void TDeconvolutionDialog::AddCurve(const QString& path, data::TReadCurve curve) {
   if (running_) return;
   if (int(curves_.size()) >= kMaxCurves)
     throw rtl::Exception("曲線は " + std::to_string(kMaxCurves) + " 本までです");
@@ -453,12 +456,13 @@ void TDeconvolutionDialog::AddCurve(const QString& path, std::vector<data::TCurv
                        QFile::encodeName(path).toStdString()))
       throw rtl::Exception("ファイル '" + QDir::toNativeSeparators(path).toStdString() +
                            "' はもう読み込んであります");
-  AddCurveRow(path, std::move(points), QString());
+  AddCurveRow(path, std::move(curve), QString());
   // A result of fewer curves is not the result of these.
   ForgetResult();
   ShowCurve(int(curves_.size()) - 1);
   curves_.back().rate->setFocus();
   SetRunning(false);
+  Status->setText(CelsiusFileNote(path, curves_.back().unit));
 }
 
 void TDeconvolutionDialog::RemoveCurve(int index) {
@@ -758,12 +762,17 @@ void TDeconvolutionDialog::DrawResiduals(std::size_t c) {
   const double floor = std::pow(1e-12 * largest, 2);
   std::vector<TChartPoint> residuals;
   residuals.reserve(std::min(points.size(), total.size()));
-  for (std::size_t i = 0; i < points.size() && i < total.size(); ++i) {
-    const double residual = points[i].I - total[i];
-    const double sigma =
-        known ? std::sqrt(kinetics::NoiseVariance(noise, std::max(total[i], 0.0), floor)) : 1;
-    residuals.push_back({points[i].T, residual / sigma});
+  const std::size_t count = std::min(points.size(), total.size());
+  // σ at the fitted sum and its slope (the temperature's jitter), as the fit weighed each point.
+  std::vector<double> T(count), level(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    T[i] = points[i].T;
+    level[i] = total[i];
   }
+  const std::vector<double> variance =
+      known ? kinetics::PointVariances(noise, T, level, floor) : std::vector<double>(count, 1);
+  for (std::size_t i = 0; i < count; ++i)
+    residuals.push_back({points[i].T, (points[i].I - total[i]) / std::sqrt(variance[i])});
   ResidualSeries->AddPoints(residuals);
   ResidualChart->SetTitle(known ? QStringLiteral("残差 / σ")
                                 : QStringLiteral("残差 (") +

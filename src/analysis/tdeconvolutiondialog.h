@@ -42,27 +42,28 @@ class TDeconvolutionDialog : public QDialog {
   Q_OBJECT
 
 public:
-  // path and points: the first measured curve; betaText (K/min) and areaText (mm2): the texts of
+  // path and curve: the first measured curve; betaText (K/min) and areaText (mm2): the texts of
   // the main window's B and s fields, taken where no earlier choice is remembered; separator: the
-  // decimal separator of every number.
-  TDeconvolutionDialog(const QString& path, std::vector<data::TCurvePoint> points,
-                       const QString& betaText, const QString& areaText, std::string separator,
-                       QWidget* parent);
+  // decimal separator of every number. A curve whose file was in °C is said so in the status and
+  // marked "(°C)" in the list of curves.
+  TDeconvolutionDialog(const QString& path, data::TReadCurve curve, const QString& betaText,
+                       const QString& areaText, std::string separator, QWidget* parent);
   // Stops a run in progress and waits for its thread.
   ~TDeconvolutionDialog() override;
 
-  // One measured curve of the window: its file, its points and the field of its heating rate
-  // (K/min).
+  // One measured curve of the window: its file, its points (T in K), the unit its file wrote
+  // the temperatures in and the field of its heating rate (K/min).
   struct TCurve {
     QString path;
     std::vector<data::TCurvePoint> points;
+    data::TTemperatureUnit unit = data::TTemperatureUnit::Kelvin;
     QLineEdit* rate = nullptr;
   };
   const std::vector<TCurve>& Curves() const { return curves_; }
   // Replaces every curve by this one (a run in progress is abandoned) and forgets the result.
-  void SetCurve(const QString& path, std::vector<data::TCurvePoint> points);
+  void SetCurve(const QString& path, data::TReadCurve curve);
   // Adds a curve with an empty heating rate for a global fit (at most kMaxCurves).
-  void AddCurve(const QString& path, std::vector<data::TCurvePoint> points);
+  void AddCurve(const QString& path, data::TReadCurve curve);
   // Removes the curve at index, unless it is the only one.
   void RemoveCurve(int index);
   // The curve the chart and the residuals show.
@@ -182,7 +183,7 @@ private:
   void CreateButtons();
   void LayOut();
   void SetRunning(bool running);
-  void AddCurveRow(const QString& path, std::vector<data::TCurvePoint> points, const QString& rate);
+  void AddCurveRow(const QString& path, data::TReadCurve curve, const QString& rate);
   TRun RunInput() const;
   // The worker's end, on the user interface thread.
   void RunEnded();

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "cli/curvearguments.h"
+#include "data/curvefile.h"
 #include "data/textfile.h"
 #include "fitspec/commandwords.h"
 #include "fitspec/fitspec.h"
+#include "rtl/convert.h"
 #include "rtl/exceptions.h"
 
 namespace cli {
@@ -27,14 +29,20 @@ void RefuseOverflow(const std::string& option, const fitspec::TError& error) {
 }
 
 // "K:NAME=VALUE" (fixed) or "K:NAME=LO:HI" (bounds) of a fit of `components` components (0 when
-// the data choose them).
+// the data choose them). With --celsius a Tm is typed in °C, as the curves' temperatures are.
 TConstraint ReadConstraint(std::string_view option, const std::string& value, bool fixed,
-                           std::size_t components) {
-  const fitspec::TParsed<TConstraint> constraint =
-      fitspec::ParseConstraint(value, fixed, components);
+                           std::size_t components, bool celsius) {
+  const fitspec::TParsed<TConstraint> constraint = fitspec::ParseConstraint(
+      value, fixed, components, rtl::DecimalSeparator(), celsius ? data::kCelsiusZero : 0);
   if (constraint.Ok()) return constraint.Value();
-  RefuseOverflow("--" + std::string(option) + "=" + value, constraint.Error());
-  throw EUsage{fitspec::ConstraintRefusal(option, value, fixed, components, constraint.Error())};
+  const fitspec::TError& error = constraint.Error();
+  RefuseOverflow("--" + std::string(option) + "=" + value, error);
+  std::string refusal = fitspec::ConstraintRefusal(option, value, fixed, components, error);
+  // The domain is in K; the value was not.
+  if (celsius && error.fault == fitspec::TFault::OutsideDomain &&
+      error.name == kinetics::TConstrained::Tm)
+    refusal += " (--celsius: Tm は °C で、T + 273.15 K として読みます)";
+  throw EUsage{refusal};
 }
 
 // Refuses two constraints on one parameter, Tm with Vt on one component, b without general
@@ -103,9 +111,11 @@ void CheckJointFitCombinations(TCommand& command) {
   if (command.peakAt)
     components = std::size_t(std::count(command.peakAt->begin(), command.peakAt->end(), ',')) + 1;
   for (const std::string& value : command.fixes)
-    command.constraints.constraints.push_back(ReadConstraint("fix", value, true, components));
+    command.constraints.constraints.push_back(
+        ReadConstraint("fix", value, true, components, command.celsius));
   for (const std::string& value : command.bounds)
-    command.constraints.constraints.push_back(ReadConstraint("bounds", value, false, components));
+    command.constraints.constraints.push_back(
+        ReadConstraint("bounds", value, false, components, command.celsius));
   if (command.same) {
     const fitspec::TParsed<kinetics::TConstrained> same = fitspec::ParseSame(*command.same);
     if (!same.Ok()) throw EUsage{fitspec::SameRefusal(same.Error())};

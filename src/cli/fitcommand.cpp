@@ -40,19 +40,31 @@ nlohmann::json WithRange(nlohmann::json document, const TFitRange& range, std::s
 
 }  // namespace
 
+TFitRange RangeInKelvin(const TFitSelection& selection) {
+  if (!selection.range || selection.unit == data::TTemperatureUnit::Kelvin) return selection.range;
+  return std::pair(selection.range->first + data::kCelsiusZero,
+                   selection.range->second + data::kCelsiusZero);
+}
+
 TFitPoints ReadFitPoints(const std::string& path, const TFitSelection& selection) {
   std::vector<data::TCurvePoint> points = data::ReadCurveFile(path, selection.unit);
   const std::size_t inFile = points.size();
-  const TFitRange& range = selection.range;
+  const TFitRange range = RangeInKelvin(selection);
   if (!range) return {std::move(points), inFile};
   std::vector<data::TCurvePoint> kept;
   for (const data::TCurvePoint& p : points)
     if (p.T >= range->first && p.T <= range->second) kept.push_back(p);
-  if (kept.size() < data::kCurveMinPoints)
-    throw rtl::Exception(path + ": --fit-range " + rtl::FloatToStr(range->first) + ":" +
-                         rtl::FloatToStr(range->second) + " に入るデータ点が " +
+  if (kept.size() < data::kCurveMinPoints) {
+    // The range as it was typed, in the files' unit, and in K where that is another.
+    std::string typed =
+        rtl::FloatToStr(selection.range->first) + ":" + rtl::FloatToStr(selection.range->second);
+    if (selection.unit == data::TTemperatureUnit::Celsius)
+      typed +=
+          " °C (" + rtl::FloatToStr(range->first) + "–" + rtl::FloatToStr(range->second) + " K)";
+    throw rtl::Exception(path + ": --fit-range " + typed + " に入るデータ点が " +
                          std::to_string(kept.size()) + " 個しかありません (" +
                          std::to_string(data::kCurveMinPoints) + " 個以上必要です)");
+  }
   return {std::move(kept), inFile};
 }
 
@@ -65,14 +77,14 @@ TFitVerdict RunFit(const std::string& path, const TFitSelection& selection,
   TFitVerdict verdict = Verdict(fit.outcome, fit.quality);
   verdict.residualWaves = fit.quality.residualWaves;
   if (output == TFitOutput::Json) {
-    verdict.document = WithRange(report::FitJson(fit, options), selection.range, points.size(),
-                                 read.inFile);
+    verdict.document = WithRange(report::FitJson(fit, options), RangeInKelvin(selection),
+                                 points.size(), read.inFile);
   } else if (output == TFitOutput::Rows) {
     report::WriteFitRows(points, fit, style, write);
   } else {
     write(report::FitTable(fit, options, style));
     if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
-    write(RangeLine(selection.range, points.size(), read.inFile, style));
+    write(RangeLine(RangeInKelvin(selection), points.size(), read.inFile, style));
   }
   return verdict;
 }
@@ -86,14 +98,14 @@ TFitVerdict RunDeconvolution(const std::string& path, const TFitSelection& selec
   const kinetics::TDeconvolution fit = kinetics::Deconvolve(points, options);
   TFitVerdict verdict = Verdict(fit.outcome, fit.quality);
   if (output == TFitOutput::Json) {
-    verdict.document = WithRange(report::DeconvolutionJson(fit, options), selection.range,
+    verdict.document = WithRange(report::DeconvolutionJson(fit, options), RangeInKelvin(selection),
                                  points.size(), read.inFile);
   } else if (output == TFitOutput::Rows) {
     report::WriteDeconvolutionRows(points, fit, style, write);
   } else {
     write(report::DeconvolutionTable(fit, options, style));
     if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
-    write(RangeLine(selection.range, points.size(), read.inFile, style));
+    write(RangeLine(RangeInKelvin(selection), points.size(), read.inFile, style));
   }
   return verdict;
 }
@@ -123,7 +135,7 @@ TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFit
   if (output == TFitOutput::Json) {
     verdict.document = WithRange(several ? report::GlobalDeconvolutionJson(fit, paths, options)
                                          : report::DeconvolutionJson(fit.AsSingleCurve(), options),
-                                 selection.range, kept, all);
+                                 RangeInKelvin(selection), kept, all);
   } else if (output == TFitOutput::Rows) {
     if (several)
       report::WriteGlobalDeconvolutionRows(curves, fit, style, write);
@@ -133,7 +145,7 @@ TFitVerdict RunJointDeconvolution(const std::vector<TFitFile>& files, const TFit
     write(several ? report::GlobalDeconvolutionTable(fit, paths, options, style)
                   : report::DeconvolutionTable(fit.AsSingleCurve(), options, style));
     if (correlations) write(report::CorrelationTable(fit.parameterNames, fit.correlations, style));
-    write(RangeLine(selection.range, kept, all, style));
+    write(RangeLine(RangeInKelvin(selection), kept, all, style));
   }
   return verdict;
 }

@@ -36,7 +36,8 @@ struct TFitVerdict {
   nlohmann::json document;
 };
 
-// The temperatures --fit-range keeps, LO ≤ T ≤ HI (K); absent: every point.
+// The temperatures --fit-range keeps, LO ≤ T ≤ HI, in the unit of the curve files' temperatures
+// (°C with --celsius); absent: every point.
 using TFitRange = std::optional<std::pair<double, double>>;
 
 // A measured curve to fit: its file and, where the command line gave one, its heating rate.
@@ -45,28 +46,35 @@ struct TFitFile {
   std::optional<double> beta;  // K/s
 };
 
-// Where the fit's curves come from: which points, and the unit of their temperatures.
+// Where the fit's curves come from: which points, and the unit of their temperatures, which is
+// the range's too.
 struct TFitSelection {
   TFitRange range;
   data::TTemperatureUnit unit = data::TTemperatureUnit::Kelvin;
 };
 
-// The points of the curve at path within the range, temperatures read in the selection's unit.
-// Throws rtl::Exception for a file that cannot be read and for a range that keeps fewer points
-// than a curve needs.
+// The selection's range in K, as the points are and as the fit's output gives it (a range in °C
+// shifted by 273.15 K, in double as the file reader shifts each temperature, so that a point
+// written at an end of the range is kept).
+TFitRange RangeInKelvin(const TFitSelection& selection);
+
 // The points a selection keeps of a curve file, and how many the file holds.
 struct TFitPoints {
   std::vector<data::TCurvePoint> points;
   std::size_t inFile = 0;
 };
 
+// The points of the curve at path within the range, temperatures read in the selection's unit.
+// Throws rtl::Exception for a file that cannot be read and for a range that keeps fewer points
+// than a curve needs.
 TFitPoints ReadFitPoints(const std::string& path, const TFitSelection& selection);
 
 // Reads the curve at path, fits it and hands the output text to write; with correlations the
 // table is followed by its parameters' correlation table, with a range by the line
-// "fit_range, LO, HI, points kept, points in the file". With TFitOutput::Json nothing is
-// written: the verdict's document holds the result and its "fit_range". Throws rtl::Exception for a
-// file that cannot be read, a curve that cannot be fitted and inputs the physics refuses.
+// "fit_range, LO, HI, points kept, points in the file" (LO and HI in K). With TFitOutput::Json
+// nothing is written: the verdict's document holds the result and its "fit_range". Throws
+// rtl::Exception for a file that cannot be read, a curve that cannot be fitted and inputs the
+// physics refuses.
 TFitVerdict RunFit(const std::string& path, const TFitSelection& selection,
                    const kinetics::TFitOptions& options, TFitOutput output, bool correlations,
                    const report::TTextStyle& style, const report::TWrite& write);

@@ -25,6 +25,7 @@
 #include "kinetics/kinetics.h"
 #include "kinetics/measuredpeak.h"
 #include "kinetics/traps.h"
+#include "kinetics/models/trapkinetics.h"
 #include "report/json.h"
 #include "report/scans.h"
 #include "report/style.h"
@@ -124,6 +125,9 @@ void WriteJson(const TCommand& command, nlohmann::json result) {
 struct TValues {
   tsc::TTscParams params;
   kinetics::TModelOptions options;
+  std::optional<double> R;      // --R, OTOR
+  std::optional<double> alpha;  // --alpha, mixed order
+  std::optional<kinetics::TDistributionOptions> distribution;  // --sigma or --width
   std::vector<double> rates;
   std::vector<double> peakAt;                     // K
   std::vector<kinetics::TTrap> traps;             // --trap, empty without
@@ -206,15 +210,19 @@ double ReadBeta(const std::string& text) {
   return B;
 }
 
-// --peak-at's temperatures; one given twice would start two components on the same peak.
-std::vector<double> ReadStarts(const std::string& text) {
+// --peak-at's temperatures in K, typed in °C with --celsius as the curves' temperatures are; one
+// given twice would start two components on the same peak.
+std::vector<double> ReadStarts(const std::string& text, bool celsius) {
   std::vector<double> starts = ReadOption("peak-at", [&] { return ReadList(text); });
   std::vector<double> sorted = starts;
   std::sort(sorted.begin(), sorted.end());
   const auto repeated = std::adjacent_find(sorted.begin(), sorted.end());
   if (repeated != sorted.end())
     throw rtl::Exception("--peak-at: 開始温度 " + rtl::FloatToStr(*repeated) +
-                         " K が 2 回以上あります (温度は 1 成分に 1 つです)");
+                         (celsius ? " °C" : " K") +
+                         " が 2 回以上あります (温度は 1 成分に 1 つです)");
+  if (celsius)
+    for (double& start : starts) start += data::kCelsiusZero;
   return starts;
 }
 
@@ -227,9 +235,19 @@ TValues ReadValues(const TCommand& command) {
   if (command.model == TModel::General) values.options.order = kinetics::TOrder::General;
   if (command.order) values.options.b = ReadNumber("order", *command.order);
   if (command.capacity) values.options.capacity = ReadNumber("N", *command.capacity);
+  if (command.retrapping) values.R = ReadNumber("R", *command.retrapping);
+  if (command.alpha) values.alpha = ReadNumber("alpha", *command.alpha);
+  if (command.sigma)
+    values.distribution = {command.model == TModel::Gaussian
+                               ? kinetics::TDistributionShape::Gaussian
+                               : kinetics::TDistributionShape::Exponential,
+                           ReadNumber("sigma", *command.sigma)};
+  if (command.width)
+    values.distribution = {kinetics::TDistributionShape::Uniform,
+                           ReadNumber("width", *command.width)};
   if (command.rates) values.rates = ReadOption("rates", [&] { return ReadList(*command.rates); });
   if (command.beta) values.params.B = ReadBeta(*command.beta);
-  if (command.peakAt) values.peakAt = ReadStarts(*command.peakAt);
+  if (command.peakAt) values.peakAt = ReadStarts(*command.peakAt, command.celsius);
   for (const std::string& trap : command.traps)
     values.traps.push_back(ReadTrap(trap, values.traps.size() + 1, values.options));
   if (command.tstop) {
@@ -276,6 +294,11 @@ void ScanTraps(const TValues& values, const kinetics::THeatingSegment::TRowEvent
   segment.Scan(onRow, withParts);
 }
 
+// The kinetics of the single trap of --Et, --Vt, --Nt: the order's, OTOR's or mixed order's.
+kinetics::TKineticsChoice Kinetics(const TValues& values) {
+  return {values.options, values.R, values.alpha, values.distribution};
+}
+
 // Rows of the chosen model, in order, to onRow; the exact models refuse their inputs first.
 void ScanModel(const TCommand& command, const TValues& values, const tsc::TTscRowEvent& onRow,
                const std::string& header) {
@@ -287,7 +310,7 @@ void ScanModel(const TCommand& command, const TValues& values, const tsc::TTscRo
     Write(header);
     RunScheme(values.params, onRow);
   } else {
-    const kinetics::TExactModel model(values.params, values.options);
+    const kinetics::TTrapKinetics model(values.params, Kinetics(values));
     Write(header);
     model.Scan(onRow);
   }
@@ -508,7 +531,7 @@ void PrintRates(const TCommand& command, const TValues& values) {
     tsc::TTscParams params = values.params;
     params.B = B;
     peaks.push_back({kinetics::KelvinPerSecond(B),
-                     kinetics::TExactModel(params, values.options).ExactPeak().Tm});
+                     kinetics::TTrapKinetics(params, Kinetics(values)).ExactPeak().Tm});
   }
   const kinetics::THeatingRateEstimate estimate = kinetics::HeatingRateMethod(peaks);
   if (Json(command)) {

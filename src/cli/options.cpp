@@ -54,6 +54,11 @@ constexpr auto kModels = std::to_array<std::pair<std::string_view, TModel>>({
     {"first", TModel::First},
     {"second", TModel::Second},
     {"general", TModel::General},
+    {"otor", TModel::Otor},
+    {"mixed", TModel::Mixed},
+    {"gaussian", TModel::Gaussian},
+    {"exponential", TModel::Exponential},
+    {"uniform", TModel::Uniform},
 });
 
 // "--name". Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) about its own inlined
@@ -335,6 +340,29 @@ void RefuseRepeats(const TCommand& command) {
   }
 }
 
+// OTOR needs its R, mixed order its α, a distribution its width, and each only its own; they give
+// rows, their analysis and the heating-rate method, not yet a fit, traps or thermal cleaning.
+void CheckLambertCombinations(const TCommand& command) {
+  const bool otor = command.model == TModel::Otor, mixed = command.model == TModel::Mixed;
+  const bool spread = command.model == TModel::Gaussian || command.model == TModel::Exponential;
+  const bool uniform = command.model == TModel::Uniform;
+  if (command.retrapping && !otor) throw EUsage{"--R には --model=otor が必要です"};
+  if (command.alpha && !mixed) throw EUsage{"--alpha には --model=mixed が必要です"};
+  if (command.sigma && !spread)
+    throw EUsage{"--sigma には --model=gaussian または --model=exponential が必要です"};
+  if (command.width && !uniform) throw EUsage{"--width には --model=uniform が必要です"};
+  if (otor && !command.retrapping) throw EUsage{"--model=otor には --R が必要です"};
+  if (mixed && !command.alpha) throw EUsage{"--model=mixed には --alpha が必要です"};
+  if (spread && !command.sigma)
+    throw EUsage{Flag("model=" + command.modelName) + " には --sigma が必要です"};
+  if (uniform && !command.width) throw EUsage{"--model=uniform には --width が必要です"};
+  if (!otor && !mixed && !spread && !uniform) return;
+  for (const std::string_view name : {"fit", "trap", "tstop"})
+    if (command.Given(name))
+      throw EUsage{Flag(name) + " には --model=first, second または general が必要です: " +
+                   command.modelName + " は行、--analyze と --rates だけです"};
+}
+
 void CheckCombinations(TCommand& command) {
   RefuseRepeats(command);
   CheckMeasuredCombinations(command);
@@ -355,8 +383,10 @@ void CheckCombinations(TCommand& command) {
         "--B を入力どおりに使います"};
   if (command.order && command.model != TModel::General)
     throw EUsage{"--order には --model=general が必要です"};
-  if (command.capacity && command.model != TModel::Second && command.model != TModel::General)
-    throw EUsage{"--N には --model=second または --model=general が必要です"};
+  if (command.capacity && command.model != TModel::Second && command.model != TModel::General &&
+      command.model != TModel::Otor && command.model != TModel::Mixed)
+    throw EUsage{"--N には --model=second, general, otor または mixed が必要です"};
+  CheckLambertCombinations(command);
   if (command.rates && command.model == TModel::Scheme)
     throw EUsage{"--rates には --model=first, second または general が必要です"};
   if (command.rates && command.analyze) throw EUsage{Exclusive("rates", "analyze")};

@@ -21,7 +21,7 @@ namespace cli {
 
 struct TOption;
 
-enum class TModel { Scheme, First, Second, General };
+enum class TModel { Scheme, First, Second, General, Otor, Mixed, Gaussian, Exponential, Uniform };
 
 // What the command line asks for, as texts: values are read only when the command runs, so
 // that a bad value is reported like the window reports it.
@@ -32,7 +32,11 @@ struct TCommand {
   std::string modelName = "scheme";  // --model, until CheckCombinations reads it into model
   TModel model = TModel::Scheme;
   std::optional<std::string> order;     // --order, general order only
-  std::optional<std::string> capacity;  // --N, second and general order
+  std::optional<std::string> capacity;  // --N, second and general order, OTOR, mixed order
+  std::optional<std::string> retrapping;  // --R, OTOR only
+  std::optional<std::string> alpha;       // --alpha, mixed order only
+  std::optional<std::string> sigma;       // --sigma, Gaussian and exponential distributions
+  std::optional<std::string> width;       // --width, uniform distribution
   std::optional<std::string> rates;     // --rates, exact models only
   bool analyze = false;  // --analyze without a file: the analysis of the scan's rows
   // --analyze=FILE or FILE@RATE, each as given, in order: the measured curves to analyse.
@@ -43,10 +47,11 @@ struct TCommand {
   std::vector<std::string> fixes;   // --fix, each "K:NAME=VALUE"
   std::vector<std::string> bounds;  // --bounds, each "K:NAME=LO:HI"
   std::optional<std::string> same;  // --same, "b"
-  std::optional<std::string> fitRange;  // --fit-range, "LO:HI" (K)
+  std::optional<std::string> fitRange;  // --fit-range, "LO:HI" (K; °C with --celsius)
   // --fix, --bounds and --same as CheckCombinations reads them.
   kinetics::TConstraints constraints;
-  // --fit-range as CheckCombinations reads it: the lowest and highest temperature fitted.
+  // --fit-range as CheckCombinations reads it: the lowest and highest temperature fitted, in the
+  // curve files' unit.
   std::optional<std::pair<double, double>> range;
   std::string outputName;          // --output, until CheckCombinations reads it
   std::string weightsName;         // --weights, until CheckCombinations reads it
@@ -54,7 +59,7 @@ struct TCommand {
   kinetics::TFitWeighting weighting = kinetics::TFitWeighting::Auto;
   std::string peaksName;                // --peaks, until CheckCombinations reads it
   std::optional<int> peaks;             // --peaks=N; absent with --peaks=auto
-  std::optional<std::string> peakAt;    // --peak-at, a list of temperatures (K)
+  std::optional<std::string> peakAt;    // --peak-at, a list of temperatures (K; °C with --celsius)
   std::string backgroundName;           // --background, until CheckCombinations reads it
   kinetics::TBackground background = kinetics::TBackground::None;
   std::string unitsName;                // --units, until CheckCombinations reads it
@@ -126,12 +131,25 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      "scheme: the window's scan (default), B used as entered;\n"
      "first, second, general: the exact first-order (Randall-Wilkins),\n"
      "second-order (Garlick-Gibson) or general-order (May-Partridge)\n"
-     "current, B read in K/min, rows at To, To + 1 K, ... up to Te",
+     "current, B read in K/min, rows at To, To + 1 K, ... up to Te;\n"
+     "otor: one trap and one recombination centre (--R), exact through\n"
+     "the Lambert W function; mixed: mixed order (--alpha), exact;\n"
+     "gaussian, exponential (--sigma), uniform (--width): first-order levels\n"
+     "spread over Et (Gaussian about Et, exponential above Et, uniform\n"
+     "from Et to Et + width), summed by quadrature to 1e-10",
      [](TCommand& command, const std::string& value) { command.modelName = value; }},
     {"order", "TEXT", "kinetic order b of the general order, 1 < b <= 3, default 1.5",
      [](TCommand& command, const std::string& value) { command.order = value; }},
-    {"N", "TEXT", "trap capacity (cm-2) of second and general order, default Nt",
+    {"N", "TEXT", "trap capacity (cm-2) of second and general order, OTOR and mixed\norder, default Nt",
      [](TCommand& command, const std::string& value) { command.capacity = value; }},
+    {"R", "TEXT", "retrapping ratio R = A_n/A_m of OTOR, R > 0 (1: second order)",
+     [](TCommand& command, const std::string& value) { command.retrapping = value; }},
+    {"alpha", "TEXT", "alpha = n0/(n0 + M) of mixed order, 0 < alpha < 1",
+     [](TCommand& command, const std::string& value) { command.alpha = value; }},
+    {"sigma", "TEXT", "width sigma (eV) of the gaussian and exponential distributions, > 0",
+     [](TCommand& command, const std::string& value) { command.sigma = value; }},
+    {"width", "TEXT", "width w (eV) of the uniform distribution, > 0",
+     [](TCommand& command, const std::string& value) { command.width = value; }},
     {"analyze", "FILE",
      "print the peak analysis of the rows instead of the rows: Tm (K),\n"
      "Im (A), T1, T2, FWHM (K), mu_g, E_tau, E_delta, E_omega, E_rise (eV),\n"
@@ -150,7 +168,8 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      nullptr, true},
     {"celsius", "",
      "with --analyze=FILE or --fit: the curve files' temperatures are in\n"
-     "degrees Celsius (read as T + 273.15 K; the output stays in K)",
+     "degrees Celsius (read as T + 273.15 K), and so are --fit-range,\n"
+     "--peak-at and a Tm of --fix and --bounds; the output stays in K",
      [](TCommand& command, const std::string& /*value*/) { command.celsius = true; }},
     {"rates", "LIST",
      "comma-separated rates B (K/min): the exact peak Tm (K) at each,\n"
@@ -189,7 +208,7 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      [](TCommand& command, const std::string& value) { command.peaksName = value; }},
     {"peak-at", "LIST",
      "with --fit: deconvolve with one component started at each\n"
-     "comma-separated temperature (K), 1 to 12 of them",
+     "comma-separated temperature (K; °C with --celsius), 1 to 12 of them",
      [](TCommand& command, const std::string& value) { command.peakAt = value; }},
     {"background", "NAME",
      "with --fit: none (the default), constant (c), linear (c0 + c1*T)\n"
@@ -201,8 +220,8 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      [](TCommand& command, const std::string& value) { command.unitsName = value; }},
     {"fix", "K:NAME=VALUE",
      "with --peaks=N or --peak-at: hold component K's (1 = lowest Tm)\n"
-     "Tm (K), Et (eV), Vt (Hz) or b at VALUE; its error prints 'fixed'.\n"
-     "Repeat it for several",
+     "Tm (K; °C with --celsius), Et (eV), Vt (Hz) or b at VALUE; its\n"
+     "error prints 'fixed'. Repeat it for several",
      [](TCommand& command, const std::string& value) { command.fixes.push_back(value); }},
     {"bounds", "K:NAME=LO:HI",
      "with --peaks=N or --peak-at: keep component K's Tm, Et, Vt or b\n"
@@ -213,8 +232,8 @@ inline constexpr auto kCommandOptions = std::to_array<TOption>({
      "for every component",
      [](TCommand& command, const std::string& value) { command.same = value; }},
     {"fit-range", "LO:HI",
-     "with --fit: fit only the points with LO <= T <= HI (K); the FOM\n"
-     "and the verdict are over those points",
+     "with --fit: fit only the points with LO <= T <= HI (K; °C with\n"
+     "--celsius); the FOM and the verdict are over those points",
      [](TCommand& command, const std::string& value) { command.fitRange = value; }},
     {"correlations", "",
      "with --fit: after the fit's table, the correlations of its\n"

@@ -121,15 +121,13 @@ bool StartsLikeNumber(std::string_view field) {
                             field.front() == '+' || field.front() == '-' || field.front() == '.');
 }
 
-// How a text is read: its temperatures' unit, and whether a header naming a unit is checked
-// against it (the one-argument readers take any header, as they always have).
+// How a text is read: in the unit its header names (K without one), or in the unit the user
+// gave, refusing a header that names the other; celsiusOption is the user's way of giving °C.
 struct TReading {
   TTemperatureUnit unit = TTemperatureUnit::Kelvin;
-  bool checkHeader = false;
+  bool unitFromHeader = true;
+  std::string_view celsiusOption = kCelsiusOption;
 };
-
-// 0 °C in K.
-constexpr double kCelsiusZero = 273.15;
 
 // " K" or " °C", after a temperature as written.
 std::string_view UnitSuffix(TTemperatureUnit unit) {
@@ -160,10 +158,6 @@ bool HasMarker(std::string_view text, std::string_view marker, bool atEnd = fals
   return atEnd ? text.ends_with(marker) : text.find(marker) != std::string_view::npos;
 }
 
-// The unit the header's temperature column names ("T/°C", "Temp [°C]", "T [degC]", "T (K)"), if
-// it names one. The temperature column is the header's first field when the header is split by
-// tabs, commas or semicolons; a header of space-separated words is searched whole, since the
-// current's unit (A) is never mistaken for either.
 // The header's first field when it is split by tabs, commas or semicolons, else all of it.
 std::string_view TemperatureColumn(std::string_view header) {
   return header.substr(0, header.find_first_of("\t,;"));
@@ -188,6 +182,10 @@ bool NamesFahrenheit(std::string_view header) {
   return HasMarker(folded, "/f", true);
 }
 
+// The unit the header's temperature column names ("T/°C", "Temp [°C]", "T [degC]", "T (K)"), if
+// it names one. The temperature column is the header's first field when the header is split by
+// tabs, commas or semicolons; a header of space-separated words is searched whole, since the
+// current's unit (A) is never mistaken for either.
 std::optional<TTemperatureUnit> HeaderUnit(std::string_view header) {
   const std::string folded = FoldedTemperatureColumn(header);
   for (const std::string_view marker :
@@ -201,15 +199,15 @@ std::optional<TTemperatureUnit> HeaderUnit(std::string_view header) {
 }
 
 // Refuses a header whose temperature column names a unit other than the one it is read in.
-void CheckHeaderUnit(std::string_view header, std::size_t line, TTemperatureUnit unit) {
+void CheckHeaderUnit(std::string_view header, std::size_t line, const TReading& reading) {
   const std::optional<TTemperatureUnit> named = HeaderUnit(header);
-  if (!named || *named == unit) return;
+  if (!named || *named == reading.unit) return;
   const std::string column(TemperatureColumn(header));
+  const std::string option(reading.celsiusOption);
   if (*named == TTemperatureUnit::Celsius)
-    FailLine(line, "温度の列 '" + column +
-                       "' は °C です: 温度は K として読みます (°C の曲線には --celsius を"
-                       "指定してください)");
-  FailLine(line, "温度の列 '" + column + "' は K です: --celsius は温度を °C として読みます");
+    FailLine(line, "温度の列 '" + column + "' は °C です: 温度は K として読みます (°C の曲線には " +
+                       option + " を指定してください)");
+  FailLine(line, "温度の列 '" + column + "' は K です: " + option + " は温度を °C として読みます");
 }
 
 // The columns of a data line: split at commas or semicolons when it has any (each column
@@ -287,11 +285,12 @@ void SortByTemperature(std::vector<TReadPoint>& points, TTemperatureUnit unit) {
   }
 }
 
-std::vector<TCurvePoint> ReadCurve(std::string_view text, const TReading& reading) {
+TReadCurve ReadCurve(std::string_view text, const TReading& reading) {
   if (text.find('\0') != std::string_view::npos) throw rtl::Exception(std::string(kNotUtf8Text));
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
 
   TForm form = TForm::Undecided;
+  TTemperatureUnit unit = reading.unit;
   std::vector<TReadPoint> points;
   // The row list's T line waiting for its I line.
   std::optional<TReadPoint> pendingT;
@@ -312,16 +311,20 @@ std::vector<TCurvePoint> ReadCurve(std::string_view text, const TReading& readin
         FailLine(raw.number,
                  "温度の列 '" + std::string(TemperatureColumn(line)) +
                      "' は °F です: °F の温度は読めません (K または °C で書いてください)");
-      if (noPoint && form == TForm::Columns && reading.checkHeader)
-        CheckHeaderUnit(line, raw.number, reading.unit);
+      if (noPoint && form == TForm::Columns) {
+        if (reading.unitFromHeader)
+          unit = HeaderUnit(line).value_or(TTemperatureUnit::Kelvin);
+        else
+          CheckHeaderUnit(line, raw.number, reading);
+      }
       if (noPoint) continue;
     }
 
     if (form == TForm::RowList) {
       if (line.find_first_of(" \t;") != std::string_view::npos)
         FailLine(raw.number, "行一覧の行には数値が 1 つだけ必要です");
-      const double value = pendingT ? Number(line, raw.number, true)
-                                    : Temperature(line, raw.number, true, reading.unit);
+      const double value =
+          pendingT ? Number(line, raw.number, true) : Temperature(line, raw.number, true, unit);
       if (pendingT) {
         pendingT->point.I = value;
         points.push_back(*pendingT);
@@ -340,48 +343,62 @@ std::vector<TCurvePoint> ReadCurve(std::string_view text, const TReading& readin
       FailLine(raw.number, hint.empty() ? std::string("3 列目があります (列は T と I の 2 つです)")
                                         : "3 列目があります (列は T と I の 2 つです。" +
                                               std::string(hint) + ")");
-    points.push_back({{Temperature(columns[0], raw.number, false, reading.unit, hint),
+    points.push_back({{Temperature(columns[0], raw.number, false, unit, hint),
                        Number(columns[1], raw.number, false, hint)},
                       raw.number,
                       columns[0]});
   }
   if (pendingT) FailLine(pendingT->line, "温度の行に続く電流の行がありません");
 
-  SortByTemperature(points, reading.unit);
+  SortByTemperature(points, unit);
   if (points.size() < kCurveMinPoints)
     throw rtl::Exception("データ点が " + std::to_string(points.size()) + " 個しかありません (" +
                          std::to_string(kCurveMinPoints) + " 個以上必要です)");
 
-  std::vector<TCurvePoint> curve;
-  curve.reserve(points.size());
-  for (const TReadPoint& p : points) curve.push_back(p.point);
+  TReadCurve curve;
+  curve.unit = unit;
+  curve.points.reserve(points.size());
+  for (const TReadPoint& p : points) curve.points.push_back(p.point);
   return curve;
+}
+
+// Reads the file at path with read, naming the file in any failure.
+template <class TRead>
+auto ReadFile(const std::string& path, const TRead& read) {
+  const std::string bytes = ReadTextFile(path);
+  try {
+    return read(bytes);
+  } catch (const rtl::Exception& e) {
+    throw EFileRead(path, e.Message());
+  }
 }
 
 }  // namespace
 
-std::vector<TCurvePoint> ReadCurveText(std::string_view text) { return ReadCurve(text, {}); }
+TReadCurve ReadCurveTextInHeaderUnit(std::string_view text) { return ReadCurve(text, {}); }
 
-std::vector<TCurvePoint> ReadCurveText(std::string_view text, TTemperatureUnit unit) {
-  return ReadCurve(text, {unit, true});
+std::vector<TCurvePoint> ReadCurveText(std::string_view text) {
+  return ReadCurveTextInHeaderUnit(text).points;
+}
+
+std::vector<TCurvePoint> ReadCurveText(std::string_view text, TTemperatureUnit unit,
+                                       std::string_view celsiusOption) {
+  return ReadCurve(text, {unit, false, celsiusOption}).points;
+}
+
+TReadCurve ReadCurveFileInHeaderUnit(const std::string& path) {
+  return ReadFile(path, [](std::string_view text) { return ReadCurveTextInHeaderUnit(text); });
 }
 
 std::vector<TCurvePoint> ReadCurveFile(const std::string& path) {
-  const std::string bytes = ReadTextFile(path);
-  try {
-    return ReadCurveText(bytes);
-  } catch (const rtl::Exception& e) {
-    throw EFileRead(path, e.Message());
-  }
+  return ReadCurveFileInHeaderUnit(path).points;
 }
 
-std::vector<TCurvePoint> ReadCurveFile(const std::string& path, TTemperatureUnit unit) {
-  const std::string bytes = ReadTextFile(path);
-  try {
-    return ReadCurveText(bytes, unit);
-  } catch (const rtl::Exception& e) {
-    throw EFileRead(path, e.Message());
-  }
+std::vector<TCurvePoint> ReadCurveFile(const std::string& path, TTemperatureUnit unit,
+                                       std::string_view celsiusOption) {
+  return ReadFile(path, [unit, celsiusOption](std::string_view text) {
+    return ReadCurveText(text, unit, celsiusOption);
+  });
 }
 
 }  // namespace data

@@ -179,7 +179,7 @@ TError Shifted(TError error, std::size_t base) {
 }  // namespace
 
 TParsed<TConstraint> ParseConstraint(std::string_view text, bool fixed, std::size_t components,
-                                     const std::string& separator) {
+                                     const std::string& separator, double tmShift) {
   const std::size_t colon = text.find(':'), equals = text.find('=');
   if (colon == std::string_view::npos || equals == std::string_view::npos || equals < colon)
     return Fault(TFault::Shape, 0, text);
@@ -212,6 +212,10 @@ TParsed<TConstraint> ParseConstraint(std::string_view text, bool fixed, std::siz
     const auto high = ReadNumber(values.substr(split + 1), valuesAt + split + 1, separator);
     if (const TError* error = std::get_if<TError>(&high)) return *error;
     constraint.high = std::get<double>(high);
+  }
+  if (constraint.name == TConstrained::Tm) {
+    constraint.low += tmShift;
+    constraint.high += tmShift;
   }
   if (const std::optional<TFault> fault = ValueFault(constraint)) {
     TError error = Fault(*fault, valuesAt, values);

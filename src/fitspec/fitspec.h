@@ -59,12 +59,13 @@ private:
 };
 
 // "K:NAME=VALUE" (fixed) or "K:NAME=LO:HI" for a fit of `components` components (0 when the data
-// choose them), NAME one of Tm, Et, Vt, b; the values inside the parameter's domain. Faults in the
-// order they are looked for: Shape, NoComponentCount, NoSuchComponent, UnknownName, ValueCount,
-// Number/Overflow, WrongWayRound, OutsideDomain.
+// choose them), NAME one of Tm, Et, Vt, b; the values inside the parameter's domain. tmShift is
+// added to a Tm's values before they are checked (273.15 for a Tm typed in °C; the constraint
+// holds K). Faults in the order they are looked for: Shape, NoComponentCount, NoSuchComponent,
+// UnknownName, ValueCount, Number/Overflow, WrongWayRound, OutsideDomain.
 TParsed<kinetics::TConstraint> ParseConstraint(
     std::string_view text, bool fixed, std::size_t components,
-    const std::string& separator = rtl::DecimalSeparator());
+    const std::string& separator = rtl::DecimalSeparator(), double tmShift = 0);
 
 // "LO:HI", two numbers with LO below HI (K). Faults: Shape, Number/Overflow, WrongWayRound.
 TParsed<std::pair<double, double>> ParseRange(

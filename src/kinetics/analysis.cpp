@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "kinetics/analysis_steps.h"
 #include "kinetics/kinetics.h"
+#include "kinetics/peakshape.h"
 #include "rtl/convert.h"
 
 namespace kinetics {
@@ -165,6 +168,40 @@ TFigure InitialRise(std::span<const data::TCurvePoint> curve, std::size_t top, d
   return Value(static_cast<double>(-sxy / sxx));
 }
 
+TFigure DepletedInitialRise(std::span<const data::TCurvePoint> curve, std::size_t top, double Tm,
+                            double Im) {
+  TFigure plain = InitialRise(curve, top, Im);
+  if (!plain.value || !(*plain.value > 0)) return plain;
+  const double riseLimit = 0.1 * Im;
+  std::vector<long double> x, lnI;
+  std::vector<double> T;
+  for (std::size_t i = 0; i < top; ++i) {
+    if (!(curve[i].I > 0 && curve[i].I <= riseLimit)) continue;
+    T.push_back(curve[i].T);
+    x.push_back(1 / (kBoltzmann * static_cast<long double>(curve[i].T)));
+    lnI.push_back(std::log(static_cast<long double>(curve[i].I)));
+  }
+  const auto n = static_cast<long double>(x.size());
+  long double meanX = 0;
+  for (const long double v : x) meanX += v / n;
+  long double sxx = 0;
+  for (const long double v : x) sxx += (v - meanX) * (v - meanX);
+  // The depletion moves the slope by a few percent of itself, and its own slope in Et is as
+  // small a share of it: each pass shrinks the step some twentyfold.
+  double E = *plain.value;
+  for (int pass = 0; pass < 100; ++pass) {
+    long double sxy = 0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      sxy += (x[i] - meanX) * (lnI[i] + FirstOrderDepletion(T[i], Tm, E).value);
+    const double next = static_cast<double>(-sxy / sxx);
+    if (!(next > 0)) return plain;
+    const bool settled = std::abs(next - E) <= 1e-14 * E;
+    E = next;
+    if (settled) break;
+  }
+  return Value(E);
+}
+
 TPeakAnalysis AnalyzePeak(std::span<const data::TCurvePoint> curve, double beta,
                           const std::string& decimalSeparator) {
   if (!(beta > 0) || !std::isfinite(beta))
@@ -191,11 +228,15 @@ TPeakAnalysis AnalyzePeak(std::span<const data::TCurvePoint> curve, double beta,
   THalfMaxima half = HalfMaxima(curve, top, vertex.Im);
   if (half.T1.value && half.T2.value) {
     const TChenEnergies chen = ChenEnergies(vertex.Tm, *half.T1.value, *half.T2.value);
+    const TShapeEnergies shape = ShapeEnergies(vertex.Tm, *half.T1.value, *half.T2.value);
+    const auto energy = [](std::optional<double> value) {
+      return value ? Value(*value) : Missing(std::string(kNoFirstOrderWidth));
+    };
     result.FWHM = Value(chen.FWHM);
     result.muG = Value(chen.muG);
-    result.ETau = Value(chen.ETau);
-    result.EDelta = Value(chen.EDelta);
-    result.EOmega = Value(chen.EOmega);
+    result.ETau = energy(shape.ETau);
+    result.EDelta = energy(shape.EDelta);
+    result.EOmega = energy(shape.EOmega);
   } else {
     // Chen's constants depend on μg, which needs both half-maximum temperatures.
     const std::string reason = half.T1.value ? half.T2.missing : half.T1.missing;
@@ -206,7 +247,7 @@ TPeakAnalysis AnalyzePeak(std::span<const data::TCurvePoint> curve, double beta,
   result.T1 = std::move(half.T1);
   result.T2 = std::move(half.T2);
 
-  result.ERise = InitialRise(curve, top, vertex.Im);
+  result.ERise = DepletedInitialRise(curve, top, vertex.Tm, vertex.Im);
   return result;
 }
 

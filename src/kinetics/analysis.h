@@ -34,16 +34,20 @@ struct TPeakAnalysis {
   // Empty when the curve has a peak inside its range; else the reason, and every figure from Tm
   // to E_rise is missing with it.
   std::string noPeak;
-  TFigure Tm;      // K, vertex of the parabola through the largest row and its neighbours
-  TFigure Im;      // A, the parabola's value there
-  TFigure T1;      // K, where the curve crosses Im/2 below Tm (linear between rows)
-  TFigure T2;      // K, the same above Tm
-  TFigure FWHM;    // K, T2 − T1
-  TFigure muG;     // symmetry factor (T2 − Tm)/(T2 − T1)
-  TFigure ETau;    // eV, Chen's energy from τ = Tm − T1
-  TFigure EDelta;  // eV, from δ = T2 − Tm
-  TFigure EOmega;  // eV, from ω = T2 − T1
-  TFigure ERise;   // eV, initial rise: ln I against 1/(kT) over the rising rows with 0 < I ≤ Im/10
+  TFigure Tm;    // K, vertex of the parabola through the largest row and its neighbours
+  TFigure Im;    // A, the parabola's value there
+  TFigure T1;    // K, where the curve crosses Im/2 below Tm (linear between rows)
+  TFigure T2;    // K, the same above Tm
+  TFigure FWHM;  // K, T2 − T1
+  TFigure muG;   // symmetry factor (T2 − Tm)/(T2 − T1)
+  // eV, the peak-shape energies from τ = Tm − T1, δ = T2 − Tm and ω = T2 − T1: each the energy
+  // of the exact first-order peak of that width, with Chen's step in μg (ShapeEnergies).
+  TFigure ETau;
+  TFigure EDelta;
+  TFigure EOmega;
+  // eV, initial rise: ln I plus the first-order depletion against 1/(kT) over the rising rows
+  // with 0 < I ≤ Im/10 (DepletedInitialRise).
+  TFigure ERise;
   TFigure Q;       // C, (1/β)∫I dT by the trapezoid rule over all rows
   TFigure carriers;  // Q/q
 };
@@ -72,6 +76,13 @@ inline constexpr std::array<TFigureField, 12> kFigureFields{{
 
 // "ピークが測定範囲内にありません": the largest row is the first or the last one.
 inline constexpr std::string_view kNoPeakInRange = "ピークが測定範囲内にありません";
+
+// A shape energy that no first-order peak of kLeastShapeU ≤ Et/kTm ≤ kMostShapeU reads the same
+// (peakshape.h): a peak far broader, narrower or more lopsided than any trap's, such as a sum of
+// overlapping peaks whose Chen reading of δ is negative.
+inline constexpr std::string_view kNoFirstOrderWidth =
+    "ピークの幅と対称因子 μg が Et/kTm = 3 から 10000 のどの 1 次のピークとも合いません (広すぎ"
+    "る、狭すぎる、または非対称すぎるピークです)";
 
 // Analyses a curve scanned at beta K/s (KelvinPerSecond(B) for a Run).
 // Throws ECurve for a curve it cannot read, its numbers written with decimalSeparator (the

@@ -63,4 +63,10 @@ TChenEnergies ChenEnergies(double Tm, double T1, double T2);
 // with 0 < I ≤ Im/10; missing, with the count, for fewer than three such points.
 TFigure InitialRise(std::span<const data::TCurvePoint> curve, std::size_t top, double Im);
 
+// The initial rise over the same points with the first-order depletion of the peak at Tm added
+// to ln I (FirstOrderDepletion), so that the carriers already released up to Im/10 no longer
+// bend the line: the plain slope is about 1 % low there, this one exact on a first-order peak.
+TFigure DepletedInitialRise(std::span<const data::TCurvePoint> curve, std::size_t top, double Tm,
+                            double Im);
+
 }  // namespace kinetics

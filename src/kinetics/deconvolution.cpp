@@ -295,8 +295,10 @@ void Judge(const TProblem& p, const TSolved& solved, std::span<const data::TCurv
            TDeconvolution& result) {
   result.quality.adequate = result.Converged();
   const double dof = double(p.T.size()) - double(p.Parameters());
-  JudgeCurves(TCurves{std::span<const TProblem>(&p, 1), LayoutOf(p)}, solved.x, result.components,
-              points, dof, result.fom, result.quality);
+  const std::vector<TBackgroundParameter>& background = result.backgroundParameters;
+  JudgeCurves(TCurves{std::span<const TProblem>(&p, 1), LayoutOf(p)}, solved.x,
+              solved.solution.stdErrors, std::span(&background, 1), result.components, points,
+              dof, result.fom, result.quality);
 }
 
 // The components' order by ascending Tm: order[r] is the solver's index of the r-th.

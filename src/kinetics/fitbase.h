@@ -61,9 +61,24 @@ struct TNoiseModel {
   enum class TKind { Relative, Absolute, Poisson, Scatter };
   TKind kind = TKind::Relative;
   double a = 0, b = 0, c = 0;
+  // The scatter model's further terms. jitter: the temperature's own noise δT (K), which moves a
+  // current by dI/dT·δT. rho1, rho2: the correlation of neighbouring points' noise one and two
+  // points apart (an instrument's filter). digits, step: the values as written, in digits
+  // significant digits (0 when they carry all a double has) and never finer than step, so that a
+  // value of decimal exponent e has the step max(10^(e − digits + 1), step) and a variance of
+  // step²/12 beyond its noise.
+  double jitter = 0;
+  double rho1 = 0, rho2 = 0;
+  int digits = 0;
+  double step = 0;
   // Whether the noise is known (Poisson or the scatter model): then χ²/ν should be near 1 and
   // the errors come from the weights themselves.
   bool Known() const { return kind == TKind::Poisson || kind == TKind::Scatter; }
+  // How much neighbour correlation raises the variance of a figure that averages many points
+  // (a fitted parameter): 1 + 2ρ1 + 2ρ2.
+  double SmoothVarianceFactor() const { return 1 + 2 * (rho1 + rho2); }
+  // How much it raises the variance of χ² over its value for independent points: 1 + 2(ρ1² + ρ2²).
+  double ChiSquareVarianceFactor() const { return 1 + 2 * (rho1 * rho1 + rho2 * rho2); }
 };
 
 // "relative", "absolute", "poisson", "model".
@@ -98,6 +113,10 @@ struct TFitQuality {
   // The residuals run in long waves: the model misses structure (a one-peak fit of a curve of
   // several peaks); its warning is among the warnings.
   bool residualWaves = false;
+  // Where χ²/ν lies beyond a known noise, the factor √(χ²/ν) by which every error of the fit is
+  // widened (the Birge ratio: the misfit counted in the errors); none where the errors are the
+  // noise's own or, without a known noise, the residuals' scatter itself.
+  std::optional<double> errorsScaled;
 };
 
 }  // namespace kinetics

@@ -608,7 +608,8 @@ std::vector<TBackgroundParameter> CurveBackground(const TJoint& j, const TSolved
 
 // The verdict on the joint fit: each curve's points left out and residual waves, χ²/ν over all,
 // the shared components' faults on the first curve, a parameter at one of its bounds.
-void JudgeJointly(const TJoint& j, const TJointSolved& s, TGlobalDeconvolution& result) {
+void JudgeJointly(const TJoint& j, const TJointSolved& s, const TSolved& xs,
+                  TGlobalDeconvolution& result) {
   TFitQuality& q = result.quality;
   const TProblem& ref = j.Reference();
   const std::string& sep = ref.options.decimalSeparator;
@@ -626,8 +627,10 @@ void JudgeJointly(const TJoint& j, const TJointSolved& s, TGlobalDeconvolution& 
       if (bound.name == TConstrained::Order) judged[r].bError = 0;
     }
   }
-  JudgeCurves(j.View(), s.x, judged, j.points.front(), double(j.Rows()) - double(s.u.size()),
-              result.fom, q);
+  std::vector<std::vector<TBackgroundParameter>> backgrounds;
+  for (const TCurveFit& curve : result.curves) backgrounds.push_back(curve.backgroundParameters);
+  JudgeCurves(j.View(), s.x, xs.solution.stdErrors, backgrounds, judged, j.points.front(),
+              double(j.Rows()) - double(s.u.size()), result.fom, q);
   for (const TConstraint& bound : j.bounds) {
     const std::size_t r = std::size_t(std::find(order.begin(), order.end(), bound.component) -
                                       order.begin());
@@ -685,8 +688,22 @@ TGlobalDeconvolution AssembleJoint(const TJoint& j, const TJointSolved& s) {
   quality.aic = likelihood + 2 * double(s.u.size());
   quality.bic = likelihood + double(s.u.size()) * std::log(double(m));
   for (const TProblem& p : j.curves) quality.leftOut += p.leftOut;
-  JudgeJointly(j, s, result);
+  JudgeJointly(j, s, xs, result);
   return result;
+}
+
+// What the constraints cost against the same fit without them, where they remove a degree of
+// freedom: each held parameter, each b that --same ties to another, each bound the fit ends on.
+void JudgeConstraints(const TJoint& j, const TJointSolved& s, TGlobalDeconvolution& result) {
+  const std::vector<std::size_t> order = ByReferenceTm(j, s.x);
+  std::size_t removed = j.layout.Slots() - std::min(j.layout.Slots(), j.map.variables.size());
+  for (const TConstraint& bound : j.bounds) {
+    const std::size_t r = std::size_t(std::find(order.begin(), order.end(), bound.component) -
+                                      order.begin());
+    if (r < result.components.size() && AtBound(bound, result.components[r])) ++removed;
+  }
+  if (const std::optional<TConstraintCost> cost = ConstraintCost(j.curves, j.layout, s, removed))
+    JudgeConstraintCost(*cost, j.Reference().options.decimalSeparator, result.quality);
 }
 
 // x (slots and pseudo-slots) without component k.
@@ -871,7 +888,9 @@ TGlobalDeconvolution DeconvolveJointly(std::span<const TRatedCurve> curves,
     best = std::move(whole);
   }
   const TJointSolved finished = FinishJoint(*best, bestSolved);
-  return AssembleJoint(*best, finished);
+  TGlobalDeconvolution result = AssembleJoint(*best, finished);
+  JudgeConstraints(*best, finished, result);
+  return result;
 }
 
 }  // namespace kinetics

@@ -185,6 +185,15 @@ long double LogTemperatureIntegral(double Et, double To, double T) {
   return LogIntegralFrom(a, To, LogIntegralFromZero(To, a / To), T);
 }
 
+TLogIntegral::TLogIntegral(double Et, double To)
+    : a_(static_cast<long double>(Et) / kBoltzmann),
+      To_(To),
+      logGo_(LogIntegralFromZero(To, a_ / To)) {}
+
+long double TLogIntegral::operator()(double T) const {
+  return LogIntegralFrom(a_, To_, logGo_, T);
+}
+
 double TemperatureIntegral(double Et, double To, double T) {
   return static_cast<double>(std::exp(LogTemperatureIntegral(Et, To, T)));
 }
@@ -264,6 +273,17 @@ void TExactModel::Scan(const tsc::TTscRowEvent& onRow) const {
   }
 }
 
+void ScanCurrents(double To, double Te, const std::function<double(double)>& current,
+                  const tsc::TTscRowEvent& onRow) {
+  tsc::TTscRow row;
+  const tsc::TTscRow* previous = nullptr;
+  for (double T = To; T <= Te; T += 1) {
+    row = NextRow(previous, T, current(T));
+    previous = &row;
+    onRow(row);
+  }
+}
+
 std::vector<tsc::TTscRow> TExactModel::ScanRows() const {
   std::vector<tsc::TTscRow> rows;
   Scan([&rows](const tsc::TTscRow& row) { rows.push_back(row); });
@@ -289,7 +309,14 @@ TPeak TExactModel::ExactPeak() const {
     return std::log(x / T) - std::log(static_cast<long double>(in_.b)) - logSPrime_ + logBeta_ + x +
            logD;
   };
-  long double lo = in_.To;
+  TPeak peak;
+  peak.Tm = PeakTemperature(slope, in_.To);
+  peak.Im = Current(peak.Tm);
+  return peak;
+}
+
+double PeakTemperature(const std::function<long double(long double)>& slope, double To) {
+  long double lo = To;
   if (!(slope(lo) > 0)) throw ENoPeak();
   long double hi = lo;
   for (;;) {
@@ -305,10 +332,7 @@ TPeak TExactModel::ExactPeak() const {
   std::uintmax_t iterations = 200;
   const auto [left, right] = boost::math::tools::toms748_solve(
       slope, lo, hi, boost::math::tools::eps_tolerance<double>(), iterations);
-  TPeak peak;
-  peak.Tm = static_cast<double>((left + right) / 2);
-  peak.Im = Current(peak.Tm);
-  return peak;
+  return static_cast<double>((left + right) / 2);
 }
 
 THeatingRateEstimate HeatingRateMethod(std::span<const TRatePeak> peaks) {

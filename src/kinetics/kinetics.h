@@ -84,6 +84,19 @@ long double LogTemperatureIntegral(double Et, double To, double T);
 // F(T) itself (K); 0 when it is below the double range.
 double TemperatureIntegral(double Et, double To, double T);
 
+// ln F(T) for one Et and To, with the start's share of the integral computed once: the same
+// values as LogTemperatureIntegral at a fraction of its cost per temperature.
+class TLogIntegral {
+public:
+  TLogIntegral(double Et, double To);
+  long double operator()(double T) const;
+
+private:
+  long double a_ = 0;  // Et/k (K)
+  double To_ = 0;
+  long double logGo_ = 0;
+};
+
 // ln I along a list of temperatures with its derivatives in the model's own quantities, for a
 // fitter: a = Et/k (K), ln s′ and b at fixed s′ (ln I grows with ln n0 one for one).
 struct TLogCurrentSweep {
@@ -163,6 +176,18 @@ private:
   long double logSPrime_ = 0;     // ln s′ (1/s); ln Vt for first order
   long double logBeta_ = 0;       // ln β
 };
+
+// The temperature above To where a current's logarithmic slope falls through zero: slope(T) is
+// positive while the current rises (any monotone function of d ln I/dT's sign will do). Brackets
+// the zero by doubling T from To and solves it by TOMS 748 to the double's precision. Throws ENoPeak
+// when the slope is not positive at To or never falls below zero in the double range.
+double PeakTemperature(const std::function<long double(long double)>& slope, double To);
+
+// Rows at T = To, To + 1, … ≤ Te (by repeated addition, as a Run) of a current, with the
+// running peak as a Run keeps it: the first row sets the peak, a later one moves it only with a
+// strictly larger current. Whatever current or onRow throws ends the scan.
+void ScanCurrents(double To, double Te, const std::function<double(double)>& current,
+                  const tsc::TTscRowEvent& onRow);
 
 // One exact peak of a heating-rate series.
 struct TRatePeak {

@@ -1,6 +1,8 @@
 // The measured curve's analysis as a list of steps: the noise, a pilot quartic over the
-// half-maximum region that sizes the smoothing, the vertex of a local quadratic, the half-maximum
-// crossings of the smoothed curve, the initial rise and the charge, each with its error.
+// half-maximum region that sizes the smoothing, the vertex of a local quadratic (of a local
+// quartic where the noise asks for no smoothing), the half-maximum crossings of the smoothed
+// curve, the shape energies, the initial rise with its depletion and the charge, each with its
+// error.
 #include "kinetics/measuredpeak.h"
 
 #include <Eigen/Dense>
@@ -17,6 +19,7 @@
 #include "kinetics/deconvolution.h"
 #include "kinetics/noise.h"
 #include "kinetics/peakfinder.h"
+#include "kinetics/peakshape.h"
 
 namespace kinetics {
 
@@ -141,6 +144,84 @@ struct TSmoother {
   }
 };
 
+// The points a local quartic takes: kQuarticPoints.
+constexpr std::size_t kQuarticPoints = 5;
+
+// The first and last index of the kQuarticPoints points about the one nearest centre (fewer
+// only at the curve's ends, where they are its first or last points). Needs as many points.
+std::array<std::size_t, 2> QuarticPoints(std::span<const data::TCurvePoint> curve, double centre) {
+  const auto above = static_cast<std::size_t>(
+      std::lower_bound(curve.begin(), curve.end(), centre,
+                       [](const data::TCurvePoint& p, double t) { return p.T < t; }) -
+      curve.begin());
+  std::size_t nearest = std::min(above, curve.size() - 1);
+  if (nearest > 0 && centre - curve[nearest - 1].T <= curve[nearest].T - centre) --nearest;
+  const std::size_t first =
+      std::min(nearest - std::min<std::size_t>(nearest, 2), curve.size() - kQuarticPoints);
+  return {first, first + kQuarticPoints - 1};
+}
+
+// The quartic through the kQuarticPoints points about centre, a0 + a1·u + … + a4·u⁴ in
+// u = T − centre, with its coefficients' covariance from the noise: where the noise asks for no
+// smoothing (an exact curve), the peak and its half maxima are read from the points themselves,
+// and the quartic keeps the vertex to within d⁴ of the points' spacing d where the parabola
+// through three points misses it by the peak's asymmetry times d² (9 mK at 1 K).
+struct TQuartic {
+  double centre = 0;
+  Eigen::Matrix<double, 5, 1> a = Eigen::Matrix<double, 5, 1>::Zero();
+  Eigen::Matrix<double, 5, 5> covariance = Eigen::Matrix<double, 5, 5>::Zero();
+
+  static Eigen::Matrix<double, 5, 1> Powers(double u) {
+    Eigen::Matrix<double, 5, 1> g;
+    double power = 1;
+    for (Eigen::Index k = 0; k < 5; ++k, power *= u) g(k) = power;
+    return g;
+  }
+  double At(double T) const { return Powers(T - centre).dot(a); }
+  double SlopeAt(double T) const {
+    const double u = T - centre;
+    return a(1) + u * (2 * a(2) + u * (3 * a(3) + u * 4 * a(4)));
+  }
+  double VarianceAt(double T) const {
+    const Eigen::Matrix<double, 5, 1> g = Powers(T - centre);
+    return g.dot(covariance * g);
+  }
+  // Its value, slope and half curvature at centre as a quadratic, for the vertex.
+  TQuadratic AtCentre() const {
+    TQuadratic q;
+    q.centre = centre;
+    q.c = a.head<3>();
+    q.covariance = covariance.topLeftCorner<3, 3>();
+    return q;
+  }
+};
+
+TQuartic LocalQuartic(const TSmoother& smoother, double centre) {
+  const auto [first, last] = QuarticPoints(smoother.curve, centre);
+  double scale = 0;
+  double meanI = 0;
+  for (std::size_t i = first; i <= last; ++i) {
+    scale = std::max(scale, std::abs(smoother.curve[i].T - centre));
+    meanI += smoother.curve[i].I / static_cast<double>(kQuarticPoints);
+  }
+  // In units of the points' reach, so that the system stays well conditioned.
+  Eigen::Matrix<double, 5, 5> design;
+  Eigen::Matrix<double, 5, 1> current;
+  for (std::size_t i = first; i <= last; ++i) {
+    const auto row = static_cast<Eigen::Index>(i - first);
+    design.row(row) = TQuartic::Powers((smoother.curve[i].T - centre) / scale).transpose();
+    current(row) = smoother.curve[i].I;
+  }
+  const Eigen::Matrix<double, 5, 5> inverse = design.fullPivLu().inverse();
+  const Eigen::Matrix<double, 5, 1> unscale = TQuartic::Powers(1 / scale);
+  TQuartic q;
+  q.centre = centre;
+  q.a = (inverse * current).cwiseProduct(unscale);
+  q.covariance = NoiseVariance(smoother.noise, meanI, smoother.floor) * unscale.asDiagonal() *
+                 inverse * inverse.transpose() * unscale.asDiagonal();
+  return q;
+}
+
 // What a quartic over the half-maximum region says of the peak: its vertex and the derivatives
 // there that the smoothing's bias grows with.
 struct TPilot {
@@ -223,6 +304,28 @@ double SmoothingHalfWidth(const TPilot& pilot, double variance) {
   return std::min(kUndersmoothing * std::min(forTm, forIm), pilot.halfSpan);
 }
 
+// How far beyond its error the bias of the parabola through three points may go before the
+// vertex is read from the quartic through five: the quartic's slope at the centre scatters √1.8
+// times as much ((1, −8, 0, 8, −1)/12d against (−1, 0, 1)/2d) and is all but unbiased, so it is
+// the better where the parabola's bias exceeds √0.8 of its error.
+constexpr double kBiasOverError = 0.9;
+
+// Whether the noise asks for a window of three or four points (halfWidth below twice the
+// spacing d), which weigh equally, and the parabola through three then misplaces Tm by more than
+// kBiasOverError of its error: f‴d²/(6f″) against σ/(√2·d·|f″|). So on an exact curve, whose
+// scatter is only the points' departure from a cubic through their neighbours (EstimateNoise).
+// f‴ is the local quartic's at the pilot's vertex: the pilot's own, from a quartic over the whole
+// half-maximum region, is about half the peak's at its top. The quartic's f‴ scatters by
+// 1.6σ/d³, which makes the ratio's scatter about 0.4 where the parabola has no bias.
+bool ParabolaTooBiased(const TSmoother& smoother, const TPilot& pilot, double variance) {
+  const double d = pilot.spacing;
+  if (!(smoother.halfWidth < 2 * d)) return false;
+  const double third = 6 * LocalQuartic(smoother, pilot.Tm).a(3);
+  const double bias = std::abs(third) * d * d / 6;
+  const double error = std::sqrt(variance / 2) / d;
+  return bias > kBiasOverError * error;
+}
+
 // The peak of the smoothed curve: Tm, Im and their gradients in the coefficients of the local
 // quadratic at Tm.
 struct TVertex {
@@ -231,29 +334,34 @@ struct TVertex {
   Eigen::Vector3d tmGradient, imGradient;
 };
 
-// Where the smoothed curve's slope vanishes: the local quadratic re-centred until its slope at
-// the centre is zero, so that the window is centred on the peak, where the curve's odd terms do
-// not bias the quadratic's value. The steps divide the slope by the pilot's curvature, which the
-// whole half-maximum region determines; a narrow window's own curvature is far noisier, and
-// dividing by it would scatter Tm, and misstate its error, by as much as that noise. Without a
-// pilot (an exact or a short curve) the window's own curvature serves.
+// Where the smoothed curve's slope vanishes: the local fit re-centred until its slope at the
+// centre is zero, so that the window is centred on the peak, where the curve's odd terms do not
+// bias the fit's value. The steps of the local quadratic divide the slope by the pilot's
+// curvature, which the whole half-maximum region determines; a narrow window's own curvature is
+// far noisier, and dividing by it would scatter Tm, and misstate its error, by as much as that
+// noise. Without a pilot (a short curve), and for the local quartic of a curve the noise does
+// not ask to smooth (whose caller gives none), the fit's own curvature serves.
 std::optional<TVertex> VertexFit(const TSmoother& smoother, double start,
-                                 std::optional<double> pilotCurvature) {
+                                 std::optional<double> pilotCurvature, bool quartic) {
+  const auto fit = [&](double centre) {
+    return quartic ? LocalQuartic(smoother, centre).AtCentre() : smoother.Fit(centre);
+  };
   double centre = start;
   TQuadratic q;
   for (int pass = 0; pass < 50; ++pass) {
-    q = smoother.Fit(centre);
+    q = fit(centre);
     const double curvature = pilotCurvature ? *pilotCurvature : 2 * q.c[2];
     if (!(curvature < 0)) return std::nullopt;
     const double shift = -q.c[1] / curvature;
-    const auto [first, last] = smoother.Window(centre);
+    const auto [first, last] =
+        quartic ? QuarticPoints(smoother.curve, centre) : smoother.Window(centre);
     const double reach = smoother.curve[last].T - smoother.curve[first].T;
     if (!(std::abs(shift) <= reach)) return std::nullopt;
     centre += shift;
     if (std::abs(shift) < 1e-9 * reach) break;
   }
   TVertex vertex;
-  vertex.q = smoother.Fit(centre);
+  vertex.q = fit(centre);
   const Eigen::Vector3d& c = vertex.q.c;
   if (pilotCurvature) {
     const double k = *pilotCurvature;
@@ -279,8 +387,22 @@ struct TCrossing {
   double variance = 0;
 };
 
+// The root of the local quartic about the bracket's middle at level, by bisection: the quartic
+// passes through the points, so it crosses level between them.
+TCrossing QuarticCrossing(const TSmoother& smoother, double lo, double hi, double level) {
+  const TQuartic q = LocalQuartic(smoother, (lo + hi) / 2);
+  const bool fallsUp = q.At(lo) > level;
+  for (int halving = 0; halving < 200 && hi - lo > 4 * std::numeric_limits<double>::epsilon() * hi;
+       ++halving) {
+    const double mid = (lo + hi) / 2;
+    ((q.At(mid) > level) == fallsUp ? lo : hi) = mid;
+  }
+  const double T = (lo + hi) / 2;
+  return {Value(T), q.SlopeAt(T), q.VarianceAt(T)};
+}
+
 TCrossing Crossing(const TSmoother& smoother, std::size_t start, int step, double level,
-                   const std::string& never) {
+                   const std::string& never, bool quartic) {
   const std::span<const data::TCurvePoint> curve = smoother.curve;
   const auto smoothed = [&](std::size_t i) { return smoother.Fit(curve[i].T).At(curve[i].T); };
   const auto last = [&](std::size_t i) {
@@ -302,6 +424,7 @@ TCrossing Crossing(const TSmoother& smoother, std::size_t start, int step, doubl
     if (outsideValue <= level) {
       const double lo = std::min(curve[inside].T, curve[outside].T);
       const double hi = std::max(curve[inside].T, curve[outside].T);
+      if (quartic) return QuarticCrossing(smoother, lo, hi, level);
       const TQuadratic q = smoother.Fit((lo + hi) / 2);
       // The root of q − level in the bracket, else the straight line between the smoothed values.
       const double a = q.c[2], b = q.c[1], c = q.c[0] - level;
@@ -343,10 +466,14 @@ Eigen::Matrix3d CrossingCovariance(const TVertex& vertex, const TCrossing& low,
   return jacobian * covariance * jacobian.transpose();
 }
 
-// The peak-shape figures from Tm, T1, T2, in the order FWHM, μg, E_τ, E_δ, E_ω.
+// The peak-shape figures from Tm, T1, T2, in the order FWHM, μg, E_τ, E_δ, E_ω; NaN for an
+// energy whose width no first-order peak has.
 std::array<double, 5> ShapeFigures(const Eigen::Vector3d& temperatures) {
   const TChenEnergies e = ChenEnergies(temperatures[0], temperatures[1], temperatures[2]);
-  return {e.FWHM, e.muG, e.ETau, e.EDelta, e.EOmega};
+  const TShapeEnergies shape = ShapeEnergies(temperatures[0], temperatures[1], temperatures[2]);
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  return {e.FWHM, e.muG, shape.ETau.value_or(kNaN), shape.EDelta.value_or(kNaN),
+          shape.EOmega.value_or(kNaN)};
 }
 
 // FWHM, μg and Chen's energies with their errors, propagated from the temperatures' covariance
@@ -368,12 +495,20 @@ void ShapeWithErrors(TMeasuredPeak& result, const Eigen::Vector3d& temperatures,
                                              &TPeakAnalysis::ETau, &TPeakAnalysis::EDelta,
                                              &TPeakAnalysis::EOmega};
   for (std::size_t f = 0; f < 5; ++f) {
+    const double error = std::sqrt(gradients[f].dot(covariance * gradients[f]));
+    // An energy at the edge of the first-order widths has no slope on one side.
+    if (!std::isfinite(values[f]) || !std::isfinite(error)) {
+      result.figures.*members[f] = Missing(std::string(kNoFirstOrderWidth));
+      result.errors.*members[f] = Missing(std::string(kNoFirstOrderWidth));
+      continue;
+    }
     result.figures.*members[f] = Value(values[f]);
-    result.errors.*members[f] = Value(std::sqrt(gradients[f].dot(covariance * gradients[f])));
+    result.errors.*members[f] = Value(error);
   }
 }
 
-// The weighted sums of a Gauss–Newton step for I = exp(a − E·x), x = 1/(kT) about its mean.
+// The weighted sums of a Gauss–Newton step for I = exp(a − E·x − D), x = 1/(kT) about its
+// mean, D the first-order depletion of the peak at Tm for the energy E.
 struct TRiseStep {
   double chi2 = 0;
   Eigen::Matrix2d normal = Eigen::Matrix2d::Zero();
@@ -381,14 +516,19 @@ struct TRiseStep {
 };
 
 struct TRisePoint {
-  double x, I, level, variance;  // level: the window mean of the current
+  double T, x, I, level, variance;  // level: the window mean of the current
 };
 
-TRiseStep RiseStep(const std::vector<TRisePoint>& points, const Eigen::Vector2d& p) {
+TRiseStep RiseStep(const std::vector<TRisePoint>& points, const Eigen::Vector2d& p, double Tm) {
   TRiseStep step;
+  if (!(p[1] > 0)) {
+    step.chi2 = std::numeric_limits<double>::infinity();
+    return step;
+  }
   for (const TRisePoint& q : points) {
-    const double model = std::exp(p[0] - p[1] * q.x);
-    const Eigen::Vector2d row(model, -q.x * model);
+    const TDepletion depletion = FirstOrderDepletion(q.T, Tm, p[1]);
+    const double model = std::exp(p[0] - p[1] * q.x - depletion.value);
+    const Eigen::Vector2d row(model, -(q.x + depletion.dValueDE) * model);
     const double r = q.I - model;
     step.chi2 += r * r / q.variance;
     step.normal += row * row.transpose() / q.variance;
@@ -397,21 +537,25 @@ TRiseStep RiseStep(const std::vector<TRisePoint>& points, const Eigen::Vector2d&
   return step;
 }
 
-// The initial rise: I = exp(a − E/kT) fitted to the currents themselves, weighted by their noise,
-// over the points before top whose window mean is above zero and at most Im/10. Fitting I
-// rather than ln I keeps every point, negative ones too, and does not reward the points that
-// noise lifted; the start is the line of ln I of the window means through the points whose mean
-// stands out of the noise (2σ), which a lone spike on the baseline seldom does. E's error is the
-// noise's, or the residuals' where the curve fits worse than its noise.
-std::array<TFigure, 2> InitialRiseWithError(const TSmoother& smoother, std::size_t top, double Im) {
+// The initial rise: I = exp(a − E/kT − D) fitted to the currents themselves, weighted by their
+// noise, over the points before top whose window mean is above zero and at most Im/10. D is the
+// first-order depletion of the peak at Tm (FirstOrderDepletion): without it the carriers
+// released below Im/10 bend ln I down and E comes out about 1 % low, some ten errors at 1 %
+// noise; with it E is exact on a first-order peak. Fitting I rather than ln I keeps every point,
+// negative ones too, and does not reward the points that noise lifted; the start is the line of
+// ln I of the window means through the points whose mean stands out of the noise (2σ), which a
+// lone spike on the baseline seldom does. E's error is the noise's, or the residuals' where the
+// curve fits worse than its noise; Tm's own error moves D by far less.
+std::array<TFigure, 2> InitialRiseWithError(const TSmoother& smoother, std::size_t top, double Tm,
+                                            double Im) {
   std::vector<TRisePoint> points;
   double meanX = 0;
   for (std::size_t i = 0; i < top; ++i) {
     const data::TCurvePoint& p = smoother.curve[i];
     const double level = smoother.Mean(i);
     if (!(level > 0 && level <= 0.1 * Im)) continue;
-    points.push_back(
-        {1 / (kBoltzmann * p.T), p.I, level, NoiseVariance(smoother.noise, level, smoother.floor)});
+    points.push_back({p.T, 1 / (kBoltzmann * p.T), p.I, level,
+                      NoiseVariance(smoother.noise, level, smoother.floor)});
     meanX += points.back().x;
   }
   meanX /= static_cast<double>(std::max<std::size_t>(points.size(), 1));
@@ -431,7 +575,7 @@ std::array<TFigure, 2> InitialRiseWithError(const TSmoother& smoother, std::size
   }
   const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
   Eigen::Vector2d p((sy - slope * sx) / n, -slope);
-  TRiseStep step = RiseStep(points, p);
+  TRiseStep step = RiseStep(points, p, Tm);
   if (!std::isfinite(step.chi2)) {
     const std::string reason = "初期上昇法の当てはめを始められません (電流が指数関数に見えません)";
     return {Missing(reason), Missing(reason)};
@@ -442,7 +586,7 @@ std::array<TFigure, 2> InitialRiseWithError(const TSmoother& smoother, std::size
     Eigen::Matrix2d damped = step.normal;
     damped.diagonal() *= 1 + damping;
     const Eigen::Vector2d trial = p + damped.ldlt().solve(step.gradient);
-    const TRiseStep next = RiseStep(points, trial);
+    const TRiseStep next = RiseStep(points, trial, Tm);
     if (!(next.chi2 <= step.chi2)) {
       damping *= 10;
       continue;
@@ -453,7 +597,7 @@ std::array<TFigure, 2> InitialRiseWithError(const TSmoother& smoother, std::size
     damping = std::max(damping / 10, 1e-9);
     if (settled) break;
   }
-  step = RiseStep(points, p);
+  step = RiseStep(points, p, Tm);
   const double reduced = points.size() > 2 ? step.chi2 / static_cast<double>(points.size() - 2) : 1;
   const double variance = std::max(1.0, reduced) * step.normal.inverse()(1, 1);
   return {Value(p[1]), Value(std::sqrt(variance))};
@@ -493,8 +637,9 @@ void MarkMissing(TMeasuredPeak& result, const std::string& reason) {
 // The peak's vertex and half-maximum figures with their errors, from the smoother at its chosen
 // width; returns the index of the point nearest Tm, or empty when the vertex cannot be found.
 std::optional<std::size_t> PeakFigures(TMeasuredPeak& result, const TSmoother& smoother,
-                                       double start, std::optional<double> pilotCurvature) {
-  const std::optional<TVertex> vertex = VertexFit(smoother, start, pilotCurvature);
+                                       double start, std::optional<double> pilotCurvature,
+                                       bool quartic) {
+  const std::optional<TVertex> vertex = VertexFit(smoother, start, pilotCurvature, quartic);
   if (!vertex) return std::nullopt;
   const double Tm = vertex->Tm;
   const double Im = vertex->Im;
@@ -508,10 +653,10 @@ std::optional<std::size_t> PeakFigures(TMeasuredPeak& result, const TSmoother& s
   std::size_t nearest = smoother.Window(Tm)[0];
   for (std::size_t i = nearest; i < curve.size(); ++i)
     if (std::abs(curve[i].T - Tm) < std::abs(curve[nearest].T - Tm)) nearest = i;
-  const TCrossing low =
-      Crossing(smoother, nearest, -1, Im / 2, "Tm より低温側で電流が Im/2 まで下がりません");
-  const TCrossing high =
-      Crossing(smoother, nearest, +1, Im / 2, "Tm より高温側で電流が Im/2 まで下がりません");
+  const TCrossing low = Crossing(smoother, nearest, -1, Im / 2,
+                                 "Tm より低温側で電流が Im/2 まで下がりません", quartic);
+  const TCrossing high = Crossing(smoother, nearest, +1, Im / 2,
+                                  "Tm より高温側で電流が Im/2 まで下がりません", quartic);
   result.figures.T1 = low.T;
   result.figures.T2 = high.T;
   // A side that never falls to Im/2 has no slope; a unit one keeps its row of the covariance
@@ -563,19 +708,33 @@ TMeasuredPeak AnalyzeMeasuredPeak(std::span<const data::TCurvePoint> curve, doub
   if (pilot)
     smoother.halfWidth =
         SmoothingHalfWidth(*pilot, NoiseVariance(result.noise, curve[top].I, smoother.floor));
-  const std::optional<std::size_t> nearest =
-      PeakFigures(result, smoother, pilot ? pilot->Tm : curve[top].T,
-                  pilot ? std::optional<double>(pilot->second) : std::nullopt);
+  const double start = pilot ? pilot->Tm : curve[top].T;
+  // The noise asks for next to no smoothing, and the three points of a parabola would leave the
+  // vertex biased by far more than its error.
+  bool quartic = pilot && curve.size() >= kQuarticPoints &&
+                 ParabolaTooBiased(smoother, *pilot,
+                                   NoiseVariance(result.noise, curve[top].I, smoother.floor));
+  std::optional<std::size_t> nearest;
+  if (quartic) nearest = PeakFigures(result, smoother, start, std::nullopt, true);
+  // A quartic without a maximum near the peak (noise after all): the parabola, as elsewhere.
+  if (!nearest) {
+    quartic = false;
+    nearest = PeakFigures(result, smoother, start,
+                          pilot ? std::optional<double>(pilot->second) : std::nullopt, false);
+  }
   if (!nearest) {
     MarkMissing(result,
                 "ピークの頂点を求められません (頂点付近の局所 2 次式が上に凸ではありません)");
     return result;
   }
-  // The width actually used at the peak: a narrow one still takes three points.
-  const auto [first, last] = smoother.Window(*result.figures.Tm.value);
-  result.smoothing = std::max(2 * smoother.halfWidth, curve[last].T - curve[first].T);
+  // The width actually used at the peak: a narrow one still takes three points, the quartic five.
+  const auto [first, last] = quartic ? QuarticPoints(curve, *result.figures.Tm.value)
+                                     : smoother.Window(*result.figures.Tm.value);
+  result.smoothing = quartic ? curve[last].T - curve[first].T
+                             : std::max(2 * smoother.halfWidth, curve[last].T - curve[first].T);
 
-  const auto [rise, riseError] = InitialRiseWithError(smoother, *nearest, *result.figures.Im.value);
+  const auto [rise, riseError] =
+      InitialRiseWithError(smoother, *nearest, *result.figures.Tm.value, *result.figures.Im.value);
   result.figures.ERise = rise;
   result.errors.ERise = riseError;
   return result;

@@ -18,7 +18,8 @@ struct TMeasuredPeak {
   TPeakAnalysis figures;  // the figures, named and ordered as kFigureFields
   // Each figure's standard error in its unit, empty where the figure is missing.
   TPeakAnalysis errors;
-  // K, the full width of the local quadratic's window at the peak; empty without a peak.
+  // K, the full width of the local fit's window at the peak (the quadratic's, or the span of the
+  // quartic's five points on a curve the noise does not ask to smooth); empty without a peak.
   std::optional<double> smoothing;
   TNoiseModel noise;  // the curve's scatter, as EstimateNoise finds it
 };

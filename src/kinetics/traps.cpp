@@ -247,7 +247,8 @@ TFirstPeak FirstPeak(const THeatingSegment& heating, const TCheckpoint& checkpoi
     while (valley > 0 && rows[valley - 1].I < rows[valley].I) --valley;
     const std::span<const data::TCurvePoint> rise =
         std::span(rows).subspan(valley, maximum.row - valley + 1);
-    first.ERise = InitialRise(rise, maximum.row - valley, maximum.peak.Im).value;
+    first.ERise =
+        DepletedInitialRise(rise, maximum.row - valley, maximum.peak.Tm, maximum.peak.Im).value;
     break;
   }
   return first;

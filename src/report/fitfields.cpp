@@ -72,7 +72,7 @@ const std::array<TSummaryField, 5> kClosingFields{{
     {{"converged", "converged", ""}, "", [](const TFitSummary& s) { return TMaybe(s.converged); }},
 }};
 
-const std::array<TSummaryField, 9> kQualityFields{{
+const std::array<TSummaryField, 10> kQualityFields{{
     {{"noise", "noise", "noise"},
      "",
      [](const TFitSummary& s) { return TMaybe(s.quality->noise); }},
@@ -101,6 +101,12 @@ const std::array<TSummaryField, 9> kQualityFields{{
     {{"", "", "residual_waves"},
      "",
      [](const TFitSummary& s) { return TMaybe(s.quality->residualWaves); }},
+    {{"errors scaled", "errors_scaled", "errors_scaled"},
+     "",
+     [](const TFitSummary& s) {
+       return s.quality->errorsScaled ? TMaybe(*s.quality->errorsScaled) : std::nullopt;
+     },
+     true},
 }};
 
 const TSummaryField* SummaryFieldByPythonKey(std::string_view key) {

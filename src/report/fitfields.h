@@ -147,11 +147,14 @@ TFitSummary SummaryOf(const kinetics::TDeconvolution& fit);
 TFitSummary SummaryOf(const kinetics::TGlobalDeconvolution& fit);
 TFitSummary SummaryOf(const kinetics::TFitResult& fit);
 
-// One field of a summary; read gives nothing when the result has no such field.
+// One field of a summary; read gives nothing when the result has no such field. A field that
+// every result has, whether or not it applies, is null in JSON and None in Python where read
+// gives nothing (the text leaves its line out).
 struct TSummaryField {
   TFieldNames names;
   std::string_view unit;
   std::optional<TFieldValue> (*read)(const TFitSummary& summary);
+  bool nullWhenAbsent = false;
 };
 
 // The closing figures, in the order the text and JSON give them: FOM, rms, points, iterations,
@@ -159,13 +162,14 @@ struct TSummaryField {
 extern const std::array<TSummaryField, 5> kClosingFields;
 // The quality, in the order the text and JSON give them: the noise, χ²/ν, AIC, BIC, adequate,
 // the verdict on the misfit (within-noise, good-fom, poor) and the warnings, then what Python
-// alone gives: the points left out and the residual waves.
-extern const std::array<TSummaryField, 9> kQualityFields;
+// alone gives: the points left out and the residual waves; last the factor the errors were
+// widened by beyond the noise ("errors scaled", only where they were).
+extern const std::array<TSummaryField, 10> kQualityFields;
 // The Python keys of Deconvolution.quality in the order its dict has always had, each a key of
 // kClosingFields or kQualityFields.
-inline constexpr std::array<std::string_view, 10> kPythonQualityKeys{
+inline constexpr std::array<std::string_view, 11> kPythonQualityKeys{
     "fom", "chi2_reduced", "aic", "bic", "adequate", "warnings", "noise", "left_out",
-    "residual_waves", "verdict"};
+    "residual_waves", "verdict", "errors_scaled"};
 // The field of kClosingFields or kQualityFields whose Python key is key; nullptr for none.
 const TSummaryField* SummaryFieldByPythonKey(std::string_view key);
 

@@ -48,7 +48,10 @@ std::vector<std::string> TextFields(const TFieldValue& value, const TTextStyle& 
       std::vector<std::string> fields = {std::string(kinetics::NoiseName(noise))};
       if (noise.kind == kinetics::TNoiseModel::TKind::Scatter)
         fields.insert(fields.end(),
-                      {Number(noise.a, style), Number(noise.b, style), Number(noise.c, style)});
+                      {Number(noise.a, style), Number(noise.b, style), Number(noise.c, style),
+                       Number(noise.jitter, style), Number(noise.rho1, style),
+                       Number(noise.rho2, style), std::to_string(noise.digits),
+                       Number(noise.step, style)});
       return fields;
     }
   };

@@ -22,7 +22,8 @@ json Value(const std::optional<double>& value) { return value ? json(*value) : j
 json Applies(double value, bool applies) { return applies ? json(value) : json(nullptr); }
 
 // A value as JSON: the noise model as its name with the scatter model's a, b and c of
-// σ²(I) = a² + b·I + (c·I)², so that a reader can recompute the weights.
+// σ²(I) = a² + b·I + (c·I)² + (dT·dI/dT)² + step(I)²/12, its neighbour correlations and its
+// printed digits and step, so that a reader can recompute the weights.
 json ValueJson(const TFieldValue& value) {
   struct TVisit {
     json operator()(double v) const { return v; }
@@ -36,6 +37,11 @@ json ValueJson(const TFieldValue& value) {
         object["a"] = noise.a;
         object["b"] = noise.b;
         object["c"] = noise.c;
+        object["dT"] = noise.jitter;
+        object["rho1"] = noise.rho1;
+        object["rho2"] = noise.rho2;
+        object["digits"] = noise.digits;
+        object["step"] = noise.step;
       }
       return object;
     }
@@ -63,6 +69,8 @@ void AddSummary(json& document, const TFitSummary& summary) {
       if (field.names.json.empty()) continue;
       if (const std::optional<TFieldValue> value = field.read(summary))
         document[std::string(field.names.json)] = ValueJson(*value);
+      else if (field.nullWhenAbsent)
+        document[std::string(field.names.json)] = nullptr;
     }
 }
 

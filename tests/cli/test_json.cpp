@@ -146,6 +146,7 @@ void ExpectBackground(const std::vector<std::string>& fields, std::size_t first,
 void ExpectFit(const std::vector<std::vector<std::string>>& lines, const json& document) {
   std::vector<std::string> header, names;
   std::size_t component = 0, parameter = 0, warning = 0, correlation = 0;
+  bool scaled = false;
   for (const std::vector<std::string>& fields : lines) {
     const std::string& key = fields[0];
     SCOPED_TRACE(key);
@@ -198,9 +199,14 @@ void ExpectFit(const std::vector<std::vector<std::string>>& lines, const json& d
       EXPECT_EQ(document.at(key), std::stol(fields[1]));
     } else if (key == "noise") {
       EXPECT_EQ(document.at("noise").at("model"), fields[1]);
+      // The scatter model's terms in the order the text gives them.
+      const char* const terms[] = {"a", "b", "c", "dT", "rho1", "rho2", "digits", "step"};
+      ASSERT_LE(fields.size(), std::size(terms) + 2);
       for (std::size_t k = 2; k < fields.size(); ++k)
-        ExpectSame(document.at("noise").at(std::string(1, static_cast<char>('a' + k - 2))),
-                   fields[k], "noise");
+        ExpectSame(document.at("noise").at(terms[k - 2]), fields[k], "noise");
+    } else if (key == "errors scaled") {
+      ExpectSame(document.at("errors_scaled"), fields[1], key);
+      scaled = true;
     } else if (key == "warning") {
       if (fields[1].find('"') == std::string::npos) {
         EXPECT_EQ(document.at("warnings").at(warning), fields[1]);
@@ -212,6 +218,8 @@ void ExpectFit(const std::vector<std::vector<std::string>>& lines, const json& d
   }
   EXPECT_EQ(document.contains("components") ? document.at("components").size() : 0, component);
   EXPECT_EQ(document.at("warnings").size(), warning);
+  // Every fit's document says whether its errors were widened; the text only where they were.
+  EXPECT_EQ(!document.at("errors_scaled").is_null(), scaled);
   EXPECT_EQ(document.at("correlations").at("matrix").size(), correlation);
 }
 

@@ -1,6 +1,7 @@
 // tscscan --analyze=FILE end to end: a curve written from the exact models' rows is analysed as
 // the rows are, several rates give the trap's Et, °C files read with --celsius give what the same
-// curve in K gives, and the failures' messages and exit statuses.
+// curve in K gives (--fit-range, --peak-at and a Tm of --fix and --bounds typed in °C with them),
+// and the failures' messages and exit statuses.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "kinetics/analysis.h"
 #include "support/run_tscscan.h"
@@ -282,6 +284,124 @@ TEST_F(MeasuredCurve, CelsiusFilesReadAsTheSameCurveInKelvin) {
   }
 }
 
+// Two first-order peaks, at 332 K (59 °C) and 626 K (353 °C), written in whole °C and in the K
+// the reader makes of them. The upper peak's range in °C, 310–400, read as K holds the lower peak.
+struct TTwoPeaks {
+  std::string celsius;  // path of the file in °C
+  std::string kelvin;   // path of the same curve in K
+};
+
+TTwoPeaks WriteTwoPeaks() {
+  std::string celsius = "T (°C)\tI (A)\n";
+  std::string kelvin = "T (K)\tI (A)\n";
+  for (const auto& fields :
+       Fields(Tscscan("--trap=0.7,1e8,1e13 --trap=1.35,1e8,1e13 --To=250 --Te=700").out)) {
+    if (fields.at(0) == "T") continue;
+    const int degrees = std::stoi(fields.at(0)) - 273;
+    celsius += std::to_string(degrees) + "\t" + fields.at(1) + "\n";
+    kelvin += Shortest(degrees + 273.15) + "\t" + fields.at(1) + "\n";
+  }
+  return {Write("two_celsius.txt", celsius), Write("two_kelvin.txt", kelvin)};
+}
+
+// A temperature typed in °C as the K the reader makes of it.
+std::string InKelvin(double celsius) { return Shortest(celsius + 273.15); }
+
+// The value of the first "name<TAB>value…" line of an output; NaN without one.
+double FirstValue(const std::string& text, const std::string& name) {
+  for (const auto& fields : Fields(text))
+    if (fields.size() >= 2 && fields[0] == name) return std::stod(fields[1]);
+  return std::nan("");
+}
+
+TEST_F(MeasuredCurve, CelsiusTemperatureOptionsAreInCelsius) {
+  const TTwoPeaks files = WriteTwoPeaks();
+  struct TCase {
+    const char* name;
+    std::string inCelsius;  // options with --celsius on the file in °C
+    std::string inKelvin;   // the same options in K on the file in K
+  } const cases[] = {
+      {"a range on the upper peak", "--fit-range=310:400",
+       "--fit-range=" + InKelvin(310) + ":" + InKelvin(400)},
+      {"a range as JSON", "--fit-range=310:400 --output=json",
+       "--fit-range=" + InKelvin(310) + ":" + InKelvin(400) + " --output=json"},
+      {"a range of a deconvolution", "--peaks=1 --fit-range=310:400",
+       "--peaks=1 --fit-range=" + InKelvin(310) + ":" + InKelvin(400)},
+      {"starts below 0 °C and above", "--peak-at=-5,350",
+       "--peak-at=" + InKelvin(-5) + "," + InKelvin(350)},
+      {"a held Tm", "--peaks=2 --fix=1:Tm=60", "--peaks=2 --fix=1:Tm=" + InKelvin(60)},
+      {"a bounded Tm", "--peaks=2 --bounds=2:Tm=340:345",
+       "--peaks=2 --bounds=2:Tm=" + InKelvin(340) + ":" + InKelvin(345)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TResult celsius = Tscscan("--fit=" + files.celsius + " --celsius " + c.inCelsius);
+    const TResult kelvin = Tscscan("--fit=" + files.kelvin + " " + c.inKelvin);
+    EXPECT_EQ(celsius.status, 0) << celsius.err;
+    EXPECT_EQ(celsius.err, kelvin.err);
+    if (!celsius.out.starts_with("{")) {
+      EXPECT_EQ(celsius.out, kelvin.out);
+      continue;
+    }
+    // The documents differ only in the options they record as given.
+    nlohmann::json inCelsius = nlohmann::json::parse(celsius.out);
+    nlohmann::json inKelvin = nlohmann::json::parse(kelvin.out);
+    inCelsius.erase("tscscan");
+    inKelvin.erase("tscscan");
+    EXPECT_EQ(inCelsius, inKelvin);
+    EXPECT_EQ(inCelsius.at("fit_range").at("from"), 310 + 273.15);
+  }
+
+  // The range picks the upper peak and is printed in K, as every temperature is; the same
+  // numbers in K pick the lower one.
+  const TResult upper = Tscscan("--fit=" + files.celsius + " --celsius --fit-range=310:400");
+  const double Tm = FirstValue(upper.out, "Tm");
+  EXPECT_GT(Tm, 310 + 273.15);
+  EXPECT_LT(Tm, 400 + 273.15);
+  EXPECT_NE(upper.out.find("\nfit_range\t583.15\t673.15\t91\t451\n"), std::string::npos)
+      << upper.out;
+  const TResult lower = Tscscan("--fit=" + files.kelvin + " --fit-range=310:400");
+  EXPECT_LT(FirstValue(lower.out, "Tm"), 400);
+  // A held Tm in °C prints as the K it holds.
+  const TResult held =
+      Tscscan("--fit=" + files.celsius + " --celsius --peaks=2 --fix=1:Tm=60");
+  EXPECT_EQ(FirstValue(held.out, "1"), 60 + 273.15);
+}
+
+TEST_F(MeasuredCurve, CelsiusTemperatureOptionsRefusedInCelsius) {
+  const TTwoPeaks files = WriteTwoPeaks();
+  const std::string fit = "--fit=" + files.celsius + " --celsius ";
+  struct TCase {
+    const char* name;
+    std::string args;
+    int status;
+    std::string err;  // its first line
+  } const cases[] = {
+      {"a range of too few points, in both units", fit + "--fit-range=310:312", 1,
+       "tscscan: " + files.celsius +
+           ": --fit-range 310:312 °C (583.15–585.15 K) に入るデータ点が 3 個しかありません (5 "
+           "個以上必要です)"},
+      {"a start twice, in °C", fit + "--peak-at=60,60", 1,
+       "tscscan: --peak-at: 開始温度 60 °C が 2 回以上あります (温度は 1 成分に 1 つです)"},
+      {"a Tm below absolute zero", fit + "--peaks=2 --fix=1:Tm=-300", 2,
+       "tscscan: --fix=1:Tm=-300: Tm は 0 から 1E300 K の範囲になければなりません (--celsius: "
+       "Tm は °C で、T + 273.15 K として読みます)"},
+      // -20 °C is a Tm within the data; -20 K is none.
+      {"a bound below 0 °C taken", fit + "--peaks=2 --bounds=1:Tm=-20:100", 0, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TResult r = Tscscan(c.args);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 0) {
+      // Taken: the fit may warn about its misfit, never about the bound.
+      EXPECT_EQ(r.err.find("--bounds"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+    }
+  }
+}
+
 TEST_F(MeasuredCurve, FailuresAndExitStatuses) {
   const std::string peak = Write("peak.txt", CurveOfRows(Tscscan("--model=first").out));
   std::string risingText;
@@ -329,3 +449,73 @@ TEST_F(MeasuredCurve, FailuresAndExitStatuses) {
 }
 
 }  // namespace
+
+// The errors' widening in the text: one "errors scaled" line, the table's last (after the
+// warnings), √(χ²/ν) of the table's own chi2_reduced, only where the fit lies beyond a known
+// noise; a fit within its noise and one without a known noise (relative weights) have none.
+TEST_F(MeasuredCurve, ErrorsWidenedByTheMisfitAreSaidLast) {
+  const std::string curve = "--fit=" TSCSIM_SOURCE_DIR "/examples/three_traps.txt";
+  const struct {
+    const char* name;
+    std::string args;
+    bool scaled;
+  } cases[] = {
+      {"one peak fitted to three", curve, true},
+      {"one peak fitted to three, relative weights", curve + " --weights=relative", false},
+      {"three peaks on their dark current, within the noise",
+       curve + " --peaks=auto --background=exponential", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TResult run = Tscscan(c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::vector<std::string>> lines = Fields(run.out);
+    std::size_t count = 0;
+    for (const auto& fields : lines) count += fields.at(0) == "errors scaled";
+    ASSERT_EQ(count, c.scaled ? 1u : 0u) << run.out;
+    if (!c.scaled) continue;
+    ASSERT_EQ(lines.back().size(), 2u);
+    EXPECT_EQ(lines.back()[0], "errors scaled");
+    double chi2 = 0;
+    for (const auto& fields : lines)
+      if (fields.at(0) == "chi2_reduced") chi2 = std::stod(fields.at(1));
+    // Both printed to 15 digits.
+    EXPECT_NEAR(std::stod(lines.back()[1]), std::sqrt(chi2), 1e-13 * std::sqrt(chi2));
+  }
+}
+
+// A constraint the data refuse, told as the χ² it costs: component 1's Et bounded twelve of its
+// errors below the joint fit's value reads adequate no, with the cost on standard error; a bound
+// around the free value reads as the free fit does.
+TEST_F(MeasuredCurve, AConstraintTheDataRefuseIsNotAdequate) {
+  const std::string rates = TSCSIM_SOURCE_DIR "/examples/three-rates/";
+  const std::string joint = "--fit=" + rates + "rate-0.5Kmin.txt@0.5K/min --fit=" + rates +
+                            "rate-5Kmin.txt@5K/min --fit=" + rates +
+                            "rate-50Kmin.txt@50K/min --peaks=2";
+  const TResult free = Tscscan(joint);
+  ASSERT_EQ(free.status, 0) << free.err;
+  ASSERT_NE(free.out.find("adequate\tyes\n"), std::string::npos) << free.out;
+  const std::vector<std::vector<std::string>> table = Fields(free.out);
+  // Component 1's Et and its error: columns 3 and 4 of the table's first component line.
+  const double Et = std::stod(table.at(1).at(3)), error = std::stod(table.at(1).at(4));
+  const auto bound = [&](double low, double high) {
+    return joint + " --bounds=1:Et=" + std::to_string(low) + ":" + std::to_string(high);
+  };
+  const struct {
+    const char* name;
+    std::string args;
+    bool refused;
+  } cases[] = {
+      {"twelve errors below", bound(Et - 20 * error, Et - 12 * error), true},
+      {"around the free value", bound(Et - 5 * error, Et + 5 * error), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TResult run = Tscscan(c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const bool adequate = run.out.find("adequate\tyes\n") != std::string::npos;
+    EXPECT_EQ(adequate, !c.refused) << run.out;
+    EXPECT_EQ(run.err.find("tscscan: 警告: 制約で χ² が ") != std::string::npos, c.refused)
+        << run.err;
+  }
+}

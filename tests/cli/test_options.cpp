@@ -68,6 +68,10 @@ std::string SampleValue(const cli::TOption& option) {
 std::vector<std::string> Companions(const cli::TOption& option) {
   if (option.name == "order") return {"--model=general"};
   if (option.name == "N") return {"--model=second"};
+  if (option.name == "R") return {"--model=otor"};
+  if (option.name == "alpha") return {"--model=mixed"};
+  if (option.name == "sigma") return {"--model=gaussian"};
+  if (option.name == "width") return {"--model=uniform"};
   if (option.name == "rates") return {"--model=first"};
   for (const std::string_view name :
        {"output", "weights", "correlations", "peaks", "peak-at", "background", "units"})
@@ -211,7 +215,7 @@ TEST(OptionsTable, FirstBrokenRuleIsReported) {
        "--weights の値 'y' は使えません (auto, relative, absolute または poisson)"},
       {"an unknown model before what the model allows",
        {"--model=exact", "--order=2"},
-       "--model の値 'exact' は使えません (scheme, first, second または general)"},
+       "--model の値 'exact' は使えません (scheme, first, second, general, otor, mixed, gaussian, exponential または uniform)"},
       {"the scheme is refused for a fit before its name is read",
        {"--model=scheme", "--fit=f"},
        "--fit には --model=first, second または general が必要です: scheme は当てはめできません"},
@@ -221,7 +225,7 @@ TEST(OptionsTable, FirstBrokenRuleIsReported) {
       {"order before N", {"--N=1", "--order=2"}, "--order には --model=general が必要です"},
       {"N before rates",
        {"--rates=1", "--N=1"},
-       "--N には --model=second または --model=general が必要です"},
+       "--N には --model=second, general, otor または mixed が必要です"},
       {"rates need an exact model before the analysis rule",
        {"--rates=1", "--analyze"},
        "--rates には --model=first, second または general が必要です"},

@@ -16,6 +16,7 @@
 #include "kinetics/analysis.h"
 #include "kinetics/fit.h"
 #include "kinetics/kinetics.h"
+#include "kinetics/models/trapkinetics.h"
 #include "kinetics/traps.h"
 #include "report/fits.h"
 #include "rtl/convert.h"
@@ -31,8 +32,9 @@ std::string ReadFile(const std::string& path) { return ReadWholeFile(path); }
 
 const char* const kUsage =
     "usage: tscscan [--Et=TEXT] [--Vt=TEXT] [--Nt=TEXT] [--To=TEXT] [--Te=TEXT] [--B=TEXT] "
-    "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--analyze[=FILE]] [--celsius] "
-    "[--rates=LIST] [--fit=FILE] "
+    "[--s=TEXT] [--model=NAME] [--order=TEXT] [--N=TEXT] [--R=TEXT] [--alpha=TEXT] [--sigma=TEXT] "
+    "[--width=TEXT] "
+    "[--analyze[=FILE]] [--celsius] [--rates=LIST] [--fit=FILE] "
     "[--output=NAME] [--weights=NAME] [--peaks=N] [--peak-at=LIST] [--background=NAME] "
     "[--units=NAME] [--fix=K:NAME=VALUE] [--bounds=K:NAME=LO:HI] [--same=b] "
     "[--fit-range=LO:HI] [--correlations] [--beta=TEXT] [--trap=Et,Vt,Nt[,b]] [--components] "
@@ -143,6 +145,14 @@ std::string AnalysisText(const std::vector<tsc::TTscRow>& rows, double B) {
   return text;
 }
 
+// The rows of OTOR or mixed order over the scan's range.
+std::vector<tsc::TTscRow> LambertRows(const tsc::TTscParams& params,
+                                      const kinetics::TKineticsChoice& choice) {
+  std::vector<tsc::TTscRow> rows;
+  kinetics::TTrapKinetics(params, choice).Scan([&](const tsc::TTscRow& r) { rows.push_back(r); });
+  return rows;
+}
+
 TEST(Tscscan, ExactModelsAnalysisAndRates) {
   rtl::SetDecimalSeparator(".");
   const tsc::TTscParams defaults{0.8, 1e8, 1e13, 200, 400, 2, 1};
@@ -153,6 +163,8 @@ TEST(Tscscan, ExactModelsAnalysisAndRates) {
   shortScan.Te = 378.5;
   tsc::TTscParams cut = defaults;
   cut.Te = 380;
+  tsc::TTscParams wide = defaults;
+  wide.Te = 500;
 
   std::string rates;
   std::vector<kinetics::TRatePeak> peaks;
@@ -192,6 +204,20 @@ TEST(Tscscan, ExactModelsAnalysisAndRates) {
       {"missing figures go to stderr", "--model=first --Te=380 --analyze",
        AnalysisText(kinetics::TExactModel(cut).ScanRows(), 2), cutReasons},
       {"heating-rate method", "--model=first --rates=0.5,2,10", rates, ""},
+      {"OTOR rows, capacity given", "--model=otor --R=0.96 --N=2e13 --To=376 --Te=378.5",
+       RowsText(LambertRows(shortScan, {{kinetics::TOrder::First, 1.5, 2e13}, 0.96, {}, {}})), ""},
+      {"mixed-order rows", "--model=mixed --alpha=0.3 --To 376 --Te 378.5",
+       RowsText(LambertRows(shortScan, {{}, {}, 0.3, {}})), ""},
+      {"analysis of the OTOR rows", "--model=otor --R=2 --Te=500 --analyze",
+       AnalysisText(LambertRows(wide, {{}, 2.0, {}, {}}), 2), ""},
+      {"Gaussian band's rows", "--model=gaussian --sigma=0.05 --To=376 --Te=378.5",
+       RowsText(LambertRows(shortScan,
+                            {{}, {}, {}, {{kinetics::TDistributionShape::Gaussian, 0.05}}})),
+       ""},
+      {"uniform band's analysis", "--model=uniform --width=0.1 --Te=500 --analyze",
+       AnalysisText(
+           LambertRows(wide, {{}, {}, {}, {{kinetics::TDistributionShape::Uniform, 0.1}}}), 2),
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,17 +266,45 @@ TEST(Tscscan, ExactModelErrorsAndExitStatuses) {
       {"no peak in range", "--model=first --To=390 --analyze", 1,
        "tscscan: ピークが測定範囲内にありません\n"},
       {"unknown model", "--model=exact", 2,
-       "tscscan: --model の値 'exact' は使えません (scheme, first, second または general)\n" +
+       "tscscan: --model の値 'exact' は使えません (scheme, first, second, general, otor, mixed, gaussian, "
+       "exponential または uniform)\n" +
            usage},
       {"order without general", "--model=second --order=2", 2,
        "tscscan: --order には --model=general が必要です\n" + usage},
       {"capacity for the first order", "--model=first --N=1e13", 2,
-       "tscscan: --N には --model=second または --model=general が必要です\n" + usage},
+       "tscscan: --N には --model=second, general, otor または mixed が必要です\n" + usage},
       {"rates of the scheme", "--rates=1,2", 2,
        "tscscan: --rates には --model=first, second または general が必要です\n" + usage},
       {"rates and analysis", "--model=first --rates=1,2 --analyze", 2,
        "tscscan: --rates と --analyze は同時に指定できません\n" + usage},
       {"model without its name", "--model", 2, "tscscan: --model には値が必要です\n" + usage},
+      {"OTOR without R", "--model=otor", 2, "tscscan: --model=otor には --R が必要です\n" + usage},
+      {"alpha without mixed order", "--model=otor --R=1 --alpha=0.5", 2,
+       "tscscan: --alpha には --model=mixed が必要です\n" + usage},
+      {"R of the first order", "--model=first --R=0.5", 2,
+       "tscscan: --R には --model=otor が必要です\n" + usage},
+      {"mixed order without alpha", "--model=mixed", 2,
+       "tscscan: --model=mixed には --alpha が必要です\n" + usage},
+      {"a fit of OTOR", "--model=otor --R=0.5 --fit=curve.txt", 2,
+       "tscscan: --fit には --model=first, second または general が必要です: otor は行、"
+       "--analyze と --rates だけです\n" + usage},
+      {"traps of mixed order", "--model=mixed --alpha=0.5 --trap=1,1e12,1e10", 2,
+       "tscscan: --trap には --model=first, second または general が必要です: mixed は行、"
+       "--analyze と --rates だけです\n" + usage},
+      {"R of zero", "--model=otor --R=0", 1, "tscscan: 厳密解には 再捕獲比R > 0 (有限) が必要です\n"},
+      {"R not a number", "--model=otor --R=x", 1,
+       "tscscan: --R: 'x' は浮動小数点数ではありません\n"},
+      {"capacity below the trapped carriers", "--model=otor --R=0.5 --N=1e12", 1,
+       "tscscan: 厳密解には トラップ容量N ≥ Nt が必要です\n"},
+      {"alpha of 1", "--model=mixed --alpha=1", 1, "tscscan: 厳密解には 0 < α < 1 が必要です\n"},
+      {"a Gaussian without its width", "--model=gaussian", 2,
+       "tscscan: --model=gaussian には --sigma が必要です\n" + usage},
+      {"sigma of the uniform band", "--model=uniform --sigma=0.1", 2,
+       "tscscan: --sigma には --model=gaussian または --model=exponential が必要です\n" + usage},
+      {"a width of nothing", "--model=uniform --width=0", 1,
+       "tscscan: 厳密解には 分布の幅 w > 0 eV (有限) が必要です\n"},
+      {"capacity of a distribution", "--model=exponential --sigma=0.1 --N=1e13", 2,
+       "tscscan: --N には --model=second, general, otor または mixed が必要です\n" + usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -939,8 +993,8 @@ TEST(Tscscan, FitsSeveralRatesJointly) {
   const double rates[] = {0.5 / 60, 5.0 / 60, 50.0 / 60};
   for (int c = 0; c < 3; ++c) {
     const std::vector<std::string> f = Fields(lines[3 + c]);
-    // The curve's own noise model closes its line: the scatter model with its a, b and c.
-    ASSERT_EQ(f.size(), 10u) << lines[3 + c];
+    // The curve's own noise model closes its line: the scatter model with its eight terms.
+    ASSERT_EQ(f.size(), 15u) << lines[3 + c];
     EXPECT_EQ(f[6], "model");
     EXPECT_GT(std::stod(f[7]), 0);
     EXPECT_EQ(f[0], "curve");

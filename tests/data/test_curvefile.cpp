@@ -226,6 +226,61 @@ TEST(ReadCurveText, ReadsTemperaturesInTheUnitItIsGiven) {
   }
 }
 
+struct HeaderUnitCase {
+  const char* name;
+  std::string text;
+  data::TTemperatureUnit unit;  // the unit the header names
+};
+
+// The reader without a unit (the window's) takes the one the header names: a °C header is never
+// read as K.
+TEST(ReadCurveText, ReadsTheUnitItsHeaderNames) {
+  const std::string kelvinRows = "300\t1e-12\n301\t2.5e-12\n302\t4e-12\n303\t2.5e-12\n304\t1e-12\n";
+  const HeaderUnitCase cases[] = {
+      {"T (°C)", "T (°C)\tI (A)\n" + kFiveCelsius, data::TTemperatureUnit::Celsius},
+      {"T(C) with commas", "T(C),I(A)\n" + kFiveCelsius, data::TTemperatureUnit::Celsius},
+      {"Temp [degC] with semicolons", "Temp [degC];I [A]\n" + kFiveCelsius,
+       data::TTemperatureUnit::Celsius},
+      {"℃ in a header of words split at spaces", "T ℃ I A\n" + kFiveCelsius,
+       data::TTemperatureUnit::Celsius},
+      {"T/ºC, the degree typed as the ordinal", "T/ºC\tI/A\n" + kFiveCelsius,
+       data::TTemperatureUnit::Celsius},
+      {"Temperature (Celsius)", "Temperature (Celsius)\tCurrent\n" + kFiveCelsius,
+       data::TTemperatureUnit::Celsius},
+      {"T (K)", "T (K)\tI (A)\n" + kelvinRows, data::TTemperatureUnit::Kelvin},
+      {"a header without a unit", "T\tI\n" + kelvinRows, data::TTemperatureUnit::Kelvin},
+      {"no header", kelvinRows, data::TTemperatureUnit::Kelvin},
+      // The current's column is no temperature's: "I (C)" says nothing of T.
+      {"a unit only in the current's column", "T,I (C)\n" + kelvinRows,
+       data::TTemperatureUnit::Kelvin},
+      {"the window's row list, which has no header", "Memo1\n300\n1e-12\n301\n2.5e-12\n302\n"
+       "4e-12\n303\n2.5e-12\n304\n1e-12\n", data::TTemperatureUnit::Kelvin},
+  };
+  const std::vector<TCurvePoint> celsius = Shifted({26.85, 27.85, 28.85, 29.85, 30.85});
+  for (const HeaderUnitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const data::TReadCurve read = data::ReadCurveTextInHeaderUnit(c.text);
+    EXPECT_EQ(read.unit, c.unit);
+    const std::vector<TCurvePoint>& expected =
+        c.unit == data::TTemperatureUnit::Celsius ? celsius : kFive;
+    ASSERT_EQ(read.points.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(read.points[k].T, expected[k].T);
+      EXPECT_EQ(read.points[k].I, expected[k].I);
+    }
+    // The reader of points alone reads the same.
+    EXPECT_EQ(data::ReadCurveText(c.text).front().T, expected.front().T);
+  }
+  // A temperature below absolute zero in °C is refused in the unit it was written in.
+  try {
+    data::ReadCurveTextInHeaderUnit("T (°C)\tI (A)\n-274\t1e-12\n" + kFiveCelsius);
+    ADD_FAILURE() << "read without error";
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(e.Message(), "2 行目: 温度 -274 °C は -273.15 °C より高く 9007199254740992 K "
+                           "より低い値にしてください");
+  }
+}
+
 // A column in °F, however the degree is typed, is refused by every reader, the window's too.
 TEST(ReadCurveText, RefusesFahrenheit) {
   for (const std::string column : {"T (°F)", "T/ºF", "Temp [˚F]", "T/F", "Temperature (F)", "℉"}) {
@@ -271,8 +326,15 @@ TEST(ReadCurveText, RefusesATemperatureColumnInTheOtherUnit) {
     } catch (const rtl::Exception& e) {
       EXPECT_EQ(e.Message(), c.message);
     }
-    // The reader of the window and of --fit without a unit takes the header as it always has.
-    EXPECT_NO_THROW(data::ReadCurveText(c.text));
+  }
+  // A reader of another front end names its own way of saying °C.
+  try {
+    data::ReadCurveText("T (°C)\tI (A)\n" + kFiveCelsius, data::TTemperatureUnit::Kelvin,
+                        "celsius=True");
+    ADD_FAILURE() << "read without error";
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(e.Message(), "1 行目: 温度の列 'T (°C)' は °C です: 温度は K として読みます (°C "
+                           "の曲線には celsius=True を指定してください)");
   }
   const UnitBadCase inCelsius[] = {
       {"T (K) read in °C", "T (K)\tI (A)\n" + kFiveCelsius,
@@ -345,6 +407,9 @@ TEST_F(ReadCurveFile, MessagesNameTheFile) {
 TEST_F(ReadCurveFile, ReadsInCelsiusAndNamesTheFile) {
   const std::string path = Write("celsius.txt", "T/°C\tI/A\n" + kFiveCelsius);
   EXPECT_EQ(data::ReadCurveFile(path, data::TTemperatureUnit::Celsius).front().T, 26.85 + 273.15);
+  const data::TReadCurve inHeaderUnit = data::ReadCurveFileInHeaderUnit(path);
+  EXPECT_EQ(inHeaderUnit.unit, data::TTemperatureUnit::Celsius);
+  EXPECT_EQ(inHeaderUnit.points.front().T, 26.85 + 273.15);
   try {
     data::ReadCurveFile(path, data::TTemperatureUnit::Kelvin);
     ADD_FAILURE() << "read without error";

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@
 #include "analysis/chartcurves.h"
 #include "analysis/tanalysis.h"
 #include "analysis/tanalysisdialogs.h"
+#include "analysis/tdeconvolutiondialog.h"
+#include "data/curvefile.h"
 #include "kadai1/tform1.h"
 #include "kinetics/kinetics.h"
 #include "rtl/convert.h"
@@ -77,6 +80,8 @@ private slots:
   void misfitInWordsAndColour();
   void fitFrequencyAndNtTexts_data();
   void fitFrequencyAndNtTexts();
+  void celsiusFileIsReadInKelvinAndSaidSo_data();
+  void celsiusFileIsReadInKelvinAndSaidSo();
 
 private:
   void Run() { QTest::mouseClick(form_->Button1, Qt::LeftButton); }
@@ -635,7 +640,7 @@ void TestAnalysis::fitVerdictAndWarnings() {
   fit.quality.adequate = adequate;
   for (const QString& warning : warnings) fit.quality.warnings.push_back(warning.toStdString());
   fit.quality.residualWaves = waves;
-  TFitResultDialog dialog(fit, false, ".", form_.get());
+  TFitResultDialog dialog(fit, false, QString(), ".", form_.get());
   QCOMPARE(dialog.Verdict->text(), verdict);
   const QColor red(Qt::red);
   QCOMPARE(dialog.Verdict->palette().color(QPalette::WindowText) == red, !adequate);
@@ -679,7 +684,7 @@ void TestAnalysis::misfitInWordsAndColour() {
   fit.quality.adequate = adequate;
   fit.quality.verdict = kinetics::TVerdict(verdict);
   if (!adequate) fit.quality.warnings = {"χ²/ν = 8.1 が雑音から期待される 1 を大きく超えています"};
-  TFitResultDialog dialog(fit, false, ".", form_.get());
+  TFitResultDialog dialog(fit, false, QString(), ".", form_.get());
   QCOMPARE(dialog.Verdict->text(), text);
   QCOMPARE(dialog.Verdict->palette().color(QPalette::WindowText), colour);
 }
@@ -714,9 +719,97 @@ void TestAnalysis::fitFrequencyAndNtTexts() {
   QFETCH(QString, Nt);
   kinetics::TFitResult fit;
   fit.parameters = {{"Et", 0.8, 0.001}, {"Vt", 1e8, VtError}, {"Nt", 1e13, 1.2e11}};
-  TFitResultDialog dialog(fit, arbitrary, ".", form_.get());
+  TFitResultDialog dialog(fit, arbitrary, QString(), ".", form_.get());
   QCOMPARE(dialog.Grid->item(1, 0)->text(), Vt);
   QCOMPARE(dialog.Grid->item(2, 0)->text(), Nt);
+}
+
+void TestAnalysis::celsiusFileIsReadInKelvinAndSaidSo_data() {
+  QTest::addColumn<QString>("header");  // the temperature column's header in °C
+
+  QTest::newRow("T (°C)") << QStringLiteral("T (°C)");
+  QTest::newRow("T(C)") << QStringLiteral("T(C)");
+  QTest::newRow("T [degC]") << QStringLiteral("T [degC]");
+}
+
+// The example curve written in °C, and the same in the K the reader makes of each °C: the fit and
+// the ピーク分離 window take the unit the header names, give what the curve in K gives, and say
+// that the file was in °C; a file in K is said nothing of.
+void TestAnalysis::celsiusFileIsReadInKelvinAndSaidSo() {
+  QFETCH(QString, header);
+  QTemporaryDir dir;
+  const QString celsiusPath = dir.filePath(QStringLiteral("celsius.txt"));
+  const QString kelvinPath = dir.filePath(QStringLiteral("kelvin.txt"));
+  {
+    // Whole and half degrees, exact in both texts; the K written as the shortest text that reads
+    // back as the reader's T + 273.15.
+    QByteArray celsius = header.toUtf8() + "\tI (A)\n";
+    QByteArray kelvin = "T (K)\tI (A)\n";
+    for (const data::TCurvePoint& p :
+         data::ReadCurveFile(TSCSIM_SOURCE_DIR "/examples/measured_curve.txt")) {
+      const double degrees = p.T - 273;
+      char buffer[32];
+      const auto end = std::to_chars(buffer, buffer + sizeof buffer, degrees + 273.15).ptr;
+      const QByteArray current = QByteArray::fromStdString(rtl::FloatToStr(p.I));
+      celsius += QByteArray::number(degrees) + '\t' + current + '\n';
+      kelvin += QByteArray(buffer, int(end - buffer)) + '\t' + current + '\n';
+    }
+    QFile celsiusFile(celsiusPath), kelvinFile(kelvinPath);
+    QVERIFY(celsiusFile.open(QIODevice::WriteOnly) && kelvinFile.open(QIODevice::WriteOnly));
+    celsiusFile.write(celsius);
+    kelvinFile.write(kelvin);
+  }
+  const QString note =
+      QStringLiteral("'celsius.txt' の温度は °C です: T + 273.15 K として読みました (温度はすべて K "
+                     "で示します)");
+
+  // The one-peak fit: the same table as the curve in K, the note above the verdict.
+  const auto fit = [this](const QString& path, QString& shownNote) {
+    form_->Analysis->FitDialog1.Show = [path](const TFileDialog&) {
+      return std::optional<QString>(path);
+    };
+    QStringList values;
+    form_->Analysis->ShowFitResult = [&](TFitResultDialog& dialog) {
+      shownNote = dialog.FileNote != nullptr ? dialog.FileNote->text() : QString();
+      for (int r = 0; r < dialog.Grid->rowCount(); ++r) values << dialog.Grid->item(r, 0)->text();
+    };
+    BoxCloser closer;
+    form_->FitCurveAction->trigger();
+    return closer.boxes.isEmpty() ? values : QStringList{closer.boxes.at(0).text};
+  };
+  QString celsiusNote, kelvinNote = QStringLiteral("(not shown)");
+  const QStringList inCelsius = fit(celsiusPath, celsiusNote);
+  QVERIFY(!inCelsius.isEmpty());
+  QCOMPARE(celsiusNote, note);
+  const double firstT = form_->Analysis->DataSeries->MinX();
+  QCOMPARE(inCelsius, fit(kelvinPath, kelvinNote));
+  QCOMPARE(kelvinNote, QString());
+  QCOMPARE(firstT, form_->Analysis->DataSeries->MinX());
+
+  // The ピーク分離 window says it in its status and keeps it in the list of curves; a curve in K
+  // added beside it is said nothing of.
+  form_->Analysis->FitDialog1.Show = [celsiusPath](const TFileDialog&) {
+    return std::optional<QString>(celsiusPath);
+  };
+  bool looked = false;
+  form_->Analysis->ShowDeconvolution = [&](TDeconvolutionDialog& dialog) {
+    looked = true;
+    QCOMPARE(dialog.Status->text(), note);
+    QCOMPARE(dialog.CurveList->item(0, 0)->text(), QStringLiteral("celsius.txt (°C)"));
+    QCOMPARE(dialog.Points().front().T, firstT);
+    dialog.AddDialog.Show = [kelvinPath](const TFileDialog&) {
+      return std::optional<QString>(kelvinPath);
+    };
+    dialog.AddButton->click();
+    QCOMPARE(dialog.Curves().size(), std::size_t(2));
+    QCOMPARE(dialog.Status->text(), QString());
+    QCOMPARE(dialog.CurveList->item(1, 0)->text(), QStringLiteral("kelvin.txt"));
+    QCOMPARE(dialog.Curves().at(1).points.front().T, firstT);
+  };
+  BoxCloser closer;
+  form_->DeconvolutionAction->trigger();
+  QCOMPARE(closer.boxes.size(), 0);
+  QVERIFY(looked);
 }
 
 int main(int argc, char** argv) {

@@ -46,11 +46,11 @@ TEST(TPeakAnalysis, FiguresOfASmallCurveByHand) {
   EXPECT_DOUBLE_EQ(*a.muG.value, 0.5);
   EXPECT_DOUBLE_EQ(*a.Q.value, 10);  // (0.5 + 2 + 2 + 0.5) A·K at 0.5 K/s
   EXPECT_DOUBLE_EQ(*a.carriers.value, 10 / kinetics::kElementaryCharge);
-  // Chen's energies of this Tm, T1 and T2 (ChenEnergies has its own test against his tables).
-  const kinetics::TChenEnergies chen = kinetics::ChenEnergies(2, 1.25, 2.75);
-  EXPECT_EQ(*a.ETau.value, chen.ETau);
-  EXPECT_EQ(*a.EDelta.value, chen.EDelta);
-  EXPECT_EQ(*a.EOmega.value, chen.EOmega);
+  // A full width of 0.75·Tm is far wider than any trap's peak: no shape energy, with the reason.
+  for (const kinetics::TFigure* energy : {&a.ETau, &a.EDelta, &a.EOmega}) {
+    EXPECT_FALSE(energy->value);
+    EXPECT_EQ(energy->missing, kinetics::kNoFirstOrderWidth);
+  }
   EXPECT_FALSE(a.ERise.value);  // only one rising row at or below Im/10
 
   // Unequal neighbours: the parabola through (0, 1), (1, 3), (2, 2) is −1.5T² + 3.5T + 1, with
@@ -69,17 +69,18 @@ TEST(TPeakAnalysis, FiguresOfASmallCurveByHand) {
   EXPECT_DOUBLE_EQ(*b.Q.value, 4.5);
 }
 
-// Rows that follow ln I = c − E/kT exactly before a sharp peak: the line gives E back.
-TEST(TPeakAnalysis, InitialRiseOfAnArrheniusCurve) {
+// Rows that follow ln I = c − E/kT exactly before a sharp peak: the plain line gives E back (the
+// analysis adds a first-order peak's depletion, which this curve does not have).
+TEST(AnalysisSteps, InitialRiseOfAnArrheniusCurve) {
   std::vector<std::pair<double, double>> points;
   for (double T = 100; T <= 150; T += 1)
     points.push_back({T, 1e3 * std::exp(-0.5 / (kinetics::kBoltzmann * T))});
   const double last = points.back().second;
   points.push_back({151, 1000 * last});
   points.push_back({152, 0});
-  const TPeakAnalysis a = AnalyzePeak(Curve(points), 1);
+  const kinetics::TFigure rise = kinetics::InitialRise(Curve(points), 51, 1000 * last);
   // Only the rounding of the 51 currents and of the sums remains: far below 1e-12 eV.
-  EXPECT_NEAR(*a.ERise.value, 0.5, 1e-12);
+  EXPECT_NEAR(*rise.value, 0.5, 1e-12);
 }
 
 struct ExactCase {
@@ -110,12 +111,14 @@ TEST(TPeakAnalysis, ExactFirstOrderCurves) {
     EXPECT_NEAR(*a.Im.value / model.ExactPeak().Im, 1, 1e-4);
     // The shape of first-order peaks, μg = 0.42 (Chen 1969).
     EXPECT_NEAR(*a.muG.value, 0.42, 0.01);
-    // Chen's energies are empirical fits, good to a few per cent; the initial rise to 2 %.
+    // The shape energies are exact for the rows' Tm, T1 and T2, whose errors (the parabola's
+    // vertex, the straight lines between rows) leave them within 0.3 %; the depleted initial
+    // rise is exact for the exact Tm, and the parabola's moves it by far less.
     const double Et = c.params.Et;
-    EXPECT_NEAR(*a.ETau.value / Et, 1, 0.04);
-    EXPECT_NEAR(*a.EDelta.value / Et, 1, 0.04);
-    EXPECT_NEAR(*a.EOmega.value / Et, 1, 0.04);
-    EXPECT_NEAR(*a.ERise.value / Et, 1, 0.02);
+    EXPECT_NEAR(*a.ETau.value / Et, 1, 0.003);
+    EXPECT_NEAR(*a.EDelta.value / Et, 1, 0.003);
+    EXPECT_NEAR(*a.EOmega.value / Et, 1, 0.003);
+    EXPECT_NEAR(*a.ERise.value / Et, 1, 1e-4);
     // The trapezoid sum against the closed form of the charge released from To to Te; the 1 K
     // rule errs mostly at the ends, where the curve is far below its peak.
     const double Te = ExactCurve(c.params).back().T;

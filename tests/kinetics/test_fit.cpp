@@ -243,8 +243,11 @@ TEST(FitCurve, GeneralOrderOnAFirstOrderCurveReachesTheLimit) {
 }
 
 // A fit stopped before it converges gives the best parameters found and says it did not converge.
+// The curve has 0.2 % noise: on an exact one the peak analysis starts the fit at its answer.
 TEST(FitCurve, ReportsAFitThatDidNotConverge) {
-  const std::vector<TCurvePoint> points = Curve(Trap(0.8, 1e8, 1e13), {}, 100);
+  std::mt19937_64 random(3);
+  const std::vector<TCurvePoint> points =
+      Curve(Trap(0.8, 1e8, 1e13), {}, 100, 1e-3, 0.002, &random);
   TFitOptions options;
   options.maxEvaluations = 2;
   const TFitResult fit = FitCurve(points, options);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -237,6 +238,64 @@ TEST(GlobalFit, AConstraintTheDataRefuseIsBeyondTheNoise) {
   ASSERT_TRUE(off.quality.verdict);
   EXPECT_NE(*off.quality.verdict, kinetics::TVerdict::WithinNoise)
       << "chi2/nu " << off.quality.chi2Reduced;
+}
+
+// The cost of a constraint in the χ² of the noise against the same fit without it: held or bounded
+// 12σ off its free value, component 1's Et costs about 12² (the linearised fit's Δχ² = (δ/σ)²;
+// 25 % allows for the curvature of the model over 12σ) on one degree of freedom, two such
+// constraints count two, and the data refuse them; 1σ off, or a bound that holds the free
+// value, is accepted and leaves the fit as adequate as the free one. One curve alone is judged
+// the same way.
+TEST(GlobalFit, AConstraintIsJudgedByTheChiSquareItCosts) {
+  const TSample sample = Sample(0.01, 4);
+  const auto cost = [](const TGlobalDeconvolution& fit) -> std::optional<std::string> {
+    for (const std::string& w : fit.quality.warnings)
+      if (w.starts_with("制約で χ² が ")) return w;
+    return std::nullopt;
+  };
+  for (const bool alone : {false, true}) {
+    std::vector<TRatedCurve> curves = sample.Rated();
+    if (alone) curves.resize(1);
+    const TGlobalDeconvolution free = kinetics::DeconvolveJointly(curves, Options(), {});
+    ASSERT_TRUE(free.quality.adequate);
+    const double Et = free.components[0].Et, sigma = free.components[0].EtError;
+    const double Et2 = free.components[1].Et, sigma2 = free.components[1].EtError;
+    const struct {
+      const char* name;
+      std::vector<TConstraint> constraints;
+      std::size_t removed;  // 0: accepted
+      double expected;      // Δχ², where refused
+    } cases[] = {
+        {"held 12σ off", {Held(1, TConstrained::Et, Et + 12 * sigma)}, 1, 144},
+        {"bounded 12σ below, ending on the bound",
+         {Bounded(1, TConstrained::Et, Et - 20 * sigma, Et - 12 * sigma)}, 1, 144},
+        {"two held, each 9σ off",
+         {Held(1, TConstrained::Et, Et + 9 * sigma), Held(2, TConstrained::Et, Et2 - 9 * sigma2)},
+         2, 162},
+        {"held 1σ off", {Held(1, TConstrained::Et, Et + sigma)}, 0, 0},
+        {"a bound that holds the free value",
+         {Bounded(1, TConstrained::Et, Et - 5 * sigma, Et + 5 * sigma)}, 0, 0},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (alone ? ", one curve" : ", three curves"));
+      const TGlobalDeconvolution fit =
+          kinetics::DeconvolveJointly(curves, Options(), {c.constraints, false});
+      const std::optional<std::string> warning = cost(fit);
+      if (c.removed == 0) {
+        EXPECT_FALSE(warning) << *warning;
+        EXPECT_TRUE(fit.quality.adequate);
+        continue;
+      }
+      ASSERT_TRUE(warning);
+      EXPECT_FALSE(fit.quality.adequate);
+      // "制約で χ² が N 増えました (自由度 K, p = P…"
+      const std::size_t number = warning->find("が ") + 4;
+      EXPECT_NEAR(std::stod(warning->substr(number)), c.expected, 0.25 * c.expected) << *warning;
+      EXPECT_NE(warning->find("(自由度 " + std::to_string(c.removed) + ", p = "),
+                std::string::npos)
+          << *warning;
+    }
+  }
 }
 
 // Held parameters keep their values exactly, whatever the data say, and print as fixed.

@@ -1,6 +1,7 @@
 // The measured curve's analysis: on an exact curve it is the rows' analysis, under seeded noise
 // its errors cover the noise-free figures as standard errors should, and the heating-rate
 // method's errors follow the peaks' errors through the line.
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <random>
@@ -29,27 +30,47 @@ std::vector<TCurvePoint> ExactCurve(const tsc::TTscParams& params, double step) 
   return curve;
 }
 
-TEST(MeasuredPeak, AnExactCurveIsAnalysedAsItsRowsAre) {
-  for (const double step : {1.0, 0.5}) {
-    SCOPED_TRACE(step);
-    const std::vector<TCurvePoint> curve = ExactCurve(kTrap, step);
-    const double beta = kinetics::KelvinPerSecond(kTrap.B);
-    const TPeakAnalysis rows = kinetics::AnalyzePeak(curve, beta);
-    const kinetics::TMeasuredPeak measured = kinetics::AnalyzeMeasuredPeak(curve, beta);
-    // Its scatter is no more than rounding and the fourth derivative: the smoothing keeps to the
-    // three points of the rows' parabola, so the vertex is the same but for rounding.
-    ASSERT_TRUE(measured.smoothing);
-    EXPECT_DOUBLE_EQ(*measured.smoothing, 2 * step);
-    EXPECT_NEAR(*measured.figures.Tm.value, *rows.Tm.value, 1e-9);
-    EXPECT_NEAR(*measured.figures.Im.value, *rows.Im.value, 1e-9 * *rows.Im.value);
-    // The crossings differ from the rows' straight lines by those lines' own error.
-    EXPECT_NEAR(*measured.figures.EOmega.value, *rows.EOmega.value, 3e-3 * *rows.EOmega.value);
-    EXPECT_EQ(*measured.figures.Q.value, *rows.Q.value);
-    for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
-      SCOPED_TRACE(field.name);
-      EXPECT_TRUE((measured.figures.*field.member).value);
-      ASSERT_TRUE((measured.errors.*field.member).value);
-      EXPECT_GT(*(measured.errors.*field.member).value, 0);
+// Exact first-order curves over Et, Vt and the rate, 1 K and 0.5 K apart: the noise asks for no
+// smoothing, so the peak and its half maxima are read from the points' local quartic. Tm within
+// 2 mK of the exact peak (the parabola through three rows missed it by up to 21 mK), each shape
+// energy within 0.05 % of Et (Chen's formulas were off by up to 5 %) and the initial rise within
+// 0.01 % (the plain line was 1 % low); every figure has an error.
+TEST(MeasuredPeak, ExactFirstOrderCurvesGiveTheirTrap) {
+  struct TCase {
+    const char* name;
+    tsc::TTscParams params;  // Et, Vt, Nt, To, Te, B, s
+  } const cases[] = {
+      {"0.3 eV, 1e8 Hz, 2 K/min", {0.3, 1e8, 1e13, 110, 190, 2, 1}},
+      {"0.5 eV, 1e12 Hz, 20 K/min", {0.5, 1e12, 1e13, 150, 230, 20, 1}},
+      {"0.8 eV, 1e8 Hz, 2 K/min", {0.8, 1e8, 1e13, 300, 450, 2, 1}},
+      {"0.8 eV, 1e13 Hz, 0.5 K/min", {0.8, 1e13, 1e13, 200, 300, 0.5, 1}},
+      {"1.2 eV, 1e14 Hz, 50 K/min", {1.2, 1e14, 1e13, 330, 460, 50, 1}},
+      {"2 eV, 1e13 Hz, 2 K/min", {2, 1e13, 1e13, 540, 720, 2, 1}},
+  };
+  for (const TCase& c : cases) {
+    for (const double step : {1.0, 0.5}) {
+      SCOPED_TRACE(std::string(c.name) + ", step " + std::to_string(step));
+      const double beta = kinetics::KelvinPerSecond(c.params.B);
+      const kinetics::TPeak peak = kinetics::TExactModel(c.params).ExactPeak();
+      const kinetics::TMeasuredPeak a =
+          kinetics::AnalyzeMeasuredPeak(ExactCurve(c.params, step), beta);
+      ASSERT_EQ(a.figures.noPeak, "");
+      ASSERT_TRUE(a.smoothing);
+      EXPECT_DOUBLE_EQ(*a.smoothing, 4 * step);
+      EXPECT_NEAR(*a.figures.Tm.value, peak.Tm, 2e-3);
+      EXPECT_NEAR(*a.figures.Im.value / peak.Im, 1, 1e-5);
+      for (const kinetics::TFigure* energy :
+           {&a.figures.ETau, &a.figures.EDelta, &a.figures.EOmega}) {
+        ASSERT_TRUE(energy->value) << energy->missing;
+        EXPECT_NEAR(*energy->value / c.params.Et, 1, 5e-4);
+      }
+      EXPECT_NEAR(*a.figures.ERise.value / c.params.Et, 1, 1e-4);
+      for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
+        SCOPED_TRACE(field.name);
+        EXPECT_TRUE((a.figures.*field.member).value);
+        ASSERT_TRUE((a.errors.*field.member).value);
+        EXPECT_GT(*(a.errors.*field.member).value, 0);
+      }
     }
   }
 }
@@ -63,13 +84,12 @@ std::vector<TCurvePoint> Noisy(std::vector<TCurvePoint> curve, double sigma, boo
   return curve;
 }
 
-// Each figure within 3.5 standard errors of the noise-free curve's in every seed, and the errors
-// neither too small nor inflated: the rms of (figure − truth)/error over the seeds and figures
-// near 1 (for 12 seeds of correlated figures, 0.6 to 1.4 is wide enough never to fail by chance
-// and narrow enough to catch errors off by half). The truth of the shape figures is the analysis
-// of the noise-free curve (Chen's formulas are themselves approximate); that of Tm and Im the
-// exact peak.
-TEST(MeasuredPeak, ErrorsCoverTheNoiseFreeFigures) {
+// Each figure within 3.5 standard errors of the truth in every seed, and the errors neither too
+// small nor inflated: the rms of (figure − truth)/error over the seeds and figures near 1 (for 12
+// seeds of correlated figures, 0.6 to 1.4 is wide enough never to fail by chance and narrow
+// enough to catch errors off by half). The truth of Tm and Im is the exact peak, that of the
+// energies Et, that of the half maxima and the charge the analysis of the noise-free curve.
+TEST(MeasuredPeak, ErrorsCoverTheTruth) {
   const struct {
     const char* name;
     double step;  // K between points
@@ -83,15 +103,18 @@ TEST(MeasuredPeak, ErrorsCoverTheNoiseFreeFigures) {
   const double beta = kinetics::KelvinPerSecond(kTrap.B);
   const kinetics::TPeak peak = kinetics::TExactModel(kTrap).ExactPeak();
   const kinetics::TFigure TPeakAnalysis::*const checked[] = {
-      &TPeakAnalysis::Tm,     &TPeakAnalysis::Im,     &TPeakAnalysis::T1,
-      &TPeakAnalysis::T2,     &TPeakAnalysis::FWHM,   &TPeakAnalysis::ETau,
-      &TPeakAnalysis::EDelta, &TPeakAnalysis::EOmega, &TPeakAnalysis::Q};
+      &TPeakAnalysis::Tm,    &TPeakAnalysis::Im,   &TPeakAnalysis::T1,     &TPeakAnalysis::T2,
+      &TPeakAnalysis::FWHM,  &TPeakAnalysis::ETau, &TPeakAnalysis::EDelta, &TPeakAnalysis::EOmega,
+      &TPeakAnalysis::ERise, &TPeakAnalysis::Q};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<TCurvePoint> exact = ExactCurve(kTrap, c.step);
     kinetics::TMeasuredPeak truth = kinetics::AnalyzeMeasuredPeak(exact, beta);
     truth.figures.Tm.value = peak.Tm;
     truth.figures.Im.value = peak.Im;
+    for (kinetics::TFigure* energy :
+         {&truth.figures.ETau, &truth.figures.EDelta, &truth.figures.EOmega, &truth.figures.ERise})
+      energy->value = kTrap.Et;
     double sumSquares = 0;
     int count = 0;
     for (unsigned seed = 1; seed <= 12; ++seed) {
@@ -113,6 +136,68 @@ TEST(MeasuredPeak, ErrorsCoverTheNoiseFreeFigures) {
     EXPECT_GT(rms, 0.6);
     EXPECT_LT(rms, 1.4);
   }
+}
+
+// Under 1 % relative noise on exact first-order curves over Et, Vt and the rate, 40 seeds each:
+// the truth (the exact Tm, Et) lies within ±2 printed errors in about 95 % of the curves for Tm
+// and every energy (at least 88 % of the 120, some 3.5 standard deviations of a share of 95 %
+// below it), and the rms of (figure − truth)/error is near 1. Chen's constant coefficients and
+// the plain initial rise failed this: E_rise was outside ±2 errors in nearly every seed.
+TEST(MeasuredPeak, TheTruthLiesWithinTwoErrorsInMostSeeds) {
+  const tsc::TTscParams traps[] = {
+      {0.3, 1e8, 1e13, 110, 190, 2, 1},
+      {0.8, 1e13, 1e13, 200, 300, 0.5, 1},
+      {2, 1e13, 1e13, 540, 720, 2, 1},
+  };
+  const kinetics::TFigure TPeakAnalysis::*const checked[] = {
+      &TPeakAnalysis::Tm, &TPeakAnalysis::ETau, &TPeakAnalysis::EDelta, &TPeakAnalysis::EOmega,
+      &TPeakAnalysis::ERise};
+  constexpr unsigned kSeeds = 40;
+  std::array<int, std::size(checked)> inside{};
+  std::array<double, std::size(checked)> sumSquares{};
+  for (const tsc::TTscParams& trap : traps) {
+    SCOPED_TRACE(trap.Et);
+    const double Tm = kinetics::TExactModel(trap).ExactPeak().Tm;
+    const std::vector<TCurvePoint> exact = ExactCurve(trap, 1);
+    for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+      const kinetics::TMeasuredPeak a = kinetics::AnalyzeMeasuredPeak(
+          Noisy(exact, 0.01, true, seed), kinetics::KelvinPerSecond(trap.B));
+      for (std::size_t f = 0; f < std::size(checked); ++f) {
+        const kinetics::TFigure& figure = a.figures.*checked[f];
+        const kinetics::TFigure& error = a.errors.*checked[f];
+        ASSERT_TRUE(figure.value && error.value) << figure.missing;
+        const double truth = checked[f] == &TPeakAnalysis::Tm ? Tm : trap.Et;
+        const double z = (*figure.value - truth) / *error.value;
+        if (std::abs(z) <= 2) ++inside[f];
+        sumSquares[f] += z * z;
+      }
+    }
+  }
+  const double curves = kSeeds * std::size(traps);
+  for (std::size_t f = 0; f < std::size(checked); ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_GE(inside[f] / curves, 0.88);
+    const double rms = std::sqrt(sumSquares[f] / curves);
+    EXPECT_GT(rms, 0.6);
+    EXPECT_LT(rms, 1.25);
+  }
+}
+
+// A peak whose full width is 1.3·Tm is wider than any first-order peak: its half maxima are
+// given, its shape energies and their errors are missing with the reason.
+TEST(MeasuredPeak, APeakWiderThanAnyTrapsHasNoShapeEnergy) {
+  std::vector<TCurvePoint> broad;
+  for (double T = 10; T <= 400; T += 1)
+    broad.push_back({T, 1e-12 * std::exp(-std::pow((T - 150) / 120, 2))});
+  const kinetics::TMeasuredPeak a = kinetics::AnalyzeMeasuredPeak(broad, 1);
+  ASSERT_EQ(a.figures.noPeak, "");
+  ASSERT_TRUE(a.figures.FWHM.value);
+  EXPECT_GT(*a.figures.FWHM.value, 1.3 * *a.figures.Tm.value);
+  for (const kinetics::TPeakAnalysis* side : {&a.figures, &a.errors})
+    for (const kinetics::TFigure* energy : {&side->ETau, &side->EDelta, &side->EOmega}) {
+      EXPECT_FALSE(energy->value);
+      EXPECT_EQ(energy->missing, kinetics::kNoFirstOrderWidth);
+    }
 }
 
 TEST(MeasuredPeak, ACurveWithoutAPeakStillHasItsCharge) {

@@ -204,8 +204,11 @@ TEST(ThermalCleaning, OneFirstOrderTrapStaysOnItsExactPeak) {
   const kinetics::TPeakAnalysis analysis =
       kinetics::AnalyzePeak(kinetics::CurveOf(kinetics::TExactModel(set.TrapParams(0)).ScanRows()),
                             kinetics::KelvinPerSecond(2.0));
+  // One rule for the initial rise: the depletion at the refined Tm here, at the rows' parabola's
+  // there, which moves it by a millionth; both give the trap's energy.
   ASSERT_TRUE(first.ERise && analysis.ERise.value);
-  EXPECT_EQ(*first.ERise, *analysis.ERise.value);
+  EXPECT_NEAR(*first.ERise, *analysis.ERise.value, 1e-5 * *first.ERise);
+  EXPECT_NEAR(*first.ERise, set.TrapParams(0).Et, 1e-6 * *first.ERise);
 }
 
 // A stop is seen inside a step, not only between steps: the checkpoint is called every few

@@ -472,6 +472,140 @@ TEST(Search, GeneralOrderFindsWhatFirstOrderFinds) {
   EXPECT_LE(byGeneral.fom, byFirst.fom * 1.01);
 }
 
+// The traps' exact currents (A) at 2 K/min from To to Te in steps of `step`.
+std::vector<TCurvePoint> Traps(const std::vector<TTrap>& traps, double To, double Te, double step) {
+  std::vector<TCurvePoint> points;
+  for (double T = To; T <= Te + 1e-9; T += step) {
+    double I = 0;
+    for (const TTrap& trap : traps)
+      I += TExactModel(tsc::TTscParams{trap.Et, trap.Vt, trap.Nt, To, Te, 2, 1}).Current(T);
+    points.push_back({T, I});
+  }
+  return points;
+}
+
+// Errors that count the misfit: where χ²/ν lies beyond a known noise the result says by how much
+// its errors were widened, √(χ²/ν); within the noise, and without a known noise (the residuals'
+// own scatter is then the noise), it says nothing.
+TEST(Verdict, ErrorsWidenedBeyondTheNoiseSaySo) {
+  std::mt19937 random(19);
+  const std::vector<TCurvePoint> three = Noisy(Exact(kThree), TNoise::Proportional, random);
+  const struct {
+    const char* name;
+    kinetics::TFitQuality quality;
+    bool scaled;
+  } cases[] = {
+      {"one peak fitted to three, noise from the scatter",
+       kinetics::FitCurve(three, FitOptions(TFitWeighting::Auto)).quality, true},
+      {"one peak fitted to three, relative weights",
+       kinetics::FitCurve(three, FitOptions(TFitWeighting::Relative)).quality, false},
+      {"three peaks fitted to three within the noise", kinetics::Deconvolve(three, Options()).quality,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.quality.errorsScaled.has_value(), c.scaled);
+    if (c.scaled) {
+      EXPECT_DOUBLE_EQ(*c.quality.errorsScaled, std::sqrt(c.quality.chi2Reduced));
+    }
+  }
+}
+
+// A background the data do not determine: under three traps on a baseline that rises as 1 − To/T
+// (bending down, as no exponential of T does), an exponential background's Ea falls towards zero
+// and its constant and amplitude trade against each other, each with an error beyond itself and
+// several times the data's peak; the fit is not adequate and the warning names them. A linear
+// background under the same baseline, a constant offset under a constant background and a dark
+// current under the exponential it is are determined.
+TEST(Verdict, AnUndeterminedBackgroundIsNotAdequate) {
+  std::mt19937 random(17);
+  const std::vector<TCurvePoint> exact = Exact(kThree);
+  const double level = 0.05 * Largest(exact);
+  std::vector<TCurvePoint> bending = exact, offset = exact;
+  for (TCurvePoint& p : bending) p.I += level * (1 - 250 / p.T) / (1 - 250.0 / 500);
+  for (TCurvePoint& p : offset) p.I += level;
+  bending = Noisy(bending, TNoise::Proportional, random);
+  offset = Noisy(offset, TNoise::Proportional, random);
+  const std::vector<TCurvePoint> dark = Noisy(Exact(kThree, 1, 1e-7), TNoise::Proportional, random);
+  using kinetics::TBackground;
+  const struct {
+    const char* name;
+    const std::vector<TCurvePoint>& points;
+    TBackground background;
+    bool undetermined;
+  } cases[] = {
+      {"an exponential under a bending baseline", bending, TBackground::Exponential, true},
+      {"a line under a bending baseline", bending, TBackground::Linear, false},
+      {"a constant under a constant offset", offset, TBackground::Constant, false},
+      {"an exponential under a dark current", dark, TBackground::Exponential, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDeconvolutionOptions options = Options();
+    options.beta = kinetics::KelvinPerSecond(2.0);  // the curves' 2 K/min
+    options.peaks = 3;
+    options.background = c.background;
+    const kinetics::TDeconvolution fit = kinetics::Deconvolve(c.points, options);
+    EXPECT_EQ(Mentions(fit.quality, "バックグラウンドがデータから決まりません"), c.undetermined);
+    if (!c.undetermined) continue;
+    EXPECT_FALSE(fit.quality.adequate);
+    // Each coefficient it names has an error beyond its value and the data's largest current.
+    std::size_t named = 0;
+    for (const kinetics::TBackgroundParameter& p : fit.backgroundParameters) {
+      if (!Mentions(fit.quality, p.name + " = ")) continue;
+      ++named;
+      EXPECT_GT(p.error, std::abs(p.value)) << p.name;
+    }
+    EXPECT_GT(named, 0u);
+  }
+}
+
+// A component that stands for a background: a 0.2 eV trap as broad as the range beside three
+// peaks is found as a fourth component and told to be a background; three peaks alone, and two
+// shallow traps at low temperature as narrow as the data's own peak, are not.
+TEST(Verdict, ABroadShallowComponentIsToldToBeABackground) {
+  std::mt19937 random(23);
+  std::vector<TCurvePoint> broad = Exact(kThree);
+  // Vt so that 0.2 eV peaks near 470 K at 2 K/min (β·Et/kTm² = Vt·e^(−Et/kTm)), a tenth of the
+  // curve's peak.
+  const double Et = 0.2, Tm = 470, kTm = kinetics::kBoltzmann * Tm;
+  const double beta = 2.0 / 60;  // K/s
+  const double Vt = beta * Et / (kTm * Tm) * std::exp(Et / kTm);
+  const std::vector<TCurvePoint> shallow = Exact({{Et, Vt, 1e13}});
+  const double share = 0.1 * Largest(broad) / Largest(shallow);
+  for (std::size_t i = 0; i < broad.size(); ++i) broad[i].I += share * shallow[i].I;
+  broad = Noisy(broad, TNoise::Proportional, random);
+  const std::vector<TCurvePoint> cold =
+      Noisy(Traps({{0.25, 2.3e9, 1e13}, {0.28, 4.3e9, 1e13}}, 70, 180, 0.5),
+            TNoise::Proportional, random);
+  const struct {
+    const char* name;
+    std::vector<TCurvePoint> points;
+    int peaks;
+    bool warned;
+  } cases[] = {
+      {"a broad 0.2 eV trap under three peaks", broad, 4, true},
+      {"three peaks alone", Noisy(Exact(kThree), TNoise::Proportional, random), 3, false},
+      {"two shallow narrow traps at low temperature", cold, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDeconvolutionOptions options = Options();
+    options.beta = kinetics::KelvinPerSecond(2.0);  // the curves' 2 K/min
+    options.peaks = c.peaks;
+    const kinetics::TDeconvolution fit = kinetics::Deconvolve(c.points, options);
+    EXPECT_EQ(Mentions(fit.quality, "バックグラウンドのようです"), c.warned);
+    if (!c.warned) continue;
+    // The warning names the shallow component, by its number in ascending Tm.
+    bool named = false;
+    for (std::size_t k = 0; k < fit.components.size(); ++k)
+      if (fit.components[k].Et <= 0.3)
+        named |= Mentions(fit.quality, "成分 " + std::to_string(k + 1) + " (Et = ");
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(Mentions(fit.quality, "--background="));
+  }
+}
+
 // A dense curve (20,001 points) is searched on bins and fitted on every point.
 TEST(Search, DenseCurveIsFittedWhole) {
   std::mt19937 random(9);

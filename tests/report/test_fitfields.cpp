@@ -154,7 +154,7 @@ TEST(FitFields, JointFitsCurvesAndAmountsInTextAndJson) {
     curve.components = fit.components;
     curve.components[0].Nt = 1e12 / beta;
     curve.backgroundParameters = {{"c", 1e-13, kNaN}};
-    // Each curve's own noise: the scatter model's a, b and c follow its name.
+    // Each curve's own noise: the scatter model's terms follow its name.
     if (beta > 0.1) curve.noise = {kinetics::TNoiseModel::TKind::Scatter, 1e-14, 0, 0.01};
     fit.curves.push_back(curve);
   }
@@ -169,7 +169,7 @@ TEST(FitFields, JointFitsCurvesAndAmountsInTextAndJson) {
     const std::string ntError = arbitraryUnits ? "-" : "100000000000";
     for (const std::string& line : std::vector<std::string>{
              "curve,1,\"slow, cold.txt\",0.05,40,2.5,relative",
-             "curve,2,fast.txt,0.5,40,2.5,model,1E-14,0,0.01",
+             "curve,2,fast.txt,0.5,40,2.5,model,1E-14,0,0.01,0,0,0,0,0",
              "amount,1,1,350.5,1.5E-10," + nt + "," + ntError + ",3.25,0.5,2E-12,0.125",
           "background,2,constant,c,1E-13,NAN", "FOM,2.25"})
       EXPECT_NE(("\n" + table).find("\n" + line + "\n"), std::string::npos) << line;

@@ -42,7 +42,7 @@ kinetics::TFitQuality Doubtful() {
 
 // The closing lines of a fit of Doubtful() quality, as a tab-separated table prints them.
 const char* const kDoubtfulLines =
-    "noise\tmodel\t1E-14\t0.0025\t0.03125\n"
+    "noise\tmodel\t1E-14\t0.0025\t0.03125\t0\t0\t0\t0\t0\n"
     "chi2_reduced\t4.5\n"
     "AIC\t-812.5\n"
     "BIC\t-790.25\n"
@@ -187,7 +187,8 @@ TEST(FitTables, ErrorsThatCannotBeComputedPrintNaN) {
 }
 
 // The noise line names the model the residuals were weighted by; only the scatter model has
-// figures, its a, b and c in that order, through the style like every other number.
+// figures, its a, b, c, dT, rho1, rho2, digits and step in that order, through the style like
+// every other number.
 TEST(FitTables, NoiseLineNamesTheModel) {
   using TKind = kinetics::TNoiseModel::TKind;
   const struct {
@@ -202,11 +203,11 @@ TEST(FitTables, NoiseLineNamesTheModel) {
       {"scatter model",
        {TKind::Scatter, 2.5e-13, 0, 0.015},
        kTabs,
-       "noise\tmodel\t2.5E-13\t0\t0.015"},
-      {"scatter model with a decimal comma",
-       {TKind::Scatter, 0.5, 1.25, 0},
+       "noise\tmodel\t2.5E-13\t0\t0.015\t0\t0\t0\t0\t0"},
+      {"scatter model with every term, a decimal comma",
+       {TKind::Scatter, 0.5, 1.25, 0, 0.125, 0.625, 0.25, 5, 0.001},
        {'\t', ","},
-       "noise\tmodel\t0,5\t1,25\t0"},
+       "noise\tmodel\t0,5\t1,25\t0\t0,125\t0,625\t0,25\t5\t0,001"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,14 +288,15 @@ TEST(DeconvolutionTable, StyleGivesTheSeparators) {
        "1\t350,5\t1,5E-10\t0,8\t0,01\t10000000000\t200000000\t1\t-\t2000000000000\t"
        "100000000000\t3,25\t0,5\t2E-12\t0,125\t0,02",
        "background\tnone\nFOM\t1,75\nrms\t0,125\npoints\t121\niterations\t17\nconverged\tno\n"
-       "noise\tmodel\t1E-14\t0,0025\t0,03125\nchi2_reduced\t4,5\nAIC\t-812,5\nBIC\t-790,25\n"
+       "noise\tmodel\t1E-14\t0,0025\t0,03125\t0\t0\t0\t0\t0\n"
+       "chi2_reduced\t4,5\nAIC\t-812,5\nBIC\t-790,25\n"
        "adequate\tno\nwarning\t残差が長い波を描いています\nwarning\t成分 2 の Vt "
        "が上限にあります\n"},
       {"csv with a point although the process uses a comma", ",", ',', ".",
        "1,350.5,1.5E-10,0.8,0.01,10000000000,200000000,1,-,2000000000000,100000000000,3.25,"
        "0.5,2E-12,0.125,0.02",
        "background,none\nFOM,1.75\nrms,0.125\npoints,121\niterations,17\nconverged,no\n"
-       "noise,model,1E-14,0.0025,0.03125\nchi2_reduced,4.5\nAIC,-812.5\nBIC,-790.25\n"
+       "noise,model,1E-14,0.0025,0.03125,0,0,0,0,0\nchi2_reduced,4.5\nAIC,-812.5\nBIC,-790.25\n"
        "adequate,no\nwarning,残差が長い波を描いています\nwarning,成分 2 の Vt が上限にあります\n"},
   };
   for (const auto& c : cases) {

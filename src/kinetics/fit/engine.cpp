@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "kinetics/fit/differences.h"
+#include "kinetics/noise.h"
 
 namespace kinetics::detail {
 
@@ -404,11 +405,53 @@ void KnownNoiseCovariance(const TCurves& fit, TSolved& solved) {
   TFitter weighedFitter(q);
   std::vector<double> jacobian(m * n);
   VariableJacobian(q, weighedFitter, solved.u, jacobian.data());
+  // Noise correlated between neighbours moves a fitted parameter, which averages many points, by
+  // its effective variance σ²·(1 + 2ρ1 + 2ρ2): each curve's rows count as that much noisier.
+  std::size_t first = 0;
+  for (const TProblem& p : fit.curves) {
+    const double factor = p.kind == TKind::Scatter ? p.noise.SmoothVarianceFactor() : 1;
+    if (factor != 1 && factor > 0)
+      for (std::size_t v = 0; v < n; ++v)
+        for (std::size_t i = first; i < first + p.T.size(); ++i)
+          jacobian[v * m + i] /= std::sqrt(factor);
+    first += p.T.size();
+  }
   const double chi2Reduced = solved.solution.sumSquares / double(m - n);
   TCovariance covariance = CovarianceOf(std::move(jacobian), m, n, std::max(1.0, chi2Reduced));
   solved.solution.stdErrors = std::move(covariance.stdErrors);
   solved.solution.covariance = std::move(covariance.covariance);
   solved.solution.fullRank = covariance.fullRank;
+}
+
+// The scatter model's third pass: where a curve's residuals show noise correlated between
+// neighbours (CorrelatedNoise), its noise terms take the variance the misfits did not see and
+// the fit is solved again on those weights; unchanged where the solve fails.
+void CorrelatedPass(std::span<TProblem> curves, const TCurves& fit, TSolved& full) {
+  TFitter fitter(fit);
+  std::vector<double> r(fit.Rows());
+  if (!fitter.Residuals(full.x, r.data())) return;
+  const std::vector<TProblem> before(curves.begin(), curves.end());
+  bool changed = false;
+  std::size_t row = 0;
+  for (std::size_t c = 0; c < curves.size(); ++c) {
+    TProblem& p = curves[c];
+    const std::span<const double> own(r.data() + row, p.T.size());
+    row += p.T.size();
+    if (p.kind != TKind::Scatter || !p.count.empty() || !CorrelatedNoise(own, p.noise)) continue;
+    std::vector<double> totals(p.T.size());
+    for (std::size_t i = 0; i < totals.size(); ++i) totals[i] = fitter.Total(full.x, c, i);
+    Weigh(p, &totals);
+    changed = true;
+  }
+  if (!changed) return;
+  const TDeconvolutionOptions& options = fit.Reference().options;
+  TSolved again = SolveMapped(fit, full.u, options.maxEvaluations, options.search.fullTolerance);
+  if (again.ok) {
+    again.solution.iterations += full.solution.iterations;
+    full = std::move(again);
+  } else {
+    std::copy(before.begin(), before.end(), curves.begin());
+  }
 }
 
 TSolved FinishMapped(std::span<TProblem> curves, const TLayout& layout, const TParameterMap* map,
@@ -434,6 +477,7 @@ TSolved FinishMapped(std::span<TProblem> curves, const TLayout& layout, const TP
       if (again.ok) {
         again.solution.iterations += full.solution.iterations;
         full = std::move(again);
+        CorrelatedPass(curves, fit, full);
       } else {
         std::copy(before.begin(), before.end(), curves.begin());
       }

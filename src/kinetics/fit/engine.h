@@ -218,12 +218,54 @@ bool WithinNoise(std::span<const TProblem> curves, double chi2Reduced, double do
 // The verdict every fit shares, added to q (whose adequate starts from the solver's convergence,
 // whose chi2Reduced is set): within the noise, a good FOM (%) or poor; each curve's points left
 // out and its residuals' waves at the slots x (named by curve where there are several), χ²/ν
-// against the noise with dof degrees of freedom, and each component's fault judged on the first
-// curve. components in ascending Tm, as the warnings number them.
+// against the noise with dof degrees of freedom (and the errors' widening beyond it), each
+// curve's background coefficients the data do not determine (slotErrors: the errors of the
+// slots, backgrounds: each curve's parameters as reported), and each component's fault and
+// likeness to a background judged on the first curve. components in ascending Tm, as the
+// warnings number them.
 void JudgeCurves(const TCurves& fit, const std::vector<double>& x,
+                 std::span<const double> slotErrors,
+                 std::span<const std::vector<TBackgroundParameter>> backgrounds,
                  std::span<const TComponent> components,
                  std::span<const data::TCurvePoint> firstPoints, double dof, double fom,
                  TFitQuality& q);
+
+// The largest energy (eV) of a component that may stand for a background: a shallow trap whose
+// peak is wider than the data's own peaks releases its charge over the whole curve, as a dark
+// current or a drifting baseline does.
+inline constexpr double kBackgroundLikeEnergy = 0.3;
+
+// The background's coefficients of curve p that the data do not determine, named as reported:
+// each whose error exceeds its own size and, alone, moves the background over the fitted range by
+// more than the data's largest current. slots and errors are the curve's background slots.
+std::vector<std::size_t> UndeterminedBackground(const TProblem& p, std::span<const double> slots,
+                                                std::span<const double> errors);
+
+// What a fit's constraints cost: the same curves fitted with every slot free (from the
+// constrained slots, under the same weights), χ² in units of the noise, scaled by the free fit's
+// χ²/ν where the noise is known and that exceeds 1, and by it always where the noise is not
+// known (it is then the only estimate of the noise).
+struct TConstraintCost {
+  double increase = 0;    // Δχ² = χ²_constrained − χ²_free, scaled
+  std::size_t removed = 0;  // the degrees of freedom the constraints remove
+  double scale = 1;       // the free fit's χ²/ν the increase was divided by
+  double probability = 1;  // of an increase at least this large, χ² with `removed` degrees
+};
+
+// The cost of the constraints of a fit solved at constrained (slots and pseudo-slots), which
+// remove `removed` degrees of freedom; none where the free fit cannot be solved.
+std::optional<TConstraintCost> ConstraintCost(std::span<const TProblem> curves,
+                                              const TLayout& layout, const TSolved& constrained,
+                                              std::size_t removed);
+
+// The smallest probability of a constraint's cost the data accept: the one-sided 0.001 of the
+// χ² test of the noise.
+inline constexpr double kRefusedConstraint = 1e-3;
+
+// A constraint the data refuse (its cost less probable than kRefusedConstraint) makes the fit
+// inadequate, with a warning naming the cost.
+void JudgeConstraintCost(const TConstraintCost& cost, const std::string& separator,
+                         TFitQuality& q);
 
 // The solver's index of the worst removable component of a fit (components in ascending Tm, order
 // their solver's indices): outside the data before not determined, then the least determined;

@@ -256,20 +256,25 @@ std::vector<TBackgroundParameter> BackgroundOf(const TProblem& p, const TSolved&
 }
 
 
-// The weights of the residuals: 1/σ with σ from the noise at the fit's own currents, or without
-// them at the data smoothed over three points; times a bin's √count.
+// The weights of the residuals: 1/σ with σ from the noise at the fit's own currents and their
+// slope, or without them at the data smoothed over three points; times a bin's √count.
 void Weigh(TProblem& p, const std::vector<double>* fitted) {
   const std::size_t m = p.y.size();
   p.weight.assign(m, 1 / p.scale);
-  const double floor = std::pow(1e-12 * p.scale, 2);
-  for (std::size_t i = 0; i < m; ++i) {
-    if (p.kind == TKind::Poisson) {
-      p.weight[i] = 1 / std::sqrt(std::max(p.y[i], 1.0));
-    } else if (p.kind == TKind::Scatter) {
-      double level = fitted ? (*fitted)[i] : p.y[i];
-      if (!fitted && i > 0 && i + 1 < m) level = (p.y[i - 1] + 2 * p.y[i] + p.y[i + 1]) / 4;
-      p.weight[i] = 1 / std::sqrt(NoiseVariance(p.noise, level, floor));
+  std::vector<double> variance;
+  if (p.kind == TKind::Scatter) {
+    std::vector<double> level(m);
+    for (std::size_t i = 0; i < m; ++i) {
+      level[i] = fitted ? (*fitted)[i] : p.y[i];
+      if (!fitted && i > 0 && i + 1 < m) level[i] = (p.y[i - 1] + 2 * p.y[i] + p.y[i + 1]) / 4;
     }
+    variance = PointVariances(p.noise, p.T, level, std::pow(1e-12 * p.scale, 2));
+  }
+  for (std::size_t i = 0; i < m; ++i) {
+    if (p.kind == TKind::Poisson)
+      p.weight[i] = 1 / std::sqrt(std::max(p.y[i], 1.0));
+    else if (p.kind == TKind::Scatter)
+      p.weight[i] = 1 / std::sqrt(variance[i]);
     p.weight[i] *= p.Multiplicity(i);
   }
 }

@@ -4,14 +4,18 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <boost/math/special_functions/gamma.hpp>
 #include <boost/math/statistics/runs_test.hpp>
 
 #include "kinetics/fit/engine.h"
 #include "kinetics/fit/problem.h"
 #include "rtl/convert.h"
+#include "rtl/exceptions.h"
 
 namespace kinetics::detail {
 
@@ -136,7 +140,163 @@ std::string SubnormalWarning(const TProblem& p, const std::string& separator) {
          "これほど小さい電流は当てはめを大きく動かします";
 }
 
+// The full width at half maximum of the data's largest peak (K), between the half maximum's
+// crossings on either side of the largest current (interpolated between points); the whole range
+// where a side does not fall to half within the data, so that a cut curve reads as wide.
+double DataPeakWidth(std::span<const data::TCurvePoint> points) {
+  if (points.size() < 3) return 0;
+  const auto top = std::max_element(points.begin(), points.end(),
+                                    [](const data::TCurvePoint& a, const data::TCurvePoint& b) {
+                                      return a.I < b.I;
+                                    });
+  const double half = top->I / 2;
+  if (!(half > 0)) return points.back().T - points.front().T;
+  const auto crossing = [&](auto first, auto last) -> std::optional<double> {
+    for (auto at = first; at + 1 != last; ++at)
+      if ((at + 1)->I < half) {
+        const data::TCurvePoint &inside = *at, &outside = *(at + 1);
+        return inside.T + (outside.T - inside.T) * (inside.I - half) / (inside.I - outside.I);
+      }
+    return std::nullopt;
+  };
+  const std::optional<double> high = crossing(top, points.end());
+  const std::optional<double> low =
+      crossing(std::make_reverse_iterator(top + 1), points.rend());
+  if (!low || !high) return points.back().T - points.front().T;
+  return *high - *low;
+}
+
+// A component's own full width at half maximum (K), from its exact current: its low side taken
+// from the data's start where it lies below it; NaN where the current cannot be formed.
+double ComponentWidth(const TComponent& c) {
+  if (!(c.Et > 0) || !(c.Tm > c.trap.To) || !(c.Im > 0)) return kNaN;
+  // Chen's first-order width 2.52·kTm²/Et, three times over: every order's high side ends
+  // within it.
+  const double estimate = 2.52 * kBoltzmann * c.Tm * c.Tm / c.Et;
+  const double from = c.trap.To, to = c.Tm + 3 * estimate;
+  constexpr std::size_t kGrid = 4001;
+  std::vector<double> T(kGrid);
+  for (std::size_t i = 0; i < kGrid; ++i) T[i] = from + (to - from) * double(i) / double(kGrid - 1);
+  std::vector<double> I;
+  try {
+    I = TExactModel(c.trap, c.model).Currents(T);
+  } catch (const rtl::Exception&) {
+    return kNaN;
+  }
+  const std::size_t top = std::size_t(std::max_element(I.begin(), I.end()) - I.begin());
+  const double half = I[top] / 2;
+  std::size_t low = top, high = top;
+  while (low > 0 && I[low] >= half) --low;
+  while (high + 1 < kGrid && I[high] >= half) ++high;
+  return T[high] - T[low];
+}
+
+// The warning on component `number` where it behaves like a background: shallow (Et at most
+// kBackgroundLikeEnergy) and one and a half times as wide as the data's largest peak or wider;
+// empty otherwise. A fit of one component is left alone: one component much wider than the
+// data misses the curve's shape, which the residuals' waves already say.
+std::string BackgroundLike(const TProblem& p, const TComponent& c, std::size_t number,
+                           std::span<const data::TCurvePoint> points) {
+  if (!(c.Et <= kBackgroundLikeEnergy)) return {};
+  const double width = ComponentWidth(c), data = DataPeakWidth(points);
+  if (!(width > 1.5 * data)) return {};
+  const std::string& sep = p.options.decimalSeparator;
+  return "成分 " + std::to_string(number) + " (Et = " + Short(c.Et, sep) + " eV、" +
+         Short(c.Tm, sep) + " K) は半値幅 " + Short(width, sep) + " K でデータのピーク (半値幅 " +
+         Short(data, sep) + " K) より広く、バックグラウンドのようです: " +
+         (p.options.background == TBackground::None
+              ? "--background=constant か linear を試してください"
+              : "バックグラウンドのモデルを見直してください");
+}
+
+// The warning naming curve p's background coefficients the data do not determine; empty where
+// every one is determined.
+std::string BackgroundWarning(const TProblem& p, std::span<const double> slots,
+                              std::span<const double> errors,
+                              std::span<const TBackgroundParameter> reported) {
+  const std::vector<std::size_t> undetermined = UndeterminedBackground(p, slots, errors);
+  if (undetermined.empty()) return {};
+  const std::string& sep = p.options.decimalSeparator;
+  std::string named;
+  for (const std::size_t b : undetermined) {
+    if (b >= reported.size()) continue;
+    named += named.empty() ? "" : "、";
+    named += reported[b].name + " = " + Short(reported[b].value, sep) + " ± " +
+             Short(reported[b].error, sep);
+  }
+  return "バックグラウンドがデータから決まりません: " + named +
+         " (誤差がその値を超え、それだけで電流がデータの最大 " + Short(p.scale, sep) +
+         " より大きく動きます)";
+}
+
 }  // namespace
+
+std::vector<std::size_t> UndeterminedBackground(const TProblem& p, std::span<const double> slots,
+                                                std::span<const double> errors) {
+  // Each slot's own size and the current its error alone moves over the fitted range, in units
+  // of the data's largest current (the slots' scale): the constant and the linear's level at Te
+  // and rise over the range as they are; the exponential's amplitude at Te, e^lnB, by σ(ln B)
+  // relative, and its Ea through the slope of A·e^(−Ea·u), u = (1/T − 1/Te)/k, at its largest.
+  std::vector<std::size_t> undetermined;
+  const std::size_t count = std::min(slots.size(), errors.size());
+  for (std::size_t b = 0; b < count; ++b) {
+    const double value = slots[b], error = errors[b];
+    double relative = error / std::abs(value), moved = error;
+    if (p.options.background == TBackground::Exponential && b == 1) {
+      relative = error;
+      moved = std::exp(value) * error;
+    } else if (p.options.background == TBackground::Exponential && b == 2) {
+      const double widest = (1 / p.To - 1 / p.Te) / kBoltzmann;
+      const double u = value > 0 ? std::min(widest, 1 / value) : widest;
+      moved = std::exp(slots[1] - value * u) * u * error;
+    }
+    if (std::isfinite(relative) && std::isfinite(moved) && relative > 1 && moved > 1)
+      undetermined.push_back(b);
+  }
+  return undetermined;
+}
+
+std::optional<TConstraintCost> ConstraintCost(std::span<const TProblem> curves,
+                                              const TLayout& layout, const TSolved& constrained,
+                                              std::size_t removed) {
+  if (removed == 0 || constrained.x.size() < layout.Slots()) return std::nullopt;
+  TParameterMap map = IdentityMap(layout);
+  map.base = constrained.x;
+  const TCurves fit{curves, layout, &map};
+  const TDeconvolutionOptions& options = fit.Reference().options;
+  const TSolved free =
+      SolveMapped(fit, FromSlots(map, constrained.x), options.maxEvaluations,
+                  options.search.fullTolerance);
+  const double dof = double(fit.Rows()) - double(layout.Slots());
+  if (!free.ok || !(dof > 0)) return std::nullopt;
+  TConstraintCost cost;
+  cost.removed = removed;
+  const double reduced = free.solution.sumSquares / dof;
+  cost.scale = NoiseKnown(curves) ? std::max(1.0, reduced) : reduced;
+  if (!(cost.scale > 0) || !std::isfinite(cost.scale)) return std::nullopt;
+  // Started at the constrained solution, the free fit ends no worse than it; a solver that
+  // stopped short of that costs nothing.
+  cost.increase =
+      std::max(0.0, constrained.solution.sumSquares - free.solution.sumSquares) / cost.scale;
+  if (!std::isfinite(cost.increase)) return std::nullopt;
+  cost.probability = boost::math::gamma_q(double(removed) / 2, cost.increase / 2);
+  return cost;
+}
+
+void JudgeConstraintCost(const TConstraintCost& cost, const std::string& separator,
+                         TFitQuality& q) {
+  if (!(cost.probability < kRefusedConstraint)) return;
+  q.adequate = false;
+  // Below the smallest double the probability is no number to print.
+  const std::string probability =
+      cost.probability > 0 ? "p = " + Short(cost.probability, separator) : "p < 1e-300";
+  std::string scaled;
+  if (cost.scale != 1)
+    scaled = "; 自由な当てはめの χ²/ν = " + Short(cost.scale, separator) + " で割った値";
+  q.warnings.push_back("制約で χ² が " + Short(cost.increase, separator) + " 増えました (自由度 " +
+                       std::to_string(cost.removed) + ", " + probability + scaled +
+                       "): データは制約を受け入れません");
+}
 
 std::optional<TMisfitPlace> MisfitPlace(const TProblem& p, std::span<const double> residuals) {
   const std::size_t n = std::min(residuals.size(), p.T.size());
@@ -171,18 +331,22 @@ bool WithinNoise(std::span<const TProblem> curves, double chi2Reduced, double do
   // χ²/ν of the noise model itself varies by √(2/ν); a model estimated from the curve's own
   // scatter adds its own relative uncertainty, √(2·2.63/m) for m points, weighed by each curve's
   // share of all points (the curves' estimates are independent).
+  // Noise correlated between neighbours widens both by the χ² variance's factor, 1 + 2Σρ².
   double rows = 0;
   for (const TProblem& p : curves) rows += double(p.T.size() + p.leftOut);
-  double estimate = 0;
+  double estimate = 0, spread = 0;
   for (const TProblem& p : curves) {
-    if (p.kind != TKind::Scatter) continue;
     const double m = double(p.T.size() + p.leftOut), share = m / rows;
-    estimate += share * share * 2 * kScatterCorrelation / m;
+    const double factor = p.kind == TKind::Scatter ? p.noise.ChiSquareVarianceFactor() : 1;
+    spread += share * factor;
+    if (p.kind == TKind::Scatter) estimate += share * share * 2 * kScatterCorrelation * factor / m;
   }
-  return chi2Reduced - 1 < kBeyondNoise * std::sqrt(2 / dof + estimate);
+  return chi2Reduced - 1 < kBeyondNoise * std::sqrt(2 * spread / dof + estimate);
 }
 
 void JudgeCurves(const TCurves& fit, const std::vector<double>& x,
+                 std::span<const double> slotErrors,
+                 std::span<const std::vector<TBackgroundParameter>> backgrounds,
                  std::span<const TComponent> components,
                  std::span<const data::TCurvePoint> firstPoints, double dof, double fom,
                  TFitQuality& q) {
@@ -233,6 +397,16 @@ void JudgeCurves(const TCurves& fit, const std::vector<double>& x,
                              " % が " + Short(place->from, sep) + "–" + Short(place->to, sep) +
                              " K の点 (全体の " + Short(100 * place->points, sep) +
                              " %) に集まっています");
+    const std::size_t first = fit.layout.BackgroundStart(c), count = fit.layout.backgroundSlots;
+    if (count > 0 && c < backgrounds.size() && first + count <= x.size() &&
+        first + count <= slotErrors.size())
+      if (const std::string warning =
+              BackgroundWarning(p, std::span<const double>(x).subspan(first, count),
+                                slotErrors.subspan(first, count), backgrounds[c]);
+          !warning.empty()) {
+        q.adequate = false;
+        q.warnings.push_back(curveName(c) + warning);
+      }
   }
   // Beyond the noise by the same test as the verdict's: a probability of the χ² distribution
   // with the noise model's own uncertainty, so that the allowance narrows as the points grow.
@@ -240,12 +414,19 @@ void JudgeCurves(const TCurves& fit, const std::vector<double>& x,
     q.adequate = false;
     q.warnings.push_back("χ²/ν = " + Short(q.chi2Reduced, sep) +
                          " が雑音から期待される 1 を大きく超えています");
+    // The covariance from the noise was widened by χ²/ν (KnownNoiseCovariance): say by how much.
+    if (q.chi2Reduced > 1) q.errorsScaled = std::sqrt(q.chi2Reduced);
   }
   for (std::size_t r = 0; r < components.size(); ++r) {
     const TComponentFault fault = FaultOf(fit.Reference(), components[r], r + 1, firstPoints);
-    if (fault.fault == TFault::None) continue;
-    if (fault.fault != TFault::AtBound) q.adequate = false;
-    q.warnings.push_back(fault.why);
+    if (fault.fault != TFault::None) {
+      if (fault.fault != TFault::AtBound) q.adequate = false;
+      q.warnings.push_back(fault.why);
+    }
+    if (components.size() < 2) continue;
+    if (const std::string like = BackgroundLike(fit.Reference(), components[r], r + 1, firstPoints);
+        !like.empty())
+      q.warnings.push_back(like);
   }
 }
 
