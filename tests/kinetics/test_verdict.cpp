@@ -511,39 +511,46 @@ TEST(Verdict, ErrorsWidenedBeyondTheNoiseSaySo) {
   }
 }
 
-// A background the data do not determine: under three traps on a baseline that rises as 1 − To/T
-// (bending down, as no exponential of T does), an exponential background's Ea falls towards zero
-// and its constant and amplitude trade against each other, each with an error beyond itself and
-// several times the data's peak; the fit is not adequate and the warning names them. A linear
-// background under the same baseline, a constant offset under a constant background and a dark
-// current under the exponential it is are determined.
+// A background the data do not determine: on the rising side of one trap alone (330–380 K, with
+// an offset), an exponential background and the trap's own rise trade against each other, the
+// amplitude and Ea each with an error beyond itself and moving the current by more than the
+// data's peak; the fit is not adequate and the warning names them. (Under a baseline bending as
+// 1 − To/T the exponential's Ea now ends at its lowest value, a warning of its own, instead of
+// running to zero.) A linear background under the bending baseline, a constant offset under a
+// constant background and a dark current under the exponential it is are determined.
 TEST(Verdict, AnUndeterminedBackgroundIsNotAdequate) {
   std::mt19937 random(17);
   const std::vector<TCurvePoint> exact = Exact(kThree);
   const double level = 0.05 * Largest(exact);
-  std::vector<TCurvePoint> bending = exact, offset = exact;
+  std::vector<TCurvePoint> bending = exact, offset = exact, rising;
   for (TCurvePoint& p : bending) p.I += level * (1 - 250 / p.T) / (1 - 250.0 / 500);
   for (TCurvePoint& p : offset) p.I += level;
+  const std::vector<TCurvePoint> one = Exact({{0.8, 1e8, 1e13}});
+  const double oneLevel = 0.05 * Largest(one);
+  for (const TCurvePoint& p : one)
+    if (p.T >= 330 && p.T <= 380) rising.push_back({p.T, p.I + oneLevel});
   bending = Noisy(bending, TNoise::Proportional, random);
   offset = Noisy(offset, TNoise::Proportional, random);
+  rising = Noisy(rising, TNoise::Proportional, random);
   const std::vector<TCurvePoint> dark = Noisy(Exact(kThree, 1, 1e-7), TNoise::Proportional, random);
   using kinetics::TBackground;
   const struct {
     const char* name;
     const std::vector<TCurvePoint>& points;
+    int peaks;
     TBackground background;
     bool undetermined;
   } cases[] = {
-      {"an exponential under a bending baseline", bending, TBackground::Exponential, true},
-      {"a line under a bending baseline", bending, TBackground::Linear, false},
-      {"a constant under a constant offset", offset, TBackground::Constant, false},
-      {"an exponential under a dark current", dark, TBackground::Exponential, false},
+      {"an exponential under one trap's rising side", rising, 1, TBackground::Exponential, true},
+      {"a line under a bending baseline", bending, 3, TBackground::Linear, false},
+      {"a constant under a constant offset", offset, 3, TBackground::Constant, false},
+      {"an exponential under a dark current", dark, 3, TBackground::Exponential, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TDeconvolutionOptions options = Options();
     options.beta = kinetics::KelvinPerSecond(2.0);  // the curves' 2 K/min
-    options.peaks = 3;
+    options.peaks = c.peaks;
     options.background = c.background;
     const kinetics::TDeconvolution fit = kinetics::Deconvolve(c.points, options);
     EXPECT_EQ(Mentions(fit.quality, "バックグラウンドがデータから決まりません"), c.undetermined);
