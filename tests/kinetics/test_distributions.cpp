@@ -57,7 +57,15 @@ TEST(DistributionModel, NarrowBandsAreOneLevelAndCarriersAreKept) {
   }
 }
 
+// A spread that is not positive and finite, and a band the doubles cannot hold.
 TEST(DistributionModel, RefusesASpreadThatIsNotPositive) {
+  tsc::TTscParams huge = kLevels;
+  huge.Et = std::numeric_limits<double>::infinity();
+  EXPECT_THROW(TDistributionModel(huge, {TDistributionShape::Exponential, 0.05}),
+               kinetics::EInputRefused);
+  huge.Et = 1e300;  // a width of 0.05 eV is lost against it
+  EXPECT_THROW(TDistributionModel(huge, {TDistributionShape::Uniform, 0.05}),
+               kinetics::EInputRefused);
   for (const double spread : {0.0, -0.1, std::numeric_limits<double>::quiet_NaN(),
                               std::numeric_limits<double>::infinity()}) {
     SCOPED_TRACE(spread);

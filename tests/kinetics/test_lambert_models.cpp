@@ -97,25 +97,30 @@ TEST(LambertModels, LimitsAreFirstAndSecondOrder) {
   }
 }
 
-// From 1 K to far beyond the peak, at every parameter's extremes: a finite current (0 once it
-// is below the double range) and a carrier share in [0, 1], never a NaN.
+// From 1 K to far beyond the peak, at every parameter's extremes, with the traps filled to half
+// their capacity and full (where R → ∞ takes c = (n0/N)·(1 − R)/R to −1, and 1 + c to 1/R): a
+// current that is never NaN (0 once below the double range) and a carrier share in [0, 1].
 TEST(LambertModels, NoNanOverTheWholeRange) {
   const double shares[] = {1e-300, 1e-12, 1e-4, 0.5, 0.96, 1 - 1e-12, 1 + 1e-12, 2, 1e6, 1e300};
   const tsc::TTscParams wide{1.0, 1e12, 1e10, 1, 1e6, 60, 1};
-  for (const double p : shares) {
-    SCOPED_TRACE(p);
-    const TOtorModel otor(wide, {p, kCapacity});
-    const std::optional<TMixedOrderModel> mixed =
-        p < 1
-            ? std::optional<TMixedOrderModel>(std::in_place, wide, TMixedOrderOptions{p, kCapacity})
-            : std::nullopt;
-    for (double T = wide.To; T <= wide.Te; T *= 1.07) {
-      const double current = otor.Current(T);
-      ASSERT_TRUE(std::isfinite(current) && current >= 0) << T;
-      ASSERT_LE(otor.LogCarriersLeft(T), 0) << T;
-      if (mixed) {
-        ASSERT_TRUE(std::isfinite(mixed->Current(T)) && mixed->Current(T) >= 0) << T;
-        ASSERT_LE(mixed->LogCarriersLeft(T), 0) << T;
+  for (const double capacity : {kCapacity, wide.Nt}) {
+    for (const double p : shares) {
+      SCOPED_TRACE(testing::Message() << "N " << capacity << ", R or α " << p);
+      const TOtorModel otor(wide, {p, capacity});
+      const std::optional<TMixedOrderModel> mixed =
+          p < 1 ? std::optional<TMixedOrderModel>(std::in_place, wide,
+                                                  TMixedOrderOptions{p, capacity})
+                : std::nullopt;
+      for (double T = wide.To; T <= wide.Te; T *= 1.07) {
+        const double current = otor.Current(T);
+        ASSERT_TRUE(std::isfinite(current) && current >= 0) << T;
+        const long double left = otor.LogCarriersLeft(T);
+        ASSERT_TRUE(left <= 0 && !std::isnan(left)) << T;
+        if (mixed) {
+          ASSERT_TRUE(std::isfinite(mixed->Current(T)) && mixed->Current(T) >= 0) << T;
+          const long double mixedLeft = mixed->LogCarriersLeft(T);
+          ASSERT_TRUE(mixedLeft <= 0 && !std::isnan(mixedLeft)) << T;
+        }
       }
     }
   }
@@ -133,6 +138,10 @@ TEST(LambertModels, RefusesParametersOutsideTheirDomains) {
     SCOPED_TRACE(alpha);
     EXPECT_THROW(TMixedOrderModel(kTrap, {alpha, kCapacity}), kinetics::EInputRefused);
   }
+  tsc::TTscParams boundless = kTrap;
+  boundless.Et = inf;
+  EXPECT_THROW(TOtorModel(boundless, {0.5, kCapacity}), kinetics::EInputRefused);
+  EXPECT_THROW(TMixedOrderModel(boundless, {0.5, kCapacity}), kinetics::EInputRefused);
   tsc::TTscParams cold = kTrap;
   cold.To = 0;
   EXPECT_THROW(TOtorModel(cold, {0.5, kCapacity}), kinetics::EInputRefused);

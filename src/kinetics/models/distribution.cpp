@@ -28,6 +28,9 @@ long double Log(double value) { return std::log(static_cast<long double>(value))
 TDistributionModel::TDistributionModel(const tsc::TTscParams& params,
                                        const TDistributionOptions& options)
     : in_(DeriveInputs(params)), options_(options) {
+  // The orders' own checks take Et, Vt > 0; these models' logarithms need them finite too.
+  if (!std::isfinite(in_.Et) || !std::isfinite(in_.Vt))
+    throw EInputRefused("厳密解には 有限の Et と Vt が必要です");
   const double w = options.spread;
   if (!(w > 0) || !std::isfinite(w)) {
     throw EInputRefused(options.shape == TDistributionShape::Uniform
@@ -36,23 +39,38 @@ TDistributionModel::TDistributionModel(const tsc::TTscParams& params,
   }
   const double Et = in_.Et;
   switch (options.shape) {
-    case TDistributionShape::Gaussian: {
+    case TDistributionShape::Gaussian:
       lo_ = std::max(Et - kGaussianReach * w, kLowestLevel);
       hi_ = Et + kGaussianReach * w;
-      // The mass of the unit Gaussian between lo and hi.
-      const long double root2 = std::sqrt(2.0L) * w;
-      logMass_ = std::log((std::erf((hi_ - Et) / root2) - std::erf((lo_ - Et) / root2)) / 2);
       break;
-    }
     case TDistributionShape::Exponential:
       lo_ = Et;
       hi_ = Et + kExponentialReach * w;
-      logMass_ = std::log1p(-std::exp(-static_cast<long double>(kExponentialReach)));
       break;
     case TDistributionShape::Uniform:
       lo_ = Et;
       hi_ = Et + w;
-      logMass_ = 0;
+      break;
+  }
+  zLo_ = (lo_ - Et) / w;
+  zHi_ = (hi_ - Et) / w;
+  // A band the doubles cannot hold: Et beyond the range, a width lost against Et, or a Gaussian
+  // lying wholly below its lowest level.
+  if (!std::isfinite(hi_) || !(hi_ > lo_) || !(zHi_ > zLo_) || !std::isfinite(zHi_ - zLo_))
+    throw EInputRefused("厳密解には 有限で幅のある分布のエネルギー範囲 (Et と幅) が必要です");
+  // The density's mass over the levels integrated, zLo to zHi as the doubles hold them (a width
+  // near Et's last bits is rounded there), so that the carriers it holds are n0 exactly.
+  switch (options.shape) {
+    case TDistributionShape::Gaussian: {
+      const long double root2 = std::sqrt(2.0L);
+      logMass_ = std::log((std::erf(zHi_ / root2) - std::erf(zLo_ / root2)) / 2);
+      break;
+    }
+    case TDistributionShape::Exponential:
+      logMass_ = -static_cast<long double>(zLo_) + std::log(-std::expm1(-(zHi_ - zLo_)));
+      break;
+    case TDistributionShape::Uniform:
+      logMass_ = std::log(static_cast<long double>(zHi_) - zLo_);
       break;
   }
   const long double logN0 = Log(params.Nt) + Log(params.s) + std::log(1e-2L);
@@ -61,7 +79,7 @@ TDistributionModel::TDistributionModel(const tsc::TTscParams& params,
 }
 
 template <class TWeight>
-double TDistributionModel::Integral(double T, const TWeight& weight) const {
+double TDistributionModel::Integral(double T, const TWeight& weight, bool emitted) const {
   if (!(T >= in_.To)) throw EInputRefused("厳密解には T ≥ To が必要です");
   // Over the standardised level z = (E − Et)/w, whose density is smooth to the last bit however
   // narrow the band (E − Et would carry the rounding of E, 1e-16·Et/w, into the density).
@@ -77,17 +95,17 @@ double TDistributionModel::Integral(double T, const TWeight& weight) const {
       case TDistributionShape::Uniform:
         break;
     }
-    return 1;
+    return std::exp(-logMass_);
   };
   const auto integrand = [&](double z) {
     const double E = Et + w * z;
     const long double depletion =
         T == in_.To ? 0.0L : std::exp(logRate_ + LogTemperatureIntegral(E, in_.To, T));
-    const long double value = density(z) * std::exp(-(E - lo_) / kT - depletion);
-    return static_cast<double>(value * weight(E));
+    const long double emission = emitted ? -(E - lo_) / kT : 0.0L;
+    return static_cast<double>(density(z) * std::exp(emission - depletion) * weight(E));
   };
   return boost::math::quadrature::gauss_kronrod<double, 31>::integrate(
-      integrand, (lo_ - Et) / w, (hi_ - Et) / w, kMaxDepth, kDistributionTolerance);
+      integrand, zLo_, zHi_, kMaxDepth, kDistributionTolerance);
 }
 
 long double TDistributionModel::LogCurrent(double T) const {
@@ -101,9 +119,8 @@ double TDistributionModel::Current(double T) const {
 }
 
 long double TDistributionModel::LogCarriersLeft(double T) const {
-  // e^(−(E − lo)/kT) taken back out of the integrand.
-  const long double kT = kBoltzmann * static_cast<long double>(T);
-  const double left = Integral(T, [&](double E) { return std::exp((E - lo_) / kT); });
+  // Without the emission factor e^(−(E − lo)/kT): only the levels' fill.
+  const double left = Integral(T, [](double) { return 1.0L; }, false);
   return left > 0 ? std::log(static_cast<long double>(left)) : -kInfinity;
 }
 
@@ -115,17 +132,24 @@ double TDistributionModel::Slope(double T) const {
 }
 
 TPeak TDistributionModel::ExactPeak() const {
-  // The highest local maximum along rows 1 K apart from To to Te, and beyond Te while the current
-  // still rises; then the zero of dI/dT between the rows on either side of it. A band's shallow
-  // levels may empty first, so that the current falls from To before its main maximum: the
-  // highest turn of the current, not the first one nor the start, is the peak.
+  // The highest local maximum along temperatures kPeakStep·T apart from To to Te, and beyond Te
+  // while the current still rises; then the zero of dI/dT between the samples on either side of
+  // it. A band's shallow levels may empty first, so that the current falls from To before its
+  // main maximum: the highest turn of the current, not the first one nor the start, is the peak.
+  // Steps in proportion to T keep the search bounded (some 10^4 samples from 1 K to 10^7 K) and
+  // still put some thirty samples in a peak's half width (at least 0.06·Tm for any trap).
+  constexpr double kPeakStep = 2e-3;
+  const auto next = [](double T) { return T + kPeakStep * T; };
+  // Compared in logarithms: a deep band's current lies below the double range long before its
+  // peak.
   std::optional<double> best;
-  double largest = 0, left = 0, right = 0;
-  double beforeLast = in_.To, last = in_.To + 1;
-  double beforeCurrent = Current(beforeLast), lastCurrent = Current(last);
-  for (double T = last + 1;; T += 1) {
+  long double largest = 0;
+  double left = 0, right = 0;
+  double beforeLast = in_.To, last = next(in_.To);
+  long double beforeCurrent = LogCurrent(beforeLast), lastCurrent = LogCurrent(last);
+  for (double T = next(last);; T = next(T)) {
     if (!(T <= std::numeric_limits<double>::max())) break;
-    const double now = Current(T);
+    const long double now = LogCurrent(T);
     if (lastCurrent > beforeCurrent && lastCurrent >= now && (!best || lastCurrent > largest)) {
       best = last;
       largest = lastCurrent;
@@ -139,15 +163,25 @@ TPeak TDistributionModel::ExactPeak() const {
     lastCurrent = now;
   }
   if (!best) {
-    // No turn between rows: the current rises from To only if its slope says so, with its maximum
-    // within the first kelvin.
-    if (!(Slope(in_.To) > 0)) throw ENoPeak();
+    // No turn between samples: the current rises from To only if its slope says so, with its
+    // maximum before the first sample.
     left = in_.To;
-    right = in_.To + 1;
+    right = next(in_.To);
+  }
+  const double slopeLeft = Slope(left), slopeRight = Slope(right);
+  if (!(slopeLeft > 0)) {
+    if (!best) throw ENoPeak();
+    // The samples' turn without a sign change of the summed slope (a flat top the quadrature
+    // cannot resolve): the best sample stands for the peak.
+    return TPeak{*best, Current(*best)};
+  }
+  if (!(slopeRight <= 0)) {
+    if (!best) throw ENoPeak();
+    return TPeak{*best, Current(*best)};
   }
   std::uintmax_t iterations = 200;
   const auto [a, b] = boost::math::tools::toms748_solve(
-      [this](double t) { return Slope(t); }, left, right,
+      [this](double t) { return Slope(t); }, left, right, slopeLeft, slopeRight,
       boost::math::tools::eps_tolerance<double>(), iterations);
   TPeak peak;
   peak.Tm = (a + b) / 2;

@@ -40,21 +40,24 @@ public:
   double Current(double T) const;
   // ln(n(T)/n0), the share of all levels' carriers left.
   long double LogCarriersLeft(double T) const;
-  // Where dI/dT = 0 above To (found from the 1 K rows that bracket the largest current, then
-  // solved) and the current there. Throws ENoPeak when the current falls from To on.
+  // Where dI/dT = 0 above To at the highest turn of the current (bracketed by samples 0.2 % of T
+  // apart, then solved) and the current there. Throws ENoPeak when the current falls from To on
+  // and never turns.
   TPeak ExactPeak() const;
 
 private:
-  // ∫ g(E)·e^(−(E − lo)/kT)·exp(−(Vt/β)·F(T; E))·weight(E) dE over the levels' range.
+  // ∫ g(E)·e^(−(E − lo)/kT)·exp(−(Vt/β)·F(T; E))·weight(E) dE over the levels' range, without the
+  // emission factor e^(−(E − lo)/kT) unless emitted.
   template <class TWeight>
-  double Integral(double T, const TWeight& weight) const;
+  double Integral(double T, const TWeight& weight, bool emitted = true) const;
   // d ln I/dT's numerator: ∫ g·I₁·(E/kT² − (Vt/β)·e^(−E/kT)) dE, in the units of Integral.
   double Slope(double T) const;
 
   TModelInputs in_;
   TDistributionOptions options_;
   double lo_ = 0, hi_ = 0;        // the energies integrated over (eV)
-  long double logMass_ = 0;       // ln ∫ g over [lo, hi] before normalising
+  double zLo_ = 0, zHi_ = 0;      // the same as standardised levels (E − Et)/w
+  long double logMass_ = 0;       // ln of the unnormalised density's mass over [zLo, zHi]
   long double logPrefactor_ = 0;  // ln(q·n0·Vt) (A)
   long double logRate_ = 0;       // ln(Vt/β)
 };

@@ -19,6 +19,9 @@ TMixedOrderModel::TMixedOrderModel(const tsc::TTscParams& params, const TMixedOr
     : in_(DeriveInputs(params, {TOrder::Second, 2, options.capacity})),
       logF_(in_.Et, in_.To),
       alpha_(options.alpha) {
+  // The orders' own checks take Et, Vt > 0; these models' logarithms need them finite too.
+  if (!std::isfinite(in_.Et) || !std::isfinite(in_.Vt))
+    throw EInputRefused("厳密解には 有限の Et と Vt が必要です");
   if (!(alpha_ > 0 && alpha_ < 1)) throw EInputRefused("厳密解には 0 < α < 1 が必要です");
   a_ = static_cast<long double>(in_.Et) / kBoltzmann;
   const double capacity = options.capacity.value_or(params.Nt);

@@ -54,6 +54,7 @@ private:
   double R_ = 0;
   long double a_ = 0;             // Et/k (K)
   long double c_ = 0;             // (n0/N)·(1 − R)/R
+  long double onePlusC_ = 1;      // 1 + c, formed without cancellation
   long double logKScale_ = 0;     // ln((n0/N)·s/(R·β))
   long double logPrefactor_ = 0;  // ln(q·s·n0²/(R·N)) (A)
 };
