@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev clang-tidy locales
   xvfb xauth xdotool imagemagick x11-utils python3
   pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-scipy
+  python3-venv python3-pip python3-setuptools python3-wheel
   fonts-ipafont-gothic fonts-ipafont-mincho
   dpkg-dev fakeroot file lintian desktop-file-utils
 )
