@@ -59,6 +59,26 @@ py::dict Scan(double Et, double Vt, double Nt, double To, double Te, double B, d
   return result;
 }
 
+// The figures of an analysis as analyze() gives them: each value or None, the reasons of the
+// missing ones, and why there is no peak.
+py::dict AnalysisDict(const kinetics::TPeakAnalysis& analysis) {
+  py::dict result;
+  py::dict missing;
+  for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
+    const kinetics::TFigure& figure = analysis.*field.member;
+    const std::string name(field.name);
+    if (figure.value) {
+      result[name.c_str()] = *figure.value;
+    } else {
+      result[name.c_str()] = py::none();
+      missing[name.c_str()] = figure.missing;
+    }
+  }
+  result["no_peak"] = analysis.noPeak.empty() ? py::object(py::none()) : py::str(analysis.noPeak);
+  result["missing"] = missing;
+  return result;
+}
+
 py::dict Exact(double Et, double Vt, double Nt, double To, double Te, double B, double s,
                const std::string& model, double b, const std::optional<double>& N,
                const std::optional<double>& R, const std::optional<double>& alpha,
@@ -86,6 +106,18 @@ py::dict Exact(double Et, double Vt, double Nt, double To, double Te, double B, 
     result["exact_peak"] = py::dict(py::arg("Tm") = peak->Tm, py::arg("Im") = peak->Im);
   else
     result["exact_peak"] = py::none();
+  // The rows' analysis with the model's own maximum and half maxima, as tscscan --analyze gives
+  // it for an exact model.
+  try {
+    kinetics::TPeakAnalysis analysis =
+        kinetics::AnalyzePeak(kinetics::CurveOf(rows), kinetics::KelvinPerSecond(params.B));
+    if (peak)
+      kinetics::TakeExactPeak(
+          analysis, [&](double T) { return exact.Current(T); }, *peak, params.To, params.Te);
+    result["analysis"] = AnalysisDict(analysis);
+  } catch (const kinetics::ECurve&) {
+    result["analysis"] = py::none();  // rows the analysis cannot read (a single row)
+  }
   return result;
 }
 
@@ -181,22 +213,7 @@ py::dict ThermalCleaning(const py::sequence& trapList, double To, double Te, dou
 
 py::dict Analyze(const TDoubles& T, const TDoubles& I, double beta) {
   const std::vector<data::TCurvePoint> curve = pytscsim::CurveOf(T, I);
-  const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(curve, beta);
-  py::dict result;
-  py::dict missing;
-  for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
-    const kinetics::TFigure& figure = analysis.*field.member;
-    const std::string name(field.name);
-    if (figure.value) {
-      result[name.c_str()] = *figure.value;
-    } else {
-      result[name.c_str()] = py::none();
-      missing[name.c_str()] = figure.missing;
-    }
-  }
-  result["no_peak"] = analysis.noPeak.empty() ? py::object(py::none()) : py::str(analysis.noPeak);
-  result["missing"] = missing;
-  return result;
+  return AnalysisDict(kinetics::AnalyzePeak(curve, beta));
 }
 
 // celsius: the file's temperatures are in °C, as tscscan's --celsius says; a header that names
@@ -267,8 +284,10 @@ or "mixed" (mixed order; alpha = n0/(n0 + M) in (0, 1) required), or first-order
 spread over the energy: "gaussian" or "exponential" (sigma in eV required) or "uniform"
 (width in eV required); N the trap capacity (cm-2) of second and general order, OTOR
 and mixed order, Nt when None. B in K/min.
-Returns the rows as scan does and "exact_peak": {"Tm", "Im"} where dI/dT = 0 (None
-when the current falls from To on). Raises tscsim.Error for inputs the physics
+Returns the rows as scan does, "exact_peak": {"Tm", "Im"} where dI/dT = 0 (None
+when the current falls from To on) and "analysis", the rows' peak analysis as analyze()
+gives it with the model's own Tm, Im, half maxima and the figures from them (tscscan
+--analyze of the model). Raises tscsim.Error for inputs the physics
 refuses.)";
 
 const char* const kTrapsDoc =

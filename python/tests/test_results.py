@@ -94,8 +94,7 @@ ANALYSES = [
 
 @pytest.mark.parametrize("name, kwargs, options", ANALYSES, ids=[a[0] for a in ANALYSES])
 def test_analysis_is_tscscans(tscscan, name, kwargs, options):
-    rows = tscsim.exact(**kwargs)
-    figures = tscsim.analyze(rows["T"], rows["I"], beta=kwargs.get("B", 2) / 60)
+    figures = tscsim.exact(**kwargs)["analysis"]
     out, messages, status = tscscan.run(*options, "--analyze")
     assert [f"{name}\t{field(figures[name])}" for name in
             ["Tm", "Im", "T1", "T2", "FWHM", "mu_g", "E_tau", "E_delta", "E_omega", "E_rise", "Q",

@@ -189,9 +189,21 @@ void TAnalysis::AnalysePeak() {
       {QStringLiteral("この実行 (スキーム)"),
        Analysed([this] { return kinetics::CurveOf(lastRun_->rows); }, beta, separator)});
   // Titled as the overlay's curve is in the legend.
+  auto exact = Analysed([this] { return ExactCurve(); }, beta, separator);
+  // One exact trap has its own maximum and half maxima, as tscscan --model=first --analyze takes.
+  if (auto* analysis = std::get_if<kinetics::TPeakAnalysis>(&exact); analysis && ExtraTraps.empty()) {
+    try {
+      const kinetics::TExactModel model(lastRun_->params);
+      kinetics::TakeExactPeak(
+          *analysis, [&](double T) { return model.Current(T); }, model.ExactPeak(),
+          lastRun_->params.To, lastRun_->params.Te);
+    } catch (const rtl::Exception&) {
+      // No exact maximum (or inputs the model refuses): the rows' analysis stands.
+    }
+  }
   columns.push_back(
       {ExtraTraps.empty() ? QStringLiteral("一次反応の厳密解") : QStringLiteral("厳密解 (合計)"),
-       Analysed([this] { return ExactCurve(); }, beta, separator)});
+       std::move(exact)});
   TPeakAnalysisDialog dialog(columns, separator, form_);
   ShowPeakAnalysis(dialog);
 }

@@ -390,8 +390,19 @@ int PrintAnalysis(const TCommand& command, const TValues& values) {
         curve.push_back({row.T, row.I});
       },
       "");
-  const kinetics::TPeakAnalysis analysis =
+  kinetics::TPeakAnalysis analysis =
       kinetics::AnalyzePeak(curve, kinetics::KelvinPerSecond(values.params.B));
+  // An exact model of one trap has its own maximum and half maxima: those, not the rows'.
+  if (command.model != TModel::Scheme && values.traps.empty()) {
+    const kinetics::TTrapKinetics model(values.params, Kinetics(values));
+    try {
+      kinetics::TakeExactPeak(
+          analysis, [&](double T) { return model.Current(T); }, model.ExactPeak(),
+          values.params.To, values.params.Te);
+    } catch (const kinetics::ENoPeak&) {
+      // The rows' analysis stands.
+    }
+  }
   if (Json(command)) {
     WriteJson(command, report::AnalysisJson(analysis));
   } else {

@@ -3,11 +3,14 @@
 #include "kinetics/analysis.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <boost/math/tools/toms748_solve.hpp>
 
 #include "kinetics/analysis_steps.h"
 #include "kinetics/kinetics.h"
@@ -249,6 +252,41 @@ TPeakAnalysis AnalyzePeak(std::span<const data::TCurvePoint> curve, double beta,
 
   result.ERise = DepletedInitialRise(curve, top, vertex.Tm, vertex.Im);
   return result;
+}
+
+void TakeExactPeak(TPeakAnalysis& analysis, const std::function<double(double)>& current,
+                   const TPeak& peak, double To, double Te) {
+  if (!analysis.noPeak.empty() || !analysis.Tm.value) return;
+  if (!(peak.Tm > To && peak.Tm < Te) || !(peak.Im > 0) || !std::isfinite(peak.Im)) return;
+  analysis.Tm = Value(peak.Tm);
+  analysis.Im = Value(peak.Im);
+  if (!analysis.T1.value || !analysis.T2.value) return;
+  // Each half maximum solved on the current within two rows of the rows' own estimate, on its
+  // side of the peak; where the current does not cross there, the rows' estimate stays.
+  const auto crossing = [&](double estimate, double from, double to) -> double {
+    const double lo = std::max(from, estimate - 2), hi = std::min(to, estimate + 2);
+    const auto excess = [&](double T) { return current(T) - peak.Im / 2; };
+    const double atLo = excess(lo), atHi = excess(hi);
+    if (!(atLo * atHi < 0)) return estimate;
+    std::uintmax_t iterations = 200;
+    const auto [a, b] = boost::math::tools::toms748_solve(
+        excess, lo, hi, atLo, atHi, boost::math::tools::eps_tolerance<double>(), iterations);
+    return (a + b) / 2;
+  };
+  const double T1 = crossing(*analysis.T1.value, To, peak.Tm);
+  const double T2 = crossing(*analysis.T2.value, peak.Tm, Te);
+  analysis.T1 = Value(T1);
+  analysis.T2 = Value(T2);
+  const TChenEnergies chen = ChenEnergies(peak.Tm, T1, T2);
+  const TShapeEnergies shape = ShapeEnergies(peak.Tm, T1, T2);
+  const auto energy = [](std::optional<double> value) {
+    return value ? Value(*value) : Missing(std::string(kNoFirstOrderWidth));
+  };
+  analysis.FWHM = Value(chen.FWHM);
+  analysis.muG = Value(chen.muG);
+  analysis.ETau = energy(shape.ETau);
+  analysis.EDelta = energy(shape.EDelta);
+  analysis.EOmega = energy(shape.EOmega);
 }
 
 std::vector<data::TCurvePoint> CurveOf(std::span<const tsc::TTscRow> rows) {

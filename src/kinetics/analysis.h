@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "data/curvefile.h"
+#include "kinetics/kinetics.h"
 #include "rtl/exceptions.h"
 #include "tsc/tsc.h"
 
@@ -90,6 +92,14 @@ inline constexpr std::string_view kNoFirstOrderWidth =
 // without a peak in range is no error: noPeak says so, Q and carriers are still given.
 TPeakAnalysis AnalyzePeak(std::span<const data::TCurvePoint> curve, double beta,
                           const std::string& decimalSeparator = ".");
+
+// The analysis of an exact model's rows with the model's own peak in place of the rows': Tm and Im
+// at the model's maximum (peak, where dI/dT = 0), T1 and T2 where current(T) crosses Im/2 (solved
+// on the current near the rows' estimates), and FWHM, μg and the shape energies from them. Only
+// where the rows gave those figures and the maximum lies within them (To..Te); E_rise, Q and the
+// carriers stay the rows'.
+void TakeExactPeak(TPeakAnalysis& analysis, const std::function<double(double)>& current,
+                   const TPeak& peak, double To, double Te);
 
 // The (T, I) of each row of a scan (a Run's or an exact model's), for the analysis.
 std::vector<data::TCurvePoint> CurveOf(std::span<const tsc::TTscRow> rows);

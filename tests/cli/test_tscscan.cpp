@@ -145,6 +145,26 @@ std::string AnalysisText(const std::vector<tsc::TTscRow>& rows, double B) {
   return text;
 }
 
+// The analysis tscscan --analyze prints for an exact model: the rows' with the model's own peak.
+std::string ExactAnalysisText(const tsc::TTscParams& params,
+                              const kinetics::TKineticsChoice& choice) {
+  const kinetics::TTrapKinetics model(params, choice);
+  std::vector<tsc::TTscRow> rows;
+  model.Scan([&](const tsc::TTscRow& r) { rows.push_back(r); });
+  kinetics::TPeakAnalysis analysis =
+      kinetics::AnalyzePeak(kinetics::CurveOf(rows), params.B / 60);
+  kinetics::TakeExactPeak(
+      analysis, [&](double T) { return model.Current(T); }, model.ExactPeak(), params.To,
+      params.Te);
+  std::string text;
+  for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
+    const kinetics::TFigure& figure = analysis.*field.member;
+    text += std::string(field.name) + "\t" + (figure.value ? rtl::FloatToStr(*figure.value) : "-") +
+            "\n";
+  }
+  return text;
+}
+
 // The rows of OTOR or mixed order over the scan's range.
 std::vector<tsc::TTscRow> LambertRows(const tsc::TTscParams& params,
                                       const kinetics::TKineticsChoice& choice) {
@@ -200,23 +220,22 @@ TEST(Tscscan, ExactModelsAnalysisAndRates) {
        ""},
       {"analysis of the scheme's rows", "--analyze", AnalysisText(schemeRows, 2), ""},
       {"analysis of the exact rows", "--model=first --analyze",
-       AnalysisText(kinetics::TExactModel(defaults).ScanRows(), 2), ""},
+       ExactAnalysisText(defaults, {}), ""},
       {"missing figures go to stderr", "--model=first --Te=380 --analyze",
-       AnalysisText(kinetics::TExactModel(cut).ScanRows(), 2), cutReasons},
+       ExactAnalysisText(cut, {}), cutReasons},
       {"heating-rate method", "--model=first --rates=0.5,2,10", rates, ""},
       {"OTOR rows, capacity given", "--model=otor --R=0.96 --N=2e13 --To=376 --Te=378.5",
        RowsText(LambertRows(shortScan, {{kinetics::TOrder::First, 1.5, 2e13}, 0.96, {}, {}})), ""},
       {"mixed-order rows", "--model=mixed --alpha=0.3 --To 376 --Te 378.5",
        RowsText(LambertRows(shortScan, {{}, {}, 0.3, {}})), ""},
       {"analysis of the OTOR rows", "--model=otor --R=2 --Te=500 --analyze",
-       AnalysisText(LambertRows(wide, {{}, 2.0, {}, {}}), 2), ""},
+       ExactAnalysisText(wide, {{}, 2.0, {}, {}}), ""},
       {"Gaussian band's rows", "--model=gaussian --sigma=0.05 --To=376 --Te=378.5",
        RowsText(LambertRows(shortScan,
                             {{}, {}, {}, {{kinetics::TDistributionShape::Gaussian, 0.05}}})),
        ""},
       {"uniform band's analysis", "--model=uniform --width=0.1 --Te=500 --analyze",
-       AnalysisText(
-           LambertRows(wide, {{}, {}, {}, {{kinetics::TDistributionShape::Uniform, 0.1}}}), 2),
+       ExactAnalysisText(wide, {{}, {}, {}, {{kinetics::TDistributionShape::Uniform, 0.1}}}),
        ""},
   };
   for (const Case& c : cases) {

@@ -176,14 +176,19 @@ void TestAnalysis::peakAnalysisOfTheDefaultRun() {
 
 // With an extra trap equal to the form's own, the exact curve the overlay draws is twice the
 // single trap's: the same peak temperature, twice its current and charge (to the six digits shown).
+// The single trap's column is its exact maximum and half maxima, the sum's is read from its rows
+// 1 K apart: their peak temperatures and widths agree within the rows' hundredths of a kelvin.
 void TestAnalysis::exactColumnIncludesTheExtraTraps() {
   Run();
   const Shown single = OpenAnalysis();
   form_->Analysis->ExtraTraps = {kinetics::TTrap{0.8, 1e8, 1e13, {}}};
   const Shown doubled = OpenAnalysis();
   QCOMPARE(doubled.columns.at(1), QStringLiteral("厳密解 (合計)"));
-  QCOMPARE(doubled.Cell("ピーク温度", 1), single.Cell("ピーク温度", 1));
-  QCOMPARE(doubled.Cell("半値幅", 1), single.Cell("半値幅", 1));
+  for (const char* figure : {"ピーク温度", "半値幅"}) {
+    const double one = rtl::StrToFloat(single.Cell(figure, 1).toStdString());
+    const double two = rtl::StrToFloat(doubled.Cell(figure, 1).toStdString());
+    QVERIFY2(std::abs(two - one) < 0.02, qPrintable(doubled.Cell(figure, 1)));
+  }
   for (const char* figure : {"ピーク電流", "放出電荷"}) {
     const double one = rtl::StrToFloat(single.Cell(figure, 1).toStdString());
     const double two = rtl::StrToFloat(doubled.Cell(figure, 1).toStdString());

@@ -414,4 +414,38 @@ TEST(AnalysisSteps, CurveOfScanRows) {
   EXPECT_TRUE(kinetics::CurveOf({}).empty());
 }
 
+// An exact model's analysis takes the model's own peak: on first-order rows 1 K apart Tm and Im
+// are the exact maximum, T1 and T2 the current's own half maxima, and every shape energy gives Et
+// back (the rows' parabola and straight lines are millikelvins off). Where a half maximum lies
+// beyond the rows, only Tm and Im are taken and the rest stays missing.
+TEST(TakeExactPeak, GivesTheModelsOwnPeakAndItsEnergies) {
+  const tsc::TTscParams traps[] = {{1.0, 1e12, 1e10, 300, 500, 60, 1},
+                                   {0.8, 1e8, 1e13, 200, 400, 2, 1},
+                                   {1.5, 1e14, 1e12, 400, 700, 10, 1}};
+  for (const tsc::TTscParams& params : traps) {
+    SCOPED_TRACE(params.Et);
+    const kinetics::TExactModel model(params);
+    TPeakAnalysis analysis =
+        AnalyzePeak(kinetics::CurveOf(model.ScanRows()), params.B / 60);
+    const kinetics::TPeak peak = model.ExactPeak();
+    kinetics::TakeExactPeak(
+        analysis, [&](double T) { return model.Current(T); }, peak, params.To, params.Te);
+    EXPECT_EQ(*analysis.Tm.value, peak.Tm);
+    EXPECT_EQ(*analysis.Im.value, peak.Im);
+    EXPECT_NEAR(model.Current(*analysis.T1.value), peak.Im / 2, 1e-12 * peak.Im);
+    EXPECT_NEAR(model.Current(*analysis.T2.value), peak.Im / 2, 1e-12 * peak.Im);
+    for (const kinetics::TFigure* energy : {&analysis.ETau, &analysis.EDelta, &analysis.EOmega})
+      EXPECT_NEAR(*energy->value, params.Et, 1e-9 * params.Et);
+  }
+  tsc::TTscParams cut = traps[1];
+  cut.Te = 380;
+  const kinetics::TExactModel model(cut);
+  TPeakAnalysis analysis = AnalyzePeak(kinetics::CurveOf(model.ScanRows()), cut.B / 60);
+  kinetics::TakeExactPeak(
+      analysis, [&](double T) { return model.Current(T); }, model.ExactPeak(), cut.To, cut.Te);
+  EXPECT_EQ(*analysis.Tm.value, model.ExactPeak().Tm);
+  EXPECT_FALSE(analysis.T2.value);
+  EXPECT_FALSE(analysis.ETau.value);
+}
+
 }  // namespace
