@@ -1,8 +1,10 @@
 // The Python module tscsim: the window's scheme, the exact models, several traps, thermal
 // cleaning, the peak analysis and the deconvolution of the same engine tscscan runs, with numpy
 // arrays in and out. Every refusal is tscsim.Error with the message tscscan prints.
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,14 +12,18 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include "convert.h"
 #include "data/curvefile.h"
+#include "data/textfile.h"
 #include "deconvolution.h"
 #include "interrupt.h"
 #include "kinetics/analysis.h"
 #include "kinetics/kinetics.h"
+#include "kinetics/measuredpeak.h"
 #include "kinetics/traps.h"
+#include "report/json.h"
 #include "report/style.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
@@ -216,18 +222,60 @@ py::dict Analyze(const TDoubles& T, const TDoubles& I, double beta) {
   return AnalysisDict(kinetics::AnalyzePeak(curve, beta));
 }
 
-// celsius: the file's temperatures are in °C, as tscscan's --celsius says; a header that names
-// the other unit is refused, with a message that names this argument.
-py::tuple ReadCurve(const std::string& path, bool celsius) {
-  const std::vector<data::TCurvePoint> points = data::ReadCurveFile(
-      path, celsius ? data::TTemperatureUnit::Celsius : data::TTemperatureUnit::Kelvin,
-      "celsius=True");
+// The points of a curve file as tscscan --fit and --analyze=FILE read it; celsius: the file's
+// temperatures are in °C, as --celsius says (a header that names the other unit is refused, with
+// a message that names this argument). A file that is not there is FileNotFoundError (with the
+// engine's message as its text), as a Python program expects; every other refusal tscsim.Error.
+std::vector<data::TCurvePoint> CurveFile(const std::filesystem::path& path, bool celsius) {
+  try {
+    return data::ReadCurveFile(
+        path.string(), celsius ? data::TTemperatureUnit::Celsius : data::TTemperatureUnit::Kelvin,
+        "celsius=True");
+  } catch (const data::EFileRead& refusal) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) && !error) {
+      const py::object raised = py::reinterpret_borrow<py::object>(PyExc_FileNotFoundError)(
+          ENOENT, refusal.Message(), path.string());
+      PyErr_SetObject(PyExc_FileNotFoundError, raised.ptr());
+      throw py::error_already_set();
+    }
+    throw;
+  }
+}
+
+py::tuple ReadCurve(const std::filesystem::path& path, bool celsius) {
+  const std::vector<data::TCurvePoint> points = CurveFile(path, celsius);
   std::vector<double> T, I;
   for (const data::TCurvePoint& point : points) {
     T.push_back(point.T);
     I.push_back(point.I);
   }
   return py::make_tuple(pytscsim::ArrayOf(T), pytscsim::ArrayOf(I));
+}
+
+// The measured-curve analysis as tscscan --analyze=FILE --output=json writes it, key for key and
+// number for number (the document read back by Python's json), with "no_peak" and "missing", the
+// reasons tscscan writes on standard error, as analyze() gives them.
+py::dict MeasuredDict(const kinetics::TMeasuredPeak& analysis) {
+  const std::string text = report::MeasuredAnalysisJson(analysis).dump();
+  py::dict result = py::module_::import("json").attr("loads")(text);
+  py::dict missing;
+  for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
+    const kinetics::TFigure& figure = analysis.figures.*field.member;
+    if (!figure.value) missing[std::string(field.name).c_str()] = figure.missing;
+  }
+  result["no_peak"] =
+      analysis.figures.noPeak.empty() ? py::object(py::none()) : py::str(analysis.figures.noPeak);
+  result["missing"] = missing;
+  return result;
+}
+
+py::dict AnalyzeMeasured(const TDoubles& T, const TDoubles& I, double beta) {
+  return MeasuredDict(kinetics::AnalyzeMeasuredPeak(pytscsim::CurveOf(T, I), beta));
+}
+
+py::dict AnalyzeFile(const std::filesystem::path& path, double beta, bool celsius) {
+  return MeasuredDict(kinetics::AnalyzeMeasuredPeak(CurveFile(path, celsius), beta));
 }
 
 std::string FormatNumber(double value) { return report::Number(value, report::TTextStyle{}); }
@@ -260,6 +308,8 @@ in and out:
   traps(...)             several trap levels heated together, each trap's current
   thermal_cleaning(...)  the Tm-Tstop series
   analyze(T, I, ...)     the peak analysis of any curve
+  analyze_measured(T, I, beta=...)  a measured curve's analysis with errors
+  analyze_file(path, beta=...)      the same of a curve file
   read_curve(path)       a curve file as tscscan --fit reads it (in K)
   deconvolve(T, I, ...)  components, background, quality and correlations;
                          deconvolve([(T, I, beta), ...]) fits several curves jointly
@@ -303,6 +353,18 @@ heat To -> Te, and find the second heating's first peak. traps as in traps(); ts
 = (FROM, TO, STEP) in K, by default from To + 20 K to Te - 20 K in 5 K steps.
 Returns a dict of arrays Tstop, Tm, Im, E_rise, NaN where a step has no peak.)";
 
+const char* const kAnalyzeMeasuredDoc =
+    R"(The analysis of a measured curve with errors (tscscan --analyze=FILE --output=json):
+T (K, strictly ascending), I (A or counts), beta the heating rate in K/s (required).
+Returns tscscan's JSON document as a dict, key for key and number for number: each
+figure and NAME_err its standard error (None where it cannot be formed), the smoothing;
+plus "no_peak" (the reason, or None) and "missing" (each missing figure's reason).)";
+
+const char* const kAnalyzeFileDoc =
+    R"(analyze_measured() of a curve file (str or os.PathLike) read as tscscan reads it:
+beta in K/s (required), celsius=True for temperatures in degrees Celsius. A missing
+file raises FileNotFoundError, every other refusal tscsim.Error.)";
+
 const char* const kAnalyzeDoc =
     R"(The peak analysis of a curve (tscscan --analyze): T (K, strictly ascending), I (A),
 beta the heating rate in K/s. Returns a dict of the figures Tm, Im, T1, T2, FWHM,
@@ -337,6 +399,10 @@ PYBIND11_MODULE(tscsim, module) {
              py::arg("b") = kinetics::TModelOptions{}.b, kCleaningDoc);
   module.def("analyze", &Analyze, py::arg("T"), py::arg("I"), py::kw_only(),
              py::arg("beta") = kinetics::KelvinPerSecond(2.0), kAnalyzeDoc);
+  module.def("analyze_measured", &AnalyzeMeasured, py::arg("T"), py::arg("I"), py::kw_only(),
+             py::arg("beta"), kAnalyzeMeasuredDoc);
+  module.def("analyze_file", &AnalyzeFile, py::arg("path"), py::kw_only(), py::arg("beta"),
+             py::arg("celsius") = false, kAnalyzeFileDoc);
   module.def("read_curve", &ReadCurve, py::arg("path"), py::kw_only(), py::arg("celsius") = false,
              "read_curve(path, *, celsius=False) -> (T, I): the points of a curve file as "
              "tscscan --fit reads it (two columns, or a row list the window saved), sorted by T, "

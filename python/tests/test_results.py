@@ -224,3 +224,34 @@ def test_a_subnormal_tail_current_reads_and_fits_as_tscscans(tscscan, tmp_path):
     assert fit.quality["left_out"] == 1
     assert fit.quality["warnings"][0].startswith("1 点 (T = 470 K: 電流が非正規化数)")
     assert fit.components[0]["Et"] == pytest.approx(0.8, rel=1e-9)
+
+
+# The measured-curve analysis is tscscan's JSON document, number for number, from a file (a str or
+# a pathlib.Path) or from the same points as arrays; a curve without a peak in range says why.
+def test_measured_analysis_is_tscscans_json(tscscan, tmp_path):
+    path = EXAMPLES / "measured_curve.txt"
+    out = "\n".join(tscscan.stdout(f"--analyze={path}", "--B=2", "--output=json"))
+    document = json.loads(out)
+    del document["tscscan"]  # the command's own options and version
+    from_file = tscsim.analyze_file(path, beta=2 / 60)
+    assert {key: from_file[key] for key in document} == document
+    assert from_file["no_peak"] is None and from_file["missing"] == {}
+    T, I = tscsim.read_curve(str(path))
+    assert tscsim.analyze_measured(T, I, beta=2 / 60) == from_file
+    # A curve cut before its peak: every figure that needs one missing, with tscscan's reason.
+    cut = tmp_path / "rising.txt"
+    cut.write_text("".join(f"{t}\t{i!r}\n" for t, i in zip(T, I) if t < 340))
+    rising = tscsim.analyze_file(cut, beta=2 / 60)
+    _, messages, status = tscscan.run(f"--analyze={cut}", "--B=2")
+    assert status == 1 and rising["no_peak"] == messages[-1].removeprefix(f"{cut}: ")
+    assert rising["Tm"] is None and "Tm" in rising["missing"]
+
+
+def test_a_missing_file_is_file_not_found(tscscan, tmp_path):
+    missing = tmp_path / "nowhere.txt"
+    for call in [lambda: tscsim.read_curve(missing),
+                 lambda: tscsim.analyze_file(str(missing), beta=1.0)]:
+        with pytest.raises(FileNotFoundError) as raised:
+            call()
+        assert raised.value.filename == str(missing)
+        assert raised.value.strerror == tscscan.refusal(f"--fit={missing}")
