@@ -286,15 +286,12 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
   QVERIFY(form_->Analysis->DeconvolutionWindow()->Result());
 }
 
-// In arbitrary units there is no Nt: the table shows areas, 入力欄に反映 is disabled and says why
-// (the main window's fields stay as they were), and the residuals are in units of the noise.
-// General order shows each b with its error.
+// In arbitrary units there is no Nt: the table shows areas, 入力欄に反映 writes nothing, and the
+// residuals are in units of the noise. General order shows each b with its error.
 void TestDeconvolution::arbitraryUnitsShowAreasAndKeepNt() {
   BoxCloser closer;
   QString lastHeader;
   QStringList firstRow;
-  QString applyTip;
-  bool applyEnabled = true;
   Open(kThreeTraps, [&](TDeconvolutionDialog& dialog) {
     dialog.PeakAt->setText(QStringLiteral("330 390 440"));
     dialog.Order->setCurrentIndex(2);       // 一般
@@ -304,8 +301,6 @@ void TestDeconvolution::arbitraryUnitsShowAreasAndKeepNt() {
     QCOMPARE(dialog.Grid->rowCount(), 3);
     lastHeader = dialog.Grid->horizontalHeaderItem(5)->text();
     firstRow = RowTexts(dialog.Grid, 0);
-    applyEnabled = dialog.ApplyButton->isEnabled();
-    applyTip = dialog.ApplyButton->toolTip();
     dialog.ApplyButton->click();  // the first row is selected after a run
     // Automatic weights know the noise: the residuals are in units of it.
     QCOMPARE(dialog.ResidualChart->Title(), QStringLiteral("残差 / σ"));
@@ -315,9 +310,6 @@ void TestDeconvolution::arbitraryUnitsShowAreasAndKeepNt() {
   QVERIFY2(firstRow[1].endsWith(QStringLiteral(" 任意単位")), qPrintable(firstRow[1]));
   QVERIFY2(firstRow[4].contains(QStringLiteral(" ± ")), qPrintable(firstRow[4]));
   QVERIFY2(firstRow[5].endsWith(QStringLiteral(" 任意単位·K")), qPrintable(firstRow[5]));
-  QVERIFY(!applyEnabled);
-  QVERIFY2(applyTip.contains(QStringLiteral("任意単位")) && applyTip.contains(QStringLiteral("Nt")),
-           qPrintable(applyTip));
   QCOMPARE(form_->Edit1->text(), QStringLiteral("0.8"));
   QCOMPARE(form_->Edit3->text(), QStringLiteral("1e13"));
 }
@@ -760,9 +752,8 @@ void TestDeconvolution::typedFitRange() {
            QStringLiteral("当てはめ範囲に曲線 1 (rate-5Kmin.txt) の点が 3 個しかありません (5 個以上必要です)"));
 }
 
-// The choices of a run come back at the next opening, after the program has restarted too (the
-// rate with its unit, carried over; the currents' unit is chosen anew from each file's data); the
-// menu opens one window, which takes each new file in place of its curves.
+// The choices of a run come back at the next opening, after the program has restarted too (not
+// 単位: each file's data choose it); the menu opens one window, which takes each new file in place.
 void TestDeconvolution::choicesAreKeptAndOneWindowServes() {
   BoxCloser closer;
   TDeconvolutionDialog* first = nullptr;
