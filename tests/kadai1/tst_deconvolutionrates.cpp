@@ -137,7 +137,8 @@ void TestDeconvolutionRates::rateReachesTheFitAsTscscanReadsIt_data() {
   QTest::newRow("K/s chosen, as --beta") << "0.0837" << "K/s" << "--beta=0.0837";
   QTest::newRow("K/min chosen, as --B") << "5.022" << "K/min" << "--B=5.022";
   QTest::newRow("typed with K/s, as FILE@RATE") << "0.0837K/s" << "K/min" << "@0.0837K/s";
-  QTest::newRow("typed with K/min, as FILE@RATE") << "5 K/min" << "K/s" << "@5K/min";
+  QTest::newRow("typed with K/min, as FILE@RATE") << "3.3 K/min" << "K/s" << "@3.3K/min";
+  QTest::newRow("K/min chosen, as --B, where 3.3 × (1/60) is not 3.3 / 60") << "3.3" << "K/min" << "--B=3.3";
 }
 
 // The copied table, every digit of it, is tscscan's for the same curve at the same rate.
