@@ -2,6 +2,7 @@
 // text, each newly opened file is asked for its rate (the one offered is marked as carried over),
 // the currents' unit starts from the file's data (counts: 任意単位, else A), and a fit in
 // arbitrary units is not written into the main window's fields.
+#include <QByteArray>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariant>
 
 #include <cmath>
 #include <functional>
@@ -81,6 +83,8 @@ private slots:
   void refusedRates_data();
   void refusedRates();
   void eachNewFileIsAskedForItsRate();
+  void aDamagedRememberedUnitLeavesKelvinPerMinute_data();
+  void aDamagedRememberedUnitLeavesKelvinPerMinute();
   void unitsStartFromTheData_data();
   void unitsStartFromTheData();
   void countsAreFittedInArbitraryUnitsAndNotApplied();
@@ -236,6 +240,30 @@ void TestDeconvolutionRates::eachNewFileIsAskedForItsRate() {
     QCOMPARE(dialog.Beta->text(), QStringLiteral("0.0833"));
     QVERIFY(dialog.RateCarriedOver());
     dialog.close();
+  });
+  QCOMPARE(closer.boxes.size(), 0);
+}
+
+void TestDeconvolutionRates::aDamagedRememberedUnitLeavesKelvinPerMinute_data() {
+  QTest::addColumn<QVariant>("remembered");
+  QTest::newRow("a unit the window does not offer") << QVariant(QStringLiteral("K/h"));
+  QTest::newRow("bytes that are no text") << QVariant(QByteArray("\xff\x00\x01", 3));
+  QTest::newRow("a number") << QVariant(7);
+}
+
+// A settings file whose rate unit cannot be one of the choices opens in K/min, the rate still
+// offered and marked, and the fit runs at that rate in K/min.
+void TestDeconvolutionRates::aDamagedRememberedUnitLeavesKelvinPerMinute() {
+  QFETCH(QVariant, remembered);
+  QSettings().setValue("deconvolution/beta", QStringLiteral("5"));
+  QSettings().setValue("deconvolution/betaunit", remembered);
+  BoxCloser closer;
+  Open(kFiveKmin, [&](TDeconvolutionDialog& dialog) {
+    QCOMPARE(dialog.BetaUnit->currentText(), QStringLiteral("K/min"));
+    QCOMPARE(dialog.Beta->text(), QStringLiteral("5"));
+    QVERIFY(dialog.RateCarriedOver());
+    QCOMPARE(dialog.Options().beta, kinetics::KelvinPerSecond(5.0));
+    dialog.reject();
   });
   QCOMPARE(closer.boxes.size(), 0);
 }
