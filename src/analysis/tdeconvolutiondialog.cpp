@@ -464,13 +464,24 @@ void TDeconvolutionDialog::SetRateCarried(bool carried) {
   rateCarried_ = carried;
   RateNote->setVisible(carried);
   const QString name = QFileInfo(curves_.front().path).fileName();
-  RateNote->setText(carried ? QStringLiteral("昇温速度 ") + Beta->text() + u' ' +
-                                  BetaUnit->currentText() +
+  // A rate typed with its unit is read in that unit: the box's is not said beside it.
+  const QString rate = Beta->text().trimmed();
+  const bool typedUnit = std::any_of(std::begin(kRateUnitChoices), std::end(kRateUnitChoices),
+                                     [&rate](const TChoice<TRateUnit>& choice) {
+                                       return rate.endsWith(QString::fromUtf8(choice.label));
+                                     });
+  RateNote->setText(carried ? QStringLiteral("昇温速度 ") + rate +
+                                  (typedUnit ? QString() : u' ' + BetaUnit->currentText()) +
                                   QStringLiteral(" は前の値を引き継いだものです: '") + name +
                                   QStringLiteral("' の昇温速度を入力するか、確かめて Enter を"
                                                  "押してください")
                             : QString());
   Beta->setToolTip(carried ? RateNote->text() : QString());
+  // The field waits for the answer: typing replaces the rate offered.
+  if (carried) {
+    Beta->setFocus();
+    Beta->selectAll();
+  }
 }
 
 double TDeconvolutionDialog::CurveBeta(std::size_t c) const {

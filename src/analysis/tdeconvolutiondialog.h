@@ -165,7 +165,7 @@ public:
   QTableWidget* Summary = nullptr;  // background parameters, FOM, RMS, points, iterations
   QPushButton* RunButton = nullptr;
   QPushButton* StopButton = nullptr;
-  QPushButton* CopyButton = nullptr;     // 表をコピー: TableText() to the clipboard
+  QPushButton* CopyButton = nullptr;  // 表をコピー: TableText() to the clipboard
   // 入力欄に反映: ApplyRequested for the selected row; disabled, saying why, for a result in
   // arbitrary units (no Nt the main window could run).
   QPushButton* ApplyButton = nullptr;

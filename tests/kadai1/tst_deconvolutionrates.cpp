@@ -3,11 +3,11 @@
 // the currents' unit starts from the file's data (counts: 任意単位, else A), and a fit in
 // arbitrary units is not written into the main window's fields.
 #include <QByteArray>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "boxcloser.h"
-#include "support/run_tscscan.h"
 #include "analysis/tanalysis.h"
 #include "analysis/tdeconvolutiondialog.h"
+#include "boxcloser.h"
 #include "kadai1/tform1.h"
 #include "kinetics/kinetics.h"
 #include "rtl/convert.h"
+#include "support/run_tscscan.h"
 #include "widgets/tapplication.h"
 
 namespace {
@@ -83,6 +83,7 @@ private slots:
   void refusedRates_data();
   void refusedRates();
   void eachNewFileIsAskedForItsRate();
+  void aCarriedRateTypedWithItsUnitKeepsIt();
   void aDamagedRememberedUnitLeavesKelvinPerMinute_data();
   void aDamagedRememberedUnitLeavesKelvinPerMinute();
   void unitsStartFromTheData_data();
@@ -91,7 +92,9 @@ private slots:
 
 private:
   void Open(const QString& path, const std::function<void(TDeconvolutionDialog&)>& look) {
-    form_->Analysis->FitDialog1.Show = [path](const TFileDialog&) { return std::optional<QString>(path); };
+    form_->Analysis->FitDialog1.Show = [path](const TFileDialog&) {
+      return std::optional<QString>(path);
+    };
     form_->Analysis->ShowDeconvolution = [&look](TDeconvolutionDialog& dialog) {
       dialog.show();
       QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -138,11 +141,21 @@ void TestDeconvolutionRates::rateReachesTheFitAsTscscanReadsIt_data() {
   QTest::addColumn<QString>("rate");  // tscscan's option for the same rate
   // 0.0837 K/s is one of the rates that --beta's round trip through K/min moves by a last digit:
   // the window has to take the same turn.
-  QTest::newRow("K/s chosen, as --beta") << "0.0837" << "K/s" << "--beta=0.0837";
-  QTest::newRow("K/min chosen, as --B") << "5.022" << "K/min" << "--B=5.022";
-  QTest::newRow("typed with K/s, as FILE@RATE") << "0.0837K/s" << "K/min" << "@0.0837K/s";
-  QTest::newRow("typed with K/min, as FILE@RATE") << "3.3 K/min" << "K/s" << "@3.3K/min";
-  QTest::newRow("K/min chosen, as --B, where 3.3 × (1/60) is not 3.3 / 60") << "3.3" << "K/min" << "--B=3.3";
+  QTest::newRow("K/s chosen, as --beta") << "0.0837"
+                                         << "K/s"
+                                         << "--beta=0.0837";
+  QTest::newRow("K/min chosen, as --B") << "5.022"
+                                        << "K/min"
+                                        << "--B=5.022";
+  QTest::newRow("typed with K/s, as FILE@RATE") << "0.0837K/s"
+                                                << "K/min"
+                                                << "@0.0837K/s";
+  QTest::newRow("typed with K/min, as FILE@RATE") << "3.3 K/min"
+                                                  << "K/s"
+                                                  << "@3.3K/min";
+  QTest::newRow("K/min chosen, as --B, where 3.3 × (1/60) is not 3.3 / 60") << "3.3"
+                                                                            << "K/min"
+                                                                            << "--B=3.3";
 }
 
 // The copied table, every digit of it, is tscscan's for the same curve at the same rate.
@@ -163,23 +176,25 @@ void TestDeconvolutionRates::rateReachesTheFitAsTscscanReadsIt() {
     dialog.reject();
   });
   QCOMPARE(closer.boxes.size(), 0);
-  const QStringList arguments =
-      rate.startsWith(u'@')
-          ? QStringList{"--fit=" + kFiveKmin + rate, "--peaks=2"}
-          : QStringList{"--fit=" + kFiveKmin, rate, "--peaks=2"};
+  const QStringList arguments = rate.startsWith(u'@')
+                                    ? QStringList{"--fit=" + kFiveKmin + rate, "--peaks=2"}
+                                    : QStringList{"--fit=" + kFiveKmin, rate, "--peaks=2"};
   QCOMPARE(copied, Tscscan(arguments));
 }
 
 void TestDeconvolutionRates::refusedRates_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("message");  // the box's whole text
-  QTest::newRow("zero in K/s") << "0K/s" << "昇温速度 '0K/s' は 0 より大きい有限の数にしてください.";
+  QTest::newRow("zero in K/s") << "0K/s"
+                               << "昇温速度 '0K/s' は 0 より大きい有限の数にしてください.";
   QTest::newRow("negative in K/min")
-      << "-2 K/min" << "昇温速度 '-2 K/min' は 0 より大きい有限の数にしてください.";
+      << "-2 K/min"
+      << "昇温速度 '-2 K/min' は 0 より大きい有限の数にしてください.";
   QTest::newRow("no number before the unit")
-      << "fastK/s" << "昇温速度 'fastK/s' の数値を読めません: 'fast' は浮動小数点数ではありません";
-  QTest::newRow("a unit the window does not know")
-      << "8.4K/h" << "'8.4K/h' は浮動小数点数ではありません.";
+      << "fastK/s"
+      << "昇温速度 'fastK/s' の数値を読めません: 'fast' は浮動小数点数ではありません";
+  QTest::newRow("a unit the window does not know") << "8.4K/h"
+                                                   << "'8.4K/h' は浮動小数点数ではありません.";
 }
 
 // A rate that cannot be read is told before anything runs, and no result appears.
@@ -195,7 +210,8 @@ void TestDeconvolutionRates::refusedRates() {
     dialog.reject();
   });
   QCOMPARE(closer.boxes.size(), 1);
-  QVERIFY2(closer.boxes.at(0).text.startsWith(message.chopped(1)), qPrintable(closer.boxes.at(0).text));
+  QVERIFY2(closer.boxes.at(0).text.startsWith(message.chopped(1)),
+           qPrintable(closer.boxes.at(0).text));
 }
 
 // The first file is offered the main window's B, marked as carried over; a rate typed for it
@@ -244,6 +260,22 @@ void TestDeconvolutionRates::eachNewFileIsAskedForItsRate() {
   QCOMPARE(closer.boxes.size(), 0);
 }
 
+// A rate remembered as typed with its unit is offered in that unit, whatever the box beside it
+// says, and the note quotes it as typed.
+void TestDeconvolutionRates::aCarriedRateTypedWithItsUnitKeepsIt() {
+  QSettings().setValue("deconvolution/beta", QStringLiteral("8.4K/s"));
+  QSettings().setValue("deconvolution/betaunit", QStringLiteral("K/min"));
+  BoxCloser closer;
+  Open(kFiveKmin, [&](TDeconvolutionDialog& dialog) {
+    QVERIFY(dialog.RateCarriedOver());
+    QVERIFY2(dialog.RateNote->text().startsWith(QStringLiteral("昇温速度 8.4K/s は")),
+             qPrintable(dialog.RateNote->text()));
+    QCOMPARE(dialog.Options().beta, 8.4);
+    dialog.reject();
+  });
+  QCOMPARE(closer.boxes.size(), 0);
+}
+
 void TestDeconvolutionRates::aDamagedRememberedUnitLeavesKelvinPerMinute_data() {
   QTest::addColumn<QVariant>("remembered");
   QTest::newRow("a unit the window does not offer") << QVariant(QStringLiteral("K/h"));
@@ -272,7 +304,8 @@ void TestDeconvolutionRates::unitsStartFromTheData_data() {
   QTest::addColumn<QStringList>("currents");  // from 300 K in steps of 1 K, repeated to 6 points
   QTest::addColumn<QString>("units");
   QTest::newRow("counts") << QStringList{"0", "12", "40000"} << "任意単位";
-  QTest::newRow("counts written with a decimal point") << QStringList{"3.0", "7", "1e3"} << "任意単位";
+  QTest::newRow("counts written with a decimal point")
+      << QStringList{"3.0", "7", "1e3"} << "任意単位";
   QTest::newRow("a fraction among whole numbers") << QStringList{"3", "7.5", "9"} << "A";
   QTest::newRow("a negative whole number") << QStringList{"3", "-1", "9"} << "A";
   QTest::newRow("currents in A") << QStringList{"1.2e-13", "3.4e-12", "2e-13"} << "A";
@@ -288,7 +321,8 @@ void TestDeconvolutionRates::unitsStartFromTheData() {
   for (int i = 0; i < 6; ++i)
     rows.push_back(std::to_string(300 + i) + "\t" + currents[i % currents.size()].toStdString());
   QVERIFY(WriteCurve(path, rows));
-  const QString other = units == QStringLiteral("A") ? QStringLiteral("任意単位") : QStringLiteral("A");
+  const QString other =
+      units == QStringLiteral("A") ? QStringLiteral("任意単位") : QStringLiteral("A");
   BoxCloser closer;
   Open(kThreeTraps, [&](TDeconvolutionDialog& dialog) {
     dialog.Units->setCurrentIndex(dialog.Units->findText(other));
