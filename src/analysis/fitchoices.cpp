@@ -5,8 +5,13 @@
 #include <QLabel>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
+#include "fitspec/commandwords.h"
+#include "fitspec/fitspec.h"
+#include "kinetics/kinetics.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
 
@@ -16,6 +21,32 @@ namespace {
 constexpr double kLargestLinearShare = 0.3;
 
 }  // namespace
+
+double ReadHeatingRate(const QString& text, TRateUnit unit, const std::string& separator) {
+  const std::string typed = text.trimmed().toStdString();
+  for (const TChoice<TRateUnit>& choice : kRateUnitChoices) {
+    if (!std::string_view(typed).ends_with(choice.label)) continue;
+    const fitspec::TParsed<fitspec::TRate> rate = fitspec::ParseRate(typed, separator);
+    if (rate.Ok()) return rate.Value().kelvinPerSecond;
+    fitspec::RaiseOverflow(rate.Error());
+    if (rate.Error().fault == fitspec::TFault::Number)
+      throw rtl::Exception("昇温速度 '" + typed + "' の数値を読めません: " + rate.Error().reason);
+    throw rtl::Exception("昇温速度 '" + typed + "' は 0 より大きい有限の数にしてください");
+  }
+  const double value = rtl::StrToFloat(typed, separator);
+  // tscscan's --beta is held as the B in K/min that stands for it and read back from that B:
+  // the same two roundings give the same digits.
+  return unit == TRateUnit::KelvinPerSecond
+             ? kinetics::KelvinPerSecond(kinetics::KelvinPerMinute(value))
+             : kinetics::KelvinPerSecond(value);
+}
+
+bool AreCounts(const std::vector<data::TCurvePoint>& points) {
+  if (points.empty()) return false;
+  return std::all_of(points.begin(), points.end(), [](const data::TCurvePoint& p) {
+    return std::isfinite(p.I) && p.I >= 0 && std::floor(p.I) == p.I;
+  });
+}
 
 std::string CurrentUnit(bool arbitraryUnits) { return arbitraryUnits ? "任意単位" : "A"; }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "data/curvefile.h"
 #include "kinetics/deconvolution.h"
@@ -68,6 +69,23 @@ const char* LabelOf(const TChoice<T> (&choices)[N], T value) {
     if (choice.value == value) return choice.label;
   return "";
 }
+
+// The units a heating rate is typed in, K/min first: the main window's B is in K/min.
+enum class TRateUnit { KelvinPerMinute, KelvinPerSecond };
+inline constexpr TChoice<TRateUnit> kRateUnitChoices[] = {
+    {"K/min", TRateUnit::KelvinPerMinute},
+    {"K/s", TRateUnit::KelvinPerSecond},
+};
+
+// A heating rate as typed, in K/s, to the digit as tscscan reads the same text: one ending in
+// its unit ("2K/min", "8.4 K/s") as --fit=FILE@RATE reads RATE, a bare number in unit as --B
+// reads K/min or --beta K/s. Throws EConvertError for a bare number that cannot be read,
+// rtl::Exception for a rate with a unit that is not a positive finite number.
+double ReadHeatingRate(const QString& text, TRateUnit unit, const std::string& separator);
+
+// Whether a curve's currents are counts: every one a whole number, none below zero (and at least
+// one point). Such a curve is in arbitrary units, not in amperes.
+bool AreCounts(const std::vector<data::TCurvePoint>& points);
 
 // The unit of a curve's currents: amperes, or 任意単位 for arbitrary units.
 std::string CurrentUnit(bool arbitraryUnits);

@@ -61,6 +61,12 @@ constexpr TChoice<kinetics::TOrder> kOrders[] = {
 };
 constexpr TChoice<bool> kUnits[] = {{"A", false}, {"任意単位", true}};
 
+// Why a fit in arbitrary units gives the main window no trap: its areas are no Nt, and a Run of
+// them would not reach the measured current.
+constexpr const char* kApplyInArbitraryUnits =
+    "任意単位の当てはめは入力欄に反映できません: 面積から Nt が決まらず、主画面の計算が測定の"
+    "電流になりません (単位を A にして当てはめ直してください)";
+
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 QTableWidget* ReadOnlyTable(const char* name, QWidget* parent) {
@@ -108,7 +114,11 @@ TDeconvolutionDialog::TDeconvolutionDialog(const QString& path, data::TReadCurve
   CreateButtons();
   LayOut();
   LoadSettings(areaText);
-  AddCurveRow(path, std::move(curve), QSettings().value("deconvolution/beta", betaText).toString());
+  const QSettings settings;
+  AddCurveRow(path, std::move(curve), settings.value("deconvolution/beta", betaText).toString(),
+              settings.value("deconvolution/betaunit").toString());
+  Choose(Units, AreCounts(curves_.front().points));
+  SetRateCarried(true);
   ShowCurve(0);
   SetRunning(false);
   Status->setText(CelsiusFileNote(path, curves_.back().unit));
@@ -149,10 +159,10 @@ void TDeconvolutionDialog::CreateOptionControls() {
 }
 
 void TDeconvolutionDialog::CreateCurveList() {
-  CurveList = new QTableWidget(0, 2, this);
+  CurveList = new QTableWidget(0, 3, this);
   CurveList->setObjectName(QStringLiteral("CurveList"));
   CurveList->setHorizontalHeaderLabels(
-      {QStringLiteral("ファイル"), QStringLiteral("昇温速度 (K/min)")});
+      {QStringLiteral("ファイル"), QStringLiteral("昇温速度"), QStringLiteral("単位")});
   CurveList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   CurveList->setSelectionBehavior(QAbstractItemView::SelectRows);
   CurveList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -160,6 +170,10 @@ void TDeconvolutionDialog::CreateCurveList() {
   connect(CurveList, &QTableWidget::currentCellChanged, this, [this](int row) {
     if (row >= 0 && row != shown_) ShowCurve(row);
   });
+  RateNote = new QLabel(this);
+  RateNote->setObjectName(QStringLiteral("RateNote"));
+  RateNote->setWordWrap(true);
+  RateNote->hide();
   AddButton = new QPushButton(QStringLiteral("追加…"), this);
   AddButton->setObjectName(QStringLiteral("AddButton"));
   AddButton->setAutoDefault(false);
@@ -288,9 +302,12 @@ void TDeconvolutionDialog::CreateButtons() {
   connect(CopyButton, &QPushButton::clicked, this,
           [this] { QGuiApplication::clipboard()->setText(TableText()); });
   connect(ApplyButton, &QPushButton::clicked, this, [this] {
-    const int row = Grid->currentRow();
-    if (result_ && row >= 0 && row < int(result_->components.size()))
+    TApplication::RunCommand([this] {
+      const int row = Grid->currentRow();
+      if (!result_ || row < 0 || row >= int(result_->components.size())) return;
+      if (resultOptions_.arbitraryUnits) throw rtl::Exception(kApplyInArbitraryUnits);
       emit ApplyRequested(result_->components[std::size_t(row)]);
+    });
   });
   connect(CloseButton, &QPushButton::clicked, this, &TDeconvolutionDialog::close);
 }
@@ -320,6 +337,9 @@ void TDeconvolutionDialog::LayOut() {
   auto* curves = new QHBoxLayout;
   curves->addWidget(CurveList, 1);
   curves->addLayout(curveButtons);
+  auto* curveList = new QVBoxLayout;
+  curveList->addLayout(curves, 1);
+  curveList->addWidget(RateNote);
 
   auto* progress = new QHBoxLayout;
   progress->addWidget(Progress, 1);
@@ -334,7 +354,7 @@ void TDeconvolutionDialog::LayOut() {
   auto* left = new QWidget(this);
   auto* controls = new QVBoxLayout(left);
   controls->setContentsMargins(0, 0, 0, 0);
-  controls->addLayout(curves, 1);
+  controls->addLayout(curveList, 1);
   controls->addLayout(options);
   controls->addLayout(progress);
   controls->addWidget(Verdict);
@@ -390,7 +410,6 @@ void TDeconvolutionDialog::LoadSettings(const QString& areaText) {
   choose(Order, "deconvolution/order");
   choose(Background, "deconvolution/background");
   choose(Weighting, "deconvolution/weighting");
-  choose(Units, "deconvolution/units");
   Area->setText(settings.value("deconvolution/area", areaText).toString());
   LogScale->setChecked(settings.value("deconvolution/log", false).toBool());
   const QByteArray geometry = settings.value("deconvolution/geometry").toByteArray();
@@ -403,15 +422,15 @@ void TDeconvolutionDialog::SaveSettings() const {
   settings.setValue("deconvolution/order", Order->currentText());
   settings.setValue("deconvolution/background", Background->currentText());
   settings.setValue("deconvolution/weighting", Weighting->currentText());
-  settings.setValue("deconvolution/units", Units->currentText());
   settings.setValue("deconvolution/beta", Beta->text());
+  settings.setValue("deconvolution/betaunit", BetaUnit->currentText());
   settings.setValue("deconvolution/area", Area->text());
   settings.setValue("deconvolution/log", LogScale->isChecked());
   settings.setValue("deconvolution/geometry", saveGeometry());
 }
 
 void TDeconvolutionDialog::AddCurveRow(const QString& path, data::TReadCurve curve,
-                                       const QString& rate) {
+                                       const QString& rate, const QString& rateUnit) {
   const int row = CurveList->rowCount();
   CurveList->insertRow(row);
   // The list keeps saying which curves came in °C after the status has moved on.
@@ -424,16 +443,60 @@ void TDeconvolutionDialog::AddCurveRow(const QString& path, data::TReadCurve cur
   field->setObjectName(QStringLiteral("Rate%1").arg(row + 1));
   field->setFrame(false);
   CurveList->setCellWidget(row, 1, field);
-  curves_.push_back({path, std::move(curve.points), curve.unit, field});
+  QComboBox* unit = ChoiceBox(kRateUnitChoices, "", CurveList);
+  unit->setObjectName(QStringLiteral("RateUnit%1").arg(row + 1));
+  // A remembered unit that is no longer one of the choices leaves K/min.
+  if (const int index = unit->findText(rateUnit); index >= 0) unit->setCurrentIndex(index);
+  CurveList->setCellWidget(row, 2, unit);
+  curves_.push_back({path, std::move(curve.points), curve.unit, field, unit});
+  // Only the first curve's rate is ever carried over; whatever the user does with it is their
+  // answer for this file.
+  if (row == 0) {
+    connect(field, &QLineEdit::textEdited, this, [this] { SetRateCarried(false); });
+    connect(field, &QLineEdit::returnPressed, this, [this] { SetRateCarried(false); });
+    connect(unit, &QComboBox::activated, this, [this] { SetRateCarried(false); });
+  }
   Beta = curves_.front().rate;
+  BetaUnit = curves_.front().rateUnit;
+}
+
+void TDeconvolutionDialog::SetRateCarried(bool carried) {
+  rateCarried_ = carried;
+  RateNote->setVisible(carried);
+  const QString name = QFileInfo(curves_.front().path).fileName();
+  // A rate typed with its unit is read in that unit: the box's is not said beside it.
+  const QString rate = Beta->text().trimmed();
+  const bool typedUnit = std::any_of(std::begin(kRateUnitChoices), std::end(kRateUnitChoices),
+                                     [&rate](const TChoice<TRateUnit>& choice) {
+                                       return rate.endsWith(QString::fromUtf8(choice.label));
+                                     });
+  RateNote->setText(carried ? QStringLiteral("昇温速度 ") + rate +
+                                  (typedUnit ? QString() : u' ' + BetaUnit->currentText()) +
+                                  QStringLiteral(" は前の値を引き継いだものです: '") + name +
+                                  QStringLiteral("' の昇温速度を入力するか、確かめて Enter を"
+                                                 "押してください")
+                            : QString());
+  Beta->setToolTip(carried ? RateNote->text() : QString());
+  // The field waits for the answer: typing replaces the rate offered.
+  if (carried) {
+    Beta->setFocus();
+    Beta->selectAll();
+  }
+}
+
+double TDeconvolutionDialog::CurveBeta(std::size_t c) const {
+  return ReadHeatingRate(curves_[c].rate->text(), Chosen<TRateUnit>(curves_[c].rateUnit),
+                         separator_);
 }
 
 void TDeconvolutionDialog::SetCurve(const QString& path, data::TReadCurve curve) {
   Abandon();
-  const QString rate = Beta->text();
+  const QString rate = Beta->text(), unit = BetaUnit->currentText();
   curves_.clear();
   CurveList->setRowCount(0);
-  AddCurveRow(path, std::move(curve), rate);
+  AddCurveRow(path, std::move(curve), rate, unit);
+  Choose(Units, AreCounts(curves_.front().points));
+  SetRateCarried(true);
   // Starts and a range belong to the curve they were placed on.
   PeakAt->clear();
   RangeLow->clear();
@@ -456,7 +519,7 @@ void TDeconvolutionDialog::AddCurve(const QString& path, data::TReadCurve curve)
                        QFile::encodeName(path).toStdString()))
       throw rtl::Exception("ファイル '" + QDir::toNativeSeparators(path).toStdString() +
                            "' はもう読み込んであります");
-  AddCurveRow(path, std::move(curve), QString());
+  AddCurveRow(path, std::move(curve), QString(), BetaUnit->currentText());
   // A result of fewer curves is not the result of these.
   ForgetResult();
   ShowCurve(int(curves_.size()) - 1);
@@ -469,7 +532,11 @@ void TDeconvolutionDialog::RemoveCurve(int index) {
   if (running_ || curves_.size() <= 1 || index < 0 || index >= int(curves_.size())) return;
   curves_.erase(curves_.begin() + index);
   CurveList->removeRow(index);
+  const bool carried = index != 0 && rateCarried_;
   Beta = curves_.front().rate;
+  BetaUnit = curves_.front().rateUnit;
+  // A curve after the first had its rate given for it: only the first can still be carried.
+  SetRateCarried(carried);
   ForgetResult();
   shown_ = -1;
   ShowCurve(0);
@@ -485,8 +552,8 @@ void TDeconvolutionDialog::ShowCurve(int index) {
 
 kinetics::TDeconvolutionOptions TDeconvolutionDialog::Options() const {
   kinetics::TDeconvolutionOptions options;
-  // The window labels the heating rate in K/min; the deconvolution reads K/s.
-  options.beta = kinetics::KelvinPerSecond(rtl::StrToFloat(Beta->text().toStdString(), separator_));
+  // The deconvolution reads K/s, whatever unit the rate was typed in.
+  options.beta = CurveBeta(0);
   options.decimalSeparator = separator_;
   options.s = rtl::StrToFloat(Area->text().toStdString(), separator_);
   if (const QVariant count = Peaks->currentData(); count.isValid()) options.peaks = count.toInt();
@@ -552,15 +619,14 @@ TDeconvolutionDialog::TRun TDeconvolutionDialog::RunInput() const {
     if (c > 0) {
       if (curves_[c].rate->text().trimmed().isEmpty())
         throw rtl::Exception("曲線 " + std::to_string(c + 1) + " (" + name +
-                             ") の昇温速度 (K/min) を入力してください");
-      beta = kinetics::KelvinPerSecond(
-          rtl::StrToFloat(curves_[c].rate->text().toStdString(), separator_));
+                             ") の昇温速度を入力してください");
+      beta = CurveBeta(c);
     }
     // A rate the model refuses is told naming its curve where there are several: the refusal
     // of the fit cannot say which it was.
     if (curves_.size() > 1 && (!(beta > 0) || !std::isfinite(beta)))
       throw rtl::Exception("曲線 " + std::to_string(c + 1) + " (" + name +
-                           ") の昇温速度 (K/min) は 0 より大きい有限の数にしてください");
+                           ") の昇温速度は 0 より大きい有限の数にしてください");
     run.betas.push_back(beta);
     run.points.push_back(range ? Within(curves_[c].points, range->first, range->second)
                                : curves_[c].points);
@@ -634,7 +700,10 @@ void TDeconvolutionDialog::SetRunning(bool running) {
   StopButton->setEnabled(running);
   CopyButton->setEnabled(!running && result_.has_value());
   CsvButton->setEnabled(!running && result_.has_value());
-  ApplyButton->setEnabled(!running && result_.has_value());
+  // Counts or any other arbitrary unit give areas, not the Nt a Run of the main window needs.
+  const bool arbitrary = result_.has_value() && resultOptions_.arbitraryUnits;
+  ApplyButton->setEnabled(!running && result_.has_value() && !arbitrary);
+  ApplyButton->setToolTip(arbitrary ? QString::fromUtf8(kApplyInArbitraryUnits) : QString());
   if (running) Status->setText(QStringLiteral("計算中…"));
 }
 

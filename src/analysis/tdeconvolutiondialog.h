@@ -45,22 +45,27 @@ public:
   // path and curve: the first measured curve; betaText (K/min) and areaText (mm2): the texts of
   // the main window's B and s fields, taken where no earlier choice is remembered; separator: the
   // decimal separator of every number. A curve whose file was in °C is said so in the status and
-  // marked "(°C)" in the list of curves.
+  // marked "(°C)" in the list of curves. The heating rate offered for the curve is carried over
+  // (RateCarriedOver) and the currents' unit chosen from its data: 任意単位 for counts
+  // (AreCounts), A for anything else.
   TDeconvolutionDialog(const QString& path, data::TReadCurve curve, const QString& betaText,
                        const QString& areaText, std::string separator, QWidget* parent);
   // Stops a run in progress and waits for its thread.
   ~TDeconvolutionDialog() override;
 
   // One measured curve of the window: its file, its points (T in K), the unit its file wrote
-  // the temperatures in and the field of its heating rate (K/min).
+  // the temperatures in, the field of its heating rate and the unit that field is read in (a rate
+  // typed with its unit, "2K/min" or "0.5K/s", is read in that unit).
   struct TCurve {
     QString path;
     std::vector<data::TCurvePoint> points;
     data::TTemperatureUnit unit = data::TTemperatureUnit::Kelvin;
     QLineEdit* rate = nullptr;
+    QComboBox* rateUnit = nullptr;
   };
   const std::vector<TCurve>& Curves() const { return curves_; }
-  // Replaces every curve by this one (a run in progress is abandoned) and forgets the result.
+  // Replaces every curve by this one (a run in progress is abandoned) and forgets the result; the
+  // rate shown stays, carried over until it is confirmed, and the units follow the new data.
   void SetCurve(const QString& path, data::TReadCurve curve);
   // Adds a curve with an empty heating rate for a global fit (at most kMaxCurves).
   void AddCurve(const QString& path, data::TReadCurve curve);
@@ -70,6 +75,10 @@ public:
   int ShownCurve() const { return shown_; }
   void ShowCurve(int index);
   static constexpr int kMaxCurves = 8;
+  // Whether the first curve's heating rate is still the one carried over from the previous file
+  // (or the last start, or the main window's B) rather than one given for this file: RateNote says
+  // so until the rate is edited, confirmed with Enter or given another unit.
+  bool RateCarriedOver() const { return rateCarried_; }
 
   // The options the controls set. Throws EConvertError for a heating rate, area, start or range
   // temperature that is not a number, rtl::Exception for Poisson weights on currents in A.
@@ -127,7 +136,9 @@ public:
   QComboBox* Background = nullptr;  // なし, 定数, 一次式, 指数
   QComboBox* Weighting = nullptr;   // 自動, 相対, 絶対, ポアソン
   QComboBox* Units = nullptr;       // A, 任意単位
-  QLineEdit* Beta = nullptr;        // the first curve's heating rate (K/min)
+  QLineEdit* Beta = nullptr;        // the first curve's heating rate
+  QComboBox* BetaUnit = nullptr;    // its unit: K/min, K/s
+  QLabel* RateNote = nullptr;       // shown while the first curve's rate is carried over
   QLineEdit* Area = nullptr;        // s (mm2)
   QLineEdit* RangeLow = nullptr;    // fit range (K); both empty: the whole curve
   QLineEdit* RangeHigh = nullptr;
@@ -154,8 +165,10 @@ public:
   QTableWidget* Summary = nullptr;  // background parameters, FOM, RMS, points, iterations
   QPushButton* RunButton = nullptr;
   QPushButton* StopButton = nullptr;
-  QPushButton* CopyButton = nullptr;     // 表をコピー: TableText() to the clipboard
-  QPushButton* ApplyButton = nullptr;    // 入力欄に反映: ApplyRequested for the selected row
+  QPushButton* CopyButton = nullptr;  // 表をコピー: TableText() to the clipboard
+  // 入力欄に反映: ApplyRequested for the selected row; disabled, saying why, for a result in
+  // arbitrary units (no Nt the main window could run).
+  QPushButton* ApplyButton = nullptr;
   QPushButton* PictureButton = nullptr;  // 図を保存…: the chart as a picture for a report
   QPushButton* CsvButton = nullptr;  // CSV で保存…: the shown curve's data and fitted curves
   QPushButton* CloseButton = nullptr;
@@ -183,7 +196,12 @@ private:
   void CreateButtons();
   void LayOut();
   void SetRunning(bool running);
-  void AddCurveRow(const QString& path, data::TReadCurve curve, const QString& rate);
+  void AddCurveRow(const QString& path, data::TReadCurve curve, const QString& rate,
+                   const QString& rateUnit);
+  // The heating rate of curve c in K/s (ReadHeatingRate of its field in its unit).
+  double CurveBeta(std::size_t c) const;
+  // Marks the first curve's rate as carried over (or not) and shows or hides RateNote.
+  void SetRateCarried(bool carried);
   TRun RunInput() const;
   // The worker's end, on the user interface thread.
   void RunEnded();
@@ -221,4 +239,5 @@ private:
   std::shared_ptr<std::atomic<bool>> stop_;  // shared with the worker's cancel hook
   bool running_ = false;
   bool closeWhenStopped_ = false;
+  bool rateCarried_ = false;
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kinetics/kinetics.h"
 #include "rtl/exceptions.h"
 
 namespace fitspec {
@@ -244,12 +245,14 @@ TParsed<TConstrained> ParseSame(std::string_view text) {
 }
 
 TParsed<TRate> ParseRate(std::string_view text, const std::string& separator) {
-  // The units a heating rate is given in, and what turns each into K/s.
+  // The units a heating rate is given in, and the seconds in each: a rate in K/min is divided by
+  // 60 as kinetics::KelvinPerSecond does, to the digit the rate --B gives (a product with 1/60
+  // rounds twice, and 3.3K/min came out a last digit away from --B=3.3).
   static constexpr std::array<std::pair<std::string_view, double>, 2> kUnits{{
-      {"K/min", 1.0 / 60.0},
+      {"K/min", kinetics::kSecondsPerMinute},
       {"K/s", 1.0},
   }};
-  for (const auto& [unit, factor] : kUnits) {
+  for (const auto& [unit, seconds] : kUnits) {
     if (!text.ends_with(unit)) continue;
     std::string_view number = text.substr(0, text.size() - unit.size());
     while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
@@ -262,7 +265,7 @@ TParsed<TRate> ParseRate(std::string_view text, const std::string& separator) {
     }
     const double typed = std::get<double>(value);
     if (!(typed > 0) || !std::isfinite(typed)) return Fault(TFault::NotPositive, 0, text);
-    return TRate{typed * factor, typed, unit};
+    return TRate{typed / seconds, typed, unit};
   }
   return Fault(TFault::NoUnit, 0, text);
 }

@@ -11,6 +11,7 @@
 
 #include "fitspec/commandwords.h"
 #include "fitspec/fitspec.h"
+#include "kinetics/kinetics.h"
 #include "rtl/exceptions.h"
 
 namespace {
@@ -199,6 +200,8 @@ TEST(ParseRate, ReadsEitherUnitIntoKelvinPerSecond) {
     const char* unit;
   } cases[] = {
       {"per minute", "2K/min", ".", 2.0 / 60.0, 2, "K/min"},
+      // 3.3 × (1/60) is a last digit away from 3.3 / 60, the rate --B=3.3 gives.
+      {"per minute as --B reads it", "3.3K/min", ".", kinetics::KelvinPerSecond(3.3), 3.3, "K/min"},
       {"per second", "0.5K/s", ".", 0.5, 0.5, "K/s"},
       {"spaces before the unit", "5  K/min", ".", 5.0 / 60.0, 5, "K/min"},
       {"a comma separator", "0,5K/s", ",", 0.5, 0.5, "K/s"},

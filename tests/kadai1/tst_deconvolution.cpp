@@ -286,8 +286,8 @@ void TestDeconvolution::threeTrapsAreDrawnTabledCopiedAndApplied() {
   QVERIFY(form_->Analysis->DeconvolutionWindow()->Result());
 }
 
-// In arbitrary units there is no Nt: the table shows areas, 入力欄に反映 leaves Nt's field alone,
-// and the residuals are in units of the noise. General order shows each b with its error.
+// In arbitrary units there is no Nt: the table shows areas, 入力欄に反映 writes nothing, and the
+// residuals are in units of the noise. General order shows each b with its error.
 void TestDeconvolution::arbitraryUnitsShowAreasAndKeepNt() {
   BoxCloser closer;
   QString lastHeader;
@@ -310,9 +310,7 @@ void TestDeconvolution::arbitraryUnitsShowAreasAndKeepNt() {
   QVERIFY2(firstRow[1].endsWith(QStringLiteral(" 任意単位")), qPrintable(firstRow[1]));
   QVERIFY2(firstRow[4].contains(QStringLiteral(" ± ")), qPrintable(firstRow[4]));
   QVERIFY2(firstRow[5].endsWith(QStringLiteral(" 任意単位·K")), qPrintable(firstRow[5]));
-  // The 0.7 eV trap, within a few of its standard errors (tscscan: 0.69988 ± 0.0011).
-  QVERIFY2(std::abs(rtl::StrToFloat(form_->Edit1->text().toStdString()) - 0.7) < 0.005,
-           qPrintable(form_->Edit1->text()));
+  QCOMPARE(form_->Edit1->text(), QStringLiteral("0.8"));
   QCOMPARE(form_->Edit3->text(), QStringLiteral("1e13"));
 }
 
@@ -554,13 +552,13 @@ void TestDeconvolution::severalCurvesFitJointly() {
 }
 
 void TestDeconvolution::aRateNoTrapCanHaveNamesItsCurve_data() {
-  QTest::addColumn<QString>("first");   // curve 1's rate (K/min)
+  QTest::addColumn<QString>("first");   // curve 1's rate (K/min unless typed with its unit)
   QTest::addColumn<QString>("second");  // curve 2's
   QTest::addColumn<QString>("message");  // how the box's text starts
   QTest::newRow("the first curve's rate zero")
-      << "0" << "5" << "曲線 1 (rate-0.5Kmin.txt) の昇温速度 (K/min) は 0 より大きい有限の数にしてください";
+      << "0" << "5" << "曲線 1 (rate-0.5Kmin.txt) の昇温速度は 0 より大きい有限の数にしてください";
   QTest::newRow("the second curve's rate negative")
-      << "0.5" << "-5" << "曲線 2 (rate-5Kmin.txt) の昇温速度 (K/min) は 0 より大きい有限の数にしてください";
+      << "0.5" << "-5" << "曲線 2 (rate-5Kmin.txt) の昇温速度は 0 より大きい有限の数にしてください";
   QTest::newRow("the second curve's rate beyond every trap")
       << "0.5" << "1e40"
       << "当てはめできません: 曲線 2: 昇温速度 1E40 K/min (1.66666666666667E38 K/s) では、極大が"
@@ -754,8 +752,8 @@ void TestDeconvolution::typedFitRange() {
            QStringLiteral("当てはめ範囲に曲線 1 (rate-5Kmin.txt) の点が 3 個しかありません (5 個以上必要です)"));
 }
 
-// The choices of a run come back at the next opening, after the program has restarted too; the
-// menu opens one window, which takes each new file in place of its curves.
+// The choices of a run come back at the next opening, after the program has restarted too (not
+// 単位: each file's data choose it); the menu opens one window, which takes each new file in place.
 void TestDeconvolution::choicesAreKeptAndOneWindowServes() {
   BoxCloser closer;
   TDeconvolutionDialog* first = nullptr;
@@ -765,6 +763,7 @@ void TestDeconvolution::choicesAreKeptAndOneWindowServes() {
     dialog.Weighting->setCurrentIndex(dialog.Weighting->findText(QStringLiteral("相対")));
     dialog.Units->setCurrentIndex(1);
     dialog.Beta->setText(QStringLiteral("504"));
+    dialog.BetaUnit->setCurrentIndex(dialog.BetaUnit->findText(QStringLiteral("K/s")));
     dialog.LogScale->setChecked(true);
     dialog.close();
   });
@@ -780,8 +779,10 @@ void TestDeconvolution::choicesAreKeptAndOneWindowServes() {
   Open(kThreeTraps, [&](TDeconvolutionDialog& dialog) {
     QCOMPARE(dialog.Background->currentText(), QStringLiteral("指数"));
     QCOMPARE(dialog.Weighting->currentText(), QStringLiteral("相対"));
-    QCOMPARE(dialog.Units->currentText(), QStringLiteral("任意単位"));
+    QCOMPARE(dialog.Units->currentText(), QStringLiteral("A"));  // currents in A
     QCOMPARE(dialog.Beta->text(), QStringLiteral("504"));
+    QCOMPARE(dialog.BetaUnit->currentText(), QStringLiteral("K/s"));
+    QVERIFY(dialog.RateCarriedOver());
     QVERIFY(dialog.LogScale->isChecked() && dialog.Chart->LeftAxisLogarithmic());
     dialog.close();
   });
