@@ -74,7 +74,7 @@ std::vector<kinetics::TConstraint> ReadRanges(const QString& text, std::size_t c
       break;
   }
   throw rtl::Exception("成分 " + std::to_string(component) + " の範囲 '" + error.part +
-                       "' を読めません: 「Et 0.9–1.1」や「Et=0.95」のように書いてください");
+                       "' を読めません: 「Et 0.9-1.1」や「Et=0.95」のように書いてください");
 }
 
 void CheckConstraints(const std::vector<kinetics::TConstraint>& constraints, bool general) {

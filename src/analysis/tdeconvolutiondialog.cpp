@@ -243,8 +243,9 @@ void TDeconvolutionDialog::CreateResultViews() {
   Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                         QAbstractItemView::AnyKeyPressed);
   Grid->setToolTip(QStringLiteral(
-      "Tm, Et, Vt, b のチェックは次の実行でその値に固定します。範囲の列には「Et 0.9–1.1」"
-      "(その範囲で当てはめ) や「Et=0.95」(固定) を ; で区切って書けます"));
+      "Tm, Et, Vt, b のチェックは次の実行でその値に固定します。範囲の列には「Et 0.9-1.1」"
+      "(その範囲で当てはめ) や「Et=0.95」(固定) を ; で区切って書けます。範囲の区切りは "
+      "- – ~ 〜 ～ : .. のどれでも構いません (- は 2 つの数の間にあるときだけ区切りです)"));
   Summary = ReadOnlyTable("Summary", this);
   Summary->setColumnCount(1);
   Summary->horizontalHeader()->hide();
