@@ -641,13 +641,14 @@ void TDeconvolutionDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TDeconvolutionDialog::CloseConfirmed() {
-  QMessageBox box(QMessageBox::Question, windowTitle(),
+  // A caption of its own: the window's would name two windows at once.
+  QMessageBox box(QMessageBox::Question, windowTitle() + QStringLiteral("を閉じる"),
                   QStringLiteral("当てはめの結果をまだコピーも保存もしていません。"
                                  "閉じると結果は失われます。閉じますか?"),
                   QMessageBox::NoButton, this);
   box.setObjectName(QStringLiteral("ConfirmClose"));
-  QPushButton* closing = box.addButton(QStringLiteral("閉じる"), QMessageBox::AcceptRole);
-  QPushButton* staying = box.addButton(QStringLiteral("戻る"), QMessageBox::RejectRole);
+  QPushButton* closing = box.addButton(QStringLiteral("閉じる(&C)"), QMessageBox::AcceptRole);
+  QPushButton* staying = box.addButton(QStringLiteral("戻る(&R)"), QMessageBox::RejectRole);
   // Return and a second Escape keep the window: only a deliberate choice loses the result.
   box.setDefaultButton(staying);
   box.setEscapeButton(staying);

@@ -304,9 +304,9 @@ void TestDeconvolutionInput::escapeAsksBeforeLosingAResult_data() {
   QTest::addColumn<bool>("asked");
   QTest::addColumn<bool>("closed");
   QTest::newRow("nothing fitted") << false << TKept::Nothing << "" << false << true;
-  QTest::newRow("a result, 戻る") << true << TKept::Nothing << "戻る" << true << false;
+  QTest::newRow("a result, 戻る") << true << TKept::Nothing << "戻る(&R)" << true << false;
   QTest::newRow("a result, Escape again") << true << TKept::Nothing << "" << true << false;
-  QTest::newRow("a result, 閉じる") << true << TKept::Nothing << "閉じる" << true << true;
+  QTest::newRow("a result, 閉じる") << true << TKept::Nothing << "閉じる(&C)" << true << true;
   QTest::newRow("a copied result") << true << TKept::Copied << "" << false << true;
   QTest::newRow("a result saved as CSV") << true << TKept::SavedAsCsv << "" << false << true;
 }
@@ -340,7 +340,7 @@ void TestDeconvolutionInput::escapeAsksBeforeLosingAResult() {
       // from asking.
       dialog.CopyButton->click();
       RunAndWait(dialog);
-      answer = QStringLiteral("閉じる");
+      answer = QStringLiteral("閉じる(&C)");
       QTest::keyClick(&dialog, Qt::Key_Escape);
       QVERIFY(!dialog.isVisible());
     }
@@ -348,8 +348,9 @@ void TestDeconvolutionInput::escapeAsksBeforeLosingAResult() {
   const int questions = int(asked) + int(!closed);
   QCOMPARE(closer.boxes.size(), questions);
   for (const BoxCloser::Box& box : closer.boxes) {
+    QCOMPARE(box.caption, QStringLiteral("ピーク分離を閉じる"));
     QCOMPARE(box.icon, QMessageBox::Question);
-    QCOMPARE(box.otherButtons, (QStringList{"閉じる", "戻る"}));
+    QCOMPARE(box.otherButtons, (QStringList{"閉じる(&C)", "戻る(&R)"}));
   }
 }
 
