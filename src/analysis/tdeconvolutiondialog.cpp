@@ -575,18 +575,18 @@ TDeconvolutionDialog::TRun TDeconvolutionDialog::RunInput() const {
     run.betas.push_back(beta);
     run.points.push_back(range ? Within(curves_[c].points, range->first, range->second)
                                : curves_[c].points);
-    // The first curve's fit starts at the starts: those outside a typed range begin at its ends.
-    if (c == 0 && range && !run.points.front().empty()) {
-      const auto [lowest, highest] = std::minmax_element(
-          run.points.front().begin(), run.points.front().end(),
-          [](const data::TCurvePoint& a, const data::TCurvePoint& b) { return a.T < b.T; });
-      run.moved = MoveStartsWithin(run.options.peakAt, lowest->T, highest->T, separator_);
-    }
     // A range that keeps too little is told here, naming the curve, rather than by the fit.
     if (range && run.points.back().size() < 5)
       throw rtl::Exception("当てはめ範囲に曲線 " + std::to_string(c + 1) + " (" + name +
                            ") の点が " + std::to_string(run.points.back().size()) +
                            " 個しかありません (5 個以上必要です)");
+    // The first curve's fit starts at the starts: those outside a typed range begin at its ends.
+    if (c == 0 && range) {
+      const auto [lowest, highest] = std::minmax_element(
+          run.points.front().begin(), run.points.front().end(),
+          [](const data::TCurvePoint& a, const data::TCurvePoint& b) { return a.T < b.T; });
+      run.moved = MoveStartsWithin(run.options.peakAt, lowest->T, highest->T, separator_);
+    }
   }
   return run;
 }
