@@ -74,7 +74,7 @@ std::vector<kinetics::TConstraint> ReadRanges(const QString& text, std::size_t c
       break;
   }
   throw rtl::Exception("成分 " + std::to_string(component) + " の範囲 '" + error.part +
-                       "' を読めません: 「Et 0.9–1.1」や「Et=0.95」のように書いてください");
+                       "' を読めません: 「Et 0.9-1.1」や「Et=0.95」のように書いてください");
 }
 
 void CheckConstraints(const std::vector<kinetics::TConstraint>& constraints, bool general) {
@@ -104,6 +104,25 @@ void CheckConstraints(const std::vector<kinetics::TConstraint>& constraints, boo
                            " の Tm と Vt は同時に制約できません: 2 つで Et が決まります (Et "
                            "を固定してください)");
   }
+}
+
+std::vector<TMovedStart> MoveStartsWithin(std::vector<double>& starts, double low, double high,
+                                          const std::string& separator) {
+  std::vector<TMovedStart> moved;
+  for (double& T : starts) {
+    const double used = std::clamp(T, low, high);
+    if (used == T) continue;
+    moved.push_back({T, used});
+    T = used;
+  }
+  for (std::size_t k = 0; k < starts.size(); ++k)
+    for (std::size_t j = k + 1; j < starts.size(); ++j)
+      if (starts[k] == starts[j])
+        throw rtl::Exception("開始温度が当てはめ範囲 (" + rtl::FloatToStrShort(low, separator) +
+                             "–" + rtl::FloatToStrShort(high, separator) +
+                             " K) の同じ端の外に 2 つあります: 範囲の外の開始温度は端に寄せて"
+                             "当てはめるので、1 つにするか範囲を広げてください");
+  return moved;
 }
 
 std::vector<data::TCurvePoint> Within(const std::vector<data::TCurvePoint>& points, double low,

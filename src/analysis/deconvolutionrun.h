@@ -17,12 +17,20 @@
 #include "kinetics/globalfit.h"
 #include "report/fits.h"
 
+// A start that MoveStartsWithin moved: where it was typed and where the fit starts it.
+struct TMovedStart {
+  double typed = 0;
+  double used = 0;
+};
+
 // What a run reads, taken on the user interface thread.
 struct TDeconvolutionRun {
   std::vector<std::vector<data::TCurvePoint>> points;  // each curve within the fit range
   std::vector<double> betas;                           // K/s
   kinetics::TDeconvolutionOptions options;
   kinetics::TConstraints constraints;
+  // The first curve's starts that lay outside the fit range, moved to its ends.
+  std::vector<TMovedStart> moved;
 };
 
 // What the worker hands back: the result with the points it fitted and their curves, or why
@@ -53,6 +61,12 @@ std::vector<kinetics::TConstraint> ReadRanges(const QString& text, std::size_t c
 // Refuses constraints the fit cannot take: the wrong way round, outside the parameter's domain
 // (fitspec::ValueFault), in conflict with another (kinetics::FindConflict).
 void CheckConstraints(const std::vector<kinetics::TConstraint>& constraints, bool general);
+
+// Moves each start below low to low and each above high to high (the ends of the points a fit
+// range keeps), so that a range that cuts through a peak still fits the part of it within;
+// returns what it moved. Throws rtl::Exception for two starts that would then be one.
+std::vector<TMovedStart> MoveStartsWithin(std::vector<double>& starts, double low, double high,
+                                          const std::string& separator);
 
 // The points of a curve within [low, high].
 std::vector<data::TCurvePoint> Within(const std::vector<data::TCurvePoint>& points, double low,

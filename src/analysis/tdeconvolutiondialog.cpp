@@ -14,8 +14,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -257,8 +259,9 @@ void TDeconvolutionDialog::CreateResultViews() {
   Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                         QAbstractItemView::AnyKeyPressed);
   Grid->setToolTip(QStringLiteral(
-      "Tm, Et, Vt, b のチェックは次の実行でその値に固定します。範囲の列には「Et 0.9–1.1」"
-      "(その範囲で当てはめ) や「Et=0.95」(固定) を ; で区切って書けます"));
+      "Tm, Et, Vt, b のチェックは次の実行でその値に固定します。範囲の列には「Et 0.9-1.1」"
+      "(その範囲で当てはめ) や「Et=0.95」(固定) を ; で区切って書けます。範囲の区切りは "
+      "- – ~ 〜 ～ : .. のどれでも構いません (- は 2 つの数の間にあるときだけ区切りです)"));
   Summary = ReadOnlyTable("Summary", this);
   Summary->setColumnCount(1);
   Summary->horizontalHeader()->hide();
@@ -292,15 +295,19 @@ void TDeconvolutionDialog::CreateButtons() {
       const std::size_t c = std::size_t(shown_);
       if (!result_ || c >= fitted_.size()) return;
       const std::optional<QString> path = CsvDialog.Execute();
-      if (path) SaveDeconvolutionCsv(*path, fitted_[c], fittedCurves_[c]);
+      if (!path) return;
+      SaveDeconvolutionCsv(*path, fitted_[c], fittedCurves_[c]);
+      resultKept_ = true;
     });
   });
   // Each command runs through the application object, which shows what it throws.
   connect(RunButton, &QPushButton::clicked, this,
           [this] { TApplication::RunCommand([this] { Start(); }); });
   connect(StopButton, &QPushButton::clicked, this, [this] { Stop(); });
-  connect(CopyButton, &QPushButton::clicked, this,
-          [this] { QGuiApplication::clipboard()->setText(TableText()); });
+  connect(CopyButton, &QPushButton::clicked, this, [this] {
+    QGuiApplication::clipboard()->setText(TableText());
+    resultKept_ = true;
+  });
   connect(ApplyButton, &QPushButton::clicked, this, [this] {
     TApplication::RunCommand([this] {
       const int row = Grid->currentRow();
@@ -418,7 +425,9 @@ void TDeconvolutionDialog::LoadSettings(const QString& areaText) {
 
 void TDeconvolutionDialog::SaveSettings() const {
   QSettings settings;
-  settings.setValue("deconvolution/peaks", Peaks->currentText());
+  // The count the starts set is theirs, not a choice to remember.
+  settings.setValue("deconvolution/peaks",
+                    peaksFromStarts_ ? Peaks->itemText(chosenPeaks_) : Peaks->currentText());
   settings.setValue("deconvolution/order", Order->currentText());
   settings.setValue("deconvolution/background", Background->currentText());
   settings.setValue("deconvolution/weighting", Weighting->currentText());
@@ -556,8 +565,10 @@ kinetics::TDeconvolutionOptions TDeconvolutionDialog::Options() const {
   options.beta = CurveBeta(0);
   options.decimalSeparator = separator_;
   options.s = rtl::StrToFloat(Area->text().toStdString(), separator_);
-  if (const QVariant count = Peaks->currentData(); count.isValid()) options.peaks = count.toInt();
   options.peakAt = ReadTemperatures(PeakAt->text(), separator_);
+  // Starts placed are the components, one each, as tscscan's --peak-at alone.
+  if (const QVariant count = Peaks->currentData(); count.isValid() && options.peakAt.empty())
+    options.peaks = count.toInt();
   options.model.order = Chosen<kinetics::TOrder>(Order);
   options.background = Chosen<kinetics::TBackground>(Background);
   options.weighting = Chosen<kinetics::TFitWeighting>(Weighting);
@@ -635,13 +646,28 @@ TDeconvolutionDialog::TRun TDeconvolutionDialog::RunInput() const {
       throw rtl::Exception("当てはめ範囲に曲線 " + std::to_string(c + 1) + " (" + name +
                            ") の点が " + std::to_string(run.points.back().size()) +
                            " 個しかありません (5 個以上必要です)");
+    // The first curve's fit starts at the starts: those outside a typed range begin at its ends.
+    if (c == 0 && range) {
+      const auto [lowest, highest] = std::minmax_element(
+          run.points.front().begin(), run.points.front().end(),
+          [](const data::TCurvePoint& a, const data::TCurvePoint& b) { return a.T < b.T; });
+      run.moved = MoveStartsWithin(run.options.peakAt, lowest->T, highest->T, separator_);
+    }
   }
   return run;
 }
 
 void TDeconvolutionDialog::Start() {
   if (running_) return;
+  // The markers and 成分数 follow the starts as they run.
+  StartsFromField();
   TRun run = RunInput();
+  runNote_.clear();
+  for (const TMovedStart& moved : run.moved)
+    runNote_ += QStringLiteral("; 開始温度 ") + Text(rtl::FloatToStrShort(moved.typed, separator_)) +
+                QStringLiteral(" K は当てはめ範囲の外なので ") +
+                Text(rtl::FloatToStrShort(moved.used, separator_)) +
+                QStringLiteral(" K から始めました");
   SaveSettings();
   stop_ = std::make_shared<std::atomic<bool>>(false);
   run.options.cancelRequested = [stop = stop_, asked = Asked] {
@@ -667,6 +693,33 @@ void TDeconvolutionDialog::Abandon() {
   stop_->store(true);
   watcher_.waitForFinished();
   running_ = false;
+}
+
+void TDeconvolutionDialog::keyPressEvent(QKeyEvent* event) {
+  // Escape is pressed by mistake far more often than 閉じる is clicked: a result that would be
+  // lost is asked about first. A run in progress still stops at once.
+  if (event->matches(QKeySequence::Cancel) && !running_ && result_ && !resultKept_) {
+    event->accept();
+    if (CloseConfirmed()) close();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+bool TDeconvolutionDialog::CloseConfirmed() {
+  // A caption of its own: the window's would name two windows at once.
+  QMessageBox box(QMessageBox::Question, windowTitle() + QStringLiteral("を閉じる"),
+                  QStringLiteral("当てはめの結果をまだコピーも保存もしていません。"
+                                 "閉じると結果は失われます。閉じますか?"),
+                  QMessageBox::NoButton, this);
+  box.setObjectName(QStringLiteral("ConfirmClose"));
+  QPushButton* closing = box.addButton(QStringLiteral("閉じる(&C)"), QMessageBox::AcceptRole);
+  QPushButton* staying = box.addButton(QStringLiteral("戻る(&R)"), QMessageBox::RejectRole);
+  // Return and a second Escape keep the window: only a deliberate choice loses the result.
+  box.setDefaultButton(staying);
+  box.setEscapeButton(staying);
+  box.exec();
+  return box.clickedButton() == closing;
 }
 
 void TDeconvolutionDialog::reject() {
@@ -704,6 +757,7 @@ void TDeconvolutionDialog::SetRunning(bool running) {
   const bool arbitrary = result_.has_value() && resultOptions_.arbitraryUnits;
   ApplyButton->setEnabled(!running && result_.has_value() && !arbitrary);
   ApplyButton->setToolTip(arbitrary ? QString::fromUtf8(kApplyInArbitraryUnits) : QString());
+  PeaksFromStarts();
   if (running) Status->setText(QStringLiteral("計算中…"));
 }
 
@@ -734,6 +788,7 @@ void TDeconvolutionDialog::TakeOutcome(TOutcome outcome) {
   fittedCurves_ = std::move(outcome.curves);
   resultOptions_ = runOptions_;
   resultOptions_.cancelRequested = nullptr;
+  resultKept_ = false;
   ShowComponents();
   ShowSummary();
   ShowVerdict(*Verdict, result_->quality);
@@ -745,7 +800,7 @@ void TDeconvolutionDialog::TakeOutcome(TOutcome outcome) {
                   (joint_ ? QStringLiteral(" (") + Text(std::to_string(fitted_.size())) +
                                 QStringLiteral(" 曲線)")
                           : QString()) +
-                  ConvergedCaution(result_->quality));
+                  ConvergedCaution(result_->quality) + runNote_);
   emit Finished();
 }
 
@@ -757,6 +812,7 @@ void TDeconvolutionDialog::ShowResult(const kinetics::TDeconvolution& result,
   outcome.fitted = {curves_.front().points};
   outcome.curves = {curves};
   runOptions_ = options;
+  runNote_.clear();
   TakeOutcome(std::move(outcome));
 }
 
@@ -854,12 +910,31 @@ void TDeconvolutionDialog::StartsFromField() {
     Chart->SetStarts(ReadTemperatures(PeakAt->text(), separator_));
   } catch (const rtl::Exception&) {
   }
+  PeaksFromStarts();
 }
 
 void TDeconvolutionDialog::StartsFromChart() {
   QStringList texts;
   for (const double T : Chart->Starts()) texts << Text(rtl::FloatToStrShort(T, separator_));
   PeakAt->setText(texts.join(u' '));
+  PeaksFromStarts();
+}
+
+void TDeconvolutionDialog::PeaksFromStarts() {
+  const std::size_t starts = Chart->Starts().size();
+  if (starts > 0 && int(starts) < Peaks->count()) {
+    if (!peaksFromStarts_) chosenPeaks_ = Peaks->currentIndex();
+    peaksFromStarts_ = true;
+    // Item k is k components.
+    Peaks->setCurrentIndex(int(starts));
+    Peaks->setToolTip(QStringLiteral("開始温度の数で決まります (1 つに 1 成分)。"
+                                     "開始温度を消すと元の選択に戻ります"));
+  } else if (peaksFromStarts_) {
+    peaksFromStarts_ = false;
+    Peaks->setCurrentIndex(chosenPeaks_);
+    Peaks->setToolTip(QString());
+  }
+  Peaks->setEnabled(!running_ && !peaksFromStarts_);
 }
 
 void TDeconvolutionDialog::RangeFromFields() {

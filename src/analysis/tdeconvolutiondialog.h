@@ -28,6 +28,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -95,8 +96,10 @@ public:
   // 中止: asks the run in progress to stop; it ends without changing anything.
   void Stop();
   bool Running() const { return running_; }
-  // Escape stops a run in progress and leaves the window open; without a run it closes the
-  // window. The close box stops a run and closes the window once it has stopped.
+  // Stops a run in progress and leaves the window open; without a run it closes the window. The
+  // close box stops a run and closes the window once it has stopped. The Escape key does the
+  // same, except that it first asks whether to close a window whose result was neither copied
+  // (表をコピー) nor saved (CSV で保存…): closing forgets it.
   void reject() override;
 
   // Keeps and shows a converged result of the first curve with the options it ran with and its
@@ -130,7 +133,9 @@ public:
   TFileDialog CsvDialog;
   std::function<void(TChartExportDialog&)> ShowChartExport;
 
-  QComboBox* Peaks = nullptr;       // 自動, 1 … 12
+  // 自動, 1 … 12; while starts are placed it shows their count (one component each) and is
+  // disabled, and it goes back to its own choice when they are removed.
+  QComboBox* Peaks = nullptr;
   QLineEdit* PeakAt = nullptr;      // start temperatures (K), separated by spaces or ";"
   QComboBox* Order = nullptr;       // 一次, 二次, 一般
   QComboBox* Background = nullptr;  // なし, 定数, 一次式, 指数
@@ -184,6 +189,7 @@ signals:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   using TOutcome = TDeconvolutionOutcome;
@@ -220,6 +226,10 @@ private:
   void RangeFromFields();
   void RangeFromChart();
   void Abandon();
+  // 成分数 follows the number of starts placed (see Peaks).
+  void PeaksFromStarts();
+  // Asks whether to close the window and forget a result that was neither copied nor saved.
+  bool CloseConfirmed();
   // The remembered choices; the area from areaText where none is (the first curve's heating rate
   // is read when its row is added).
   void LoadSettings(const QString& areaText);
@@ -240,4 +250,11 @@ private:
   bool running_ = false;
   bool closeWhenStopped_ = false;
   bool rateCarried_ = false;
+  // Whether the result shown was copied or saved since it arrived.
+  bool resultKept_ = false;
+  // 成分数's own choice while the starts set it.
+  int chosenPeaks_ = 0;
+  bool peaksFromStarts_ = false;
+  // What the run in progress says beside its result: starts it moved into the fit range.
+  QString runNote_;
 };

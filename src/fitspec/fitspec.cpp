@@ -116,17 +116,42 @@ struct TEntry {
   std::size_t lowOffset = 0, highOffset = 0;
 };
 
+// The minus sign (U+2212) that typeset text and some input methods write before a number.
+constexpr std::string_view kMinusSign = "\u2212";
+
+// A number of a 範囲 cell: a leading minus sign reads as '-', so that a value pasted from a
+// typeset text is read as the number it shows (and refused for its domain, not its shape).
+std::variant<double, TError> ReadCellNumber(std::string_view part, std::size_t offset,
+                                            const std::string& separator) {
+  if (!part.starts_with(kMinusSign)) return ReadNumber(part, offset, separator);
+  std::string plain(part.substr(kMinusSign.size() - 1));
+  plain.front() = '-';
+  std::variant<double, TError> read = ReadNumber(plain, offset, separator);
+  // A fault quotes the part as typed, with the conversion's own words on it.
+  if (std::holds_alternative<TError>(read)) return ReadNumber(part, offset, separator);
+  return read;
+}
+
+bool IsCellNumber(std::string_view part, const std::string& separator) {
+  return std::holds_alternative<double>(ReadCellNumber(part, 0, separator));
+}
+
 // One entry: spaces, NAME, then "=" and one word, or at least one space, LO, a separator, HI;
 // spaces at the end. LO is the shortest word after which a separator and HI end the entry, so
-// that "Et 1..2" splits at "..", and "Et 0.9–1.1–1.2" leaves HI "1.1–1.2".
-std::optional<TEntry> MatchEntry(std::string_view entry) {
+// that "Et 1..2" splits at "..", and "Et 0.9–1.1–1.2" leaves HI "1.1–1.2". The separators are
+// the en dash, "~" and the wave dashes of Japanese input (U+301C, U+FF5E), ":" and "..". A plain
+// hyphen separates only two numbers, so that it stays a sign or an exponent's sign where it can
+// be one: "-1.5--1.2" and "1e-3-2e-2" split at the hyphen that leaves a number on each side.
+std::optional<TEntry> MatchEntry(std::string_view entry, const std::string& numberSeparator) {
   static constexpr std::array<std::pair<std::string_view, TConstrained>, 4> kNames{{
       {"Tm", TConstrained::Tm},
       {"Et", TConstrained::Et},
       {"Vt", TConstrained::Vt},
       {"b", TConstrained::Order},
   }};
-  static constexpr std::array<std::string_view, 4> kSeparators{"\u2013", "~", ":", ".."};
+  static constexpr std::array<std::string_view, 6> kSeparators{
+      "\u2013", "~", "\u301C", "\uFF5E", ":", ".."};
+  constexpr std::string_view kHyphen = "-";
   const std::size_t n = entry.size();
   const std::size_t start = SkipSpaces(entry, 0);
   TEntry matched;
@@ -158,13 +183,19 @@ std::optional<TEntry> MatchEntry(std::string_view entry) {
         separator = s.size();
         break;
       }
+    const bool hyphen = separator == 0 && entry.substr(p).starts_with(kHyphen);
+    if (hyphen) separator = kHyphen.size();
     if (separator == 0) continue;
     p = SkipSpaces(entry, p + separator);
     const std::size_t highEnd = WordEnd(entry, p);
     if (highEnd == p || SkipSpaces(entry, highEnd) != n) continue;
-    matched.low = entry.substr(afterSpaces, lowEnd - afterSpaces);
+    const std::string_view low = entry.substr(afterSpaces, lowEnd - afterSpaces);
+    const std::string_view high = entry.substr(p, highEnd - p);
+    if (hyphen && !(IsCellNumber(low, numberSeparator) && IsCellNumber(high, numberSeparator)))
+      continue;
+    matched.low = low;
     matched.lowOffset = afterSpaces;
-    matched.high = entry.substr(p, highEnd - p);
+    matched.high = high;
     matched.highOffset = p;
     return matched;
   }
@@ -301,7 +332,7 @@ TParsed<std::vector<TConstraint>> ParseRanges(std::string_view text, std::size_t
     const std::string_view entry = text.substr(begin, end - begin);
     const auto [trimBegin, trimEnd] = Trimmed(entry);
     if (trimBegin < trimEnd) {
-      const std::optional<TEntry> matched = MatchEntry(entry);
+      const std::optional<TEntry> matched = MatchEntry(entry, separator);
       if (!matched)
         return Fault(TFault::Shape, begin + trimBegin,
                      entry.substr(trimBegin, trimEnd - trimBegin));
@@ -309,11 +340,11 @@ TParsed<std::vector<TConstraint>> ParseRanges(std::string_view text, std::size_t
       constraint.component = component;
       constraint.name = matched->name;
       constraint.fixed = matched->fixed;
-      const auto low = ReadNumber(matched->low, begin + matched->lowOffset, separator);
+      const auto low = ReadCellNumber(matched->low, begin + matched->lowOffset, separator);
       if (const TError* error = std::get_if<TError>(&low)) return *error;
       constraint.low = constraint.high = std::get<double>(low);
       if (!matched->fixed) {
-        const auto high = ReadNumber(matched->high, begin + matched->highOffset, separator);
+        const auto high = ReadCellNumber(matched->high, begin + matched->highOffset, separator);
         if (const TError* error = std::get_if<TError>(&high)) return *error;
         constraint.high = std::get<double>(high);
       }

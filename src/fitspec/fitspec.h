@@ -110,10 +110,12 @@ TParsed<TRatedCurveFile> ParseRatedFile(const std::string& text,
                                         bool (*isFile)(const std::string&) = IsRegularFile);
 
 // The constraints of one component's 範囲 cell: entries separated by ";" or ",", each
-// "NAME LO–HI" (also "~", ":" or ".." between the two; at least one space after NAME) keeping
-// NAME within LO and HI, or "NAME=VALUE" holding it; NAME one of Tm, Et, Vt, b. Values are not
-// checked (ValueFault does). Faults: Shape (the part the entry without the spaces around it),
-// Number/Overflow.
+// "NAME LO–HI" (also "-", "~", "〜", "～", ":" or ".." between the two; a hyphen only where a
+// number stands on each side of it; at least one space after NAME) keeping NAME within LO and HI,
+// or "NAME=VALUE" holding it; NAME one of Tm, Et, Vt, b; a number may start with the minus sign
+// U+2212. Only the window reads these cells: tscscan's --bounds is ParseConstraint's. Values are
+// not checked (ValueFault does). Faults: Shape (the part the entry without the spaces around
+// it), Number/Overflow.
 TParsed<std::vector<kinetics::TConstraint>> ParseRanges(std::string_view text,
                                                         std::size_t component,
                                                         const std::string& separator);

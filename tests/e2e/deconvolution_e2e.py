@@ -4,7 +4,8 @@
 Starts Xvfb and tscsim with the exponential background as the analysis window's remembered
 choice, opens 解析 → ピーク分離… with the mouse, types the three-trap example's path into Qt's
 file dialog, presses Return (実行, the window's default button), waits until the window shows each
-component in its own colour, closes the window with Escape, checks that the main window shows none
+component in its own colour, presses Escape, which asks before it loses the result, answers
+閉じる with its Alt+C (the window closes), checks that the main window shows none
 of the components (they belong to the analysis window), and closes the main window through its
 close box, which must end the program with exit code 0.
 
@@ -15,7 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (TIMEOUT, close_window, component_colours, fail,  # noqa: E402
-                         open_deconvolution, own_settings, program_env, run, screen_colour_pixels,
+                         find_named, open_deconvolution, own_settings, program_env, run, screen_colour_pixels,
                          start_program, start_xvfb, wait_exit, wait_unmapped, wait_until)
 
 # The first three colours of the components' palette.
@@ -45,10 +46,13 @@ def main():
                             "the window to show three components in their colours (pixels of each)")
         print("pixels of the three component colours on the screen: %s" % counts)
 
-        # Escape closes the window; its curves leave with it. The key goes to the focus: a key sent
-        # to the window itself would find it gone before its release.
+        # Escape asks first: the result was neither copied nor saved. The keys go to the focus: a
+        # key sent to a window itself would find it gone before its release.
         run(["xdotool", "key", "Escape"], env)
-        wait_unmapped("^ピーク分離$", env, "the ピーク分離 window to close")
+        find_named("^ピーク分離を閉じる$", env, "the question before the window closes")
+        run(["xdotool", "key", "alt+c"], env)
+        # 閉じる closes the window; its curves leave with it.
+        wait_unmapped("^ピーク分離", env, "the ピーク分離 window to close")
         # Until the main window repaints what the analysis window covered, the screen keeps the
         # analysis window's last picture there (Qt's windows have no background of their own for
         # the X server to fill in), so a screen without the colours is one the main window painted.

@@ -303,6 +303,22 @@ TEST(ParseRanges, ReadsEveryEntryOfACell) {
       {"two entries by ','", "Et=0.9,b=1.5", ".",
        {{3, TConstrained::Et, true, 0.9, 0.9}, {3, TConstrained::Order, true, 1.5, 1.5}}},
       {"the decimal separator given", "Et 0٫9–1٫1", "٫", {{3, TConstrained::Et, false, 0.9, 1.1}}},
+      // The separators a keyboard or a Japanese input method types.
+      {"a plain hyphen", "Et 1.50-1.60", ".", {{3, TConstrained::Et, false, 1.5, 1.6}}},
+      {"a hyphen with spaces", "Et 1.50 - 1.60", ".", {{3, TConstrained::Et, false, 1.5, 1.6}}},
+      {"a wave dash", "Et 1.50\u301C1.60", ".", {{3, TConstrained::Et, false, 1.5, 1.6}}},
+      {"a fullwidth tilde", "Tm 300 \uFF5E 320", ".", {{3, TConstrained::Tm, false, 300, 320}}},
+      // A hyphen that can be a sign or an exponent's sign stays one.
+      {"negative numbers by hyphens", "b -1.5--1.2", ".",
+       {{3, TConstrained::Order, false, -1.5, -1.2}}},
+      {"exponents by hyphens", "Vt 1e-3-2e-2", ".", {{3, TConstrained::Vt, false, 1e-3, 2e-2}}},
+      {"a negative high", "b 1 - -2", ".", {{3, TConstrained::Order, false, 1, -2}}},
+      {"minus signs around an en dash", "b \u22121.5 \u2013 \u22121.2", ".",
+       {{3, TConstrained::Order, false, -1.5, -1.2}}},
+      {"a held value with a minus sign", "Et=\u22120.5", ".",
+       {{3, TConstrained::Et, true, -0.5, -0.5}}},
+      {"a hyphen with the decimal separator given", "Et 0٫9-1٫1", "٫",
+       {{3, TConstrained::Et, false, 0.9, 1.1}}},
       {"an empty cell", "", ".", {}},
       {"empty entries and spaces", " ; ;,\u3000", ".", {}},
   };
@@ -329,7 +345,13 @@ TEST(ParseRanges, RefusesTheEntryItCannotRead) {
       {"no space after the name", "Et0.9–1.1", ".", {TFault::Shape, 0, "Et0.9–1.1", ""}},
       {"'=' without a value", "Et=", ".", {TFault::Shape, 0, "Et=", ""}},
       {"two words after '='", "Et=1 2", ".", {TFault::Shape, 0, "Et=1 2", ""}},
-      {"a plain hyphen is no separator", "Et 0.9-1.1", ".", {TFault::Shape, 0, "Et 0.9-1.1", ""}},
+      // A hyphen separates two numbers only: no split leaves one on each side here.
+      {"a hyphen before a word", "Et 0.9-abc", ".", {TFault::Shape, 0, "Et 0.9-abc", ""}},
+      {"three numbers by hyphens", "Et 1-2-3", ".", {TFault::Shape, 0, "Et 1-2-3", ""}},
+      {"a hyphen without a high", "Et 0.9-", ".", {TFault::Shape, 0, "Et 0.9-", ""}},
+      {"a lone negative number", "b -1.5", ".", {TFault::Shape, 0, "b -1.5", ""}},
+      {"a minus sign before no number", "Et \u2212x\u20131", ".",
+       {TFault::Number, 3, "\u2212x", NotANumber("\u2212x")}},
       // The entry is quoted without the spaces around it, no-break and ideographic ones too,
       // but only ASCII spaces part a name from its values.
       {"no-break spaces around the entry",

@@ -685,7 +685,7 @@ void TestDeconvolution::refusedConstraints_data() {
   QTest::addColumn<bool>("checkEt");   // component 1's Et checked as 固定 too
   QTest::addColumn<QString>("message");
   QTest::newRow("unreadable") << "Et 0.9" << false
-                              << "成分 1 の範囲 'Et 0.9' を読めません: 「Et 0.9–1.1」や「Et=0.95」のように書いてください";
+                              << "成分 1 の範囲 'Et 0.9' を読めません: 「Et 0.9-1.1」や「Et=0.95」のように書いてください";
   QTest::newRow("wrong way round") << "Et 1.1–0.9" << false
                                    << "成分 1 の Et: 範囲の下限は上限より小さくしてください";
   QTest::newRow("outside the domain") << "Et=9" << false
