@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "data/textfile.h"
 #include "rtl/exceptions.h"
@@ -285,6 +286,42 @@ void SortByTemperature(std::vector<TReadPoint>& points, TTemperatureUnit unit) {
   }
 }
 
+// What a one-column text must be, said after any fault that shows it is something else (a
+// column of currents, of temperatures, a row list edited by hand).
+constexpr std::string_view kTwoColumnsNeeded =
+    "曲線には T と I の 2 列が必要です (1 列のファイルは 実行の行一覧をセーブしたもの: T と I "
+    "が交互の行で T が 1 K ずつ上がるものだけを読みます)";
+
+// How far apart two row-list temperatures may be written and still be one Run step of 1 K: a
+// thousandth of a kelvin, and the rounding of the 15 digits the window writes (a few in 10^15 of
+// T, which at 10^14 K and beyond is more than the step itself).
+bool IsRunStep(double from, double to) {
+  const double rounding = 2e-14 * std::max(std::fabs(from), std::fabs(to));
+  return std::fabs(to - from - 1) <= 1e-3 + rounding;
+}
+
+// The points of a row list: its lines in order, T and I alternating, as the window's Run writes
+// them. The temperatures must rise by 1 K from one T line to the next, which a column of other
+// numbers split in two does not (a column of currents, of temperatures alone); then each is a
+// temperature the curve can hold, and every T has its I.
+void RowListPoints(std::span<const TReadPoint> lines, TTemperatureUnit unit,
+                   std::vector<TReadPoint>& points) {
+  for (std::size_t k = 2; k < lines.size(); k += 2) {
+    if (IsRunStep(lines[k - 2].point.T, lines[k].point.T)) continue;
+    FailLine(lines[k].line, "温度 " + std::string(lines[k].tText) +
+                                std::string(UnitSuffix(unit)) + " が前の温度 (" +
+                                std::to_string(lines[k - 2].line) + " 行目) から 1 K 上がって" +
+                                "いません: " + std::string(kTwoColumnsNeeded));
+  }
+  if (lines.size() % 2 != 0)
+    FailLine(lines.back().line,
+             "温度の行に続く電流の行がありません: " + std::string(kTwoColumnsNeeded));
+  for (std::size_t k = 0; k + 1 < lines.size(); k += 2) {
+    const double T = Temperature(lines[k].tText, lines[k].line, true, unit);
+    points.push_back({{T, lines[k + 1].point.T}, lines[k].line, lines[k].tText});
+  }
+}
+
 TReadCurve ReadCurve(std::string_view text, const TReading& reading) {
   if (text.find('\0') != std::string_view::npos) throw rtl::Exception(std::string(kNotUtf8Text));
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
@@ -292,8 +329,8 @@ TReadCurve ReadCurve(std::string_view text, const TReading& reading) {
   TForm form = TForm::Undecided;
   TTemperatureUnit unit = reading.unit;
   std::vector<TReadPoint> points;
-  // The row list's T line waiting for its I line.
-  std::optional<TReadPoint> pendingT;
+  // The row list's lines as written, each number in point.T, checked as a whole at the end.
+  std::vector<TReadPoint> rowLines;
 
   for (const TLine& raw : SplitLines(text)) {
     if (!IsUtf8(raw.text)) FailLine(raw.number, "UTF-8 ではない文字があります");
@@ -323,20 +360,12 @@ TReadCurve ReadCurve(std::string_view text, const TReading& reading) {
     if (form == TForm::RowList) {
       if (line.find_first_of(" \t;") != std::string_view::npos)
         FailLine(raw.number, "行一覧の行には数値が 1 つだけ必要です");
-      const double value =
-          pendingT ? Number(line, raw.number, true) : Temperature(line, raw.number, true, unit);
-      if (pendingT) {
-        pendingT->point.I = value;
-        points.push_back(*pendingT);
-        pendingT.reset();
-      } else {
-        pendingT = TReadPoint{{value, 0}, raw.number, line};
-      }
+      rowLines.push_back({{Number(line, raw.number, true), 0}, raw.number, line});
       continue;
     }
 
     const std::vector<std::string_view> columns = Columns(line, raw.number);
-    if (columns.size() == 1) FailLine(raw.number, "電流の列がありません");
+    if (columns.size() == 1) FailLine(raw.number, "電流の列がありません (列は T と I の 2 つです)");
     const std::string_view hint =
         line.find(',') != std::string_view::npos ? kDecimalCommaHint : std::string_view{};
     if (columns.size() > 2)
@@ -348,7 +377,7 @@ TReadCurve ReadCurve(std::string_view text, const TReading& reading) {
                       raw.number,
                       columns[0]});
   }
-  if (pendingT) FailLine(pendingT->line, "温度の行に続く電流の行がありません");
+  if (form == TForm::RowList) RowListPoints(rowLines, unit, points);
 
   SortByTemperature(points, unit);
   if (points.size() < kCurveMinPoints)
