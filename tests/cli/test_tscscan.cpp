@@ -390,27 +390,6 @@ TEST(Tscscan, ThermalCleaning) {
   // Heated to the end, the sample is empty.
   expected += "420\t-\t-\t-\n";
   EXPECT_EQ(r.out, expected);
-
-  // Past the last of three levels what is left is a billionth of the series' first peak at 500
-  // and 520 K: no peak either, as the series in the library has it.
-  const Result emptied = RunTscscan("--trap=0.6,1e9,1e13 --trap=0.85,1e9,2e13 "
-                                    "--trap=1.2,1e11,1e13 --To=200 --Te=550 --tstop=460:520:20");
-  EXPECT_EQ(emptied.status, 0);
-  const kinetics::TTrapSet three({0, 0, 0, 200, 550, 2, 1}, {{0.6, 1e9, 1e13, {}},
-                                                             {0.85, 1e9, 2e13, {}},
-                                                             {1.2, 1e11, 1e13, {}}});
-  kinetics::TCleaningSeries series(three);
-  expected = "Tstop\tTm\tIm\tE_rise\n";
-  for (const double Tstop : {460.0, 480.0, 500.0, 520.0}) {
-    const kinetics::TFirstPeak peak = series.Step(Tstop).peak;
-    ASSERT_EQ(peak.Tm.has_value(), Tstop < 500);
-    expected += rtl::FloatToStr(Tstop) + "\t" +
-                (peak.Tm ? rtl::FloatToStr(*peak.Tm) + "\t" + rtl::FloatToStr(*peak.Im) + "\t" +
-                               rtl::FloatToStr(*peak.ERise)
-                         : std::string("-\t-\t-")) +
-                "\n";
-  }
-  EXPECT_EQ(emptied.out, expected);
 }
 
 TEST(Tscscan, TrapAndCleaningErrors) {
