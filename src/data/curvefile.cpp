@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <span>
 
 #include "data/textfile.h"
 #include "rtl/exceptions.h"
@@ -293,33 +292,22 @@ constexpr std::string_view kTwoColumnsNeeded =
     "が交互の行で T が 1 K ずつ上がるものだけを読みます)";
 
 // How far apart two row-list temperatures may be written and still be one Run step of 1 K: a
-// thousandth of a kelvin, and the rounding of the 15 digits the window writes (a few in 10^15 of
-// T, which at 10^14 K and beyond is more than the step itself).
+// thousandth of a kelvin, and the rounding of the 15 digits the window writes (2e-14 of T, so
+// 0.1, 1.1, 2.1 … pass, and from 10^14 K on, where those digits hold no fraction, a kelvin or two).
 bool IsRunStep(double from, double to) {
   const double rounding = 2e-14 * std::max(std::fabs(from), std::fabs(to));
   return std::fabs(to - from - 1) <= 1e-3 + rounding;
 }
 
-// The points of a row list: its lines in order, T and I alternating, as the window's Run writes
-// them. The temperatures must rise by 1 K from one T line to the next, which a column of other
-// numbers split in two does not (a column of currents, of temperatures alone); then each is a
-// temperature the curve can hold, and every T has its I.
-void RowListPoints(std::span<const TReadPoint> lines, TTemperatureUnit unit,
-                   std::vector<TReadPoint>& points) {
-  for (std::size_t k = 2; k < lines.size(); k += 2) {
-    if (IsRunStep(lines[k - 2].point.T, lines[k].point.T)) continue;
-    FailLine(lines[k].line, "温度 " + std::string(lines[k].tText) +
-                                std::string(UnitSuffix(unit)) + " が前の温度 (" +
-                                std::to_string(lines[k - 2].line) + " 行目) から 1 K 上がって" +
-                                "いません: " + std::string(kTwoColumnsNeeded));
-  }
-  if (lines.size() % 2 != 0)
-    FailLine(lines.back().line,
-             "温度の行に続く電流の行がありません: " + std::string(kTwoColumnsNeeded));
-  for (std::size_t k = 0; k + 1 < lines.size(); k += 2) {
-    const double T = Temperature(lines[k].tText, lines[k].line, true, unit);
-    points.push_back({{T, lines[k + 1].point.T}, lines[k].line, lines[k].tText});
-  }
+// Refuses a row list's T line, written as tText on line and read as the number T, that does not
+// stand 1 K above the T line before it (previous, its T as written), as a Run's rows do and a
+// column of other numbers split in two does not (currents, temperatures alone).
+void CheckRunStep(const TReadPoint& previous, double T, std::size_t line, std::string_view tText,
+                  TTemperatureUnit unit) {
+  if (IsRunStep(previous.point.T, T)) return;
+  FailLine(line, "温度 " + std::string(tText) + std::string(UnitSuffix(unit)) + " が前の温度 (" +
+                     std::to_string(previous.line) + " 行目) から 1 K 上がっていません: " +
+                     std::string(kTwoColumnsNeeded));
 }
 
 TReadCurve ReadCurve(std::string_view text, const TReading& reading) {
@@ -329,8 +317,9 @@ TReadCurve ReadCurve(std::string_view text, const TReading& reading) {
   TForm form = TForm::Undecided;
   TTemperatureUnit unit = reading.unit;
   std::vector<TReadPoint> points;
-  // The row list's lines as written, each number in point.T, checked as a whole at the end.
-  std::vector<TReadPoint> rowLines;
+  // The row list's T line waiting for its I line. A row list's temperatures stay as written
+  // until the end: whether the text is one at all (its steps) is told before their range.
+  std::optional<TReadPoint> pendingT;
 
   for (const TLine& raw : SplitLines(text)) {
     if (!IsUtf8(raw.text)) FailLine(raw.number, "UTF-8 ではない文字があります");
@@ -360,7 +349,15 @@ TReadCurve ReadCurve(std::string_view text, const TReading& reading) {
     if (form == TForm::RowList) {
       if (line.find_first_of(" \t;") != std::string_view::npos)
         FailLine(raw.number, "行一覧の行には数値が 1 つだけ必要です");
-      rowLines.push_back({{Number(line, raw.number, true), 0}, raw.number, line});
+      const double value = Number(line, raw.number, true);
+      if (pendingT) {
+        pendingT->point.I = value;
+        points.push_back(*pendingT);
+        pendingT.reset();
+      } else {
+        if (!points.empty()) CheckRunStep(points.back(), value, raw.number, line, unit);
+        pendingT = TReadPoint{{value, 0}, raw.number, line};
+      }
       continue;
     }
 
@@ -377,7 +374,12 @@ TReadCurve ReadCurve(std::string_view text, const TReading& reading) {
                       raw.number,
                       columns[0]});
   }
-  if (form == TForm::RowList) RowListPoints(rowLines, unit, points);
+  if (form == TForm::RowList) {
+    if (pendingT)
+      FailLine(pendingT->line,
+               "温度の行に続く電流の行がありません: " + std::string(kTwoColumnsNeeded));
+    for (TReadPoint& p : points) p.point.T = Temperature(p.tText, p.line, true, unit);
+  }
 
   SortByTemperature(points, unit);
   if (points.size() < kCurveMinPoints)
