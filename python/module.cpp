@@ -351,7 +351,8 @@ const char* const kCleaningDoc =
     R"(Thermal cleaning (tscscan --tstop): for each Tstop heat To -> Tstop, cool to To,
 heat To -> Te, and find the second heating's first peak. traps as in traps(); tstop
 = (FROM, TO, STEP) in K, by default from To + 20 K to Te - 20 K in 5 K steps.
-Returns a dict of arrays Tstop, Tm, Im, E_rise, NaN where a step has no peak.)";
+Returns a dict of arrays Tstop, Tm, Im, E_rise, NaN where a step has no peak (also
+where its peak is below 1e-9 of the first step's: what is left of emptied traps).)";
 
 const char* const kAnalyzeMeasuredDoc =
     R"(The analysis of a measured curve with errors (tscscan --analyze=FILE --output=json):
@@ -405,7 +406,8 @@ PYBIND11_MODULE(tscsim, module) {
              py::arg("celsius") = false, kAnalyzeFileDoc);
   module.def("read_curve", &ReadCurve, py::arg("path"), py::kw_only(), py::arg("celsius") = false,
              "read_curve(path, *, celsius=False) -> (T, I): the points of a curve file as "
-             "tscscan --fit reads it (two columns, or a row list the window saved), sorted by T, "
+             "tscscan --fit reads it (two columns, or a row list the window saved, its T rising by "
+             "1 K), sorted by T, "
              "T in K. celsius=True reads temperatures in degrees Celsius as T + 273.15 K, as "
              "tscscan's --celsius does. Raises tscsim.Error naming the file and the line for a "
              "file it cannot read, and for a header whose temperature column names the other "

@@ -49,12 +49,17 @@ def test_refusals_carry_tscscans_message(tscscan, name, call, options):
 
 
 def test_unreadable_file_is_refused_as_tscscan_refuses_it(tscscan, tmp_path):
-    for text in ["T\tI\n300\t1e-12\n301\tx\n", "300\t1e-12\n"]:
+    # Two column faults, then one column of currents (an even count) and of temperatures (odd):
+    # never read as T and I lines in turn.
+    one_column = ["1e-12\n2.5e-12\n4e-12\n6e-12\n4e-12\n2.5e-12\n", "300\n301\n302\n"]
+    for text in ["T\tI\n300\t1e-12\n301\tx\n", "300\t1e-12\n", *one_column]:
         path = tmp_path / "bad.txt"
         path.write_text(text)
         with pytest.raises(tscsim.Error) as refused:
             tscsim.read_curve(str(path))
         assert str(refused.value) == tscscan.refusal(f"--fit={path}")
+        if text in one_column:
+            assert "曲線には T と I の 2 列が必要です" in str(refused.value)
 
 
 # A curve file's temperature column and what read_curve does with it, as tscscan --fit does with

@@ -82,6 +82,19 @@ def test_thermal_cleaning_is_tscscans(tscscan):
     assert "-" in out[-1]
 
 
+def test_thermal_cleaning_past_the_last_trap_has_no_peak(tscscan):
+    # What three levels leave at 500 and 520 K peaks below a billionth of the first step's peak.
+    traps = [(0.6, 1e9, 1e13), (0.85, 1e9, 2e13), (1.2, 1e11, 1e13)]
+    series = tscsim.thermal_cleaning(traps, To=200, Te=550, tstop=(220, 530, 20))
+    out = tscscan.stdout("--To=200", "--Te=550", "--tstop=220:530:20",
+                         *(f"--trap={','.join(map(str, t))}" for t in traps))
+    got = ["\t".join(field(v) for v in step)
+           for step in zip(series["Tstop"], series["Tm"], series["Im"], series["E_rise"])]
+    assert got == out[1:]
+    assert [s for s, tm in zip(series["Tstop"], series["Tm"]) if tm != tm] == [500, 520]
+    assert all(im >= 1e-9 * series["Im"][0] for im in series["Im"] if im == im)
+
+
 # (name, keyword arguments of exact, tscscan's options): a peak with every figure, one whose high
 # side never falls to Im/2 in range (figures missing), and a current that falls from To on.
 ANALYSES = [

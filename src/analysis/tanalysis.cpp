@@ -371,13 +371,14 @@ std::vector<kinetics::TCleaningStep> TAnalysis::RunCleaning(const kinetics::TTra
   std::optional<std::vector<kinetics::TCleaningStep>> steps =
       RunOnWorker<std::vector<kinetics::TCleaningStep>>(
           [traps, stops](const std::atomic<bool>& stop, std::atomic<std::size_t>& done) {
-            std::vector<kinetics::TCleaningStep> series;
+            kinetics::TCleaningSeries series(traps);
+            std::vector<kinetics::TCleaningStep> steps;
             for (const double Tstop : stops) {
               if (stop.load()) break;
-              series.push_back(kinetics::CleaningStep(traps, Tstop));
-              done.store(series.size());
+              steps.push_back(series.Step(Tstop));
+              done.store(steps.size());
             }
-            return series;
+            return steps;
           },
           TRunProgress::TPhase::Cleaning, stops.size(), separator, true);
   return steps ? std::move(*steps) : std::vector<kinetics::TCleaningStep>{};

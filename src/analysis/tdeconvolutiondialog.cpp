@@ -55,6 +55,16 @@
 
 namespace {
 
+// The bar beside the status: empty (0 of 1) until a run makes it busy.
+QProgressBar* NewProgressBar(QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(QStringLiteral("Progress"));
+  bar->setTextVisible(false);
+  bar->setRange(0, 1);
+  bar->setValue(0);
+  return bar;
+}
+
 // The choices of the dialog's own combo boxes, in the order they are listed, with what each sets.
 constexpr TChoice<kinetics::TOrder> kOrders[] = {
     {"一次", kinetics::TOrder::First},
@@ -239,9 +249,7 @@ void TDeconvolutionDialog::CreateCharts() {
 }
 
 void TDeconvolutionDialog::CreateResultViews() {
-  Progress = new QProgressBar(this);
-  Progress->setObjectName(QStringLiteral("Progress"));
-  Progress->setTextVisible(false);
+  Progress = NewProgressBar(this);
   Status = new QLabel(this);
   Status->setObjectName(QStringLiteral("Status"));
   Verdict = new QLabel(this);
@@ -742,9 +750,17 @@ void TDeconvolutionDialog::closeEvent(QCloseEvent* event) {
 
 void TDeconvolutionDialog::SetRunning(bool running) {
   running_ = running;
-  // A range of 0–0 makes the bar a busy indicator: the deconvolution cannot tell how far it is.
-  Progress->setRange(0, running ? 0 : 1);
-  Progress->setValue(0);
+  if (running) {
+    // A range of 0–0 makes the bar a busy indicator: the deconvolution cannot tell how far it is.
+    Progress->setRange(0, 0);
+  } else if (Progress->maximum() == 0) {
+    // A style may go on animating a bar that was busy until it next draws it full (Fusion does,
+    // some 60 times a second, in a window at rest): an idle window gets a bar that never was.
+    QProgressBar* const idle = NewProgressBar(Progress->parentWidget());
+    delete Progress->parentWidget()->layout()->replaceWidget(Progress, idle);
+    delete Progress;
+    Progress = idle;
+  }
   for (QWidget* control :
        std::initializer_list<QWidget*>{Peaks, PeakAt, Order, Background, Weighting, Units, Area,
                                        RangeLow, RangeHigh, RunButton, AddButton, CurveList, Grid})

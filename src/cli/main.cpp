@@ -368,15 +368,15 @@ void PrintCleaning(const TCommand& command, const TValues& values) {
   CheckRows("--tstop の全 Tstop の行", rows * static_cast<double>(stops.size()),
             kinetics::kMaxCleaningRows, "Tstop の数 × To から Te までの行数");
   const report::TTextStyle style = Style(command);
+  kinetics::TCleaningSeries series(traps);
   if (Json(command)) {
     std::vector<kinetics::TCleaningStep> steps;
-    for (const double Tstop : stops) steps.push_back(kinetics::CleaningStep(traps, Tstop));
+    for (const double Tstop : stops) steps.push_back(series.Step(Tstop));
     WriteJson(command, report::CleaningJson(steps));
     return;
   }
   Write(report::CleaningHeader(style));
-  for (const double Tstop : stops)
-    Write(report::CleaningLine(kinetics::CleaningStep(traps, Tstop), style));
+  for (const double Tstop : stops) Write(report::CleaningLine(series.Step(Tstop), style));
   Flush();
 }
 

@@ -285,6 +285,31 @@ void SortByTemperature(std::vector<TReadPoint>& points, TTemperatureUnit unit) {
   }
 }
 
+// What a one-column text must be, said after any fault that shows it is something else (a
+// column of currents, of temperatures, a row list edited by hand).
+constexpr std::string_view kTwoColumnsNeeded =
+    "曲線には T と I の 2 列が必要です (1 列のファイルは 実行の行一覧をセーブしたもの: T と I "
+    "が交互の行で T が 1 K ずつ上がるものだけを読みます)";
+
+// How far apart two row-list temperatures may be written and still be one Run step of 1 K: a
+// thousandth of a kelvin, and the rounding of the 15 digits the window writes (2e-14 of T, so
+// 0.1, 1.1, 2.1 … pass, and from 10^14 K on, where those digits hold no fraction, a kelvin or two).
+bool IsRunStep(double from, double to) {
+  const double rounding = 2e-14 * std::max(std::fabs(from), std::fabs(to));
+  return std::fabs(to - from - 1) <= 1e-3 + rounding;
+}
+
+// Refuses a row list's T line, written as tText on line and read as the number T, that does not
+// stand 1 K above the T line before it (previous, its T as written), as a Run's rows do and a
+// column of other numbers split in two does not (currents, temperatures alone).
+void CheckRunStep(const TReadPoint& previous, double T, std::size_t line, std::string_view tText,
+                  TTemperatureUnit unit) {
+  if (IsRunStep(previous.point.T, T)) return;
+  FailLine(line, "温度 " + std::string(tText) + std::string(UnitSuffix(unit)) + " が前の温度 (" +
+                     std::to_string(previous.line) + " 行目) から 1 K 上がっていません: " +
+                     std::string(kTwoColumnsNeeded));
+}
+
 TReadCurve ReadCurve(std::string_view text, const TReading& reading) {
   if (text.find('\0') != std::string_view::npos) throw rtl::Exception(std::string(kNotUtf8Text));
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
@@ -292,7 +317,8 @@ TReadCurve ReadCurve(std::string_view text, const TReading& reading) {
   TForm form = TForm::Undecided;
   TTemperatureUnit unit = reading.unit;
   std::vector<TReadPoint> points;
-  // The row list's T line waiting for its I line.
+  // The row list's T line waiting for its I line. A row list's temperatures stay as written
+  // until the end: whether the text is one at all (its steps) is told before their range.
   std::optional<TReadPoint> pendingT;
 
   for (const TLine& raw : SplitLines(text)) {
@@ -323,20 +349,20 @@ TReadCurve ReadCurve(std::string_view text, const TReading& reading) {
     if (form == TForm::RowList) {
       if (line.find_first_of(" \t;") != std::string_view::npos)
         FailLine(raw.number, "行一覧の行には数値が 1 つだけ必要です");
-      const double value =
-          pendingT ? Number(line, raw.number, true) : Temperature(line, raw.number, true, unit);
+      const double value = Number(line, raw.number, true);
       if (pendingT) {
         pendingT->point.I = value;
         points.push_back(*pendingT);
         pendingT.reset();
       } else {
+        if (!points.empty()) CheckRunStep(points.back(), value, raw.number, line, unit);
         pendingT = TReadPoint{{value, 0}, raw.number, line};
       }
       continue;
     }
 
     const std::vector<std::string_view> columns = Columns(line, raw.number);
-    if (columns.size() == 1) FailLine(raw.number, "電流の列がありません");
+    if (columns.size() == 1) FailLine(raw.number, "電流の列がありません (列は T と I の 2 つです)");
     const std::string_view hint =
         line.find(',') != std::string_view::npos ? kDecimalCommaHint : std::string_view{};
     if (columns.size() > 2)
@@ -348,7 +374,12 @@ TReadCurve ReadCurve(std::string_view text, const TReading& reading) {
                       raw.number,
                       columns[0]});
   }
-  if (pendingT) FailLine(pendingT->line, "温度の行に続く電流の行がありません");
+  if (form == TForm::RowList) {
+    if (pendingT)
+      FailLine(pendingT->line,
+               "温度の行に続く電流の行がありません: " + std::string(kTwoColumnsNeeded));
+    for (TReadPoint& p : points) p.point.T = Temperature(p.tText, p.line, true, unit);
+  }
 
   SortByTemperature(points, unit);
   if (points.size() < kCurveMinPoints)

@@ -48,8 +48,11 @@ struct TReadCurve {
 //  - two columns T and I separated by a tab, a comma, a semicolon or spaces; blank lines and
 //    lines starting with '#' are skipped, and so is one header line of words before the data;
 //  - the window's saved row list: the line "Memo1" (or a first line holding one number), then
-//    alternating T and I lines; here "," may be the decimal separator, as the window writes it
-//    in a locale that uses one. It has no header: its temperatures are in K.
+//    alternating T and I lines whose temperatures rise by 1 K from one T line to the next, as a
+//    Run writes them (to the rounding of the window's 15 digits); here "," may be the decimal
+//    separator, as the window writes it in a locale that uses one. It has no header: its
+//    temperatures are in K. Any other text of one number a line (a column of currents, of
+//    temperatures) is refused with a message that two columns are needed.
 // A first line whose first field starts like a number (a digit, a sign, a point) is data.
 // A subnormal number is read as the value it is; one that rounds to zero or beyond the largest
 // double is refused. Throws rtl::Exception naming the line ("3 行目: ...") for a text that is not

@@ -294,11 +294,22 @@ TCleaningStep CleaningStep(const TTrapSet& traps, double Tstop, const TCheckpoin
   return TCleaningStep{Tstop, FirstPeak(segments[1], checkpoint)};
 }
 
+TCleaningStep TCleaningSeries::Step(double Tstop, const TCheckpoint& checkpoint) {
+  TCleaningStep step = CleaningStep(traps_, Tstop, checkpoint);
+  if (!std::exchange(started_, true)) {
+    firstIm_ = step.peak.Im;
+  } else if (firstIm_ && step.peak.Im && !(*step.peak.Im >= kCleaningEmptiedShare * *firstIm_)) {
+    step.peak = {};
+  }
+  return step;
+}
+
 void ThermalCleaning(const TTrapSet& traps, const TCleaningRange& range,
                      const std::function<void(const TCleaningStep&)>& onStep,
                      const TCheckpoint& checkpoint) {
+  TCleaningSeries series(traps);
   for (const double Tstop : StopTemperatures(range, traps.Scan().To, traps.Scan().Te))
-    onStep(CleaningStep(traps, Tstop, checkpoint));
+    onStep(series.Step(Tstop, checkpoint));
 }
 
 }  // namespace kinetics

@@ -146,12 +146,32 @@ TCleaningRange DefaultCleaningRange(const tsc::TTscParams& scan);
 // kMaxCleaningSteps values.
 std::vector<double> StopTemperatures(const TCleaningRange& range, double To, double Te);
 
-// The step at one Tstop in [To, Te]; checkpoint as FirstPeak's.
+// The step at one Tstop in [To, Te], on its own; checkpoint as FirstPeak's.
 TCleaningStep CleaningStep(const TTrapSet& traps, double Tstop, const TCheckpoint& checkpoint = {});
 
-// The Tm–Tstop series over the range, each step to onStep as it is done; whatever onStep or
-// checkpoint (called every few thousand rows of a step) throws ends the series. Throws as
-// StopTemperatures.
+// Below this share of the series' first peak current a step has no peak: once the cleaning has
+// emptied the traps, what the closed forms leave of them (1e-34 A down to the subnormals) still
+// has a maximum, but none that a measurement could show.
+inline constexpr double kCleaningEmptiedShare = 1e-9;
+
+// The steps of one Tm–Tstop series, taken in order: each is CleaningStep's, except that a step
+// whose peak current is below kCleaningEmptiedShare of the first step's has no peak (no Tm, Im
+// or ERise). When the first step has no peak, the later ones keep theirs.
+class TCleaningSeries {
+public:
+  explicit TCleaningSeries(const TTrapSet& traps) : traps_(traps) {}
+
+  TCleaningStep Step(double Tstop, const TCheckpoint& checkpoint = {});
+
+private:
+  const TTrapSet& traps_;
+  bool started_ = false;
+  std::optional<double> firstIm_;
+};
+
+// The Tm–Tstop series over the range as TCleaningSeries takes it, each step to onStep as it is
+// done; whatever onStep or checkpoint (called every few thousand rows of a step) throws ends
+// the series. Throws as StopTemperatures.
 void ThermalCleaning(const TTrapSet& traps, const TCleaningRange& range,
                      const std::function<void(const TCleaningStep&)>& onStep,
                      const TCheckpoint& checkpoint = {});

@@ -10,6 +10,7 @@
 
 #include "data/curvefile.h"
 #include "data/textfile.h"
+#include "rtl/convert.h"
 #include "rtl/exceptions.h"
 
 namespace {
@@ -90,11 +91,32 @@ TEST(ReadCurveText, ReadsEveryForm) {
   }
 }
 
+// A Run's rows as the window saves them: T from To in steps of T + 1 rounded to a double, each
+// written in the window's 15 digits, which leave the written steps a little off 1 K (0.1, 1.1,
+// 2.1 …; at 1e14 K the last digit is the kelvin). All read, in order.
+TEST(ReadCurveText, ReadsTheRowsOfARunFromAnyStart) {
+  for (const double To : {0.1, 0.3, 1.0 / 3, 200.5, 273.15, 9999.99, 1e9 + 0.7, 1e14}) {
+    SCOPED_TRACE(To);
+    std::string text = "Memo1\n";
+    double T = To;
+    for (int i = 0; i < 12; ++i, T += 1) text += rtl::FloatToStr(T) + "\n1E-20\n";
+    const std::vector<TCurvePoint> points = data::ReadCurveText(text);
+    ASSERT_EQ(points.size(), 12U);
+    for (std::size_t i = 0; i < points.size(); ++i)
+      EXPECT_NEAR(points[i].T, To + static_cast<double>(i), 1e-13 * (To + 12)) << "point " << i;
+  }
+}
+
 struct BadCase {
   const char* name;
   std::string text;
-  const char* message;
+  std::string message;
 };
+
+// What a one-column text that is no row list of a Run is told.
+const std::string kTwoColumns =
+    "曲線には T と I の 2 列が必要です (1 列のファイルは 実行の行一覧をセーブしたもの: T と I "
+    "が交互の行で T が 1 K ずつ上がるものだけを読みます)";
 
 // Four good rows to put a bad one after.
 const std::string kFour = "300\t1e-12\n301\t2e-12\n302\t3e-12\n303\t2e-12\n";
@@ -111,7 +133,7 @@ const BadCase kBad[] = {
      "5 行目: '1e-400' は扱える数値の範囲外です"},
     {"a third column", kFour + "304\t1e-12\t0.5\n",
      "5 行目: 3 列目があります (列は T と I の 2 つです)"},
-    {"no current column", kFour + "304\n", "5 行目: 電流の列がありません"},
+    {"no current column", kFour + "304\n", "5 行目: 電流の列がありません (列は T と I の 2 つです)"},
     {"an empty column between commas", "300,,1e-12\n", "1 行目: 空の列があります"},
     {"a decimal comma in columns is a third column", "300,5,1e-12\n",
      "1 行目: 3 列目があります (列は T と I の 2 つです。',' は列の区切りです: 小数点には '.' "
@@ -145,9 +167,27 @@ const BadCase kBad[] = {
      "5 行目: 温度 301.0 K が 2 行目と重複しています"},
     {"two Runs in one row list repeat their temperatures",
      "Memo1\n200\n1E-20\n201\n2E-20\n202\n3E-20\n200\n1E-20\n",
-     "8 行目: 温度 200 K が 2 行目と重複しています"},
+     "8 行目: 温度 200 K が前の温度 (6 行目) から 1 K 上がっていません: " + kTwoColumns},
     {"a row list ending on a temperature", "Memo1\n200\n1E-20\n201\n",
-     "4 行目: 温度の行に続く電流の行がありません"},
+     "4 行目: 温度の行に続く電流の行がありません: " + kTwoColumns},
+    // One column of other numbers split into T and I lines: refused, not read as a curve.
+    {"a column of currents, an even count",
+     "1e-12\n2.5e-12\n4e-12\n6e-12\n4e-12\n2.5e-12\n1e-12\n5e-13\n2e-13\n1e-13\n",
+     "3 行目: 温度 4e-12 K が前の温度 (1 行目) から 1 K 上がっていません: " + kTwoColumns},
+    {"a column of currents, an odd count",
+     "1e-12\n2.5e-12\n4e-12\n6e-12\n4e-12\n2.5e-12\n1e-12\n5e-13\n2e-13\n",
+     "3 行目: 温度 4e-12 K が前の温度 (1 行目) から 1 K 上がっていません: " + kTwoColumns},
+    {"a column of currents below zero from an offset",
+     "-1e-14\n2.5e-12\n4e-12\n6e-12\n4e-12\n2.5e-12\n1e-12\n5e-13\n2e-13\n1e-13\n",
+     "3 行目: 温度 4e-12 K が前の温度 (1 行目) から 1 K 上がっていません: " + kTwoColumns},
+    {"a column of integers that are no Run", "25\n31\n41\n53\n61\n77\n85\n97\n101\n113\n",
+     "3 行目: 温度 41 K が前の温度 (1 行目) から 1 K 上がっていません: " + kTwoColumns},
+    {"a column of temperatures in 1 K steps", "# T only\n300\n301\n302\n303\n304\n305\n",
+     "4 行目: 温度 302 K が前の温度 (2 行目) から 1 K 上がっていません: " + kTwoColumns},
+    {"a row list in 2 K steps", "Memo1\n200\n1E-20\n202\n2E-20\n204\n3E-20\n",
+     "4 行目: 温度 202 K が前の温度 (2 行目) から 1 K 上がっていません: " + kTwoColumns},
+    {"a row list with a step off by a hundredth", "Memo1\n200\n1E-20\n201\n2E-20\n202,01\n3E-20\n",
+     "6 行目: 温度 202,01 K が前の温度 (4 行目) から 1 K 上がっていません: " + kTwoColumns},
     {"a row list line with two numbers", "Memo1\n200\n1E-20\n201 2E-20\n",
      "4 行目: 行一覧の行には数値が 1 つだけ必要です"},
     {"four rows", kFour, "データ点が 4 個しかありません (5 個以上必要です)"},

@@ -193,6 +193,8 @@ void TestCleaning::staircaseOfThreeTraps() {
                qPrintable(shown->Tstop[row] + " " + shown->Tm[row]));
     }
   }
+  // Heated to 530 K the traps leave a "peak" of 1e-20 A, a billionth of the first step's: none.
+  QCOMPARE(shown->Tm.last(), QStringLiteral("-"));
   // The chart has a point for each step that found a peak ("-" in the table has none).
   QCOMPARE(shown->chartPoints, int(shown->rows - shown->Tm.count(QStringLiteral("-"))));
 

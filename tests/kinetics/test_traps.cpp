@@ -151,7 +151,7 @@ TEST(HeatingProgram, RefusesAHeatingThatStartsAboveThePreviousEnd) {
 // exact Tm (the neighbours' tails shift it by less) and reached only by heating past the peak
 // below it. Between two steps a Tstop or two may catch the moment when what is left of the lower
 // trap is near 1 % of the upper one, and the two peaks merge: such a Tm lies between the steps.
-// (What is left of the last trap keeps its shape too, so its step runs on to the end.)
+// Once the last trap is emptied too, the steps to the end have no peak.
 TEST(ThermalCleaning, SeparatedFirstOrderTrapsGiveThreeFlatSteps) {
   const TTrapSet set(Scan(200, 550), kThreeFirstOrder);
   std::vector<double> exactTm;
@@ -161,9 +161,16 @@ TEST(ThermalCleaning, SeparatedFirstOrderTrapsGiveThreeFlatSteps) {
   std::vector<int> onStep(3, 0);
   std::vector<int> between(3, 0);
   double previous = 0;
+  int emptied = 0;
   for (const TCleaningStep& step : Staircase(set, 200, 550, 5)) {
     SCOPED_TRACE(::testing::Message() << "Tstop = " << step.Tstop);
-    ASSERT_TRUE(step.peak.Tm);
+    if (!step.peak.Tm) {
+      // Some widths past the last peak: nothing is left to show.
+      EXPECT_GT(step.Tstop, exactTm[2] + 30);
+      ++emptied;
+      continue;
+    }
+    ASSERT_EQ(emptied, 0) << "a peak after an emptied step";
     const double Tm = *step.peak.Tm;
     // Tm never goes down (1e-6 K: the refinement's own scatter is near 1e-11 K here).
     EXPECT_GT(Tm, previous - 1e-6);
@@ -181,10 +188,67 @@ TEST(ThermalCleaning, SeparatedFirstOrderTrapsGiveThreeFlatSteps) {
       ++between[level];
     }
   }
-  // 5 K steps over 350 K: at least 10 on each step, at most 2 between two steps.
+  // 5 K steps over 350 K: at least 10 on each step, at most 2 between two steps, and the last
+  // few of the 71 empty.
   for (std::size_t k = 0; k < 3; ++k) {
     EXPECT_GE(onStep[k], 10) << "level " << k;
     EXPECT_LE(between[k], 2) << "level " << k;
+  }
+  EXPECT_GE(emptied, 3);
+}
+
+// What a cleaning leaves of emptied traps still has a maximum (the three levels above heated to
+// 520 K leave a "peak" of 1e-66 A): a step whose peak is below a billionth of the series' first
+// has none, whichever front end takes the series (ThermalCleaning, TCleaningSeries step by step);
+// every other step is CleaningStep's to the last bit.
+TEST(ThermalCleaning, EmptiedTrapsLeaveNoPeak) {
+  const struct {
+    const char* name;
+    std::vector<TTrap> traps;
+    double To, Te;
+    kinetics::TCleaningRange range;
+    bool empties;  // whether the range reaches steps whose tiny peak is dropped
+  } cases[] = {
+      {"three first-order levels to the end", kThreeFirstOrder, 200, 550, {220, 530, 20}, true},
+      {"one first-order trap far past its peak", {kThreeFirstOrder[1]}, 250, 500, {250, 480, 10},
+       true},
+      {"three levels stopped below the last peak", kThreeFirstOrder, 200, 550, {220, 440, 20},
+       false},
+      // Retrapping holds the carriers back: what is left peaks ever later and stays large.
+      {"a second-order trap", {{0.8, 1e10, 2e13, kSecond}}, 250, 550, {300, 500, 20}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TTrapSet set(Scan(c.To, c.Te), c.traps);
+    const std::vector<TCleaningStep> steps = Staircase(set, c.range.from, c.range.to, c.range.step);
+    kinetics::TCleaningSeries series(set);
+    ASSERT_FALSE(steps.empty());
+    ASSERT_TRUE(steps.front().peak.Im);
+    const double first = *steps.front().peak.Im;
+    int emptied = 0, dropped = 0;
+    for (const TCleaningStep& step : steps) {
+      SCOPED_TRACE(::testing::Message() << "Tstop = " << step.Tstop);
+      const TCleaningStep alone = kinetics::CleaningStep(set, step.Tstop);
+      const TCleaningStep taken = series.Step(step.Tstop);
+      for (const TCleaningStep* s : {&step, &taken}) {
+        EXPECT_EQ(s->peak.Tm, s->peak.Im ? alone.peak.Tm : std::nullopt);
+        EXPECT_EQ(s->peak.ERise, s->peak.Im ? alone.peak.ERise : std::nullopt);
+      }
+      EXPECT_EQ(taken.peak.Im, step.peak.Im);
+      if (step.peak.Im) {
+        EXPECT_EQ(*step.peak.Im, *alone.peak.Im);
+        EXPECT_GE(*alone.peak.Im, 1e-9 * first);
+        EXPECT_EQ(emptied, 0) << "a peak after an emptied step";
+      } else {
+        // Past every double the trap holds nothing and has no peak of its own either.
+        if (alone.peak.Im) {
+          EXPECT_LT(*alone.peak.Im, 1e-9 * first);
+          ++dropped;
+        }
+        ++emptied;
+      }
+    }
+    EXPECT_EQ(dropped > 0, c.empties);
   }
 }
 
