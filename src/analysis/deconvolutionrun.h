@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/curvefile.h"
@@ -21,6 +22,8 @@
 struct TDeconvolutionRun {
   std::vector<std::vector<data::TCurvePoint>> points;  // each curve within the fit range
   std::vector<double> betas;                           // K/s
+  std::vector<double> rates;                           // the same in K/min, as typed
+  std::optional<std::pair<double, double>> range;      // the fit range (K), if any
   kinetics::TDeconvolutionOptions options;
   kinetics::TConstraints constraints;
 };

@@ -93,6 +93,8 @@ TDeconvolutionDialog::TDeconvolutionDialog(const QString& path, data::TReadCurve
       AddDialog(TFileDialog::TKind::Open, this),
       PictureDialog(TFileDialog::TKind::Save, this),
       CsvDialog(TFileDialog::TKind::Save, this),
+      AnalysisSaveDialog(TFileDialog::TKind::Save, this),
+      AnalysisOpenDialog(TFileDialog::TKind::Open, this),
       ShowChartExport([](TChartExportDialog& dialog) { dialog.exec(); }),
       separator_(std::move(separator)) {
   setWindowTitle(QStringLiteral("ピーク分離"));
@@ -267,6 +269,20 @@ void TDeconvolutionDialog::CreateButtons() {
   PictureButton = button("図を保存…", "PictureButton");
   CsvButton = button("CSV で保存…", "CsvButton");
   CsvDialog.NameFilters = {QStringLiteral("CSV (*.csv)")};
+  SaveAnalysisButton = button("解析を保存…", "SaveAnalysisButton");
+  OpenAnalysisButton = button("解析を開く…", "OpenAnalysisButton");
+  for (TFileDialog* dialog : {&AnalysisSaveDialog, &AnalysisOpenDialog})
+    dialog->NameFilters = {QStringLiteral("解析ファイル (*.json)")};
+  connect(SaveAnalysisButton, &QPushButton::clicked, this, [this] {
+    TApplication::RunCommand([this] {
+      if (const std::optional<QString> path = AnalysisSaveDialog.Execute()) SaveAnalysis(*path);
+    });
+  });
+  connect(OpenAnalysisButton, &QPushButton::clicked, this, [this] {
+    TApplication::RunCommand([this] {
+      if (const std::optional<QString> path = AnalysisOpenDialog.Execute()) OpenAnalysis(*path);
+    });
+  });
   connect(PictureButton, &QPushButton::clicked, this, [this] {
     TApplication::RunCommand([this] {
       SaveChartPicture(*Chart, result_ ? resultOptions_.arbitraryUnits : Chosen<bool>(Units),
@@ -328,7 +344,8 @@ void TDeconvolutionDialog::LayOut() {
   for (QPushButton* button : {RunButton, StopButton}) buttons->addWidget(button);
   buttons->addStretch();
   buttons->addWidget(LogScale);
-  for (QPushButton* button : {PictureButton, CsvButton, CopyButton, ApplyButton, CloseButton})
+  for (QPushButton* button : {OpenAnalysisButton, SaveAnalysisButton, PictureButton, CsvButton,
+                              CopyButton, ApplyButton, CloseButton})
     buttons->addWidget(button);
 
   auto* left = new QWidget(this);
@@ -424,7 +441,9 @@ void TDeconvolutionDialog::AddCurveRow(const QString& path, data::TReadCurve cur
   field->setObjectName(QStringLiteral("Rate%1").arg(row + 1));
   field->setFrame(false);
   CurveList->setCellWidget(row, 1, field);
-  curves_.push_back({path, std::move(curve.points), curve.unit, field});
+  // The checksum a saved analysis keeps: of the bytes read now, as near as the window can tell.
+  curves_.push_back(
+      {path, std::move(curve.points), curve.unit, field, FileSha256(path).value_or(QByteArray())});
   Beta = curves_.front().rate;
 }
 
@@ -546,6 +565,7 @@ TDeconvolutionDialog::TRun TDeconvolutionDialog::RunInput() const {
     run.options.peaks.reset();
   }
   const std::optional<std::pair<double, double>> range = FitRange();
+  run.range = range;
   for (std::size_t c = 0; c < curves_.size(); ++c) {
     const std::string name = QFileInfo(curves_[c].path).fileName().toStdString();
     double beta = run.options.beta;
@@ -562,6 +582,7 @@ TDeconvolutionDialog::TRun TDeconvolutionDialog::RunInput() const {
       throw rtl::Exception("曲線 " + std::to_string(c + 1) + " (" + name +
                            ") の昇温速度 (K/min) は 0 より大きい有限の数にしてください");
     run.betas.push_back(beta);
+    run.rates.push_back(rtl::StrToFloat(curves_[c].rate->text().toStdString(), separator_));
     run.points.push_back(range ? Within(curves_[c].points, range->first, range->second)
                                : curves_[c].points);
     // A range that keeps too little is told here, naming the curve, rather than by the fit.
@@ -577,12 +598,19 @@ void TDeconvolutionDialog::Start() {
   if (running_) return;
   TRun run = RunInput();
   SaveSettings();
+  Launch(std::move(run));
+}
+
+void TDeconvolutionDialog::Launch(TRun run) {
   stop_ = std::make_shared<std::atomic<bool>>(false);
   run.options.cancelRequested = [stop = stop_, asked = Asked] {
     if (asked) asked();
     return stop->load();
   };
   runOptions_ = run.options;
+  runInputs_ = run;
+  runInputs_.points.clear();  // the curves keep their own points
+  runInputs_.options.cancelRequested = nullptr;
   closeWhenStopped_ = false;
   SetRunning(true);
   // The worker owns copies of the points and options: nothing it reads changes under it.
@@ -631,6 +659,8 @@ void TDeconvolutionDialog::SetRunning(bool running) {
                                        RangeLow, RangeHigh, RunButton, AddButton, CurveList, Grid})
     control->setEnabled(!running);
   RemoveButton->setEnabled(!running && curves_.size() > 1);
+  SaveAnalysisButton->setEnabled(!running);
+  OpenAnalysisButton->setEnabled(!running);
   StopButton->setEnabled(running);
   CopyButton->setEnabled(!running && result_.has_value());
   CsvButton->setEnabled(!running && result_.has_value());
@@ -645,13 +675,21 @@ void TDeconvolutionDialog::RunEnded() {
   // to change.
   const bool stopped = stop_->load();
   SetRunning(false);
+  // An analysis being opened ends with this run, whatever its end.
+  const bool restoring = restoring_.has_value();
   if (stopped) {
+    restoring_.reset();
     Status->setText(QStringLiteral("中止しました"));
     if (closeWhenStopped_) close();
     return;
   }
   Status->clear();
   TApplication::RunCommand([this, &outcome] { TakeOutcome(std::move(outcome)); });
+  if (restoring && restoring_) {
+    restoring_.reset();
+    // The result could not be computed again: the curves and controls stay as opened.
+    if (!result_) Status->setText(QStringLiteral("保存した結果をもう一度計算できませんでした"));
+  }
 }
 
 void TDeconvolutionDialog::TakeOutcome(TOutcome outcome) {
@@ -665,6 +703,7 @@ void TDeconvolutionDialog::TakeOutcome(TOutcome outcome) {
   fittedCurves_ = std::move(outcome.curves);
   resultOptions_ = runOptions_;
   resultOptions_.cancelRequested = nullptr;
+  resultInputs_ = runInputs_;
   ShowComponents();
   ShowSummary();
   ShowVerdict(*Verdict, result_->quality);
@@ -677,6 +716,7 @@ void TDeconvolutionDialog::TakeOutcome(TOutcome outcome) {
                                 QStringLiteral(" 曲線)")
                           : QString()) +
                   ConvergedCaution(result_->quality));
+  if (restoring_) FinishRestore();
   emit Finished();
 }
 
@@ -688,6 +728,8 @@ void TDeconvolutionDialog::ShowResult(const kinetics::TDeconvolution& result,
   outcome.fitted = {curves_.front().points};
   outcome.curves = {curves};
   runOptions_ = options;
+  runInputs_ = TRun{};
+  runInputs_.rates = {options.beta * 60};  // K/s to the window's K/min
   TakeOutcome(std::move(outcome));
 }
 
