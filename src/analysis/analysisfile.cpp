@@ -252,6 +252,7 @@ TSavedAnalysis ReadAnalysisText(const QByteArray& text, const QString& path) {
     analysis.curves.push_back(saved);
   }
   if (analysis.curves.empty()) read.Fail("curves", "が空です");
+  // The window holds at most 8 curves (TDeconvolutionDialog::kMaxCurves).
   if (analysis.curves.size() > 8) read.Fail("curves", "の曲線が多すぎます (8 本まで)");
 
   const json& options = read.Object(document, "options");

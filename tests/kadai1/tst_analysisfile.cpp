@@ -99,6 +99,8 @@ private slots:
   void refusedFileChangesNothing_data();
   void refusedFileChangesNothing();
   void aResultThatComesOutOtherwiseIsSaid();
+  void refusedSaveWritesNothing_data();
+  void refusedSaveWritesNothing();
   void aResultThatCannotBeComputedAgainIsSaid();
 
 private:
@@ -279,6 +281,8 @@ void TestAnalysisFile::refusedFileChangesNothing_data() {
     QVERIFY(Write(path, bytes.left(bytes.size() / 2)));
   }) << QStringLiteral("ファイル '%1' は開けません: JSON として読めません");
   QTest::newRow("empty") << text("") << QStringLiteral("ファイル '%1' は開けません: JSON として読めません");
+  QTest::newRow("nested 200000 deep") << text(QByteArray(200000, '[') + QByteArray(200000, ']'))
+                                      << QStringLiteral("ファイル '%1' は開けません: tscsim の解析ファイルではありません");
   QTest::newRow("foreign JSON") << text(R"({"name": "something else", "version": 1})")
                                 << QStringLiteral("ファイル '%1' は開けません: tscsim の解析ファイルではありません");
   QTest::newRow("a JSON array") << text("[1, 2, 3]")
@@ -326,6 +330,44 @@ void TestAnalysisFile::refusedFileChangesNothing() {
                                .replace(QStringLiteral("%2"), QDir::toNativeSeparators(curve));
   QVERIFY2(closer.boxes[0].text.startsWith(expected), qPrintable(closer.boxes[0].text));
   QCOMPARE(State(*dialog), before);
+}
+
+void TestAnalysisFile::refusedSaveWritesNothing_data() {
+  // What is done to a window on a copy of the three-trap example, and the start of the box's
+  // text ("%1" the copy).
+  using Change = std::function<void(TDeconvolutionDialog& dialog)>;
+  QTest::addColumn<Change>("change");
+  QTest::addColumn<QString>("message");
+  // A curve the window holds but whose file it could not read again has no checksum to keep.
+  QTest::newRow("a curve not on the disk") << Change([](TDeconvolutionDialog& dialog) {
+    const QString gone = dialog.Curves().front().path + QStringLiteral(".gone");
+    dialog.AddCurve(gone, data::ReadCurveFileInHeaderUnit(
+                              QFile::encodeName(dialog.Curves().front().path).toStdString()));
+  }) << QStringLiteral("曲線のファイル '%1.gone' を読み直せなかったため、解析を保存できません");
+  QTest::newRow("an area that is not a number")
+      << Change([](TDeconvolutionDialog& dialog) { dialog.Area->setText(QStringLiteral("1 mm")); })
+      << QStringLiteral("'1 mm'");
+  QTest::newRow("a range the wrong way round") << Change([](TDeconvolutionDialog& dialog) {
+    dialog.RangeLow->setText(QStringLiteral("400"));
+    dialog.RangeHigh->setText(QStringLiteral("300"));
+  }) << QStringLiteral("当てはめ範囲の下限は上限より小さくしてください");
+}
+
+void TestAnalysisFile::refusedSaveWritesNothing() {
+  using Change = std::function<void(TDeconvolutionDialog& dialog)>;
+  QFETCH(Change, change);
+  QFETCH(QString, message);
+  const QString curve = Copies({QStringLiteral("three_traps.txt")}).front();
+  window_ = Window(curve);
+  change(*window_);
+  const QString path = dir_->filePath(QStringLiteral("analysis.json"));
+  window_->AnalysisSaveDialog.Show = [path](const TFileDialog&) { return std::optional(path); };
+  BoxCloser closer;
+  window_->SaveAnalysisButton->click();
+  QCOMPARE(closer.boxes.size(), 1);
+  const QString expected = QString(message).replace(QStringLiteral("%1"), QDir::toNativeSeparators(curve));
+  QVERIFY2(closer.boxes[0].text.contains(expected), qPrintable(closer.boxes[0].text));
+  QVERIFY(!QFile::exists(path));
 }
 
 void TestAnalysisFile::aResultThatComesOutOtherwiseIsSaid() {
