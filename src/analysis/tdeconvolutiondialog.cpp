@@ -729,7 +729,7 @@ void TDeconvolutionDialog::ShowResult(const kinetics::TDeconvolution& result,
   outcome.curves = {curves};
   runOptions_ = options;
   runInputs_ = TRun{};
-  runInputs_.rates = {options.beta * 60};  // K/s to the window's K/min
+  runInputs_.rates = {options.beta * kinetics::kSecondsPerMinute};  // the window's K/min
   TakeOutcome(std::move(outcome));
 }
 
