@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/curvefile.h"
@@ -27,6 +28,7 @@ struct TMovedStart {
 struct TDeconvolutionRun {
   std::vector<std::vector<data::TCurvePoint>> points;  // each curve within the fit range
   std::vector<double> betas;                           // K/s
+  std::optional<std::pair<double, double>> range;      // the fit range (K), if any
   kinetics::TDeconvolutionOptions options;
   kinetics::TConstraints constraints;
   // The first curve's starts that lay outside the fit range, moved to its ends.

@@ -111,6 +111,8 @@ TDeconvolutionDialog::TDeconvolutionDialog(const QString& path, data::TReadCurve
       AddDialog(TFileDialog::TKind::Open, this),
       PictureDialog(TFileDialog::TKind::Save, this),
       CsvDialog(TFileDialog::TKind::Save, this),
+      AnalysisSaveDialog(TFileDialog::TKind::Save, this),
+      AnalysisOpenDialog(TFileDialog::TKind::Open, this),
       ShowChartExport([](TChartExportDialog& dialog) { dialog.exec(); }),
       separator_(std::move(separator)) {
   setWindowTitle(QStringLiteral("ピーク分離"));
@@ -292,6 +294,20 @@ void TDeconvolutionDialog::CreateButtons() {
   PictureButton = button("図を保存…", "PictureButton");
   CsvButton = button("CSV で保存…", "CsvButton");
   CsvDialog.NameFilters = {QStringLiteral("CSV (*.csv)")};
+  SaveAnalysisButton = button("解析を保存…", "SaveAnalysisButton");
+  OpenAnalysisButton = button("解析を開く…", "OpenAnalysisButton");
+  for (TFileDialog* dialog : {&AnalysisSaveDialog, &AnalysisOpenDialog})
+    dialog->NameFilters = {QStringLiteral("解析ファイル (*.json)")};
+  connect(SaveAnalysisButton, &QPushButton::clicked, this, [this] {
+    TApplication::RunCommand([this] {
+      if (const std::optional<QString> path = AnalysisSaveDialog.Execute()) SaveAnalysis(*path);
+    });
+  });
+  connect(OpenAnalysisButton, &QPushButton::clicked, this, [this] {
+    TApplication::RunCommand([this] {
+      if (const std::optional<QString> path = AnalysisOpenDialog.Execute()) OpenAnalysis(*path);
+    });
+  });
   connect(PictureButton, &QPushButton::clicked, this, [this] {
     TApplication::RunCommand([this] {
       SaveChartPicture(*Chart, result_ ? resultOptions_.arbitraryUnits : Chosen<bool>(Units),
@@ -363,7 +379,8 @@ void TDeconvolutionDialog::LayOut() {
   for (QPushButton* button : {RunButton, StopButton}) buttons->addWidget(button);
   buttons->addStretch();
   buttons->addWidget(LogScale);
-  for (QPushButton* button : {PictureButton, CsvButton, CopyButton, ApplyButton, CloseButton})
+  for (QPushButton* button : {OpenAnalysisButton, SaveAnalysisButton, PictureButton, CsvButton,
+                              CopyButton, ApplyButton, CloseButton})
     buttons->addWidget(button);
 
   auto* left = new QWidget(this);
@@ -465,7 +482,9 @@ void TDeconvolutionDialog::AddCurveRow(const QString& path, data::TReadCurve cur
   // A remembered unit that is no longer one of the choices leaves K/min.
   if (const int index = unit->findText(rateUnit); index >= 0) unit->setCurrentIndex(index);
   CurveList->setCellWidget(row, 2, unit);
-  curves_.push_back({path, std::move(curve.points), curve.unit, field, unit});
+  // The checksum a saved analysis keeps: of the bytes read now, as near as the window can tell.
+  curves_.push_back({path, std::move(curve.points), curve.unit, field, unit,
+                     FileSha256(path).value_or(QByteArray())});
   // Only the first curve's rate is ever carried over; whatever the user does with it is their
   // answer for this file.
   if (row == 0) {
@@ -632,6 +651,7 @@ TDeconvolutionDialog::TRun TDeconvolutionDialog::RunInput() const {
     run.options.peaks.reset();
   }
   const std::optional<std::pair<double, double>> range = FitRange();
+  run.range = range;
   for (std::size_t c = 0; c < curves_.size(); ++c) {
     const std::string name = QFileInfo(curves_[c].path).fileName().toStdString();
     double beta = run.options.beta;
@@ -677,12 +697,19 @@ void TDeconvolutionDialog::Start() {
                 Text(rtl::FloatToStrShort(moved.used, separator_)) +
                 QStringLiteral(" K から始めました");
   SaveSettings();
+  Launch(std::move(run));
+}
+
+void TDeconvolutionDialog::Launch(TRun run) {
   stop_ = std::make_shared<std::atomic<bool>>(false);
   run.options.cancelRequested = [stop = stop_, asked = Asked] {
     if (asked) asked();
     return stop->load();
   };
   runOptions_ = run.options;
+  runInputs_ = run;
+  runInputs_.points.clear();  // the curves keep their own points
+  runInputs_.options.cancelRequested = nullptr;
   closeWhenStopped_ = false;
   SetRunning(true);
   // The worker owns copies of the points and options: nothing it reads changes under it.
@@ -766,6 +793,8 @@ void TDeconvolutionDialog::SetRunning(bool running) {
                                        RangeLow, RangeHigh, RunButton, AddButton, CurveList, Grid})
     control->setEnabled(!running);
   RemoveButton->setEnabled(!running && curves_.size() > 1);
+  SaveAnalysisButton->setEnabled(!running);
+  OpenAnalysisButton->setEnabled(!running);
   StopButton->setEnabled(running);
   CopyButton->setEnabled(!running && result_.has_value());
   CsvButton->setEnabled(!running && result_.has_value());
@@ -784,13 +813,21 @@ void TDeconvolutionDialog::RunEnded() {
   // to change.
   const bool stopped = stop_->load();
   SetRunning(false);
+  // An analysis being opened ends with this run, whatever its end.
+  const bool restoring = restoring_.has_value();
   if (stopped) {
+    restoring_.reset();
     Status->setText(QStringLiteral("中止しました"));
     if (closeWhenStopped_) close();
     return;
   }
   Status->clear();
   TApplication::RunCommand([this, &outcome] { TakeOutcome(std::move(outcome)); });
+  if (restoring && restoring_) {
+    restoring_.reset();
+    // The result could not be computed again: the curves and controls stay as opened.
+    if (!result_) Status->setText(QStringLiteral("保存した結果をもう一度計算できませんでした"));
+  }
 }
 
 void TDeconvolutionDialog::TakeOutcome(TOutcome outcome) {
@@ -805,6 +842,7 @@ void TDeconvolutionDialog::TakeOutcome(TOutcome outcome) {
   resultOptions_ = runOptions_;
   resultOptions_.cancelRequested = nullptr;
   resultKept_ = false;
+  resultInputs_ = runInputs_;
   ShowComponents();
   ShowSummary();
   ShowVerdict(*Verdict, result_->quality);
@@ -817,6 +855,7 @@ void TDeconvolutionDialog::TakeOutcome(TOutcome outcome) {
                                 QStringLiteral(" 曲線)")
                           : QString()) +
                   ConvergedCaution(result_->quality) + runNote_);
+  if (restoring_) FinishRestore();
   emit Finished();
 }
 
@@ -829,6 +868,8 @@ void TDeconvolutionDialog::ShowResult(const kinetics::TDeconvolution& result,
   outcome.curves = {curves};
   runOptions_ = options;
   runNote_.clear();
+  runInputs_ = TRun{};
+  runInputs_.betas = {options.beta};
   TakeOutcome(std::move(outcome));
 }
 

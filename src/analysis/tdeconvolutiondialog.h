@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/analysisfile.h"
 #include "analysis/deconvolutionrun.h"
 #include "data/curvefile.h"
 #include "kinetics/deconvolution.h"
@@ -56,13 +57,15 @@ public:
 
   // One measured curve of the window: its file, its points (T in K), the unit its file wrote
   // the temperatures in, the field of its heating rate and the unit that field is read in (a rate
-  // typed with its unit, "2K/min" or "0.5K/s", is read in that unit).
+  // typed with its unit, "2K/min" or "0.5K/s", is read in that unit), and the SHA-256 of the
+  // file's bytes when it was read (empty when it could not be read again).
   struct TCurve {
     QString path;
     std::vector<data::TCurvePoint> points;
     data::TTemperatureUnit unit = data::TTemperatureUnit::Kelvin;
     QLineEdit* rate = nullptr;
     QComboBox* rateUnit = nullptr;
+    QByteArray sha256;
   };
   const std::vector<TCurve>& Curves() const { return curves_; }
   // Replaces every curve by this one (a run in progress is abandoned) and forgets the result; the
@@ -122,6 +125,18 @@ public:
   // without a result.
   QString TableText() const;
 
+  // 解析を保存…: writes the curves, the controls, the component table and the last result with
+  // the inputs it ran with to path (the format docs/user-guide.md describes), safely: the file
+  // is complete or not written. Throws rtl::Exception for a field that is not a number, a curve
+  // file that cannot be read, or a write that fails.
+  void SaveAnalysis(const QString& path) const;
+  // 解析を開く…: reads the analysis file at path and restores the window's curves and controls;
+  // its result is computed again from the same curves and inputs (on the worker thread, as
+  // 実行), then the component table's checks and ranges are restored and the status says
+  // whether the result equals the one saved. Throws rtl::Exception before anything changes for
+  // a file that is not an analysis file and for a curve file that is missing or changed since.
+  void OpenAnalysis(const QString& path);
+
   // Called on the worker thread each time the deconvolution asks whether to stop; tests hold a
   // run there to stop it at a known point.
   std::function<void()> Asked;
@@ -131,6 +146,9 @@ public:
   // are asked (modally by default; tests answer them).
   TFileDialog PictureDialog;
   TFileDialog CsvDialog;
+  // The file dialogs of 解析を保存… and 解析を開く….
+  TFileDialog AnalysisSaveDialog;
+  TFileDialog AnalysisOpenDialog;
   std::function<void(TChartExportDialog&)> ShowChartExport;
 
   // 自動, 1 … 12; while starts are placed it shows their count (one component each) and is
@@ -176,6 +194,8 @@ public:
   QPushButton* ApplyButton = nullptr;
   QPushButton* PictureButton = nullptr;  // 図を保存…: the chart as a picture for a report
   QPushButton* CsvButton = nullptr;  // CSV で保存…: the shown curve's data and fitted curves
+  QPushButton* SaveAnalysisButton = nullptr;  // 解析を保存…
+  QPushButton* OpenAnalysisButton = nullptr;  // 解析を開く…
   QPushButton* CloseButton = nullptr;
 
   // The columns of Grid.
@@ -209,6 +229,13 @@ private:
   // Marks the first curve's rate as carried over (or not) and shows or hides RateNote.
   void SetRateCarried(bool carried);
   TRun RunInput() const;
+  // Starts the worker on run.
+  void Launch(TRun run);
+  // After a result computed again for 解析を開く…: the table's checks and ranges as saved, and
+  // in the status whether the result's fields equal the saved ones.
+  void FinishRestore();
+  // The last result's fields as tscscan --output=json writes them for the same fit.
+  nlohmann::json ResultFields() const;
   // The worker's end, on the user interface thread.
   void RunEnded();
   // Keeps and shows a result; throws what the run threw, EFitNotConverged for a fit that did
@@ -244,6 +271,13 @@ private:
   std::vector<report::TDeconvolutionCurves> fittedCurves_;
   kinetics::TDeconvolutionOptions resultOptions_;
   kinetics::TDeconvolutionOptions runOptions_;
+  // The rest of the inputs of the result and of the run in progress: the heating rates (K/s),
+  // the fit range, the constraints.
+  TRun resultInputs_;
+  TRun runInputs_;
+  // The analysis file being opened while its result is computed again.
+  std::optional<TSavedAnalysis> restoring_;
+  QString restoringPath_;
   TFastLineSeries* zeroSeries_ = nullptr;
   QFutureWatcher<TOutcome> watcher_;
   std::shared_ptr<std::atomic<bool>> stop_;  // shared with the worker's cancel hook

@@ -2,6 +2,7 @@
 // was, nothing else is left in its folder, and the box names the file and the system's reason.
 // CTest runs this through tests/support/with-small-disk.sh, which gives it a real 64 KiB disk
 // where the machine allows; see tests/support/fulldisk.h.
+#include <QComboBox>
 #include <QFile>
 #include <QTest>
 
@@ -12,6 +13,8 @@
 #include "analysis/chartexport.h"
 #include "analysis/tanalysis.h"
 #include "analysis/tchartexportdialog.h"
+#include "analysis/tdeconvolutiondialog.h"
+#include "data/curvefile.h"
 #include "boxcloser.h"
 #include "kadai1/tform1.h"
 #include "report/curvescsv.h"
@@ -87,11 +90,25 @@ void TestFullDisk::oldFileKept_data() {
     curves.components = {curves.total};
     SaveDeconvolutionCsv(path, points, curves);
   };
+  // The analysis file of ピーク分離 with a result: its correlations alone pass the room left.
+  const Save analysis = [](TForm1& form, const QString& path) {
+    const QString curve = QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three_traps.txt");
+    TDeconvolutionDialog dialog(
+        curve, data::ReadCurveFileInHeaderUnit(QFile::encodeName(curve).toStdString()),
+        QStringLiteral("2"), QStringLiteral("1"), ".", &form);
+    dialog.Peaks->setCurrentIndex(3);
+    dialog.Background->setCurrentIndex(3);  // 指数
+    dialog.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), 60000);
+    QVERIFY(dialog.Result());
+    dialog.SaveAnalysis(path);
+  };
   QTest::newRow("rows (セーブ)") << "rows.txt" << rows;
   QTest::newRow("chart as PNG") << "chart.png" << chart;
   QTest::newRow("chart as SVG") << "chart.svg" << chart;
   QTest::newRow("chart as PDF") << "chart.pdf" << chart;
   QTest::newRow("analysis curves as CSV") << "curves.csv" << csv;
+  QTest::newRow("analysis file (解析を保存…)") << "analysis.json" << analysis;
 }
 
 void TestFullDisk::oldFileKept() {
@@ -110,7 +127,8 @@ void TestFullDisk::oldFileKept() {
     } catch (const rtl::Exception& e) {
       message = QString::fromStdString(e.Message());
     }
-    // The window's commands say it in a box; the CSV function throws for its window to show.
+    // The window's commands say it in a box; the CSV and analysis functions throw for their window
+    // to show.
     QCOMPARE(closer.boxes.size(), message.isEmpty() ? 1 : 0);
     if (message.isEmpty()) message = closer.boxes.at(0).text;
   }
