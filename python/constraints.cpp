@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "fitspec/commandwords.h"
-#include "fitspec/fitspec.h"
+#include "fittext/commandwords.h"
+#include "fittext/fittext.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
 
@@ -49,12 +49,12 @@ std::string ValueText(const py::handle& value, bool fixed) {
 // the data choose them), refused in tscscan's words.
 TConstraint ReadConstraint(std::string_view option, const std::string& value, bool fixed,
                            std::size_t components) {
-  const fitspec::TParsed<TConstraint> constraint =
-      fitspec::ParseConstraint(value, fixed, components);
+  const fittext::TParsed<TConstraint> constraint =
+      fittext::ParseConstraint(value, fixed, components);
   if (constraint.Ok()) return constraint.Value();
-  fitspec::RaiseOverflow(constraint.Error());
+  fittext::RaiseOverflow(constraint.Error());
   throw rtl::Exception(
-      fitspec::ConstraintRefusal(option, value, fixed, components, constraint.Error()));
+      fittext::ConstraintRefusal(option, value, fixed, components, constraint.Error()));
 }
 
 }  // namespace
@@ -91,12 +91,12 @@ kinetics::TConstraints ConstraintsOf(const std::vector<std::string>& fixes,
   for (const std::string& value : bounds)
     constraints.constraints.push_back(ReadConstraint("bounds", value, false, components));
   if (same) {
-    const fitspec::TParsed<kinetics::TConstrained> shared = fitspec::ParseSame(*same);
-    if (!shared.Ok()) throw rtl::Exception(fitspec::SameRefusal(shared.Error()));
+    const fittext::TParsed<kinetics::TConstrained> shared = fittext::ParseSame(*same);
+    if (!shared.Ok()) throw rtl::Exception(fittext::SameRefusal(shared.Error()));
     constraints.sameOrder = true;
   }
-  if (const auto clash = fitspec::FindClash(constraints, general))
-    throw rtl::Exception(fitspec::ClashRefusal(*clash));
+  if (const auto clash = fittext::FindClash(constraints, general))
+    throw rtl::Exception(fittext::ClashRefusal(*clash));
   return constraints;
 }
 
@@ -115,10 +115,10 @@ TFitRange FitRangeOf(const py::object& value) {
                            py::repr(value).cast<std::string>());
     }
   }
-  const fitspec::TParsed<std::pair<double, double>> range = fitspec::ParseRange(text);
+  const fittext::TParsed<std::pair<double, double>> range = fittext::ParseRange(text);
   if (!range.Ok()) {
-    fitspec::RaiseOverflow(range.Error());
-    throw rtl::Exception(fitspec::RangeRefusal(text, range.Error()));
+    fittext::RaiseOverflow(range.Error());
+    throw rtl::Exception(fittext::RangeRefusal(text, range.Error()));
   }
   return range.Value();
 }

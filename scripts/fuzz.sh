@@ -10,7 +10,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-targets=(strtofloat floattostr scan curvefile deconvolution jointfit fitspec models)
+targets=(strtofloat floattostr scan curvefile deconvolution jointfit fittext models)
 
 # One target: its findings go to a folder of its own, its verdict to <target>.status.
 run_target() {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "fitspec/fitspec.h"
+#include "fittext/fittext.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
 
@@ -61,14 +61,14 @@ std::vector<double> ReadTemperatures(const QString& text, const std::string& sep
 
 std::vector<kinetics::TConstraint> ReadRanges(const QString& text, std::size_t component,
                                               const std::string& separator) {
-  const fitspec::TParsed<std::vector<kinetics::TConstraint>> read =
-      fitspec::ParseRanges(text.toStdString(), component, separator);
+  const fittext::TParsed<std::vector<kinetics::TConstraint>> read =
+      fittext::ParseRanges(text.toStdString(), component, separator);
   if (read.Ok()) return read.Value();
-  const fitspec::TError& error = read.Error();
+  const fittext::TError& error = read.Error();
   switch (error.fault) {
-    case fitspec::TFault::Number:
+    case fittext::TFault::Number:
       throw rtl::EConvertError(error.reason);
-    case fitspec::TFault::Overflow:
+    case fittext::TFault::Overflow:
       throw rtl::EOverflow();
     default:
       break;
@@ -83,8 +83,8 @@ void CheckConstraints(const std::vector<kinetics::TConstraint>& constraints, boo
            std::string(kinetics::ConstrainedName(name));
   };
   for (const kinetics::TConstraint& c : constraints) {
-    const std::optional<fitspec::TFault> fault = fitspec::ValueFault(c);
-    if (fault == fitspec::TFault::WrongWayRound)
+    const std::optional<fittext::TFault> fault = fittext::ValueFault(c);
+    if (fault == fittext::TFault::WrongWayRound)
       throw rtl::Exception(which(c.component, c.name) + ": 範囲の下限は上限より小さくしてください");
     if (fault)
       throw rtl::Exception(which(c.component, c.name) + ": " + kinetics::DomainMessage(c.name));

@@ -54,14 +54,14 @@ TDeconvolutionOutcome ComputeDeconvolution(const TDeconvolutionRun& run);
 // not a number, rtl::Exception for more than the chart draws or one typed twice.
 std::vector<double> ReadTemperatures(const QString& text, const std::string& separator);
 
-// The constraints typed into a component's 範囲 cell (fitspec::ParseRanges): "NAME LO–HI" keeps
+// The constraints typed into a component's 範囲 cell (fittext::ParseRanges): "NAME LO–HI" keeps
 // NAME within LO and HI, "NAME=VALUE" holds it. Throws rtl::Exception for an entry it cannot
 // read, the conversion's EConvertError or EOverflow for a number.
 std::vector<kinetics::TConstraint> ReadRanges(const QString& text, std::size_t component,
                                               const std::string& separator);
 
 // Refuses constraints the fit cannot take: the wrong way round, outside the parameter's domain
-// (fitspec::ValueFault), in conflict with another (kinetics::FindConflict).
+// (fittext::ValueFault), in conflict with another (kinetics::FindConflict).
 void CheckConstraints(const std::vector<kinetics::TConstraint>& constraints, bool general);
 
 // Moves each start below low to low and each above high to high (the ends of the points a fit

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "fitspec/commandwords.h"
-#include "fitspec/fitspec.h"
+#include "fittext/commandwords.h"
+#include "fittext/fittext.h"
 #include "kinetics/kinetics.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
@@ -26,10 +26,10 @@ double ReadHeatingRate(const QString& text, TRateUnit unit, const std::string& s
   const std::string typed = text.trimmed().toStdString();
   for (const TChoice<TRateUnit>& choice : kRateUnitChoices) {
     if (!std::string_view(typed).ends_with(choice.label)) continue;
-    const fitspec::TParsed<fitspec::TRate> rate = fitspec::ParseRate(typed, separator);
+    const fittext::TParsed<fittext::TRate> rate = fittext::ParseRate(typed, separator);
     if (rate.Ok()) return rate.Value().kelvinPerSecond;
-    fitspec::RaiseOverflow(rate.Error());
-    if (rate.Error().fault == fitspec::TFault::Number)
+    fittext::RaiseOverflow(rate.Error());
+    if (rate.Error().fault == fittext::TFault::Number)
       throw rtl::Exception("昇温速度 '" + typed + "' の数値を読めません: " + rate.Error().reason);
     throw rtl::Exception("昇温速度 '" + typed + "' は 0 より大きい有限の数にしてください");
   }

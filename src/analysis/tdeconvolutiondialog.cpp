@@ -43,7 +43,7 @@
 #include "analysis/fitchoices.h"
 #include "analysis/tchartexportdialog.h"
 #include "data/textfile.h"
-#include "fitspec/fitspec.h"
+#include "fittext/fittext.h"
 #include "kinetics/fit.h"
 #include "kinetics/noise.h"
 #include "report/fitfields.h"

@@ -10,8 +10,8 @@
 #include "cli/curvearguments.h"
 #include "data/curvefile.h"
 #include "data/textfile.h"
-#include "fitspec/commandwords.h"
-#include "fitspec/fitspec.h"
+#include "fittext/commandwords.h"
+#include "fittext/fittext.h"
 #include "rtl/convert.h"
 #include "rtl/exceptions.h"
 
@@ -23,8 +23,8 @@ using kinetics::TConstraint;
 
 // A number beyond the double range is a usage error naming the option, as every other fault of
 // its text is.
-void RefuseOverflow(const std::string& option, const fitspec::TError& error) {
-  if (error.fault == fitspec::TFault::Overflow)
+void RefuseOverflow(const std::string& option, const fittext::TError& error) {
+  if (error.fault == fittext::TFault::Overflow)
     throw EUsage{option + ": " + rtl::EOverflow().Message()};
 }
 
@@ -32,24 +32,24 @@ void RefuseOverflow(const std::string& option, const fitspec::TError& error) {
 // the data choose them). With --celsius a Tm is typed in °C, as the curves' temperatures are.
 TConstraint ReadConstraint(std::string_view option, const std::string& value, bool fixed,
                            std::size_t components, bool celsius) {
-  const fitspec::TParsed<TConstraint> constraint = fitspec::ParseConstraint(
+  const fittext::TParsed<TConstraint> constraint = fittext::ParseConstraint(
       value, fixed, components, rtl::DecimalSeparator(), celsius ? data::kCelsiusZero : 0);
   if (constraint.Ok()) return constraint.Value();
-  const fitspec::TError& error = constraint.Error();
+  const fittext::TError& error = constraint.Error();
   RefuseOverflow("--" + std::string(option) + "=" + value, error);
-  std::string refusal = fitspec::ConstraintRefusal(option, value, fixed, components, error);
+  std::string refusal = fittext::ConstraintRefusal(option, value, fixed, components, error);
   // The domain is in K; the value was not.
-  if (celsius && error.fault == fitspec::TFault::OutsideDomain &&
+  if (celsius && error.fault == fittext::TFault::OutsideDomain &&
       error.name == kinetics::TConstrained::Tm)
     refusal += " (--celsius: Tm は °C で、T + 273.15 K として読みます)";
   throw EUsage{refusal};
 }
 
 // Refuses two constraints on one parameter, Tm with Vt on one component, b without general
-// order, and under one b for all, constraints on b that disagree (fitspec::FindClash).
+// order, and under one b for all, constraints on b that disagree (fittext::FindClash).
 void CheckConsistent(const TCommand& command) {
-  if (const auto clash = fitspec::FindClash(command.constraints, command.model == TModel::General))
-    throw EUsage{fitspec::ClashRefusal(*clash)};
+  if (const auto clash = fittext::FindClash(command.constraints, command.model == TModel::General))
+    throw EUsage{fittext::ClashRefusal(*clash)};
 }
 
 // Several curves: each with its rate, each file once, the rates not with --B or --beta, and a
@@ -58,7 +58,7 @@ void CheckCurves(const TCommand& command) {
   std::vector<std::string> paths;
   bool anyRate = false;
   for (const std::string& text : command.fits) {
-    const fitspec::TRatedFile curve = fitspec::SplitRatedFile(text);
+    const fittext::TRatedFile curve = fittext::SplitRatedFile(text);
     // One file however spelt ("./a.txt", an absolute path, a symbolic link): its curve would
     // count twice.
     for (const std::string& earlier : paths)
@@ -86,10 +86,10 @@ void CheckCurves(const TCommand& command) {
 
 void ReadFitRange(TCommand& command) {
   const std::string& text = *command.fitRange;
-  const fitspec::TParsed<std::pair<double, double>> range = fitspec::ParseRange(text);
+  const fittext::TParsed<std::pair<double, double>> range = fittext::ParseRange(text);
   if (!range.Ok()) {
     RefuseOverflow("--fit-range=" + text, range.Error());
-    throw EUsage{fitspec::RangeRefusal(text, range.Error())};
+    throw EUsage{fittext::RangeRefusal(text, range.Error())};
   }
   command.range = range.Value();
 }
@@ -117,8 +117,8 @@ void CheckJointFitCombinations(TCommand& command) {
     command.constraints.constraints.push_back(
         ReadConstraint("bounds", value, false, components, command.celsius));
   if (command.same) {
-    const fitspec::TParsed<kinetics::TConstrained> same = fitspec::ParseSame(*command.same);
-    if (!same.Ok()) throw EUsage{fitspec::SameRefusal(same.Error())};
+    const fittext::TParsed<kinetics::TConstrained> same = fittext::ParseSame(*command.same);
+    if (!same.Ok()) throw EUsage{fittext::SameRefusal(same.Error())};
     command.constraints.sameOrder = true;
   }
   CheckConsistent(command);

@@ -1,5 +1,5 @@
 // A measured curve named on the command line, "FILE" or "FILE@RATE" with the rate's unit
-// ("curve.txt@2K/min", "curve.txt@0.5K/s"), read by fitspec: here its refusal thrown in
+// ("curve.txt@2K/min", "curve.txt@0.5K/s"), read by fittext: here its refusal thrown in
 // tscscan's words, for every option that reads several curves of one sample.
 #pragma once
 
@@ -13,7 +13,7 @@ struct TCurveFile {
   std::optional<double> beta;  // K/s, when the text gives @RATE
 };
 
-// "FILE" or "FILE@RATE" (fitspec::ParseRatedFile). Throws rtl::Exception naming the option for a
+// "FILE" or "FILE@RATE" (fittext::ParseRatedFile). Throws rtl::Exception naming the option for a
 // rate without a unit, with another unit, whose number cannot be read or is not above zero, and
 // rtl::EOverflow for one beyond the double range.
 TCurveFile ReadCurveArgument(const std::string& option, const std::string& text);

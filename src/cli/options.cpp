@@ -7,7 +7,7 @@
 
 #include "cli/constraints.h"
 #include "data/textfile.h"
-#include "fitspec/fitspec.h"
+#include "fittext/fittext.h"
 
 namespace cli {
 
@@ -259,7 +259,7 @@ void CheckMeasuredCurves(const TCommand& command) {
   const std::size_t count = command.analyzeFiles.size();
   std::vector<std::string> seen;
   for (const std::string& text : command.analyzeFiles) {
-    const fitspec::TRatedFile curve = fitspec::SplitRatedFile(text);
+    const fittext::TRatedFile curve = fittext::SplitRatedFile(text);
     if (curve.path.empty()) throw EUsage{"--analyze=" + text + " にはファイル名が必要です"};
     if (count > 1 && !curve.rate)
       throw EUsage{

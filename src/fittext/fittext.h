@@ -14,7 +14,7 @@
 #include "kinetics/globalfit.h"
 #include "rtl/convert.h"
 
-namespace fitspec {
+namespace fittext {
 
 // What was wrong with a text.
 enum class TFault {
@@ -138,4 +138,4 @@ struct TClash {
 // when they stand together.
 std::optional<TClash> FindClash(const kinetics::TConstraints& constraints, bool generalOrder);
 
-}  // namespace fitspec
+}  // namespace fittext

@@ -10,23 +10,23 @@
 #include <string_view>
 #include <vector>
 
-#include "fitspec/commandwords.h"
-#include "fitspec/fitspec.h"
+#include "fittext/commandwords.h"
+#include "fittext/fittext.h"
 
 namespace {
 
 // A fault names a part of the text read, where it lies; only Number carries the conversion's
 // message; tscscan has words for every fault but Overflow, which travels as an exception.
-void CheckFault(const fitspec::TError& error, std::string_view text) {
+void CheckFault(const fittext::TError& error, std::string_view text) {
   if (error.offset > text.size() || text.substr(error.offset, error.part.size()) != error.part)
     std::abort();
-  if ((error.fault == fitspec::TFault::Number) == error.reason.empty()) std::abort();
+  if ((error.fault == fittext::TFault::Number) == error.reason.empty()) std::abort();
 }
 
 void CheckConstraint(const kinetics::TConstraint& c, bool fixed, std::size_t components) {
   if (c.fixed != fixed || c.component < 1 || c.component > components) std::abort();
   if (fixed && c.low != c.high) std::abort();
-  if (fitspec::ValueFault(c)) std::abort();
+  if (fittext::ValueFault(c)) std::abort();
 }
 
 }  // namespace
@@ -44,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 0:
       case 1: {
         const bool fixed = reader == 0;
-        const auto parsed = fitspec::ParseConstraint(text, fixed, components, separator);
+        const auto parsed = fittext::ParseConstraint(text, fixed, components, separator);
         if (parsed.Ok()) {
           CheckConstraint(parsed.Value(), fixed, components);
         } else {
           CheckFault(parsed.Error(), text);
-          if (parsed.Error().fault != fitspec::TFault::Overflow &&
-              fitspec::ConstraintRefusal(fixed ? "fix" : "bounds", text, fixed, components,
+          if (parsed.Error().fault != fittext::TFault::Overflow &&
+              fittext::ConstraintRefusal(fixed ? "fix" : "bounds", text, fixed, components,
                                          parsed.Error())
                   .empty())
             std::abort();
@@ -58,36 +58,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 2: {
-        const auto parsed = fitspec::ParseRange(text, separator);
+        const auto parsed = fittext::ParseRange(text, separator);
         if (parsed.Ok()) {
           const auto [low, high] = parsed.Value();
           if (!std::isfinite(low) || !std::isfinite(high) || !(low < high)) std::abort();
         } else {
           CheckFault(parsed.Error(), text);
-          if (fitspec::RangeRefusal(text, parsed.Error()).empty()) std::abort();
+          if (fittext::RangeRefusal(text, parsed.Error()).empty()) std::abort();
         }
         break;
       }
       case 3: {
-        const auto parsed = fitspec::ParseSame(text);
+        const auto parsed = fittext::ParseSame(text);
         if (parsed.Ok() != (text == "b")) std::abort();
         if (!parsed.Ok()) CheckFault(parsed.Error(), text);
         break;
       }
       case 4:
       case 5: {
-        std::optional<fitspec::TRate> rate;
+        std::optional<fittext::TRate> rate;
         if (reader == 4) {
-          const auto parsed = fitspec::ParseRate(text, separator);
+          const auto parsed = fittext::ParseRate(text, separator);
           if (!parsed.Ok()) {
             CheckFault(parsed.Error(), text);
-            if (fitspec::RateRefusal("fit", parsed.Error()).empty()) std::abort();
+            if (fittext::RateRefusal("fit", parsed.Error()).empty()) std::abort();
             break;
           }
           rate = parsed.Value();
         } else {
           const auto parsed =
-              fitspec::ParseRatedFile(text, separator, [](const std::string&) { return false; });
+              fittext::ParseRatedFile(text, separator, [](const std::string&) { return false; });
           if (!parsed.Ok()) {
             CheckFault(parsed.Error(), text);
             break;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       default: {
-        const auto parsed = fitspec::ParseRanges(text, 1, separator);
+        const auto parsed = fittext::ParseRanges(text, 1, separator);
         if (!parsed.Ok()) {
           CheckFault(parsed.Error(), text);
           break;
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (c.fixed && c.low != c.high) std::abort();
         }
         // Whatever was read can be checked together.
-        (void)fitspec::FindClash({parsed.Value(), false}, true);
+        (void)fittext::FindClash({parsed.Value(), false}, true);
         break;
       }
     }

@@ -1,4 +1,4 @@
-#include "fitspec/fitspec.h"
+#include "fittext/fittext.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "kinetics/kinetics.h"
 #include "rtl/exceptions.h"
 
-namespace fitspec {
+namespace fittext {
 
 namespace {
 
@@ -378,4 +378,4 @@ std::optional<TClash> FindClash(const kinetics::TConstraints& constraints, bool 
   return std::nullopt;
 }
 
-}  // namespace fitspec
+}  // namespace fittext

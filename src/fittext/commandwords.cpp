@@ -1,8 +1,8 @@
-#include "fitspec/commandwords.h"
+#include "fittext/commandwords.h"
 
 #include "rtl/exceptions.h"
 
-namespace fitspec {
+namespace fittext {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::string ClashRefusal(const TClash& clash) {
          "を固定してください)";
 }
 
-}  // namespace fitspec
+}  // namespace fittext

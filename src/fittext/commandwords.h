@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "fitspec/fitspec.h"
+#include "fittext/fittext.h"
 
-namespace fitspec {
+namespace fittext {
 
 // Throws rtl::EOverflow for an Overflow fault (a number beyond the double range travels as the
 // conversion's own exception, never as a refusal of the option); returns otherwise.
@@ -32,4 +32,4 @@ std::string RateRefusal(std::string_view option, const TError& error);
 // The refusal of constraints that cannot stand together, naming --fix, --bounds and --model.
 std::string ClashRefusal(const TClash& clash);
 
-}  // namespace fitspec
+}  // namespace fittext

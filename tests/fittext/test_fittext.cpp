@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "fitspec/commandwords.h"
-#include "fitspec/fitspec.h"
+#include "fittext/commandwords.h"
+#include "fittext/fittext.h"
 #include "kinetics/kinetics.h"
 #include "rtl/exceptions.h"
 
 namespace {
 
-using fitspec::TFault;
+using fittext::TFault;
 using kinetics::TConstrained;
 using kinetics::TConstraint;
 
@@ -29,9 +29,9 @@ struct TExpectedError {
 };
 
 template <class T>
-void ExpectError(const fitspec::TParsed<T>& parsed, const TExpectedError& expected) {
+void ExpectError(const fittext::TParsed<T>& parsed, const TExpectedError& expected) {
   ASSERT_FALSE(parsed.Ok());
-  const fitspec::TError& error = parsed.Error();
+  const fittext::TError& error = parsed.Error();
   EXPECT_EQ(error.fault, expected.fault);
   EXPECT_EQ(error.offset, expected.offset);
   EXPECT_EQ(error.part, expected.part);
@@ -78,8 +78,8 @@ TEST(ParseConstraint, ReadsEachParameterHeldOrBounded) {
   };
   for (const TConstraintCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const fitspec::TParsed<TConstraint> parsed =
-        fitspec::ParseConstraint(c.text, c.fixed, c.components, c.separator);
+    const fittext::TParsed<TConstraint> parsed =
+        fittext::ParseConstraint(c.text, c.fixed, c.components, c.separator);
     ASSERT_TRUE(parsed.Ok()) << parsed.Error().part;
     ExpectConstraint(parsed.Value(), c.expected);
   }
@@ -128,12 +128,12 @@ TEST(ParseConstraint, RefusesWithTheFaultAndWhereItLies) {
   };
   for (const TConstraintErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectError(fitspec::ParseConstraint(c.text, c.fixed, c.components, "."), c.expected);
+    ExpectError(fittext::ParseConstraint(c.text, c.fixed, c.components, "."), c.expected);
   }
 }
 
 TEST(ParseConstraint, NamesTheParameterOutsideItsDomain) {
-  const fitspec::TParsed<TConstraint> parsed = fitspec::ParseConstraint("2:b=3.5", true, 2, ".");
+  const fittext::TParsed<TConstraint> parsed = fittext::ParseConstraint("2:b=3.5", true, 2, ".");
   ASSERT_FALSE(parsed.Ok());
   EXPECT_EQ(parsed.Error().name, TConstrained::Order);
 }
@@ -152,7 +152,7 @@ TEST(ParseRange, ReadsTwoNumbersLowFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto parsed = fitspec::ParseRange(c.text, ".");
+    const auto parsed = fittext::ParseRange(c.text, ".");
     ASSERT_TRUE(parsed.Ok());
     EXPECT_EQ(parsed.Value(), std::pair(c.low, c.high));
   }
@@ -175,17 +175,17 @@ TEST(ParseRange, Refuses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectError(fitspec::ParseRange(c.text, "."), c.expected);
+    ExpectError(fittext::ParseRange(c.text, "."), c.expected);
   }
 }
 
 TEST(ParseSame, SharesTheOrderOnly) {
-  const fitspec::TParsed<TConstrained> shared = fitspec::ParseSame("b");
+  const fittext::TParsed<TConstrained> shared = fittext::ParseSame("b");
   ASSERT_TRUE(shared.Ok());
   EXPECT_EQ(shared.Value(), TConstrained::Order);
   for (const char* text : {"Et", "B", " b", ""}) {
     SCOPED_TRACE(text);
-    ExpectError(fitspec::ParseSame(text), {TFault::NotShareable, 0, text, ""});
+    ExpectError(fittext::ParseSame(text), {TFault::NotShareable, 0, text, ""});
   }
 }
 
@@ -208,7 +208,7 @@ TEST(ParseRate, ReadsEitherUnitIntoKelvinPerSecond) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fitspec::TParsed<fitspec::TRate> rate = fitspec::ParseRate(c.text, c.separator);
+    const fittext::TParsed<fittext::TRate> rate = fittext::ParseRate(c.text, c.separator);
     ASSERT_TRUE(rate.Ok());
     EXPECT_EQ(rate.Value().kelvinPerSecond, c.kelvinPerSecond);
     EXPECT_EQ(rate.Value().value, c.value);
@@ -233,7 +233,7 @@ TEST(ParseRate, RefusesQuotingTheWholeRate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectError(fitspec::ParseRate(c.text, "."), c.expected);
+    ExpectError(fittext::ParseRate(c.text, "."), c.expected);
   }
 }
 
@@ -258,7 +258,7 @@ TEST(SplitRatedFile, SplitsAtTheLastAtUnlessTheWholeIsAFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fitspec::TRatedFile split = fitspec::SplitRatedFile(c.text, c.isFile);
+    const fittext::TRatedFile split = fittext::SplitRatedFile(c.text, c.isFile);
     EXPECT_EQ(split.path, c.path);
     EXPECT_EQ(split.rate, c.rate);
     EXPECT_EQ(split.rateOffset, c.rateOffset);
@@ -266,19 +266,19 @@ TEST(SplitRatedFile, SplitsAtTheLastAtUnlessTheWholeIsAFile) {
 }
 
 TEST(ParseRatedFile, ReadsTheRateAndPlacesItsFaultInTheWholeText) {
-  const fitspec::TParsed<fitspec::TRatedCurveFile> file =
-      fitspec::ParseRatedFile("a.txt@2K/min", ".", NoFile);
+  const fittext::TParsed<fittext::TRatedCurveFile> file =
+      fittext::ParseRatedFile("a.txt@2K/min", ".", NoFile);
   ASSERT_TRUE(file.Ok());
   EXPECT_EQ(file.Value().path, "a.txt");
   ASSERT_TRUE(file.Value().rate);
   EXPECT_EQ(file.Value().rate->kelvinPerSecond, 2.0 / 60.0);
 
-  const fitspec::TParsed<fitspec::TRatedCurveFile> alone =
-      fitspec::ParseRatedFile("a.txt", ".", NoFile);
+  const fittext::TParsed<fittext::TRatedCurveFile> alone =
+      fittext::ParseRatedFile("a.txt", ".", NoFile);
   ASSERT_TRUE(alone.Ok());
   EXPECT_FALSE(alone.Value().rate);
 
-  ExpectError(fitspec::ParseRatedFile("a.txt@xK/min", ".", NoFile),
+  ExpectError(fittext::ParseRatedFile("a.txt@xK/min", ".", NoFile),
               {TFault::Number, 6, "xK/min", NotANumber("x")});
 }
 
@@ -324,8 +324,8 @@ TEST(ParseRanges, ReadsEveryEntryOfACell) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fitspec::TParsed<std::vector<TConstraint>> parsed =
-        fitspec::ParseRanges(c.text, 3, c.separator);
+    const fittext::TParsed<std::vector<TConstraint>> parsed =
+        fittext::ParseRanges(c.text, 3, c.separator);
     ASSERT_TRUE(parsed.Ok()) << parsed.Error().part;
     ASSERT_EQ(parsed.Value().size(), c.expected.size());
     for (std::size_t k = 0; k < c.expected.size(); ++k)
@@ -370,7 +370,7 @@ TEST(ParseRanges, RefusesTheEntryItCannotRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectError(fitspec::ParseRanges(c.text, 1, c.separator), c.expected);
+    ExpectError(fittext::ParseRanges(c.text, 1, c.separator), c.expected);
   }
 }
 
@@ -394,12 +394,12 @@ TEST(ValueFault, TellsTheWrongWayRoundBeforeTheDomain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(fitspec::ValueFault(c.constraint), c.expected);
+    EXPECT_EQ(fittext::ValueFault(c.constraint), c.expected);
   }
 }
 
 TEST(FindClash, FindsConflictsThenTheSharedOrder) {
-  using TKind = fitspec::TClash::TKind;
+  using TKind = fittext::TClash::TKind;
   const TConstraint heldB1{1, TConstrained::Order, true, 1.5, 1.5};
   const TConstraint heldB2{2, TConstrained::Order, true, 1.6, 1.6};
   const TConstraint sameB2{2, TConstrained::Order, true, 1.5, 1.5};
@@ -421,10 +421,10 @@ TEST(FindClash, FindsConflictsThenTheSharedOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<fitspec::TClash> clash = fitspec::FindClash(c.constraints, c.general);
+    const std::optional<fittext::TClash> clash = fittext::FindClash(c.constraints, c.general);
     EXPECT_EQ(clash ? std::optional(clash->kind) : std::nullopt, c.expected);
   }
-  const auto disagreeing = fitspec::FindClash({{heldB1, heldB2}, true}, true);
+  const auto disagreeing = fittext::FindClash({{heldB1, heldB2}, true}, true);
   ASSERT_TRUE(disagreeing);
   EXPECT_EQ(disagreeing->first, 1u);
   EXPECT_EQ(disagreeing->second, 2u);
@@ -434,10 +434,10 @@ TEST(FindClash, FindsConflictsThenTheSharedOrder) {
 
 std::string ConstraintWords(const char* option, const std::string& value, bool fixed,
                             std::size_t components) {
-  const fitspec::TParsed<TConstraint> parsed =
-      fitspec::ParseConstraint(value, fixed, components, ".");
+  const fittext::TParsed<TConstraint> parsed =
+      fittext::ParseConstraint(value, fixed, components, ".");
   if (parsed.Ok()) return "";
-  return fitspec::ConstraintRefusal(option, value, fixed, components, parsed.Error());
+  return fittext::ConstraintRefusal(option, value, fixed, components, parsed.Error());
 }
 
 TEST(CommandWords, WordEachRefusalAsTscscanDoes) {
@@ -465,20 +465,20 @@ TEST(CommandWords, WordEachRefusalAsTscscanDoes) {
        "--bounds=1:Et=2:1: LO は HI より小さくなければなりません"},
       {"outside the domain", ConstraintWords("fix", "1:Et=9", true, 2),
        "--fix=1:Et=9: Et は 0.05 から 5 eV の範囲になければなりません"},
-      {"range of one number", fitspec::RangeRefusal("300", fitspec::ParseRange("300", ".").Error()),
+      {"range of one number", fittext::RangeRefusal("300", fittext::ParseRange("300", ".").Error()),
        "--fit-range=300: LO:HI の形で指定してください"},
-      {"range no number", fitspec::RangeRefusal("a:1", fitspec::ParseRange("a:1", ".").Error()),
+      {"range no number", fittext::RangeRefusal("a:1", fittext::ParseRange("a:1", ".").Error()),
        "--fit-range=a:1: 'a' は浮動小数点数ではありません"},
       {"range wrong way round",
-       fitspec::RangeRefusal("2:1", fitspec::ParseRange("2:1", ".").Error()),
+       fittext::RangeRefusal("2:1", fittext::ParseRange("2:1", ".").Error()),
        "--fit-range=2:1: LO は HI より小さくなければなりません"},
       {"same of Et",
-       fitspec::SameRefusal(fitspec::ParseSame("Et").Error()), "--same の値 'Et' は使えません (b)"},
-      {"rate without unit", fitspec::RateRefusal("fit", fitspec::ParseRate("5", ".").Error()),
+       fittext::SameRefusal(fittext::ParseSame("Et").Error()), "--same の値 'Et' は使えません (b)"},
+      {"rate without unit", fittext::RateRefusal("fit", fittext::ParseRate("5", ".").Error()),
        "--fit: 温度上昇率 '5' には単位 K/min または K/s が必要です (例: 2K/min)"},
-      {"rate no number", fitspec::RateRefusal("analyze", fitspec::ParseRate("xK/s", ".").Error()),
+      {"rate no number", fittext::RateRefusal("analyze", fittext::ParseRate("xK/s", ".").Error()),
        "--analyze: 温度上昇率 'xK/s' の数値を読めません: 'x' は浮動小数点数ではありません"},
-      {"rate zero", fitspec::RateRefusal("fit", fitspec::ParseRate("0K/min", ".").Error()),
+      {"rate zero", fittext::RateRefusal("fit", fittext::ParseRate("0K/min", ".").Error()),
        "--fit: 温度上昇率 '0K/min' は 0 より大きい有限の数でなければなりません"},
   };
   for (const auto& c : cases) {
@@ -491,32 +491,32 @@ TEST(CommandWords, WordEachClash) {
   using TKind = kinetics::TConstraintConflict::TKind;
   const struct {
     const char* name;
-    fitspec::TClash clash;
+    fittext::TClash clash;
     const char* expected;
   } cases[] = {
       {"b without general order",
-       {fitspec::TClash::TKind::Conflict, {TKind::OrderNeedsGeneral, 2, TConstrained::Order}, 0, 0},
+       {fittext::TClash::TKind::Conflict, {TKind::OrderNeedsGeneral, 2, TConstrained::Order}, 0, 0},
        "成分 2 の b の制約には --model=general が必要です"},
-      {"twice", {fitspec::TClash::TKind::Conflict, {TKind::Twice, 1, TConstrained::Et}, 0, 0},
+      {"twice", {fittext::TClash::TKind::Conflict, {TKind::Twice, 1, TConstrained::Et}, 0, 0},
        "成分 1 の Et に 2 つの制約 (--fix, --bounds) があります: 1 つにしてください"},
       {"Tm with Vt",
-       {fitspec::TClash::TKind::Conflict, {TKind::TmWithVt, 1, TConstrained::Vt}, 0, 0},
+       {fittext::TClash::TKind::Conflict, {TKind::TmWithVt, 1, TConstrained::Vt}, 0, 0},
        "成分 1 の Tm と Vt の制約は同時に指定できません: 2 つで Et が決まります (Et を固定してください)"},
-      {"one b without general order", {fitspec::TClash::TKind::SharedOrderNeedsGeneral, {}, 0, 0},
+      {"one b without general order", {fittext::TClash::TKind::SharedOrderNeedsGeneral, {}, 0, 0},
        "--same=b には --model=general が必要です"},
-      {"one b disagreeing", {fitspec::TClash::TKind::SharedOrderDisagrees, {}, 1, 3},
+      {"one b disagreeing", {fittext::TClash::TKind::SharedOrderDisagrees, {}, 1, 3},
        "--same=b では成分 1 と成分 3 の b の制約が食い違います"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(fitspec::ClashRefusal(c.clash), c.expected);
+    EXPECT_EQ(fittext::ClashRefusal(c.clash), c.expected);
   }
 }
 
 TEST(CommandWords, AnOverflowTravelsAsTheConversionsException) {
-  const fitspec::TError overflow = fitspec::ParseRange("1e400:1", ".").Error();
-  EXPECT_THROW(fitspec::RaiseOverflow(overflow), rtl::EOverflow);
-  EXPECT_NO_THROW(fitspec::RaiseOverflow(fitspec::ParseRange("1", ".").Error()));
+  const fittext::TError overflow = fittext::ParseRange("1e400:1", ".").Error();
+  EXPECT_THROW(fittext::RaiseOverflow(overflow), rtl::EOverflow);
+  EXPECT_NO_THROW(fittext::RaiseOverflow(fittext::ParseRange("1", ".").Error()));
 }
 
 }  // namespace
