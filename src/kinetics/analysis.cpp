@@ -205,6 +205,24 @@ TFigure DepletedInitialRise(std::span<const data::TCurvePoint> curve, std::size_
   return Value(E);
 }
 
+namespace {
+
+// FWHM, μg and the shape energies of a peak at Tm with half maxima T1 < Tm < T2.
+void SetShapeFigures(TPeakAnalysis& result, double Tm, double T1, double T2) {
+  const TChenEnergies chen = ChenEnergies(Tm, T1, T2);
+  const TShapeEnergies shape = ShapeEnergies(Tm, T1, T2);
+  const auto energy = [](std::optional<double> value) {
+    return value ? Value(*value) : Missing(std::string(kNoFirstOrderWidth));
+  };
+  result.FWHM = Value(chen.FWHM);
+  result.muG = Value(chen.muG);
+  result.ETau = energy(shape.ETau);
+  result.EDelta = energy(shape.EDelta);
+  result.EOmega = energy(shape.EOmega);
+}
+
+}  // namespace
+
 TPeakAnalysis AnalyzePeak(std::span<const data::TCurvePoint> curve, double beta,
                           const std::string& decimalSeparator) {
   if (!(beta > 0) || !std::isfinite(beta))
@@ -230,16 +248,7 @@ TPeakAnalysis AnalyzePeak(std::span<const data::TCurvePoint> curve, double beta,
 
   THalfMaxima half = HalfMaxima(curve, top, vertex.Im);
   if (half.T1.value && half.T2.value) {
-    const TChenEnergies chen = ChenEnergies(vertex.Tm, *half.T1.value, *half.T2.value);
-    const TShapeEnergies shape = ShapeEnergies(vertex.Tm, *half.T1.value, *half.T2.value);
-    const auto energy = [](std::optional<double> value) {
-      return value ? Value(*value) : Missing(std::string(kNoFirstOrderWidth));
-    };
-    result.FWHM = Value(chen.FWHM);
-    result.muG = Value(chen.muG);
-    result.ETau = energy(shape.ETau);
-    result.EDelta = energy(shape.EDelta);
-    result.EOmega = energy(shape.EOmega);
+    SetShapeFigures(result, vertex.Tm, *half.T1.value, *half.T2.value);
   } else {
     // Chen's constants depend on μg, which needs both half-maximum temperatures.
     const std::string reason = half.T1.value ? half.T2.missing : half.T1.missing;
@@ -277,16 +286,7 @@ void TakeExactPeak(TPeakAnalysis& analysis, const std::function<double(double)>&
   const double T2 = crossing(*analysis.T2.value, peak.Tm, Te);
   analysis.T1 = Value(T1);
   analysis.T2 = Value(T2);
-  const TChenEnergies chen = ChenEnergies(peak.Tm, T1, T2);
-  const TShapeEnergies shape = ShapeEnergies(peak.Tm, T1, T2);
-  const auto energy = [](std::optional<double> value) {
-    return value ? Value(*value) : Missing(std::string(kNoFirstOrderWidth));
-  };
-  analysis.FWHM = Value(chen.FWHM);
-  analysis.muG = Value(chen.muG);
-  analysis.ETau = energy(shape.ETau);
-  analysis.EDelta = energy(shape.EDelta);
-  analysis.EOmega = energy(shape.EOmega);
+  SetShapeFigures(analysis, peak.Tm, T1, T2);
 }
 
 std::vector<data::TCurvePoint> CurveOf(std::span<const tsc::TTscRow> rows) {

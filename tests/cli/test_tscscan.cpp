@@ -134,8 +134,8 @@ std::string RowsText(const std::vector<tsc::TTscRow>& rows, const std::string& s
   return text;
 }
 
-std::string AnalysisText(const std::vector<tsc::TTscRow>& rows, double B) {
-  const kinetics::TPeakAnalysis analysis = kinetics::AnalyzePeak(kinetics::CurveOf(rows), B / 60);
+// The lines tscscan --analyze prints for an analysis.
+std::string FiguresText(const kinetics::TPeakAnalysis& analysis) {
   std::string text;
   for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
     const kinetics::TFigure& figure = analysis.*field.member;
@@ -143,6 +143,10 @@ std::string AnalysisText(const std::vector<tsc::TTscRow>& rows, double B) {
             "\n";
   }
   return text;
+}
+
+std::string AnalysisText(const std::vector<tsc::TTscRow>& rows, double B) {
+  return FiguresText(kinetics::AnalyzePeak(kinetics::CurveOf(rows), B / 60));
 }
 
 // The analysis tscscan --analyze prints for an exact model: the rows' with the model's own peak.
@@ -156,13 +160,7 @@ std::string ExactAnalysisText(const tsc::TTscParams& params,
   kinetics::TakeExactPeak(
       analysis, [&](double T) { return model.Current(T); }, model.ExactPeak(), params.To,
       params.Te);
-  std::string text;
-  for (const kinetics::TFigureField& field : kinetics::kFigureFields) {
-    const kinetics::TFigure& figure = analysis.*field.member;
-    text += std::string(field.name) + "\t" + (figure.value ? rtl::FloatToStr(*figure.value) : "-") +
-            "\n";
-  }
-  return text;
+  return FiguresText(analysis);
 }
 
 // The rows of OTOR or mixed order over the scan's range.

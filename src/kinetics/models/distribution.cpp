@@ -14,9 +14,9 @@ namespace kinetics {
 namespace {
 
 constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
-constexpr double kGaussianReach = 12;      // σ on each side of the centre
-constexpr double kExponentialReach = 60;   // σ above Et
-constexpr double kLowestLevel = 1e-6;      // eV: the Gaussian's range starts above 0
+constexpr double kGaussianReach = 12;     // σ on each side of the centre
+constexpr double kExponentialReach = 60;  // σ above Et
+constexpr double kLowestLevel = 1e-6;     // eV: the Gaussian's range starts above 0
 // At most 2^12 pieces: the integrand's rounding (about 1e-16 of it) is far below the tolerance,
 // so this bound is never reached on a smooth band; it only stops a runaway on a pathological one.
 constexpr unsigned kMaxDepth = 12;
@@ -120,15 +120,14 @@ double TDistributionModel::Current(double T) const {
 
 long double TDistributionModel::LogCarriersLeft(double T) const {
   // Without the emission factor e^(−(E − lo)/kT): only the levels' fill.
-  const double left = Integral(T, [](double) { return 1.0L; }, false);
+  const double left = Integral(
+      T, [](double) { return 1.0L; }, false);
   return left > 0 ? std::log(static_cast<long double>(left)) : -kInfinity;
 }
 
 double TDistributionModel::Slope(double T) const {
   const long double kT = kBoltzmann * static_cast<long double>(T);
-  return Integral(T, [&](double E) {
-    return E / (kT * T) - std::exp(logRate_ - E / kT);
-  });
+  return Integral(T, [&](double E) { return E / (kT * T) - std::exp(logRate_ - E / kT); });
 }
 
 TPeak TDistributionModel::ExactPeak() const {

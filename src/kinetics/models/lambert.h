@@ -6,9 +6,10 @@
 
 namespace kinetics::lambert {
 
-// ln(e^v + c) for e^v + c > 0.
-inline long double LogExpPlus(long double v, long double c) {
-  if (v < 40) return std::log(std::expm1(v) + (1 + c));
+// ln(e^v + c) for e^v + c > 0, with 1 + c given apart so that a c near −1 costs no digits (the
+// caller forms 1 + c without the cancellation).
+inline long double LogExpPlus(long double v, long double c, long double onePlusC) {
+  if (v < 40) return std::log(std::expm1(v) + onePlusC);
   return v + std::log1p(c * std::exp(-v));
 }
 

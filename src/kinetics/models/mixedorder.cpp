@@ -13,6 +13,14 @@ constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
 
 long double Log(double value) { return std::log(static_cast<long double>(value)); }
 
+// ln(e^G − α) and ln(e^G + α) for G ≥ 0, 0 < α < 1 (1 − α is exact in doubles for α ≥ 1/2).
+long double LogExpLess(long double G, double alpha) {
+  return lambert::LogExpPlus(G, -alpha, 1 - static_cast<long double>(alpha));
+}
+long double LogExpMore(long double G, double alpha) {
+  return lambert::LogExpPlus(G, alpha, 1 + static_cast<long double>(alpha));
+}
+
 }  // namespace
 
 TMixedOrderModel::TMixedOrderModel(const tsc::TTscParams& params, const TMixedOrderOptions& options)
@@ -45,13 +53,13 @@ long double TMixedOrderModel::Exponent(double T) const {
 long double TMixedOrderModel::LogCarriersLeft(double T) const {
   const long double G = Exponent(T);
   if (!std::isfinite(G)) return -kInfinity;
-  return std::log1p(-static_cast<long double>(alpha_)) - lambert::LogExpPlus(G, -alpha_);
+  return std::log1p(-static_cast<long double>(alpha_)) - LogExpLess(G, alpha_);
 }
 
 long double TMixedOrderModel::LogCurrent(double T) const {
   const long double G = Exponent(T);
   if (!std::isfinite(G)) return -kInfinity;
-  return logPrefactor_ - a_ / T + G - 2 * lambert::LogExpPlus(G, -alpha_);
+  return logPrefactor_ - a_ / T + G - 2 * LogExpLess(G, alpha_);
 }
 
 double TMixedOrderModel::Current(double T) const {
@@ -65,8 +73,7 @@ TPeak TMixedOrderModel::ExactPeak() const {
     const long double x = a_ / T;
     const long double G = Exponent(static_cast<double>(T));
     if (!std::isfinite(G)) return -kInfinity;
-    return std::log(x / T) - (logGScale_ - x) - lambert::LogExpPlus(G, alpha_) +
-           lambert::LogExpPlus(G, -alpha_);
+    return std::log(x / T) - (logGScale_ - x) - LogExpMore(G, alpha_) + LogExpLess(G, alpha_);
   };
   TPeak peak;
   peak.Tm = PeakTemperature(slope, in_.To);

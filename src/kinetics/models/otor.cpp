@@ -39,12 +39,6 @@ long double LogShareSide(long double v, long double c, long double onePlusC) {
   return v + std::log1p((c * v - 1) * std::exp(-v));
 }
 
-// ln(e^v + c) with 1 + c given apart, as LogShareSide.
-long double LogExpPlus(long double v, long double c, long double onePlusC) {
-  if (v < 40) return std::log(std::expm1(v) + onePlusC);
-  return v + std::log1p(c * std::exp(-v));
-}
-
 }  // namespace
 
 TOtorModel::TOtorModel(const tsc::TTscParams& params, const TOtorOptions& options)
@@ -67,6 +61,7 @@ TOtorModel::TOtorModel(const tsc::TTscParams& params, const TOtorOptions& option
   c_ = fill * (1 - R) / R;
   // 1 + c = (n0/N + R·(1 − n0/N))/R, never a difference of near-equal numbers.
   onePlusC_ = (fill + R * (1 - fill)) / R;
+  logOnePlusC_ = std::log(onePlusC_);
   logKScale_ =
       logFill + Log(in_.Vt) - logR - std::log(KelvinPerSecond(static_cast<long double>(params.B)));
   logPrefactor_ =
@@ -79,8 +74,7 @@ long double TOtorModel::LogShare(long double logF) const {
   if (!(K > 0)) return K;  // at To, or a K below every long double: nothing has left yet
   // While K ≪ (1 + c)², (1 + c)·v + v²/2 + … = K is v = K/(1 + c) to below 1e-20: taken as it is,
   // where a bracket would sink among the long double's subnormals.
-  const long double logOnePlusC = std::log(onePlusC_);
-  if (logK < 2 * logOnePlusC - 46) return std::exp(logK - logOnePlusC);
+  if (logK < 2 * logOnePlusC_ - 46) return std::exp(logK - logOnePlusC_);
   // Brackets of the root v = ln u of e^v − 1 + c·v = K. For c ≥ 0 both terms are positive: at the
   // root e^v − 1 ≤ K and c·v ≤ K, and one of them is at least K/2. For −1 < c < 0, e^v − 1 ≥ K at
   // the root, while e^v − 1 + c·v ≥ (1 + c)·v, and ≥ e^v/2 ≥ 1 + K once v ≥ max(2.5,
@@ -98,7 +92,7 @@ long double TOtorModel::LogShare(long double logF) const {
   } else {
     lo = log1pK;
     hi = std::max(2.5L, std::log(2.0L) + log1pK);
-    const long double logByRest = logK - logOnePlusC;
+    const long double logByRest = logK - logOnePlusC_;
     if (logByRest < std::log(hi)) hi = std::exp(logByRest);
   }
   lo *= 1 - 1e-9L;
@@ -125,7 +119,7 @@ long double TOtorModel::LogCurrent(double T) const {
   if (!(T >= in_.To)) throw EInputRefused("厳密解には T ≥ To が必要です");
   const long double v = LogShare(logF_(T));
   if (!std::isfinite(v)) return -kInfinity;
-  return logPrefactor_ - a_ / T - v - LogExpPlus(v, c_, onePlusC_);
+  return logPrefactor_ - a_ / T - v - lambert::LogExpPlus(v, c_, onePlusC_);
 }
 
 double TOtorModel::Current(double T) const { return static_cast<double>(std::exp(LogCurrent(T))); }
@@ -137,7 +131,8 @@ TPeak TOtorModel::ExactPeak() const {
     const long double x = a_ / T;
     const long double v = LogShare(logF_(static_cast<double>(T)));
     return std::log(x / T) - (logKScale_ - x) - std::log(2.0L) -
-           LogExpPlus(v, c_ / 2, (1 + onePlusC_) / 2) + 2 * LogExpPlus(v, c_, onePlusC_);
+           lambert::LogExpPlus(v, c_ / 2, (1 + onePlusC_) / 2) +
+           2 * lambert::LogExpPlus(v, c_, onePlusC_);
   };
   TPeak peak;
   peak.Tm = PeakTemperature(slope, in_.To);

@@ -55,6 +55,7 @@ private:
   long double a_ = 0;             // Et/k (K)
   long double c_ = 0;             // (n0/N)·(1 − R)/R
   long double onePlusC_ = 1;      // 1 + c, formed without cancellation
+  long double logOnePlusC_ = 0;   // its logarithm
   long double logKScale_ = 0;     // ln((n0/N)·s/(R·β))
   long double logPrefactor_ = 0;  // ln(q·s·n0²/(R·N)) (A)
 };
