@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "boxcloser.h"
+#include "deconvolution_support.h"
 #include "support/run_tscscan.h"
 #include "analysis/analysischart.h"
 #include "analysis/chartcurves.h"
@@ -52,8 +53,6 @@ const QString kRates[] = {
     QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three-rates/rate-5Kmin.txt"),
     QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three-rates/rate-50Kmin.txt"),
 };
-// The fit of a whole curve takes a tenth of a second here; this only bounds a hang.
-constexpr int kRunTimeoutMs = 60000;
 
 QStringList RowTexts(const QTableWidget* table, int row) {
   QStringList texts;
@@ -132,45 +131,15 @@ private slots:
   void stopWhileTheCurvesAreComputedChangesNothing();
 
 private:
-  // Opens the dialog on the file as the user does, shown, and hands it to look.
   void Open(const QString& path, const std::function<void(TDeconvolutionDialog&)>& look) {
-    form_->Analysis->FitDialog1.Show = [path](const TFileDialog&) { return std::optional<QString>(path); };
-    form_->Analysis->ShowDeconvolution = [&look](TDeconvolutionDialog& dialog) {
-      dialog.show();
-      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-      look(dialog);
-    };
-    form_->DeconvolutionAction->trigger();
-  }
-  // Return presses 実行; waits until the run has ended.
-  static void RunAndWait(TDeconvolutionDialog& dialog) {
-    QTest::keyClick(&dialog, Qt::Key_Return);
-    QVERIFY(dialog.Running());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), kRunTimeoutMs);
+    OpenDeconvolution(*form_, path, look);
   }
   QImage Chart() { return form_->Chart1->grab().toImage(); }
-  // tscscan's standard output for these arguments; its exit status and standard error instead
-  // when it fails, so that a comparison tells why.
-  static QString Tscscan(const QStringList& arguments) {
-    std::vector<std::string> words;
-    for (const QString& argument : arguments) words.push_back(argument.toStdString());
-    const TTscscanRun run = RunTscscanArguments(words);
-    if (run.status != 0)
-      return QStringLiteral("tscscan exited with %1: %2").arg(run.status).arg(QString::fromStdString(run.err));
-    return QString::fromStdString(run.out);
-  }
   // Adds a curve through 追加… with its heating rate.
   static void Add(TDeconvolutionDialog& dialog, const QString& path, const QString& rate) {
     dialog.AddDialog.Show = [path](const TFileDialog&) { return std::optional<QString>(path); };
     dialog.AddButton->click();
     dialog.Curves().back().rate->setText(rate);
-  }
-  // Where a temperature lies on the window's chart, at the plot's middle height.
-  static QPoint At(const TDeconvolutionDialog& dialog, double temperature) {
-    const QRect plot = dialog.Chart->PlotRect();
-    return {plot.left() + int(std::lround(dialog.Chart->BottomAxis().Fraction(temperature) *
-                                          (plot.width() - 1))),
-            plot.center().y()};
   }
   static QImage Chart(const TDeconvolutionDialog& dialog) {
     return dialog.Chart->grab().toImage();

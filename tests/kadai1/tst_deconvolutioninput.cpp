@@ -30,6 +30,7 @@
 #include "kadai1/tform1.h"
 #include "kinetics/deconvolution.h"
 #include "rtl/convert.h"
+#include "deconvolution_support.h"
 #include "support/run_tscscan.h"
 #include "widgets/tapplication.h"
 
@@ -37,8 +38,6 @@ namespace {
 
 // Two traps (0.75 eV, 1.1 eV) at 5 K/min with 0.5 % noise: peaks near 341 K and 367 K.
 const QString kTwoTraps = QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three-rates/rate-5Kmin.txt");
-// The fit of the curve takes a tenth of a second here; this only bounds a hang.
-constexpr int kRunTimeoutMs = 60000;
 
 // How the result was kept before Escape.
 enum class TKept { Nothing, Copied, SavedAsCsv };
@@ -76,12 +75,6 @@ private:
     };
     form_->DeconvolutionAction->trigger();
   }
-  // Return presses 実行; waits until the run has ended.
-  static void RunAndWait(TDeconvolutionDialog& dialog) {
-    QTest::keyClick(&dialog, Qt::Key_Return);
-    QVERIFY(dialog.Running());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), kRunTimeoutMs);
-  }
   // Types text into a widget as the keyboard does; a character beyond Latin-1 arrives as an
   // input method commits it.
   static void Type(QWidget* widget, const QString& text) {
@@ -112,23 +105,6 @@ private:
     // The view takes the text once the event loop runs.
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(cell->text(), text);
-  }
-  // Where a temperature lies on the window's chart, at the plot's middle height.
-  static QPoint At(const TDeconvolutionDialog& dialog, double temperature) {
-    const QRect plot = dialog.Chart->PlotRect();
-    return {plot.left() + int(std::lround(dialog.Chart->BottomAxis().Fraction(temperature) *
-                                          (plot.width() - 1))),
-            plot.center().y()};
-  }
-  static QString Tscscan(const QStringList& arguments) {
-    std::vector<std::string> words;
-    for (const QString& argument : arguments) words.push_back(argument.toStdString());
-    const TTscscanRun run = RunTscscanArguments(words);
-    if (run.status != 0)
-      return QStringLiteral("tscscan exited with %1: %2")
-          .arg(run.status)
-          .arg(QString::fromStdString(run.err));
-    return QString::fromStdString(run.out);
   }
 
   std::unique_ptr<TForm1> form_;

@@ -31,6 +31,7 @@
 #include "kadai1/tform1.h"
 #include "kinetics/kinetics.h"
 #include "rtl/convert.h"
+#include "deconvolution_support.h"
 #include "support/run_tscscan.h"
 #include "widgets/tapplication.h"
 
@@ -39,7 +40,6 @@ namespace {
 // Two traps (0.75 eV, 1.1 eV) measured at 5 K/min, with 0.5 % noise.
 const QString kFiveKmin = QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three-rates/rate-5Kmin.txt");
 const QString kThreeTraps = QStringLiteral(TSCSIM_SOURCE_DIR "/examples/three_traps.txt");
-constexpr int kRunTimeoutMs = 60000;
 
 // Writes the lines "T\tI" under a header; false when the file cannot be written.
 bool WriteCurve(const QString& path, const std::vector<std::string>& rows) {
@@ -92,30 +92,7 @@ private slots:
 
 private:
   void Open(const QString& path, const std::function<void(TDeconvolutionDialog&)>& look) {
-    form_->Analysis->FitDialog1.Show = [path](const TFileDialog&) {
-      return std::optional<QString>(path);
-    };
-    form_->Analysis->ShowDeconvolution = [&look](TDeconvolutionDialog& dialog) {
-      dialog.show();
-      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-      look(dialog);
-    };
-    form_->DeconvolutionAction->trigger();
-  }
-  static void RunAndWait(TDeconvolutionDialog& dialog) {
-    QTest::keyClick(&dialog, Qt::Key_Return);
-    QVERIFY(dialog.Running());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), kRunTimeoutMs);
-  }
-  static QString Tscscan(const QStringList& arguments) {
-    std::vector<std::string> words;
-    for (const QString& argument : arguments) words.push_back(argument.toStdString());
-    const TTscscanRun run = RunTscscanArguments(words);
-    if (run.status != 0)
-      return QStringLiteral("tscscan exited with %1: %2")
-          .arg(run.status)
-          .arg(QString::fromStdString(run.err));
-    return QString::fromStdString(run.out);
+    OpenDeconvolution(*form_, path, look);
   }
   static void ChooseRateUnit(TDeconvolutionDialog& dialog, const QString& unit) {
     dialog.BetaUnit->setCurrentIndex(dialog.BetaUnit->findText(unit));
